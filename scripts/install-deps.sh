@@ -1,0 +1,39 @@
+#!/bin/sh
+# Installs every Debian package that building, running and testing VR30 Collector needs.
+# Idempotent and non-interactive: a second run installs nothing new.
+set -eu
+
+PACKAGES="
+  build-essential cmake ninja-build pkg-config git
+  qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-qpa-plugins
+  libqt6sql6-sqlite libqt6sql6-mysql
+  libsqlite3-dev sqlite3 libcurl4-openssl-dev ca-certificates
+  libmodbus-dev
+  mariadb-server mariadb-client
+  xvfb xauth fonts-dejavu-core
+  python3 python3-xlrd catdoc
+  clang libclang-rt-14-dev
+"
+
+missing=""
+for p in $PACKAGES; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+
+if [ -z "$missing" ]; then
+  echo "install-deps: all packages present"
+  exit 0
+fi
+
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+# policy-rc.d keeps the package's own MariaDB service from starting: the tests run their own server.
+if [ ! -e /usr/sbin/policy-rc.d ]; then
+  printf '#!/bin/sh\nexit 101\n' | $SUDO tee /usr/sbin/policy-rc.d >/dev/null
+  $SUDO chmod +x /usr/sbin/policy-rc.d
+  trap '$SUDO rm -f /usr/sbin/policy-rc.d' EXIT
+fi
+# shellcheck disable=SC2086
+$SUDO apt-get install -y -qq --no-install-recommends $missing

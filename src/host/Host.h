@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QString>
+
+class EventLog;
+
+// What a long command (download, upload) and the data module need of whoever
+// runs them: the main window, the command-line tool, or a test. Protocol and
+// database code report only through this interface, never through widgets.
+class Host
+{
+public:
+    virtual ~Host() = default;
+
+    // The event log that Log() lines and the download's record lines go to.
+    virtual EventLog &eventLog() = 0;
+
+    // Status bar: message panel (BarBilgi), port name panel, port state lights.
+    virtual void BarBilgi(const QString &text) = 0;
+    virtual void setPortName(const QString &name) = 0;
+    virtual void setPortConnected(bool connected) = 0;
+
+    // Progress bar PB1.
+    virtual void setProgressMaximum(int maximum) = 0;
+    virtual void setProgressPosition(int position) = 0;
+
+    // Toolbar: a running download shows Stop in place of Start, a running
+    // upload shows Cancel in place of Send to Cloud.
+    virtual void setDownloadRunning(bool running) = 0;
+    virtual void setUploadRunning(bool running) = 0;
+
+    // Modal questions and messages. AskYesNo returns true only for Yes.
+    virtual bool AskYesNo(const QString &text) = 0;
+    virtual void showMessage(const QString &text) = 0;
+
+    // End of a download: select the device, show its tags and its records.
+    virtual void showDevice(int deviceId) = 0;
+
+    // Upload: freeze the views while rows are walked, so grids do not redraw per row.
+    virtual void freezeViews(bool frozen) = 0;
+};
+
+// A host that does nothing: for code paths with no one to report to.
+// Its event log drops every line.
+class NullHost : public Host
+{
+public:
+    NullHost();
+    ~NullHost() override;
+    EventLog &eventLog() override;
+    void BarBilgi(const QString &) override {}
+    void setPortName(const QString &) override {}
+    void setPortConnected(bool) override {}
+    void setProgressMaximum(int) override {}
+    void setProgressPosition(int) override {}
+    void setDownloadRunning(bool) override {}
+    void setUploadRunning(bool) override {}
+    bool AskYesNo(const QString &) override { return false; }
+    void showMessage(const QString &) override {}
+    void showDevice(int) override {}
+    void freezeViews(bool) override {}
+
+private:
+    EventLog *m_log;
+};

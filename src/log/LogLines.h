@@ -1,0 +1,25 @@
+#pragma once
+
+#include "log/EventLog.h"
+
+#include <QStringList>
+
+// The log lines kept in memory, newest last, with no limit: the sink of the
+// command-line tool's and the tests' event log.
+class LogLines : public LogSink
+{
+public:
+    void appendLine(const QString &line) override { m_lines.append(line); }
+    const QStringList &lines() const { return m_lines; }
+    void clear() { m_lines.clear(); }
+
+private:
+    QStringList m_lines;
+};
+
+// "Log.TXT" in the configuration folder.
+QString LogTxtPath();
+
+// Writes every line followed by CR LF, no byte-order mark; an existing file is
+// replaced whole or not at all. Throws AppError naming the file when it cannot be written.
+void SaveLogTxt(const QStringList &lines, const QString &path);

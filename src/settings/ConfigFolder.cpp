@@ -1,0 +1,77 @@
+#include "settings/ConfigFolder.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+
+namespace {
+
+QString &overrideFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+bool folderIsWritable(const QString &folder)
+{
+    // QFileInfo::isWritable looks at permission bits only; a real probe also
+    // catches read-only mounts and ACLs.
+    QTemporaryFile probe(folder + QStringLiteral("/.vr30-probe-XXXXXX"));
+    return probe.open();
+}
+
+QString executableFolder()
+{
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationDirPath();
+    return QDir::currentPath();
+}
+
+QString perUserFolder()
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (folder.isEmpty())
+        folder = QDir::homePath() + QStringLiteral("/.config");
+    folder += QStringLiteral("/vr30-collector");
+    QDir().mkpath(folder);
+    return folder;
+}
+
+QString absoluteClean(const QString &folder)
+{
+    return QDir::cleanPath(QDir(folder).absolutePath());
+}
+
+} // namespace
+
+namespace ConfigFolder {
+
+void setOverride(const QString &folder) { overrideFolder() = folder; }
+
+QString path()
+{
+    if (!overrideFolder().isEmpty())
+        return absoluteClean(overrideFolder());
+    const QString fromEnv = qEnvironmentVariable("VR30_CONFIG_DIR");
+    if (!fromEnv.isEmpty())
+        return absoluteClean(fromEnv);
+    // Cached: the probe touches the disk, and the answer does not change while we run.
+    static const QString chosen = [] {
+        const QString exeFolder = executableFolder();
+        return folderIsWritable(exeFolder) ? absoluteClean(exeFolder) : absoluteClean(perUserFolder());
+    }();
+    return chosen;
+}
+
+QString filePath(const QString &fileName) { return path() + QLatin1Char('/') + fileName; }
+
+QString iniPath(const QString &baseName)
+{
+    if (baseName.isEmpty())
+        return filePath(QString::fromLatin1(MainIniName));
+    return filePath(baseName + QStringLiteral(".ini"));
+}
+
+} // namespace ConfigFolder

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+// The one folder that holds both settings files, Log.TXT and the embedded
+// database. Chosen in this order: an explicit override (vr30-cli --config-dir),
+// the environment variable VR30_CONFIG_DIR, the executable's folder when it can
+// be written, else the platform's per-user configuration folder.
+namespace ConfigFolder {
+
+// Sets (or, with an empty text, clears) the explicit override.
+void setOverride(const QString &folder);
+
+// The folder in use, absolute, without a trailing separator.
+QString path();
+
+// A file in that folder.
+QString filePath(const QString &fileName);
+
+// The settings file for a base name: empty selects the main settings file
+// "vr30-collector.ini", any other base name B selects "B.ini".
+QString iniPath(const QString &baseName);
+
+// File name of the main settings file, shared by the program and the command-line tool.
+inline constexpr const char *MainIniName = "vr30-collector.ini";
+
+} // namespace ConfigFolder

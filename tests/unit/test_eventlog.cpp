@@ -1,0 +1,137 @@
+#include "TempConfig.h"
+#include "host/AppError.h"
+#include "log/EventLog.h"
+#include "log/LogLines.h"
+#include "settings/Settings.h"
+#include "settings/StrictConvert.h"
+
+#include <QtTest>
+
+class TestEventLog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void lineColumns_data();
+    void lineColumns();
+    void switchesFilterLines();
+    void switchTexts_data();
+    void switchTexts();
+    void switchesStoredAndRestored();
+    void unconvertibleSwitch();
+    void saveLogTxt();
+};
+
+void TestEventLog::lineColumns_data()
+{
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QString>("expected");
+    const QString t = "09:05:03 ";
+    QTest::newRow("normal") << "Device Name" << "LOGGER-1" << 0
+                            << t + "NORMAL      " + "Device Name       " + "LOGGER-1";
+    QTest::newRow("error") << "ERROR" << "Cannot read serial number" << 2
+                           << t + "ERROR       " + "ERROR             " + "Cannot read serial number";
+    QTest::newRow("caption longer than 18") << "Latest memory address" << "1234" << 0
+                                            << t + "NORMAL      " + "Latest memory address1234";
+    QTest::newRow("caption of exactly 18") << "123456789012345678" << "m" << 0
+                                           << t + "NORMAL      " + "123456789012345678m";
+    QTest::newRow("warning") << "c" << "" << 1 << t + "WARNING     " + "c                 ";
+    QTest::newRow("system") << "SEND" << "01 03 " << 3 << t + "SYSTEM      " + "SEND              01 03 ";
+    QTest::newRow("unknown level") << "c" << "m" << 7 << t + "NORMAL      " + "c                 m";
+    QTest::newRow("message unchanged") << "c" << "  a'b\"%1  " << 0 << t + "NORMAL      c                   a'b\"%1  ";
+}
+
+void TestEventLog::lineColumns()
+{
+    QFETCH(QString, caption);
+    QFETCH(QString, message);
+    QFETCH(int, level);
+    QFETCH(QString, expected);
+    QCOMPARE(EventLog::BuildLine(QTime(9, 5, 3), caption, message, quint8(level)), expected);
+}
+
+void TestEventLog::switchesFilterLines()
+{
+    EventLog log;
+    LogLines sink;
+    log.setSink(&sink);
+    log.setShowLog(true);
+    log.setShowSystem(false);
+    log.Log("SEND", "01", SYSTEM);
+    QVERIFY(sink.lines().isEmpty());
+    log.setShowSystem(true); // a dropped line does not come back
+    QVERIFY(sink.lines().isEmpty());
+    log.Log("SEND", "01", SYSTEM);
+    log.Log("A", "b", NORMAL);
+    QCOMPARE(sink.lines().size(), 2);
+    log.setShowLog(false);
+    log.Log("A", "b", ERROR);
+    log.appendDirect("5: PID:3");
+    QCOMPARE(sink.lines().size(), 2);
+    log.setShowLog(true);
+    log.appendDirect("5: PID:3");
+    QCOMPARE(sink.lines().last(), QString("5: PID:3"));
+}
+
+void TestEventLog::switchTexts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("on");
+    for (const char *t : {"-1", "1", "2", "true", "TRUE", "True", "0.5"})
+        QTest::newRow(t) << t << true;
+    for (const char *t : {"0", "False", "FALSE", "false", "0.0", "-0"})
+        QTest::newRow(t) << t << false;
+}
+
+void TestEventLog::switchTexts()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, on);
+    QCOMPARE(StrToBool(text), on);
+}
+
+void TestEventLog::switchesStoredAndRestored()
+{
+    TempConfig dir;
+    EventLog log;
+    log.loadSwitches(); // fresh file: both read "False" and store it
+    QVERIFY(!log.showLog());
+    QVERIFY(!log.showSystem());
+    QCOMPARE(dir.read("vr30-collector.ini"), QByteArray("[SETTINGS]\r\nchlogsystem=False\r\nchlog=False\r\n"));
+    log.toggleShowLog();
+    QCOMPARE(ReadIni("SETTINGS", "chlog", "x"), QString("-1"));
+    log.toggleShowSystem();
+    log.toggleShowSystem();
+    QCOMPARE(ReadIni("SETTINGS", "chlogsystem", "x"), QString("0"));
+    EventLog again;
+    again.loadSwitches();
+    QVERIFY(again.showLog());
+    QVERIFY(!again.showSystem());
+}
+
+void TestEventLog::unconvertibleSwitch()
+{
+    TempConfig dir;
+    WriteIni("SETTINGS", "chlogsystem", "1");
+    WriteIni("SETTINGS", "chlog", "maybe");
+    EventLog log;
+    QVERIFY_THROWS_EXCEPTION(AppError, log.loadSwitches());
+    QVERIFY(log.showSystem()); // the one before the faulty key took effect
+    QVERIFY(log.showLog());    // the faulty one keeps its design default
+}
+
+void TestEventLog::saveLogTxt()
+{
+    TempConfig dir;
+    SaveLogTxt({}, LogTxtPath());
+    QCOMPARE(dir.read("Log.TXT"), QByteArray());
+    SaveLogTxt({"a", QString::fromUtf8("Haberleşme")}, LogTxtPath());
+    QCOMPARE(dir.read("Log.TXT"), QByteArray("a\r\nHaberle\xc5\x9f" "me\r\n"));
+    dir.write("blocker", "x");
+    QVERIFY_THROWS_EXCEPTION(AppError, SaveLogTxt({"a"}, dir.file("blocker/Log.TXT")));
+}
+
+QTEST_GUILESS_MAIN(TestEventLog)
+#include "test_eventlog.moc"

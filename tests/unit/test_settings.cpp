@@ -1,0 +1,234 @@
+#include "TempConfig.h"
+#include "host/AppError.h"
+#include "settings/IniFile.h"
+#include "settings/Settings.h"
+#include "settings/StrictConvert.h"
+
+#include <QFile>
+#include <QtTest>
+#include <unistd.h>
+
+class TestSettings : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void readsAsTheProfileFunctions_data();
+    void readsAsTheProfileFunctions();
+    void writesInPlace_data();
+    void writesInPlace();
+    void readWritesDefaultBack();
+    void emptyDefaultWritesEmptyValue();
+    void fileNamesInConfigFolder();
+    void longValueIsCutOnRead();
+    void unwritableFolderAndFile();
+    void binaryJunkAndLongLines();
+    void strictIntegers_data();
+    void strictIntegers();
+};
+
+void TestSettings::readsAsTheProfileFunctions_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("plain") << QByteArray("[DB]\r\ndbtype=mysql\r\n") << "DB" << "dbtype" << "mysql";
+    QTest::newRow("case of section and key") << QByteArray("[db]\r\nDBTYPE=mysql\r\n") << "DB" << "dbtype" << "mysql";
+    QTest::newRow("blanks around =") << QByteArray("[DB]\r\n  dbtype = mysql  \r\n") << "DB" << "dbtype" << "mysql";
+    QTest::newRow("LF endings") << QByteArray("[DB]\ndbtype=mysql\n") << "DB" << "dbtype" << "mysql";
+    QTest::newRow("no final line end") << QByteArray("[DB]\r\ndbtype=mysql") << "DB" << "dbtype" << "mysql";
+    QTest::newRow("after first =") << QByteArray("[S]\r\nurl=http://h/x?a=b\r\n") << "S" << "url" << "http://h/x?a=b";
+    QTest::newRow("quotes dropped") << QByteArray("[S]\r\nk=\"a b\"\r\n") << "S" << "k" << "a b";
+    QTest::newRow("single quotes dropped") << QByteArray("[S]\r\nk='x'\r\n") << "S" << "k" << "x";
+    QTest::newRow("unmatched quote kept") << QByteArray("[S]\r\nk=\"x\r\n") << "S" << "k" << "\"x";
+    QTest::newRow("key in other section") << QByteArray("[A]\r\nk=1\r\n[B]\r\nj=2\r\n") << "B" << "k" << "";
+    QTest::newRow("line without =") << QByteArray("[S]\r\nk\r\n") << "S" << "k" << "";
+    QTest::newRow("comment line is no key") << QByteArray("[S]\r\n;k=1\r\nk=2\r\n") << "S" << "k" << "2";
+    QTest::newRow("first of duplicate keys") << QByteArray("[S]\r\nk=1\r\nk=2\r\n") << "S" << "k" << "1";
+    QTest::newRow("first of duplicate sections") << QByteArray("[S]\r\na=1\r\n[S]\r\nk=2\r\n") << "S" << "k" << "";
+    QTest::newRow("empty value") << QByteArray("[S]\r\nk=\r\n") << "S" << "k" << "";
+    QTest::newRow("UTF-8 value") << QByteArray("[S]\r\nk=Göster\r\n") << "S" << "k" << QString::fromUtf8("Göster");
+    QTest::newRow("single-byte value") << QByteArray("[S]\r\nk=G\xf6ster\r\n") << "S" << "k" << QString::fromLatin1("G\xf6ster");
+    QTest::newRow("missing file") << QByteArray() << "S" << "k" << "";
+}
+
+void TestSettings::readsAsTheProfileFunctions()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QString, expected);
+    TempConfig dir;
+    if (!content.isEmpty())
+        dir.write("x.ini", content);
+    QCOMPARE(IniFile(dir.file("x.ini")).value(section, key), expected);
+}
+
+void TestSettings::writesInPlace_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QByteArray>("after");
+
+    QTest::newRow("new file") << QByteArray() << "DB" << "dbtype" << "access"
+                              << QByteArray("[DB]\r\ndbtype=access\r\n");
+    QTest::newRow("replace in place, keep file's spelling")
+        << QByteArray("[C]\r\nA=1\r\nTimeOut = 5\r\nb=2\r\n") << "c" << "timeout" << "100"
+        << QByteArray("[C]\r\nA=1\r\nTimeOut=100\r\nb=2\r\n");
+    QTest::newRow("new key at end of its section")
+        << QByteArray("[A]\r\nx=1\r\n\r\n[B]\r\ny=2\r\n") << "A" << "z" << "3"
+        << QByteArray("[A]\r\nx=1\r\nz=3\r\n\r\n[B]\r\ny=2\r\n");
+    QTest::newRow("new section at end") << QByteArray("[A]\r\nx=1\r\n") << "B" << "y" << "2"
+                                        << QByteArray("[A]\r\nx=1\r\n[B]\r\ny=2\r\n");
+    QTest::newRow("LF file keeps LF") << QByteArray("[A]\nx=1\n") << "A" << "y" << "2"
+                                      << QByteArray("[A]\nx=1\ny=2\n");
+    QTest::newRow("other lines byte for byte")
+        << QByteArray("; note\r\n[A]\r\nweird line\r\nx = \xff\xfe\r\n") << "A" << "y" << "2"
+        << QByteArray("; note\r\n[A]\r\nweird line\r\nx = \xff\xfe\r\ny=2\r\n");
+    QTest::newRow("key line without =") << QByteArray("[A]\r\nx\r\n") << "A" << "x" << "1"
+                                        << QByteArray("[A]\r\nx=1\r\n");
+    QTest::newRow("first of duplicate keys") << QByteArray("[A]\r\nx=1\r\nx=2\r\n") << "A" << "x" << "9"
+                                             << QByteArray("[A]\r\nx=9\r\nx=2\r\n");
+}
+
+void TestSettings::writesInPlace()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QByteArray, after);
+    TempConfig dir;
+    if (!before.isEmpty())
+        dir.write("x.ini", before);
+    IniFile(dir.file("x.ini")).setValue(section, key, value);
+    QCOMPARE(dir.read("x.ini"), after);
+}
+
+void TestSettings::readWritesDefaultBack()
+{
+    TempConfig dir;
+    // Absent DB.ini: created with the default.
+    QCOMPARE(ReadIni("DB", "dbtype", "access", "DB"), QString("access"));
+    QCOMPARE(dir.read("DB.ini"), QByteArray("[DB]\r\ndbtype=access\r\n"));
+    // Present but empty: the reader's default is written back and read by the next reader.
+    dir.write("vr30-collector.ini", "[CONNECTION]\r\ntimeout=\r\n");
+    QCOMPARE(ReadIni("CONNECTION", "timeout", "100"), QString("100"));
+    QCOMPARE(ReadIni("CONNECTION", "timeout", "5000"), QString("100"));
+    QCOMPARE(dir.read("vr30-collector.ini"), QByteArray("[CONNECTION]\r\ntimeout=100\r\n"));
+    // A stored value is returned and nothing is written.
+    WriteIni("CONNECTION", "comport", "/dev/ttyUSB0");
+    const QByteArray before = dir.read("vr30-collector.ini");
+    QCOMPARE(ReadIni("CONNECTION", "comport", "COM1"), QString("/dev/ttyUSB0"));
+    QCOMPARE(dir.read("vr30-collector.ini"), before);
+}
+
+void TestSettings::emptyDefaultWritesEmptyValue()
+{
+    TempConfig dir;
+    dir.write("vr30-collector.ini", "");
+    QCOMPARE(ReadIni("SETTINGS", "cxfirma", ""), QString());
+    QCOMPARE(dir.read("vr30-collector.ini"), QByteArray("[SETTINGS]\r\ncxfirma=\r\n"));
+}
+
+void TestSettings::fileNamesInConfigFolder()
+{
+    TempConfig dir;
+    WriteIni("A", "k", "1");
+    WriteIni("B", "k", "2", "DB");
+    QVERIFY(QFile::exists(dir.file("vr30-collector.ini")));
+    QVERIFY(QFile::exists(dir.file("DB.ini")));
+    QCOMPARE(PeekIni("A", "missing", "d"), QString("d"));
+    QCOMPARE(dir.read("vr30-collector.ini"), QByteArray("[A]\r\nk=1\r\n")); // peek wrote nothing
+}
+
+void TestSettings::longValueIsCutOnRead()
+{
+    TempConfig dir;
+    const QString longValue(5000, QLatin1Char('x'));
+    WriteIni("A", "k", longValue);
+    QCOMPARE(ReadIni("A", "k", "d").size(), IniFile::MaxValueLength);
+    QCOMPARE(dir.read("vr30-collector.ini").size(), 5000 + int(strlen("[A]\r\nk=\r\n")));
+}
+
+void TestSettings::unwritableFolderAndFile()
+{
+    TempConfig dir;
+    // A folder that cannot exist (its parent is a file): reads give defaults, writes the error.
+    dir.write("plain-file", "x");
+    const QString missing = dir.file("plain-file/config/x.ini");
+    QCOMPARE(IniFile(missing).value("A", "k"), QString());
+    try {
+        IniFile(missing).setValue("A", "k", "1");
+        QFAIL("no error");
+    } catch (const AppError &e) {
+        QCOMPARE(e.text(), "Unable to write to " + missing);
+    }
+    if (geteuid() == 0)
+        QSKIP("root writes through read-only permissions");
+    // A read-only file: the error names it, the file is left as it was.
+    dir.write("vr30-collector.ini", "[A]\r\nk=1\r\n");
+    QFile::setPermissions(dir.file("vr30-collector.ini"), QFile::ReadOwner);
+    try {
+        WriteIni("A", "k", "2");
+        QFAIL("no error");
+    } catch (const AppError &e) {
+        QCOMPARE(e.text(), "Unable to write to " + dir.file("vr30-collector.ini"));
+    }
+    QCOMPARE(ReadIni("A", "k", "d"), QString("1"));
+}
+
+void TestSettings::binaryJunkAndLongLines()
+{
+    TempConfig dir;
+    QByteArray junk;
+    for (int i = 0; i < 4096; ++i)
+        junk += char((i * 37 + 11) & 0xFF);
+    junk += "\r\n[A]\r\n" + QByteArray(100000, 'y') + "\r\nk=1\r\n";
+    dir.write("vr30-collector.ini", junk);
+    QCOMPARE(ReadIni("A", "k", "d"), QString("1"));
+    QCOMPARE(ReadIni("A", "new", "d"), QString("d"));
+    const QByteArray after = dir.read("vr30-collector.ini");
+    QVERIFY(after.startsWith(junk.left(4096)));
+    QVERIFY(after.endsWith("k=1\r\nnew=d\r\n"));
+}
+
+void TestSettings::strictIntegers_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<int>("value");
+    QTest::newRow("plain") << "9600" << true << 9600;
+    QTest::newRow("negative") << "-5" << true << -5;
+    QTest::newRow("plus") << "+7" << true << 7;
+    QTest::newRow("leading blanks") << "  42" << true << 42;
+    QTest::newRow("largest") << "2147483647" << true << 2147483647;
+    QTest::newRow("smallest") << "-2147483648" << true << int(-2147483647 - 1);
+    QTest::newRow("too large") << "2147483648" << false << 0;
+    QTest::newRow("letters") << "abc" << false << 0;
+    QTest::newRow("trailing blank") << "42 " << false << 0;
+    QTest::newRow("fraction") << "1.5" << false << 0;
+    QTest::newRow("sign only") << "-" << false << 0;
+    QTest::newRow("empty") << "" << false << 0;
+}
+
+void TestSettings::strictIntegers()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QFETCH(int, value);
+    try {
+        QCOMPARE(StrToInt(text), value);
+        QVERIFY(valid);
+    } catch (const AppError &e) {
+        QVERIFY(!valid);
+        QCOMPARE(e.text(), "'" + text + "' is not a valid integer value");
+    }
+}
+
+QTEST_GUILESS_MAIN(TestSettings)
+#include "test_settings.moc"
