@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <optional>
+
+class Tfm;
+
+// The filters of the data view, as the Data tab (or vr30-cli) sets them.
+struct DataViewFilter
+{
+    std::optional<int> deviceId;
+    std::optional<int> tagId;
+    QDate from; // null: no lower bound
+    QDate to;   // null: no upper bound
+    bool hideSent = false;
+    int limit = 10000; // 0: no limit
+};
+
+// The data view's statement: records newest first (highest id), joined with
+// their device's cloud key, restricted by the filters and, for a positive
+// limit, to that many rows.
+QString BuildDataViewSql(const DataViewFilter &filter, const Tfm &fm);
