@@ -1,30 +1,85 @@
+#include "cli/Commands.h"
 #include "host/AppError.h"
 #include "settings/ConfigFolder.h"
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTextStream>
+#include <cstdio>
+
+namespace {
+
+const char *const Usage =
+    "Usage: vr30-cli [--config-dir DIR] COMMAND [options]\n"
+    "\n"
+    "VR30 Collector without a window. It shares the program's settings files\n"
+    "(vr30-collector.ini, DB.ini), Log.TXT and database in one configuration\n"
+    "folder: beside the executable, or VR30_CONFIG_DIR, or --config-dir DIR.\n"
+    "\n"
+    "Commands:\n"
+    "  download                      download the logger's records (Ctrl-C stops)\n"
+    "  send [filters] [--yes]        send the unsent records of the view to the cloud\n"
+    "  export FILE [filters]         write the records of the view to an .xls file\n"
+    "\n"
+    "Filters (the Data tab's): --device ID --tag ID --from DATE --to DATE\n"
+    "  --hide-sent --limit N (default 10000, 0 = all). DATE is yyyy-MM-dd.\n"
+    "\n"
+    "Options:\n"
+    "  --config-dir DIR              folder of the settings files and the database\n"
+    "  -h, --help                    this text\n"
+    "  -v, --version                 the version\n";
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vr30-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VR30_VERSION));
+    QTextStream out(stdout);
+    QTextStream err(stderr);
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("VR30 Collector without a window: shares the program's settings and database."));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    const QCommandLineOption configDir(QStringLiteral("config-dir"),
-                                       QStringLiteral("Folder of the settings files, Log.TXT and the database."),
-                                       QStringLiteral("DIR"));
-    parser.addOption(configDir);
-    parser.process(app);
+    QStringList args = QCoreApplication::arguments().mid(1);
+    // --config-dir may stand anywhere: it concerns every command.
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--config-dir") || args[i].startsWith(QLatin1String("--config-dir="))) {
+            QString dir;
+            if (args[i].contains(QLatin1Char('='))) {
+                dir = args[i].section(QLatin1Char('='), 1);
+                args.removeAt(i);
+            } else if (i + 1 < args.size()) {
+                dir = args[i + 1];
+                args.removeAt(i);
+                args.removeAt(i);
+            } else {
+                err << "vr30-cli: --config-dir needs a folder\n";
+                return 2;
+            }
+            ConfigFolder::setOverride(dir);
+            break;
+        }
+    }
 
-    if (parser.isSet(configDir))
-        ConfigFolder::setOverride(parser.value(configDir));
+    if (args.isEmpty() || args.first() == QLatin1String("-h") || args.first() == QLatin1String("--help")) {
+        out << Usage;
+        return args.isEmpty() ? 2 : 0;
+    }
+    if (args.first() == QLatin1String("-v") || args.first() == QLatin1String("--version")) {
+        out << "vr30-cli " << VR30_VERSION << '\n';
+        return 0;
+    }
 
-    QTextStream(stdout) << "Configuration folder: " << ConfigFolder::path() << '\n';
-    return 0;
+    const QString command = args.takeFirst();
+    try {
+        if (command == QLatin1String("download"))
+            return runDownload(args);
+        if (command == QLatin1String("send"))
+            return runSend(args);
+        if (command == QLatin1String("export"))
+            return runExport(args);
+    } catch (const AppError &e) {
+        err << e.text() << '\n';
+        return 1;
+    }
+    err << "vr30-cli: unknown command " << command << "\n\n" << Usage;
+    return 2;
 }
