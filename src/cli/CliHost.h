@@ -19,6 +19,7 @@ public:
     int shownDevice() const { return m_shownDevice; }
 
     EventLog &eventLog() override { return m_log; }
+    void clearLogView() override {}
     void BarBilgi(const QString &text) override;
     void setPortName(const QString &) override {}
     void setPortConnected(bool) override {}

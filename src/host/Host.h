@@ -14,6 +14,8 @@ public:
 
     // The event log that Log() lines and the download's record lines go to.
     virtual EventLog &eventLog() = 0;
+    // Empties the log view (a download starts with an empty view).
+    virtual void clearLogView() = 0;
 
     // Status bar: message panel (BarBilgi), port name panel, port state lights.
     virtual void BarBilgi(const QString &text) = 0;
@@ -48,6 +50,7 @@ public:
     NullHost();
     ~NullHost() override;
     EventLog &eventLog() override;
+    void clearLogView() override {}
     void BarBilgi(const QString &) override {}
     void setPortName(const QString &) override {}
     void setPortConnected(bool) override {}
