@@ -1,8 +1,534 @@
 #include "ui/Main.h"
 
+#include "database/DataView.h"
+#include "database/Module.h"
+#include "link/LinkState.h"
+#include "settings/StrictConvert.h"
+#include "ui/DataGridModel.h"
+#include "ui/DisplayFormats.h"
+#include "ui/ErrorDisplay.h"
+#include "ui/GridExport.h"
+#include "ui/LogView.h"
+#include "ui/LookupCombo.h"
+#include "ui/OptionalDateEdit.h"
+#include "ui/Settings.h"
+#include "ui/StatusBar.h"
+#include "ui/LongCommands.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QSqlError>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <limits>
+
+namespace {
+
+// Columns of the header's context menu: the user shows or hides them.
+void addColumnChooser(QTableView *grid)
+{
+    QHeaderView *header = grid->horizontalHeader();
+    header->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(header, &QHeaderView::customContextMenuRequested, grid, [grid, header](const QPoint &pos) {
+        QMenu menu(grid);
+        QAbstractItemModel *model = grid->model();
+        for (int c = 0; c < model->columnCount(); ++c) {
+            QAction *action = menu.addAction(model->headerData(c, Qt::Horizontal).toString());
+            action->setCheckable(true);
+            action->setChecked(!grid->isColumnHidden(c));
+            QObject::connect(action, &QAction::toggled, grid, [grid, c](bool on) { grid->setColumnHidden(c, !on); });
+        }
+        menu.exec(header->mapToGlobal(pos));
+    });
+}
+
+QTableView *readOnlyGrid(QWidget *parent)
+{
+    auto *grid = new QTableView(parent);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setAlternatingRowColors(true);
+    grid->verticalHeader()->hide();
+    grid->verticalHeader()->setDefaultSectionSize(22);
+    grid->horizontalHeader()->setSectionsMovable(true);
+    grid->horizontalHeader()->setHighlightSections(false);
+    grid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    grid->setWordWrap(false);
+    addColumnChooser(grid);
+    return grid;
+}
+
+QLabel *fieldLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return label;
+}
+
+} // namespace
+
 TfMain::TfMain(QWidget *parent) : QMainWindow(parent)
 {
+    setObjectName(QStringLiteral("fMain"));
     setWindowTitle(QStringLiteral("VR30 Collector"));
-    resize(734, 641);
+    setWindowIcon(style()->standardIcon(QStyle::SP_ComputerIcon));
+
+    SB1 = new StatusBar(this);
+    setStatusBar(SB1);
+    buildToolbar();
+
+    pages = new QTabWidget(this);
+    pages->setObjectName(QStringLiteral("pages"));
+    pages->addTab(buildDeviceTab(), QStringLiteral("Device"));
+    pages->addTab(buildDataTab(), QStringLiteral("Data"));
+    Memo1 = new LogView(m_log, pages);
+    m_log.setSink(Memo1);
+    pages->addTab(Memo1, QStringLiteral("Log"));
+    pages->setCurrentIndex(1); // the design shows "Data"; the creation handler picks "Device"
+    setCentralWidget(pages);
+
+
+    // 734 x 641 client area, centred; never smaller than 700 x 500 outside.
+    resize(734, 641 + barMain->sizeHint().height() + SB1->height());
     setMinimumSize(700, 500);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+TfMain::~TfMain() = default;
+
+void TfMain::setDataModule(Tfm &dataModule)
+{
+    fm = &dataModule;
+    m_commands = std::make_unique<LongCommands>(*this, dataModule);
+}
+
+void TfMain::buildToolbar()
+{
+    barMain = new QToolBar(QStringLiteral("Menu"), this);
+    barMain->setObjectName(QStringLiteral("barMain"));
+    barMain->setMovable(false);
+    barMain->setFloatable(false);
+    barMain->setContextMenuPolicy(Qt::PreventContextMenu);
+    barMain->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    barMain->setIconSize(QSize(24, 24));
+    addToolBar(Qt::TopToolBarArea, barMain);
+
+    const auto command = [this](const char *name, const QString &caption, const QString &hint,
+                                QStyle::StandardPixmap icon, void (TfMain::*handler)()) {
+        QAction *action = barMain->addAction(style()->standardIcon(icon), caption);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setToolTip(hint);
+        action->setStatusTip(hint);
+        connect(action, &QAction::triggered, this, [this, handler] { guarded(this, [this, handler] { (this->*handler)(); }); });
+        return action;
+    };
+    mnStart = command("mnStart", QStringLiteral("Start"), QString::fromUtf8("Yenile, Cihaza göre ayar listesini oluşturur"),
+                      QStyle::SP_MediaPlay, &TfMain::mnStartClick);
+    mnStop = command("mnStop", QStringLiteral("Stop"), QString::fromUtf8("Daha önce kaydedilmiş ayarları dosyadan açar"),
+                     QStyle::SP_MediaStop, &TfMain::mnStopClick);
+    barMain->addSeparator();
+    btnCloud = command("btnCloud", QStringLiteral("Send to Cloud"), QStringLiteral("Send to Cloud"),
+                       QStyle::SP_ArrowUp, &TfMain::btnCloudClick);
+    btnStopCloud = command("btnStopCloud", QStringLiteral("Cancel"), QStringLiteral("Cancel"),
+                           QStyle::SP_DialogCancelButton, &TfMain::btnStopCloudClick);
+    barMain->addSeparator();
+    mnSettings = command("mnSettings", QStringLiteral("Settings"), QStringLiteral("Settings"),
+                         QStyle::SP_FileDialogDetailedView, &TfMain::mnSettingsClick);
+    mnStop->setVisible(false);
+    btnStopCloud->setVisible(false);
+}
+
+QWidget *TfMain::buildDeviceTab()
+{
+    auto *tab = new QWidget;
+    auto *header = new QWidget(tab);
+    header->setFixedHeight(105);
+    auto *grid = new QGridLayout(header);
+    grid->setContentsMargins(8, 6, 8, 6);
+    grid->setHorizontalSpacing(8);
+
+    cxdevice = new LookupCombo(qDevice, QStringLiteral("caption"),
+                               {{QStringLiteral("caption"), QStringLiteral("Cihaz"), 300},
+                                {QStringLiteral("serino"), QStringLiteral("Seri No"), 250},
+                                {QStringLiteral("lastconnection"), QString::fromUtf8("Son Bağlantı"), 180, true}},
+                               header);
+    cxdevice->setObjectName(QStringLiteral("cxdevice"));
+    cxButton1 = new QToolButton(header);
+    cxButton1->setObjectName(QStringLiteral("cxButton1"));
+    cxButton1->setIcon(style()->standardIcon(QStyle::SP_ArrowRight));
+    cxButton1->setToolTip(QStringLiteral("Show the device"));
+    cxserino = new QLineEdit(header);
+    cxlastconnection = new QLineEdit(header);
+    cxcloudid = new QLineEdit(header);
+    cxButton2 = new QToolButton(header);
+    cxButton2->setObjectName(QStringLiteral("cxButton2"));
+    cxButton2->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+    cxButton2->setToolTip(QStringLiteral("Save the cloud device ID"));
+    btnDelete = new QPushButton(QStringLiteral("Delete Device Data"), header);
+    btnDelete->setObjectName(QStringLiteral("btnDelete"));
+
+    grid->addWidget(fieldLabel(QStringLiteral("Device"), header), 0, 0);
+    grid->addWidget(cxdevice, 0, 1, 1, 3);
+    grid->addWidget(cxButton1, 0, 4);
+    grid->addWidget(fieldLabel(QStringLiteral("Serial Number"), header), 1, 0);
+    grid->addWidget(cxserino, 1, 1);
+    grid->addWidget(fieldLabel(QStringLiteral("Last Connection"), header), 1, 2);
+    grid->addWidget(cxlastconnection, 1, 3);
+    grid->addWidget(fieldLabel(QStringLiteral("Cloud Device ID"), header), 2, 0);
+    grid->addWidget(cxcloudid, 2, 1);
+    grid->addWidget(cxButton2, 2, 2, Qt::AlignLeft);
+    grid->addWidget(btnDelete, 2, 3, Qt::AlignRight);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 1);
+
+    cxGrid1 = readOnlyGrid(tab);
+    cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
+    cxGrid1->setModel(&qTags);
+    connect(&qTags, &QAbstractItemModel::modelReset, this, [this] {
+        const QSqlRecord record = qTags.record();
+        const struct { const char *field; const char *caption; int width; bool hidden; } columns[] = {
+            {"id", "ID", 60, true}, {"device_id", "Device ID", 60, true},
+            {"pid", "Tag ID", 92, false}, {"caption", "Tag Caption", 598, false}};
+        for (const auto &column : columns) {
+            const int c = record.indexOf(QString::fromLatin1(column.field));
+            if (c < 0)
+                continue;
+            qTags.setHeaderData(c, Qt::Horizontal, QString::fromLatin1(column.caption));
+            cxGrid1->setColumnHidden(c, column.hidden);
+            cxGrid1->setColumnWidth(c, column.width);
+        }
+    });
+
+    auto *layout = new QVBoxLayout(tab);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(header);
+    layout->addWidget(cxGrid1, 1);
+
+    connect(cxButton1, &QToolButton::clicked, this, [this] { guarded(this, [this] { cxButton1Click(); }); });
+    connect(cxButton2, &QToolButton::clicked, this, [this] { guarded(this, [this] { cxButton2Click(); }); });
+    connect(btnDelete, &QPushButton::clicked, this, [this] { guarded(this, [this] { btnDeleteClick(); }); });
+    return tab;
+}
+
+QWidget *TfMain::buildDataTab()
+{
+    auto *tab = new QWidget;
+    auto *header = new QWidget(tab);
+    auto *grid = new QGridLayout(header);
+    grid->setContentsMargins(8, 6, 8, 6);
+    grid->setHorizontalSpacing(8);
+
+    cxtag = new LookupCombo(qTags, QStringLiteral("caption"),
+                            {{QStringLiteral("caption"), QStringLiteral("Parametre"), 260},
+                             {QStringLiteral("pid"), QStringLiteral("PID"), 60}},
+                            header);
+    cxtag->setObjectName(QStringLiteral("cxtag"));
+    cxtarih1 = new OptionalDateEdit(header);
+    cxtarih1->setObjectName(QStringLiteral("cxtarih1"));
+    cxtarih2 = new OptionalDateEdit(header);
+    cxtarih2->setObjectName(QStringLiteral("cxtarih2"));
+    cxlimit = new QSpinBox(header);
+    cxlimit->setObjectName(QStringLiteral("cxlimit"));
+    cxlimit->setRange(0, std::numeric_limits<int>::max());
+    cxlimit->setValue(10000);
+    chnoshowcloud = new QCheckBox(QStringLiteral("Dont show data; sended to cloud"), header);
+    chnoshowcloud->setObjectName(QStringLiteral("chnoshowcloud"));
+    btnTagFilter = new QPushButton(style()->standardIcon(QStyle::SP_FileDialogContentsView), QStringLiteral("Filter"), header);
+    btnTagFilter->setObjectName(QStringLiteral("btnTagFilter"));
+    btnexcel = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("Excel"), header);
+    btnexcel->setObjectName(QStringLiteral("btnexcel"));
+
+    grid->addWidget(fieldLabel(QStringLiteral("Tag"), header), 0, 0);
+    grid->addWidget(cxtag, 0, 1, 1, 3);
+    grid->addWidget(fieldLabel(QStringLiteral("Record Count"), header), 0, 4);
+    grid->addWidget(cxlimit, 0, 5);
+    grid->addWidget(fieldLabel(QStringLiteral("Date Interval"), header), 1, 0);
+    grid->addWidget(cxtarih1, 1, 1);
+    grid->addWidget(new QLabel(QStringLiteral("-"), header), 1, 2);
+    grid->addWidget(cxtarih2, 1, 3);
+    grid->addWidget(chnoshowcloud, 1, 4, 1, 2);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btnTagFilter);
+    buttons->addWidget(btnexcel);
+    grid->addLayout(buttons, 2, 0, 1, 6);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 1);
+
+    dataGrid = new DataGridModel(qData, qTags, this);
+    cxGrid2 = readOnlyGrid(tab);
+    cxGrid2->setObjectName(QStringLiteral("cxGrid2"));
+    cxGrid2->setModel(dataGrid);
+    const int widths[DataGridModel::ColumnCount] = {84, 122, 264, 60, 80, 128, 60, 78, 79};
+    for (int c = 0; c < DataGridModel::ColumnCount; ++c) {
+        cxGrid2->setColumnWidth(c, widths[c]);
+        cxGrid2->setColumnHidden(c, DataGridModel::hiddenAtStart(c));
+    }
+    auto *pm2 = new QMenu(cxGrid2);
+    pm2->setObjectName(QStringLiteral("PM2"));
+    QAction *pmexcel1 = pm2->addAction(QStringLiteral("Excele Aktar"));
+    pmexcel1->setObjectName(QStringLiteral("pmexcel1"));
+    connect(pmexcel1, &QAction::triggered, this, [this] { guarded(this, [this] { pmexcel1Click(); }); });
+    cxGrid2->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(cxGrid2, &QWidget::customContextMenuRequested, this,
+            [this, pm2](const QPoint &pos) { pm2->exec(cxGrid2->viewport()->mapToGlobal(pos)); });
+
+    // The footer row: the record count under the "Tag" column.
+    auto *footer = new QWidget(tab);
+    footer->setFixedHeight(22);
+    footer->setAutoFillBackground(true);
+    dataFooter = new QLabel(footer);
+    dataFooter->setObjectName(QStringLiteral("dataFooter"));
+    const auto placeFooter = [this] {
+        const int x = cxGrid2->horizontalHeader()->sectionViewportPosition(DataGridModel::Tag) + cxGrid2->frameWidth();
+        dataFooter->move(qMax(0, x) + 4, 3);
+        dataFooter->resize(qMax(120, cxGrid2->columnWidth(DataGridModel::Tag)), 16);
+    };
+    connect(cxGrid2->horizontalHeader(), &QHeaderView::sectionResized, this, placeFooter);
+    connect(cxGrid2->horizontalHeader(), &QHeaderView::sectionMoved, this, placeFooter);
+    connect(cxGrid2->horizontalScrollBar(), &QScrollBar::valueChanged, this, placeFooter);
+    connect(dataGrid, &QAbstractItemModel::modelReset, this, placeFooter);
+    updateFooter();
+
+    auto *layout = new QVBoxLayout(tab);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(header);
+    layout->addWidget(cxGrid2, 1);
+    layout->addWidget(footer);
+
+    connect(btnTagFilter, &QPushButton::clicked, this, [this] { guarded(this, [this] { btnTagFilterClick(); }); });
+    connect(btnexcel, &QPushButton::clicked, this, [this] { guarded(this, [this] { btnexcelClick(); }); });
+    return tab;
+}
+
+void TfMain::FormCreate()
+{
+    pages->setCurrentIndex(0);
+    ConnectDatabaseAtStart(*fm);
+    if (fm->terminationRequested()) {
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        return;
+    }
+    m_log.loadSwitches();
+    Memo1->syncSwitches();
+    openQuery(qDevice, QStringLiteral("SELECT * FROM device ORDER BY caption"));
+}
+
+void TfMain::openQuery(QSqlQueryModel &model, const QString &sql)
+{
+    model.setQuery(sql, fm->database());
+    if (model.lastError().isValid()) {
+        const QString text = model.lastError().text();
+        model.clear();
+        throw AppError(text);
+    }
+}
+
+std::optional<int> TfMain::chosenDevice() const { return cxdevice->value(); }
+
+void TfMain::cxButton1Click()
+{
+    const std::optional<int> device = chosenDevice();
+    if (!device)
+        return;
+    ShowDeviceData(*device);
+    cxtag->clearValue();
+    ShowData();
+}
+
+void TfMain::ShowDeviceData(int deviceId)
+{
+    const QString id = QString::number(deviceId);
+    openQuery(qTags, QStringLiteral("SELECT * FROM tags WHERE device_id=") + id + QStringLiteral(" ORDER BY pid"));
+    cxtag->refresh();
+    cxserino->setText(fm->SqlString(QStringLiteral("SELECT serino FROM device WHERE id=") + id));
+    QDateTime last = fm->SqlDateTime(QStringLiteral("SELECT lastconnection FROM device WHERE id=") + id);
+    if (!last.isValid())
+        last = QDateTime(QDate(1899, 12, 30), QTime(0, 0));
+    cxlastconnection->setText(DefaultDateTimeText(last));
+    cxcloudid->setText(fm->SqlString(QStringLiteral("SELECT cloud_key FROM device WHERE id=") + id));
+}
+
+void TfMain::ShowData()
+{
+    DataViewFilter filter;
+    filter.deviceId = cxdevice->value();
+    filter.tagId = cxtag->value();
+    filter.from = cxtarih1->value();
+    filter.to = cxtarih2->value();
+    filter.hideSent = chnoshowcloud->isChecked();
+    filter.limit = cxlimit->value();
+    const QString sql = BuildDataViewSql(filter, *fm);
+    openQuery(qData, sql);
+    // The footer counts every row of the view, not only those fetched so far.
+    m_dataRowTotal = fm->SqlInt(QStringLiteral("SELECT COUNT(*) FROM (") + sql + QStringLiteral(") v"));
+    updateFooter();
+}
+
+void TfMain::updateFooter() { dataFooter->setText(QString::fromUtf8("Kayıt sayısı: %1").arg(m_dataRowTotal)); }
+
+void TfMain::btnTagFilterClick() { ShowData(); }
+
+void TfMain::cxButton2Click()
+{
+    const std::optional<int> device = chosenDevice();
+    if (!device)
+        return;
+    fm->SqlExec(QStringLiteral("UPDATE device SET cloud_key=? WHERE id=") + QString::number(*device), {cxcloudid->text()});
+}
+
+void TfMain::btnDeleteClick()
+{
+    if (!::AskYesNo(*this, QStringLiteral("Are you sure to delete the device data")))
+        return;
+    const std::optional<int> device = chosenDevice();
+    const int id = device ? *device : StrToInt(QString()); // no device chosen: the conversion error ends it
+    const QString idText = QString::number(id);
+    const struct { QString sql; const char *step; } steps[] = {
+        {QStringLiteral("DELETE FROM data WHERE device_id=") + idText, "deleting the device's records"},
+        {QStringLiteral("DELETE FROM tags WHERE device_id=") + idText, "deleting the device's tags"},
+        {QStringLiteral("DELETE FROM device WHERE id=") + idText, "deleting the device"},
+        {QStringLiteral("DELETE FROM log"), "clearing the log table"},
+    };
+    QStringList failed;
+    for (const auto &step : steps)
+        if (!fm->SqlExec(step.sql))
+            failed << QString::fromLatin1(step.step);
+    if (failed.isEmpty())
+        showMessage(QStringLiteral("Completed"));
+    else
+        showMessage(QStringLiteral("Not completed: ") + failed.join(QStringLiteral(", ")) + QStringLiteral(" failed."));
+}
+
+void TfMain::pmexcel1Click()
+{
+    QFileDialog dialog(this, QStringLiteral("Kaydedilecek Dosya"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilter(QStringLiteral("Excel (*.xls)"));
+    dialog.setDefaultSuffix(QStringLiteral("xls"));
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+    dialog.setOption(QFileDialog::ReadOnly, false);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    ExportDataGrid(dialog.selectedFiles().first());
+}
+
+void TfMain::ExportDataGrid(const QString &path) { WriteGridToXls(*cxGrid2, *dataGrid, path); }
+
+void TfMain::mnStartClick() { m_commands->startDownload(); }
+
+void TfMain::mnStopClick() { Link.StopRequested = true; }
+
+void TfMain::btnCloudClick() { m_commands->sendToCloud(qData); }
+
+void TfMain::btnStopCloudClick() { Link.StopRequested = true; }
+
+void TfMain::mnSettingsClick()
+{
+    if (!fSettings)
+        return;
+    if (fSettings->exec() == QDialog::Accepted)
+        m_commands->applyPortSettings();
+}
+
+void TfMain::clearLogView() { Memo1->pmTemizleClick(); }
+
+void TfMain::BarBilgi(const QString &text) { SB1->setMessage(text); }
+
+void TfMain::setPortName(const QString &name) { SB1->setPortName(name); }
+
+void TfMain::setPortConnected(bool connected) { SB1->setConnected(connected); }
+
+void TfMain::setProgressMaximum(int maximum) { SB1->progressBar()->setMaximum(qMax(0, maximum)); }
+
+void TfMain::setProgressPosition(int position) { SB1->progressBar()->setValue(position); }
+
+void TfMain::setDownloadRunning(bool running)
+{
+    m_downloadRunning = running;
+    mnStart->setVisible(!running);
+    mnStop->setVisible(running);
+    updateCommandStates();
+}
+
+void TfMain::setUploadRunning(bool running)
+{
+    m_uploadRunning = running;
+    btnCloud->setVisible(!running);
+    btnStopCloud->setVisible(running);
+    updateCommandStates();
+}
+
+// One long command at a time: they share the stop flag, and deleting a
+// device's rows under a running command would pull them from under it.
+void TfMain::updateCommandStates()
+{
+    const bool busy = m_downloadRunning || m_uploadRunning;
+    mnStart->setEnabled(!m_uploadRunning);
+    btnCloud->setEnabled(!m_downloadRunning);
+    btnDelete->setEnabled(!busy);
+    if (!busy && m_quitWhenIdle)
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+bool TfMain::AskYesNo(const QString &text)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("VR30 Collector"), text, QMessageBox::Yes | QMessageBox::No,
+                    isVisible() ? this : nullptr);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void TfMain::showMessage(const QString &text)
+{
+    QMessageBox box(QMessageBox::Information, QStringLiteral("VR30 Collector"), text, QMessageBox::Ok,
+                    isVisible() ? this : nullptr);
+    box.exec();
+}
+
+void TfMain::showDevice(int deviceId)
+{
+    cxdevice->setValue(deviceId);
+    ShowDeviceData(deviceId);
+    ShowData();
+}
+
+void TfMain::freezeViews(bool frozen)
+{
+    for (QWidget *view : std::initializer_list<QWidget *>{cxGrid2, cxdevice, cxGrid1, cxtag})
+        view->setUpdatesEnabled(!frozen);
+}
+
+void TfMain::closeEvent(QCloseEvent *event)
+{
+    // A running command is told to stop, and the program ends when it has returned.
+    m_commands->closePort();
+    if (m_downloadRunning || m_uploadRunning) {
+        Link.StopRequested = true;
+        m_quitWhenIdle = true;
+    } else {
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    }
+    event->accept();
 }

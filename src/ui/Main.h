@@ -1,12 +1,137 @@
 #pragma once
 
-#include <QMainWindow>
+#include "host/Host.h"
+#include "log/EventLog.h"
 
-// The main window: toolbar, the Device / Data / Log tabs and the status bar.
-class TfMain : public QMainWindow
+#include <QMainWindow>
+#include <QSqlQueryModel>
+#include <memory>
+
+class DataGridModel;
+class LogView;
+class LookupCombo;
+class OptionalDateEdit;
+class QAction;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QSpinBox;
+class QTabWidget;
+class QTableView;
+class QToolBar;
+class QToolButton;
+class StatusBar;
+class TfSettings;
+class Tfm;
+class LongCommands;
+
+// The main window. It lays out the toolbar, the Device / Data / Log tabs and
+// the status bar, forwards its commands to the download, the cloud sender and
+// the data module, and is the host they report through.
+class TfMain : public QMainWindow, public Host
 {
     Q_OBJECT
 
 public:
     explicit TfMain(QWidget *parent = nullptr);
+    // The data module the window's views and commands work on; set before FormCreate.
+    void setDataModule(Tfm &dataModule);
+    ~TfMain() override;
+
+    // Creation handler: connects the database, creates rapor, restores the log
+    // switches, opens the device list. An error ends it and is shown; the window
+    // still opens.
+    void FormCreate();
+    void setSettingsDialog(TfSettings *dialog) { fSettings = dialog; }
+
+    // Commands.
+    void mnStartClick();
+    void mnStopClick();
+    void btnCloudClick();
+    void btnStopCloudClick();
+    void mnSettingsClick();
+    void cxButton1Click();
+    void cxButton2Click();
+    void btnDeleteClick();
+    void btnTagFilterClick();
+    void pmexcel1Click();
+    void btnexcelClick() { pmexcel1Click(); }
+    // Writes the data grid to an .xls file; the path gets the ".xls" extension.
+    void ExportDataGrid(const QString &path);
+
+    void ShowDeviceData(int deviceId);
+    void ShowData();
+
+    // Host.
+    EventLog &eventLog() override { return m_log; }
+    void clearLogView() override;
+    void BarBilgi(const QString &text) override;
+    void setPortName(const QString &name) override;
+    void setPortConnected(bool connected) override;
+    void setProgressMaximum(int maximum) override;
+    void setProgressPosition(int position) override;
+    void setDownloadRunning(bool running) override;
+    void setUploadRunning(bool running) override;
+    bool AskYesNo(const QString &text) override;
+    void showMessage(const QString &text) override;
+    void showDevice(int deviceId) override;
+    void freezeViews(bool frozen) override;
+
+    // Parts, named as the rest of the program knows them.
+    QToolBar *barMain;
+    QAction *mnStart;
+    QAction *mnStop;
+    QAction *btnCloud;
+    QAction *btnStopCloud;
+    QAction *mnSettings;
+    StatusBar *SB1;
+    QTabWidget *pages;
+    LookupCombo *cxdevice;
+    QToolButton *cxButton1;
+    QLineEdit *cxserino;
+    QLineEdit *cxlastconnection;
+    QLineEdit *cxcloudid;
+    QToolButton *cxButton2;
+    QPushButton *btnDelete;
+    QTableView *cxGrid1;
+    LookupCombo *cxtag;
+    OptionalDateEdit *cxtarih1;
+    OptionalDateEdit *cxtarih2;
+    QSpinBox *cxlimit;
+    QCheckBox *chnoshowcloud;
+    QPushButton *btnTagFilter;
+    QPushButton *btnexcel;
+    QTableView *cxGrid2;
+    QLabel *dataFooter;
+    LogView *Memo1;
+
+    QSqlQueryModel qDevice;
+    QSqlQueryModel qTags;
+    QSqlQueryModel qData;
+    DataGridModel *dataGrid;
+
+    LongCommands &commands() { return *m_commands; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void buildToolbar();
+    QWidget *buildDeviceTab();
+    QWidget *buildDataTab();
+    void openQuery(QSqlQueryModel &model, const QString &sql);
+    void updateFooter();
+    void updateCommandStates();
+    std::optional<int> chosenDevice() const;
+
+    Tfm *fm = nullptr;
+    EventLog m_log;
+    TfSettings *fSettings = nullptr;
+    std::unique_ptr<LongCommands> m_commands;
+    bool m_downloadRunning = false;
+    bool m_uploadRunning = false;
+    bool m_quitWhenIdle = false;
+    int m_dataRowTotal = 0;
 };

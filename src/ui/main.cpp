@@ -1,13 +1,12 @@
+#include "ui/Application.h"
 #include "ui/Main.h"
-
-#include <QApplication>
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("VR30 Collector"));
-    QApplication::setApplicationVersion(QStringLiteral(VR30_VERSION));
-    TfMain window;
-    window.show();
+    Application app(argc, argv);
+    ProgramObjects objects;
+    if (objects.fm == nullptr)
+        return 1;
+    objects.fMain->show();
     return app.exec();
 }

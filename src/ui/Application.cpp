@@ -1,0 +1,45 @@
+#include "ui/Application.h"
+
+#include "database/Module.h"
+#include "ui/ErrorDisplay.h"
+#include "ui/Main.h"
+#include "ui/Settings.h"
+
+Application::Application(int &argc, char **argv) : QApplication(argc, argv)
+{
+    setApplicationName(QStringLiteral("VR30 Collector"));
+    setApplicationVersion(QStringLiteral(VR30_VERSION));
+}
+
+bool Application::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const AppError &e) {
+        ShowError(activeWindow(), e.text());
+    } catch (const std::exception &e) {
+        ShowError(activeWindow(), QString::fromLocal8Bit(e.what()));
+    }
+    return false;
+}
+
+ProgramObjects::ProgramObjects()
+{
+    // The window's widgets come first only because the data module reports
+    // through it; nothing is read from the settings until the creation handlers
+    // run, and those run in the program's order.
+    fMain = new TfMain;
+    fm = new Tfm(*fMain);
+    fMain->setDataModule(*fm);
+    guarded(nullptr, [this] { fm->DataModuleCreate(); });
+    guarded(nullptr, [this] { fMain->FormCreate(); });
+    fSettings = new TfSettings(fMain);
+    guarded(nullptr, [this] { fSettings->FormCreate(); });
+    fMain->setSettingsDialog(fSettings);
+}
+
+ProgramObjects::~ProgramObjects()
+{
+    delete fMain; // owns the settings dialog
+    delete fm;
+}

@@ -1,0 +1,182 @@
+#include "ui/DataGridModel.h"
+
+#include "ui/DisplayFormats.h"
+
+#include <QPainter>
+#include <QPixmap>
+#include <QSqlRecord>
+
+namespace {
+
+const char *const FieldOf[DataGridModel::ColumnCount] = {"id",   "data_time",    "tag_id",         "pid",
+                                                          "data", "status_cloud", "status_alarm",
+                                                          "cloud_trycount", "memory_address"};
+
+QIcon roundIcon(const QColor &colour)
+{
+    QPixmap pixmap(14, 14);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(colour);
+    painter.setPen(colour.darker(140));
+    painter.drawEllipse(1, 1, 12, 12);
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+DataGridModel::DataGridModel(QSqlQueryModel &data, QSqlQueryModel &tags, QObject *parent)
+    : QAbstractTableModel(parent), m_data(data), m_tags(tags)
+{
+    m_cloudIcons[0] = roundIcon(QColor(0xf0, 0xb0, 0x30));
+    m_cloudIcons[1] = roundIcon(QColor(0x3c, 0xb0, 0x4a));
+    m_cloudIcons[2] = roundIcon(QColor(0xd9, 0x3b, 0x3b));
+    remapColumns();
+    connect(&m_data, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });
+    connect(&m_data, &QAbstractItemModel::modelReset, this, [this] {
+        remapColumns();
+        endResetModel();
+    });
+    connect(&m_data, &QAbstractItemModel::rowsAboutToBeInserted, this,
+            [this](const QModelIndex &, int first, int last) { beginInsertRows({}, first, last); });
+    connect(&m_data, &QAbstractItemModel::rowsInserted, this, [this] { endInsertRows(); });
+    // The Tag column follows the tag rows last loaded.
+    connect(&m_tags, &QAbstractItemModel::modelReset, this, [this] {
+        if (rowCount() > 0)
+            emit dataChanged(index(0, Tag), index(rowCount() - 1, Tag));
+    });
+}
+
+QString DataGridModel::caption(int column)
+{
+    static const char *const captions[ColumnCount] = {"ID",    "Date",  "Tag",
+                                                      "Tag ID", "Value", "Cloud",
+                                                      "Alert", "Cloud Try Count", "Memory Address"};
+    return column >= 0 && column < ColumnCount ? QString::fromLatin1(captions[column]) : QString();
+}
+
+DataGridModel::Kind DataGridModel::kind(int column)
+{
+    switch (column) {
+    case Date:
+        return DateTimeCell;
+    case Tag:
+    case Cloud:
+        return TextCell;
+    default:
+        return NumberCell;
+    }
+}
+
+bool DataGridModel::hiddenAtStart(int column)
+{
+    return column == TagId || column == Alert || column == CloudTryCount || column == MemoryAddress;
+}
+
+QString DataGridModel::cloudText(int status)
+{
+    switch (status) {
+    case 0:
+        return QString::fromUtf8("Gönderilmedi");
+    case 1:
+        return QString::fromUtf8("Gönderildi");
+    case 2:
+        return QString::fromUtf8("Hata! Gönderilemedi");
+    default:
+        return QString();
+    }
+}
+
+void DataGridModel::remapColumns()
+{
+    const QSqlRecord record = m_data.record();
+    m_sourceColumn.resize(ColumnCount);
+    for (int c = 0; c < ColumnCount; ++c)
+        m_sourceColumn[c] = record.indexOf(QString::fromLatin1(FieldOf[c]));
+}
+
+QString DataGridModel::tagCaption(const QVariant &tagId) const
+{
+    if (tagId.isNull())
+        return QString();
+    const int id = tagId.toInt();
+    const QSqlRecord record = m_tags.record();
+    const int idColumn = record.indexOf(QStringLiteral("id"));
+    const int captionColumn = record.indexOf(QStringLiteral("caption"));
+    if (idColumn < 0 || captionColumn < 0)
+        return QString();
+    // One device has at most 110 tags: a scan is cheaper than keeping a map in step.
+    for (int r = 0; r < m_tags.rowCount(); ++r)
+        if (m_tags.index(r, idColumn).data().toInt() == id)
+            return m_tags.index(r, captionColumn).data().toString();
+    return QString();
+}
+
+QVariant DataGridModel::cellValue(int row, int column) const
+{
+    const int source = column >= 0 && column < ColumnCount ? m_sourceColumn[column] : -1;
+    if (source < 0)
+        return QVariant();
+    const QVariant raw = m_data.index(row, source).data();
+    switch (column) {
+    case Tag:
+        return tagCaption(raw);
+    case Cloud:
+        return cloudText(raw.isNull() ? 0 : raw.toInt());
+    case Date:
+        return raw.isNull() ? QVariant() : QVariant(ToDateTime(raw));
+    default:
+        return raw.isNull() ? QVariant() : QVariant(raw.toDouble());
+    }
+}
+
+int DataGridModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : m_data.rowCount(); }
+
+int DataGridModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : ColumnCount; }
+
+QVariant DataGridModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid())
+        return QVariant();
+    const int column = index.column();
+    if (role == Qt::DecorationRole && column == Cloud) {
+        const int source = m_sourceColumn[Cloud];
+        const int status = source < 0 ? 0 : m_data.index(index.row(), source).data().toInt();
+        return status >= 0 && status <= 2 ? QVariant(m_cloudIcons[status]) : QVariant();
+    }
+    if (role == Qt::TextAlignmentRole)
+        return kind(column) == NumberCell ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
+                                          : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+    if (role != Qt::DisplayRole)
+        return QVariant();
+    const QVariant value = cellValue(index.row(), column);
+    if (value.isNull())
+        return QString();
+    switch (kind(column)) {
+    case DateTimeCell:
+        return DefaultDateTimeText(value.toDateTime());
+    case NumberCell:
+        return column == Value ? NumberText(value.toDouble()) : QString::number(qint64(value.toDouble()));
+    default:
+        return value;
+    }
+}
+
+QVariant DataGridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
+        return caption(section);
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+bool DataGridModel::canFetchMore(const QModelIndex &parent) const
+{
+    return !parent.isValid() && m_data.canFetchMore();
+}
+
+void DataGridModel::fetchMore(const QModelIndex &parent)
+{
+    if (!parent.isValid())
+        m_data.fetchMore();
+}

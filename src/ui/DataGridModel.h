@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QIcon>
+#include <QSqlQueryModel>
+#include <QVector>
+
+// The grid columns of the data view over qData: fields picked by name, shown
+// texts for "Tag" (caption of the loaded tag row) and "Cloud" (status words
+// with a picture), dates and numbers in the regional formats. Rows are fetched
+// from the query as the grid scrolls, so a view of a million records opens at once.
+class DataGridModel : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    enum Column { Id, Date, Tag, TagId, Value, Cloud, Alert, CloudTryCount, MemoryAddress, ColumnCount };
+    enum Kind { NumberCell, DateTimeCell, TextCell };
+
+    DataGridModel(QSqlQueryModel &data, QSqlQueryModel &tags, QObject *parent = nullptr);
+
+    static QString caption(int column);
+    static Kind kind(int column);
+    static bool hiddenAtStart(int column);
+    static QString cloudText(int status);
+
+    // The value a cell holds for export: a number, a date-time or the shown text.
+    QVariant cellValue(int row, int column) const;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    bool canFetchMore(const QModelIndex &parent) const override;
+    void fetchMore(const QModelIndex &parent) override;
+
+private:
+    void remapColumns();
+    QString tagCaption(const QVariant &tagId) const;
+
+    QSqlQueryModel &m_data;
+    QSqlQueryModel &m_tags;
+    QVector<int> m_sourceColumn; // per grid column, the query's column, -1 when absent
+    QIcon m_cloudIcons[3];
+};

@@ -1,0 +1,102 @@
+#include "ui/LogView.h"
+
+#include "log/LogLines.h"
+#include "ui/ErrorDisplay.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QMenu>
+
+LogView::LogView(EventLog &log, QWidget *parent) : QPlainTextEdit(parent), m_log(log)
+{
+    setObjectName(QStringLiteral("Memo1"));
+    setLineWrapMode(QPlainTextEdit::NoWrap);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QFont mono(QStringLiteral("Monospace"));
+    mono.setStyleHint(QFont::TypeWriter);
+    setFont(mono);
+
+    m_flushTimer.setSingleShot(true);
+    m_flushTimer.setInterval(40);
+    connect(&m_flushTimer, &QTimer::timeout, this, &LogView::flush);
+
+    m_menu = new QMenu(this);
+    m_menu->setObjectName(QStringLiteral("PM1"));
+    m_menu->addAction(QStringLiteral("Temizle"), this, [this] { guarded(this, [this] { pmTemizleClick(); }); });
+    m_menu->addAction(QStringLiteral("Kopyala"), this, [this] { guarded(this, [this] { pmKopyalaClick(); }); });
+    m_menu->addAction(QStringLiteral("Log.Txt Kaydet"), this,
+                      [this] { guarded(this, [this] { pmKaydetLogTxtClick(); }); });
+    m_menu->addSeparator();
+    m_pmLogSystem = m_menu->addAction(QString::fromUtf8("Haberleşme Detayını Göster"), this,
+                                      [this] { guarded(this, [this] { pmLogSystemClick(); }); });
+    m_pmLog = m_menu->addAction(QString::fromUtf8("Log Göster"), this,
+                                [this] { guarded(this, [this] { pmLogClick(); }); });
+    m_pmLogSystem->setCheckable(true);
+    m_pmLog->setCheckable(true);
+    syncSwitches();
+}
+
+void LogView::appendLine(const QString &line)
+{
+    m_pending.append(line);
+    if (!m_flushTimer.isActive())
+        m_flushTimer.start();
+}
+
+void LogView::flush()
+{
+    m_flushTimer.stop();
+    if (m_pending.isEmpty())
+        return;
+    const QString batch = m_pending.join(QLatin1Char('\n'));
+    m_pending.clear();
+    appendPlainText(batch);
+}
+
+QStringList LogView::lines()
+{
+    flush();
+    const QString text = toPlainText();
+    if (text.isEmpty())
+        return {};
+    return text.split(QLatin1Char('\n'));
+}
+
+void LogView::syncSwitches()
+{
+    m_pmLogSystem->setChecked(m_log.showSystem());
+    m_pmLog->setChecked(m_log.showLog());
+}
+
+void LogView::pmTemizleClick()
+{
+    m_pending.clear();
+    clear();
+}
+
+void LogView::pmKopyalaClick()
+{
+    if (textCursor().hasSelection())
+        copy();
+}
+
+void LogView::pmKaydetLogTxtClick() { SaveLogTxt(lines(), LogTxtPath()); }
+
+void LogView::pmLogSystemClick()
+{
+    m_log.toggleShowSystem();
+    syncSwitches();
+}
+
+void LogView::pmLogClick()
+{
+    m_log.toggleShowLog();
+    syncSwitches();
+}
+
+void LogView::contextMenuEvent(QContextMenuEvent *event)
+{
+    syncSwitches();
+    m_menu->exec(event->globalPos());
+}

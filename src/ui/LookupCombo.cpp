@@ -1,0 +1,115 @@
+#include "ui/LookupCombo.h"
+
+#include "ui/DisplayFormats.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QSqlQueryModel>
+#include <QSqlRecord>
+#include <QStyledItemDelegate>
+#include <QTableView>
+
+namespace {
+
+class DateTimeDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QString displayText(const QVariant &value, const QLocale &) const override
+    {
+        const QDateTime dt = ToDateTime(value);
+        return dt.isValid() ? DefaultDateTimeText(dt) : QString();
+    }
+};
+
+} // namespace
+
+LookupCombo::LookupCombo(QSqlQueryModel &model, const QString &shownField, const QVector<ListColumn> &listColumns,
+                         QWidget *parent)
+    : QComboBox(parent), m_model(model), m_shownField(shownField), m_listColumns(listColumns)
+{
+    m_view = new QTableView(this);
+    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_view->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_view->verticalHeader()->hide();
+    m_view->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    m_view->setShowGrid(false);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setModel(&m_model);
+    setView(m_view);
+    refresh();
+
+    connect(this, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int row) {
+        if (m_settingIndex)
+            return;
+        const int idColumn = m_model.record().indexOf(QStringLiteral("id"));
+        if (row < 0 || idColumn < 0)
+            m_value.reset();
+        else
+            m_value = m_model.index(row, idColumn).data().toInt();
+        emit valueChanged();
+    });
+    connect(&m_model, &QAbstractItemModel::modelReset, this, &LookupCombo::refresh);
+}
+
+void LookupCombo::refresh()
+{
+    const QSqlRecord record = m_model.record();
+    const int shown = record.indexOf(m_shownField);
+    if (shown >= 0)
+        setModelColumn(shown);
+    for (int c = 0; c < record.count(); ++c)
+        m_view->setColumnHidden(c, true);
+    for (const ListColumn &column : m_listColumns) {
+        const int c = record.indexOf(column.field);
+        if (c < 0)
+            continue;
+        m_view->setColumnHidden(c, false);
+        m_view->setColumnWidth(c, column.width);
+        m_model.setHeaderData(c, Qt::Horizontal, column.caption);
+        if (column.dateTime)
+            m_view->setItemDelegateForColumn(c, new DateTimeDelegate(m_view));
+    }
+    setValue(m_value);
+}
+
+int LookupCombo::rowOfId(int id) const
+{
+    const int idColumn = m_model.record().indexOf(QStringLiteral("id"));
+    if (idColumn < 0)
+        return -1;
+    while (m_model.canFetchMore())
+        const_cast<QSqlQueryModel &>(m_model).fetchMore();
+    for (int r = 0; r < m_model.rowCount(); ++r)
+        if (m_model.index(r, idColumn).data().toInt() == id)
+            return r;
+    return -1;
+}
+
+void LookupCombo::setValue(std::optional<int> id)
+{
+    m_value = id;
+    m_settingIndex = true;
+    setCurrentIndex(id ? rowOfId(*id) : -1);
+    m_settingIndex = false;
+    emit valueChanged();
+}
+
+void LookupCombo::showPopup()
+{
+    // The list sizes itself to its columns; the user may still widen them.
+    int width = 4;
+    for (const ListColumn &column : m_listColumns)
+        width += column.width;
+    m_view->setMinimumWidth(qMax(width, this->width()));
+    QComboBox::showPopup();
+}
+
+void LookupCombo::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Delete) {
+        clearValue();
+        return;
+    }
+    QComboBox::keyPressEvent(event);
+}

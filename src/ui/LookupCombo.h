@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QComboBox>
+#include <QStringList>
+#include <optional>
+
+class QSqlQueryModel;
+class QTableView;
+
+// A drop-down over a query: closed it shows one field of the chosen row, open
+// it lists some fields in columns. Its value is the row's id; it can have no
+// value at all (the Delete key clears it), and it can hold an id that is not
+// in the list (the box then shows nothing), as a new device after a download.
+class LookupCombo : public QComboBox
+{
+    Q_OBJECT
+
+public:
+    struct ListColumn
+    {
+        QString field;
+        QString caption;
+        int width;
+        bool dateTime = false;
+    };
+
+    LookupCombo(QSqlQueryModel &model, const QString &shownField, const QVector<ListColumn> &listColumns,
+                QWidget *parent = nullptr);
+
+    std::optional<int> value() const { return m_value; }
+    void setValue(std::optional<int> id);
+    void clearValue() { setValue(std::nullopt); }
+
+    // After the model was (re)loaded: show the caption of the value's row, if listed.
+    void refresh();
+
+    void showPopup() override;
+
+signals:
+    void valueChanged();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    int rowOfId(int id) const;
+
+    QSqlQueryModel &m_model;
+    QString m_shownField;
+    QVector<ListColumn> m_listColumns;
+    QTableView *m_view;
+    std::optional<int> m_value;
+    bool m_settingIndex = false;
+};

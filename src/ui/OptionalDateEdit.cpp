@@ -1,0 +1,37 @@
+#include "ui/OptionalDateEdit.h"
+
+#include <QCalendarWidget>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+// The smallest date stands for "empty": QDateEdit shows the special value text there.
+QDate OptionalDateEdit::emptyMarker() { return QDate(1752, 9, 14); }
+
+OptionalDateEdit::OptionalDateEdit(QWidget *parent) : QDateEdit(parent)
+{
+    setCalendarPopup(true);
+    setMinimumDate(emptyMarker());
+    setSpecialValueText(QStringLiteral(" "));
+    QString format = QLocale::system().dateFormat(QLocale::ShortFormat);
+    if (!format.contains(QLatin1String("yyyy")))
+        format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
+    setDisplayFormat(format);
+    setDate(emptyMarker());
+    // The calendar opens on today rather than on the marker.
+    connect(calendarWidget(), &QCalendarWidget::clicked, this, [this](QDate d) { setDate(d); });
+    calendarWidget()->setSelectedDate(QDate::currentDate());
+}
+
+QDate OptionalDateEdit::value() const { return date() == emptyMarker() ? QDate() : date(); }
+
+void OptionalDateEdit::setValue(const QDate &date) { setDate(date.isValid() ? date : emptyMarker()); }
+
+void OptionalDateEdit::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Delete
+        || (event->key() == Qt::Key_Backspace && lineEdit()->selectedText() == lineEdit()->text())) {
+        setValue(QDate());
+        return;
+    }
+    QDateEdit::keyPressEvent(event);
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QDialog>
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QSpinBox;
+class QTabWidget;
+class QToolButton;
+
+// The settings dialog: serial link, logger model and address, cloud API access
+// and the download switch. Loads every value once when created and writes every
+// value back on Save.
+class TfSettings : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TfSettings(QWidget *parent = nullptr);
+
+    // Loads the fields from the main settings file. An error (a stored number
+    // that does not convert) stops the loading at that key and is thrown.
+    void FormCreate();
+    void btnOKClick();
+    void btnCancelClick();
+    void btnscanClick();
+
+    QTabWidget *PC1;
+    QComboBox *cxDeviceModel;
+    QComboBox *cxcomport;
+    QToolButton *btnscan;
+    QComboBox *cxbaudrate;
+    QSpinBox *cxdatabits;
+    QComboBox *cxparity;
+    QComboBox *cxstopbit;
+    QLineEdit *cxurl;
+    QLineEdit *cxfirma;
+    QLineEdit *cxsifre;
+    QComboBox *cxtype;
+    QSpinBox *cxtimeout;
+    QSpinBox *cxadres;
+    QCheckBox *chweb;
+
+private:
+    static void selectValue(QComboBox *pickList, const QString &value);
+    static void loadNumber(QSpinBox *spin, int value);
+};

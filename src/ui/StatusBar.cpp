@@ -1,0 +1,83 @@
+#include "ui/StatusBar.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QProgressBar>
+
+namespace {
+
+// A state indicator: a coloured light and its text.
+QWidget *stateLight(const QString &text, const QColor &colour, QWidget *parent)
+{
+    QPixmap dot(12, 12);
+    dot.fill(Qt::transparent);
+    QPainter painter(&dot);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(colour);
+    painter.setPen(colour.darker(150));
+    painter.drawEllipse(1, 1, 10, 10);
+    painter.end();
+
+    auto *panel = new QWidget(parent);
+    auto *layout = new QHBoxLayout(panel);
+    layout->setContentsMargins(2, 0, 6, 0);
+    layout->setSpacing(4);
+    auto *light = new QLabel(panel);
+    light->setPixmap(dot);
+    layout->addWidget(light);
+    layout->addWidget(new QLabel(text, panel));
+    return panel;
+}
+
+} // namespace
+
+StatusBar::StatusBar(QWidget *parent) : QStatusBar(parent)
+{
+    setObjectName(QStringLiteral("SB1"));
+    setSizeGripEnabled(true);
+    setFixedHeight(24);
+
+    m_port = new QLabel(this);
+    m_port->setMinimumWidth(50);
+    m_port->setObjectName(QStringLiteral("portPanel"));
+    addWidget(m_port);
+
+    m_connected = stateLight(QStringLiteral("Connected"), QColor(0x2e, 0xcc, 0x40), this);
+    m_connected->setObjectName(QStringLiteral("connectedPanel"));
+    addWidget(m_connected);
+    m_disconnected = stateLight(QStringLiteral("Disconnected"), QColor(0xaa, 0xaa, 0xaa), this);
+    m_disconnected->setObjectName(QStringLiteral("disconnectedPanel"));
+    addWidget(m_disconnected);
+    m_connected->hide();
+
+    m_progress = new QProgressBar(this);
+    m_progress->setObjectName(QStringLiteral("PB1"));
+    m_progress->setTextVisible(false);
+    m_progress->setMinimumWidth(80);
+    m_progress->setFixedWidth(200);
+    m_progress->setMaximumHeight(16);
+    m_progress->setRange(0, 100);
+    m_progress->setValue(0);
+    addWidget(m_progress);
+
+    m_message = new QLabel(QStringLiteral("[ ]"), this);
+    m_message->setObjectName(QStringLiteral("messagePanel"));
+    addWidget(m_message, 1);
+}
+
+void StatusBar::setPortName(const QString &name) { m_port->setText(name); }
+
+void StatusBar::setConnected(bool connected)
+{
+    m_connected->setVisible(connected);
+    m_disconnected->setVisible(!connected);
+}
+
+void StatusBar::setMessage(const QString &text) { m_message->setText(text); }
+
+QString StatusBar::portName() const { return m_port->text(); }
+QString StatusBar::message() const { return m_message->text(); }
+bool StatusBar::connectedShown() const { return !m_connected->isHidden(); }
+bool StatusBar::disconnectedShown() const { return !m_disconnected->isHidden(); }

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QStatusBar>
+
+class QLabel;
+class QProgressBar;
+
+// SB1: port name, "Connected", "Disconnected", the progress bar PB1 and the
+// message panel, left to right.
+class StatusBar : public QStatusBar
+{
+    Q_OBJECT
+
+public:
+    explicit StatusBar(QWidget *parent = nullptr);
+
+    void setPortName(const QString &name);
+    void setConnected(bool connected);
+    void setMessage(const QString &text);
+
+    QString portName() const;
+    QString message() const;
+    bool connectedShown() const;
+    bool disconnectedShown() const;
+    QProgressBar *progressBar() const { return m_progress; }
+
+private:
+    QLabel *m_port;
+    QWidget *m_connected;
+    QWidget *m_disconnected;
+    QProgressBar *m_progress;
+    QLabel *m_message;
+};
