@@ -307,6 +307,7 @@ QWidget *TfMain::buildDataTab()
     connect(cxGrid2->horizontalHeader(), &QHeaderView::sectionMoved, this, placeFooter);
     connect(cxGrid2->horizontalScrollBar(), &QScrollBar::valueChanged, this, placeFooter);
     connect(dataGrid, &QAbstractItemModel::modelReset, this, placeFooter);
+    connect(cxGrid2->horizontalHeader(), &QHeaderView::geometriesChanged, this, placeFooter);
     updateFooter();
 
     auto *layout = new QVBoxLayout(tab);

@@ -1,6 +1,5 @@
 #include "ui/OptionalDateEdit.h"
 
-#include <QCalendarWidget>
 #include <QKeyEvent>
 #include <QLineEdit>
 
@@ -17,9 +16,6 @@ OptionalDateEdit::OptionalDateEdit(QWidget *parent) : QDateEdit(parent)
         format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
     setDisplayFormat(format);
     setDate(emptyMarker());
-    // The calendar opens on today rather than on the marker.
-    connect(calendarWidget(), &QCalendarWidget::clicked, this, [this](QDate d) { setDate(d); });
-    calendarWidget()->setSelectedDate(QDate::currentDate());
 }
 
 QDate OptionalDateEdit::value() const { return date() == emptyMarker() ? QDate() : date(); }

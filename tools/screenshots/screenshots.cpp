@@ -1,0 +1,58 @@
+// Saves pictures of the window's tabs and the settings dialog, as a user
+// would see them, into the folder given as the first argument. Optionally runs
+// a download first (--download) and presses Filter, so the views hold data.
+#include "link/Durations.h"
+#include "ui/Application.h"
+#include "ui/Main.h"
+#include "ui/Settings.h"
+
+#include <QDir>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTextStream>
+#include <cstdio>
+
+namespace {
+
+void save(QWidget *widget, const QString &path)
+{
+    widget->grab().save(path);
+    QTextStream(stdout) << "saved " << path << '\n';
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    Application app(argc, argv);
+    const QStringList args = app.arguments();
+    const QString outDir = args.value(1, QStringLiteral("."));
+    const bool download = args.contains(QStringLiteral("--download"));
+    QDir().mkpath(outDir);
+
+    ProgramObjects objects;
+    TfMain &window = *objects.fMain;
+    window.show();
+
+    QTimer::singleShot(300, [&] {
+        if (download) {
+            window.mnStartClick();
+            window.pages->setCurrentIndex(1);
+            window.btnTagFilterClick();
+        }
+        for (int tab = 0; tab < window.pages->count(); ++tab) {
+            window.pages->setCurrentIndex(tab);
+            QCoreApplication::processEvents();
+            save(&window, QStringLiteral("%1/tab-%2.png").arg(outDir, window.pages->tabText(tab).toLower()));
+        }
+        objects.fSettings->show();
+        for (int tab = 0; tab < objects.fSettings->PC1->count(); ++tab) {
+            objects.fSettings->PC1->setCurrentIndex(tab);
+            QCoreApplication::processEvents();
+            save(objects.fSettings, QStringLiteral("%1/settings-%2.png").arg(outDir).arg(tab + 1));
+        }
+        objects.fSettings->hide();
+        app.quit();
+    });
+    return app.exec();
+}
