@@ -1,6 +1,7 @@
 #include "ui/Application.h"
 
 #include "database/Module.h"
+#include "database/Startup.h"
 #include "ui/ErrorDisplay.h"
 #include "ui/Main.h"
 #include "ui/Settings.h"
@@ -31,7 +32,7 @@ ProgramObjects::ProgramObjects()
     fMain = new TfMain;
     fm = new Tfm(*fMain);
     fMain->setDataModule(*fm);
-    guarded(nullptr, [this] { fm->DataModuleCreate(); });
+    guarded(nullptr, [this] { CreateDataModule(*fm); });
     guarded(nullptr, [this] { fMain->FormCreate(); });
     fSettings = new TfSettings(fMain);
     guarded(nullptr, [this] { fSettings->FormCreate(); });

@@ -15,4 +15,3 @@ void LongCommands::sendToCloud(QSqlQueryModel &) {}
 void LongCommands::stop() { Link.StopRequested = true; }
 void LongCommands::applyPortSettings() {}
 void LongCommands::closePort() {}
-void ConnectDatabaseAtStart(Tfm &fm) { fm.DBBaglan(); }

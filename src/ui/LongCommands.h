@@ -33,7 +33,3 @@ private:
     std::unique_ptr<Download> m_download;
     std::unique_ptr<CloudSender> m_sender;
 };
-
-// The database steps of the window's creation handler: connect, create table
-// rapor without showing its expected failure, then show every failed statement.
-void ConnectDatabaseAtStart(Tfm &fm);

@@ -2,6 +2,7 @@
 
 #include "database/DataView.h"
 #include "database/Module.h"
+#include "database/Startup.h"
 #include "link/LinkState.h"
 #include "settings/StrictConvert.h"
 #include "ui/DataGridModel.h"
@@ -325,7 +326,7 @@ QWidget *TfMain::buildDataTab()
 void TfMain::FormCreate()
 {
     pages->setCurrentIndex(0);
-    ConnectDatabaseAtStart(*fm);
+    ConnectAtStart(*fm);
     if (fm->terminationRequested()) {
         QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
         return;
