@@ -1,0 +1,254 @@
+#include "link/SerialLink.h"
+
+#include "host/Host.h"
+#include "link/Durations.h"
+#include "link/LinkState.h"
+#include "link/ModbusFrame.h"
+#include "link/RegisterBuffer.h"
+#include "link/Wait.h"
+#include "log/EventLog.h"
+#include "settings/Settings.h"
+#include "settings/StrictConvert.h"
+
+#include <QFileInfo>
+
+#include <cerrno>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString Connection = QStringLiteral("CONNECTION");
+
+// Parity and stop-bit names are the stored settings' own; letter case is not significant.
+bool parityByName(const QString &name, QSerialPort::Parity *parity)
+{
+    static const struct
+    {
+        const char *name;
+        QSerialPort::Parity parity;
+    } names[] = {{"ptNONE", QSerialPort::NoParity},
+                 {"ptODD", QSerialPort::OddParity},
+                 {"ptEVEN", QSerialPort::EvenParity},
+                 {"ptMARK", QSerialPort::MarkParity},
+                 {"ptSPACE", QSerialPort::SpaceParity}};
+    for (const auto &n : names) {
+        if (name.compare(QLatin1String(n.name), Qt::CaseInsensitive) == 0) {
+            *parity = n.parity;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool stopBitsByName(const QString &name, QSerialPort::StopBits *stopBits)
+{
+    static const struct
+    {
+        const char *name;
+        QSerialPort::StopBits stopBits;
+    } names[] = {{"sbONE", QSerialPort::OneStop},
+                 {"sbONE5", QSerialPort::OneAndHalfStop},
+                 {"sbTWO", QSerialPort::TwoStop}};
+    for (const auto &n : names) {
+        if (name.compare(QLatin1String(n.name), Qt::CaseInsensitive) == 0) {
+            *stopBits = n.stopBits;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool logDetail(Host &host)
+{
+    return host.eventLog().showLog() && host.eventLog().showSystem();
+}
+
+} // namespace
+
+QString PortDevicePath(const QString &portName)
+{
+    if (portName.startsWith(QLatin1Char('/')))
+        return portName;
+    return QStringLiteral("/dev/") + portName;
+}
+
+QString PortPermissionHint(const QString &devicePath)
+{
+    struct stat st;
+    const QByteArray path = QFile::encodeName(devicePath);
+    if (::stat(path.constData(), &st) != 0)
+        return QString();
+    QString group = QString::number(st.st_gid);
+    if (const struct group *g = ::getgrgid(st.st_gid))
+        group = QString::fromLocal8Bit(g->gr_name);
+    return QStringLiteral("You have no access to %1. On Linux the device belongs to the group \"%2\": "
+                          "add your user to it with\n    sudo usermod -aG %2 $USER\n"
+                          "then log out and in again.")
+        .arg(devicePath, group);
+}
+
+SerialLink::SerialLink(Host &host, QObject *parent)
+    : QObject(parent)
+    , m_host(host)
+{
+    // The component's design-time line settings; SetComPort replaces them before every open.
+    CP1.setPortName(m_portName);
+    connect(&CP1, &QSerialPort::readyRead, this, &SerialLink::onReadyRead);
+    connect(&CP1, &QSerialPort::errorOccurred, this, &SerialLink::onError, Qt::QueuedConnection);
+}
+
+SerialLink::~SerialLink()
+{
+    if (CP1.isOpen())
+        CP1.close();
+}
+
+void SerialLink::SetComPort()
+{
+    m_portName = ReadIni(Connection, QStringLiteral("comport"), QStringLiteral("COM1"));
+    m_baud = StrToInt(ReadIni(Connection, QStringLiteral("baudrate"), QStringLiteral("9600")));
+    m_dataBits =
+        QSerialPort::DataBits(StrToInt(ReadIni(Connection, QStringLiteral("databits"), QStringLiteral("8"))));
+    // A name that is none of the known ones defines no line setting: the previous one stays.
+    parityByName(ReadIni(Connection, QStringLiteral("parity"), QStringLiteral("ptNONE")), &m_parity);
+    stopBitsByName(ReadIni(Connection, QStringLiteral("stopbit"), QStringLiteral("sbONE")), &m_stopBits);
+    Link.ReplyTimeout = StrToInt(ReadIni(Connection, QStringLiteral("timeout"), QStringLiteral("100")));
+    Link.DeviceAddress = StrToInt(ReadIni(Connection, QStringLiteral("address"), QStringLiteral("1")));
+    m_host.setPortName(ReadIni(Connection, QStringLiteral("comport"), QStringLiteral("COM1")));
+}
+
+bool SerialLink::open()
+{
+    m_errorText.clear();
+    if (CP1.isOpen())
+        return true;
+    CP1.setPortName(m_portName);
+    CP1.setBaudRate(m_baud);
+    CP1.setDataBits(m_dataBits);
+    CP1.setParity(m_parity);
+    CP1.setStopBits(m_stopBits);
+    CP1.setFlowControl(QSerialPort::NoFlowControl);
+    // QSerialPort opens in raw mode, exclusively (lock file and TIOCEXCL).
+    if (!CP1.open(QIODevice::ReadWrite)) {
+        const QSerialPort::SerialPortError error = CP1.error();
+        m_errorText = QStringLiteral("Serial Port Connection Error");
+        const QString device = PortDevicePath(m_portName);
+        const QString reason = CP1.errorString();
+        if (!reason.isEmpty())
+            m_errorText += QStringLiteral("\n\n") + m_portName + QStringLiteral(": ") + reason;
+        const QByteArray path = QFile::encodeName(device);
+        if (error == QSerialPort::PermissionError && ::access(path.constData(), R_OK | W_OK) != 0 &&
+            errno == EACCES) {
+            const QString hint = PortPermissionHint(device);
+            if (!hint.isEmpty())
+                m_errorText += QStringLiteral("\n\n") + hint;
+        }
+        CP1.clearError();
+        return false;
+    }
+    CP1.clear();
+    // A pty has no modem lines: failing to drop DTR and RTS there is harmless.
+    CP1.setDataTerminalReady(false);
+    CP1.setRequestToSend(false);
+    CP1.clearError();
+    CP1PortOpen();
+    return true;
+}
+
+void SerialLink::close()
+{
+    if (!CP1.isOpen())
+        return;
+    CP1.close();
+    CP1PortClose();
+}
+
+QByteArray SerialLink::Gonder(const QByteArray &frame, int expectedLength)
+{
+    if (logDetail(m_host))
+        m_host.eventLog().Log(QStringLiteral("SEND"), Ascii2Hex(frame), SYSTEM);
+    Link.WaitStart = TickCount();
+    Link.ReceiveBuffer.clear();
+    if (CP1.isOpen()) {
+        CP1.write(frame);
+        // Hand the bytes to the driver now rather than at the next event-loop pass.
+        CP1.flush();
+    }
+    for (;;) {
+        if (Link.ReplyTimeout < 0)
+            break;
+        const quint32 elapsed = ElapsedSinceWaitStart();
+        if (elapsed >= quint32(Link.ReplyTimeout))
+            break;
+        if (Link.ReceiveBuffer.size() >= expectedLength)
+            break;
+        if (Link.StopRequested)
+            break;
+        PumpEventsOnce(int(quint32(Link.ReplyTimeout) - elapsed));
+    }
+    if (logDetail(m_host))
+        m_host.eventLog().Log(QStringLiteral("RECEIVE"), Ascii2Hex(Link.ReceiveBuffer), SYSTEM);
+    return Link.ReceiveBuffer;
+}
+
+bool SerialLink::ReadRegisters(quint8 address, int registerNumber, int count, quint8 function)
+{
+    const QByteArray reply =
+        Gonder(BuildReadRequest(address, registerNumber, count, function), ExpectedReadReplyLength(count));
+    if (IsReadException(reply)) {
+        m_host.eventLog().Log(QStringLiteral("Wait while scanning memory..."), QString(), NORMAL);
+        PauseWithEvents(Durations.exceptionPause);
+    }
+    return AcceptReadReply(reply, address, function, count);
+}
+
+bool SerialLink::ReadRegisters2(quint8 address, int registerNumber, int count, quint8 function)
+{
+    if (ReadRegisters(address, registerNumber, count, function))
+        return true;
+    if (ReadRegisters(address, registerNumber, count, function))
+        return true;
+    return ReadRegisters(address, registerNumber, count, function);
+}
+
+bool SerialLink::WriteRegisters(quint8 address, int registerNumber, int count, quint8 function)
+{
+    if (function != Modbus::WriteSingleRegister && function != Modbus::WriteMultipleRegisters)
+        return false;
+    const QByteArray frame = BuildWriteRequest(address, registerNumber, count, function, RegisterBuffer);
+    if (frame.isEmpty())
+        return false;
+    return CheckWriteReply(Gonder(frame, Modbus::WriteReplyLength));
+}
+
+void SerialLink::CP1PortOpen()
+{
+    Link.PortOpen = true;
+    m_host.setPortConnected(true);
+}
+
+void SerialLink::CP1PortClose()
+{
+    Link.PortOpen = false;
+    m_host.setPortConnected(false);
+}
+
+void SerialLink::CP1ReceiveCallBack(const QByteArray &bytes)
+{
+    Link.ReceiveBuffer += bytes;
+}
+
+void SerialLink::onReadyRead()
+{
+    CP1ReceiveCallBack(CP1.readAll());
+}
+
+void SerialLink::onError(QSerialPort::SerialPortError error)
+{
+    // The device went away (USB adapter pulled, pty closed): the port is of no
+    // more use, and closing it tells the status bar.
+    if (error == QSerialPort::ResourceError && CP1.isOpen())
+        close();
+}

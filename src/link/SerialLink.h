@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QSerialPort>
+#include <QString>
+
+class Host;
+
+// The serial exchange with the logger: one real serial port (CP1), configured
+// from the settings, and the Modbus transactions carried over it. Every wait
+// pumps the event loop, so received bytes, Stop and the rest of the program
+// keep running while a transaction waits for its reply.
+class SerialLink : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit SerialLink(Host &host, QObject *parent = nullptr);
+    ~SerialLink() override;
+
+    // Reads the CONNECTION keys; the line settings reach the line at the next
+    // open, ReplyTimeout and DeviceAddress change at once. A key that must be a
+    // whole number and is not throws AppError; nothing after it is applied.
+    void SetComPort();
+
+    // Opens the port exclusively, in raw mode, discards pending bytes and then
+    // raises CP1PortOpen. On failure returns false and errorText() tells why.
+    // Opening an open port does nothing.
+    bool open();
+    // Closes the port; CP1PortClose runs when it was open.
+    void close();
+    bool isOpen() const { return CP1.isOpen(); }
+    // The user-facing reason of the last failed open, "Serial Port Connection Error" first.
+    QString errorText() const { return m_errorText; }
+
+    // Writes a frame and collects the reply until it has the expected length,
+    // ReplyTimeout has elapsed or Stop was asked. Returns every byte collected.
+    QByteArray Gonder(const QByteArray &frame, int expectedLength);
+
+    bool ReadRegisters(quint8 address, int registerNumber, int count, quint8 function);
+    bool ReadRegisters2(quint8 address, int registerNumber, int count, quint8 function);
+    bool WriteRegisters(quint8 address, int registerNumber, int count, quint8 function);
+
+    // The serial port's notifications.
+    void CP1PortOpen();
+    void CP1PortClose();
+    void CP1ReceiveCallBack(const QByteArray &bytes);
+
+    // The port as configured by the last SetComPort (for tests and the settings dialog).
+    const QSerialPort &port() const { return CP1; }
+
+private:
+    void onReadyRead();
+    void onError(QSerialPort::SerialPortError error);
+
+    Host &m_host;
+    QSerialPort CP1;
+    QString m_errorText;
+
+    // Line settings held until the next open.
+    QString m_portName = QStringLiteral("COM1");
+    qint32 m_baud = 38400;
+    QSerialPort::DataBits m_dataBits = QSerialPort::Data8;
+    QSerialPort::Parity m_parity = QSerialPort::NoParity;
+    QSerialPort::StopBits m_stopBits = QSerialPort::OneStop;
+};
+
+// The text that tells a Linux user how to get access to a serial device that
+// refuses them: the device's owning group (from stat) and the command that
+// adds the user to it. Empty when the device does not exist.
+QString PortPermissionHint(const QString &devicePath);
+
+// The device file a port name stands for: a path as it is, a bare name under /dev.
+QString PortDevicePath(const QString &portName);

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "host/Host.h"
+#include "log/EventLog.h"
+
+#include <QStringList>
+#include <functional>
+
+// A host that keeps everything a long command reports, for the tests to read.
+class RecordingHost : public Host, public LogSink
+{
+public:
+    RecordingHost()
+    {
+        log.setSink(this);
+        log.setShowLog(true);
+        log.setShowSystem(false);
+    }
+
+    EventLog &eventLog() override { return log; }
+    void clearLogView() override
+    {
+        lines.clear();
+        ++clears;
+    }
+    void BarBilgi(const QString &text) override { statusTexts.append(text); }
+    void setPortName(const QString &name) override { portName = name; }
+    void setPortConnected(bool connected) override { connectedStates.append(connected); }
+    void setProgressMaximum(int maximum) override { progressMaximum = maximum; }
+    void setProgressPosition(int position) override { progressPositions.append(position); }
+    void setDownloadRunning(bool running) override { downloadRunning.append(running); }
+    void setUploadRunning(bool) override {}
+    bool AskYesNo(const QString &) override { return false; }
+    void showMessage(const QString &text) override { messages.append(text); }
+    void showDevice(int deviceId) override { shownDevices.append(deviceId); }
+    void freezeViews(bool) override {}
+
+    void appendLine(const QString &line) override
+    {
+        lines.append(line);
+        if (onLine)
+            onLine(line);
+    }
+
+    // The lines whose caption column (after time and level) starts with `caption`.
+    int countCaption(const QString &caption) const
+    {
+        int n = 0;
+        for (const QString &line : lines)
+            if (line.mid(21).startsWith(caption))
+                ++n;
+        return n;
+    }
+    bool hasLine(const QString &caption, const QString &message) const
+    {
+        for (const QString &line : lines)
+            if (line.mid(21).startsWith(caption) && line.endsWith(message))
+                return true;
+        return false;
+    }
+
+    EventLog log;
+    QStringList lines;
+    QStringList statusTexts;
+    QStringList messages;
+    QString portName;
+    QList<bool> connectedStates;
+    QList<bool> downloadRunning;
+    QList<int> progressPositions;
+    QList<int> shownDevices;
+    int progressMaximum = -1;
+    int clears = 0;
+    std::function<void(const QString &)> onLine;
+};

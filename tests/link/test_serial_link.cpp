@@ -1,0 +1,406 @@
+#include "PtyPeer.h"
+#include "RecordingHost.h"
+#include "TempConfig.h"
+
+#include "host/AppError.h"
+#include "link/Durations.h"
+#include "link/LinkState.h"
+#include "link/ModbusFrame.h"
+#include "link/RegisterBuffer.h"
+#include "link/SerialLink.h"
+#include "settings/Settings.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QtTest>
+
+#include <grp.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray withCrc(const QByteArray &body)
+{
+    QByteArray frame = body + QByteArray(2, '\0');
+    const quint16 crc = CRC(frame);
+    frame[frame.size() - 2] = char(crc & 0xFF);
+    frame[frame.size() - 1] = char(crc >> 8);
+    return frame;
+}
+
+// The reply to a read of `count` registers whose data bytes are 0x10, 0x11, ...
+QByteArray readReply(int count, quint8 first = 0x10)
+{
+    QByteArray body = QByteArray::fromHex("0103");
+    body += char(2 * count);
+    for (int i = 0; i < 2 * count; ++i)
+        body += char(first + i);
+    return withCrc(body);
+}
+
+} // namespace
+
+class TestSerialLink : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void setComPortReadsKeysInOrderWithDefaults();
+    void setComPortNames_data();
+    void setComPortNames();
+    void setComPortStopsAtBadNumber();
+    void lineSettingsReachTheLineAtOpen();
+
+    void portOpenAndClose();
+    void openFailureIsReported();
+    void openIsExclusive();
+    void permissionHintNamesTheGroup();
+    void devicePaths();
+
+    void readReplies_data();
+    void readReplies();
+    void readRegisters2TriesThreeTimes();
+    void zeroTimeoutProcessesNoEvents();
+    void stopEndsTheWait();
+    void exceptionReplyPauses();
+    void detailLinesOnlyWithTheSwitch();
+    void writes_data();
+    void writes();
+
+private:
+    void openLink();
+
+    TempConfig *m_config = nullptr;
+    RecordingHost *m_host = nullptr;
+    SerialLink *m_link = nullptr;
+    PtyPeer *m_peer = nullptr;
+};
+
+void TestSerialLink::init()
+{
+    m_config = new TempConfig;
+    m_host = new RecordingHost;
+    m_link = new SerialLink(*m_host);
+    m_peer = new PtyPeer;
+    Link = LinkState();
+    RegisterBuffer.clear();
+    Durations.exceptionPause = 150;
+}
+
+void TestSerialLink::cleanup()
+{
+    delete m_link;
+    delete m_peer;
+    delete m_host;
+    delete m_config;
+    Durations = FixedDurations();
+}
+
+void TestSerialLink::openLink()
+{
+    WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("comport"), m_peer->slavePath());
+    WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("timeout"), QStringLiteral("300"));
+    m_link->SetComPort();
+    QVERIFY2(m_link->open(), qPrintable(m_link->errorText()));
+}
+
+void TestSerialLink::setComPortReadsKeysInOrderWithDefaults()
+{
+    m_link->SetComPort();
+    QCOMPARE(Link.ReplyTimeout, 100);
+    QCOMPARE(Link.DeviceAddress, 1);
+    QCOMPARE(m_host->portName, QStringLiteral("COM1"));
+    const QString ini = QString::fromUtf8(m_config->read(QStringLiteral("vr30-collector.ini")));
+    const QStringList keys = {"comport=COM1",  "baudrate=9600", "databits=8", "parity=ptNONE",
+                              "stopbit=sbONE", "timeout=100",   "address=1"};
+    int at = ini.indexOf(QStringLiteral("[CONNECTION]"));
+    QVERIFY(at >= 0);
+    for (const QString &key : keys) {
+        const int next = ini.indexOf(key, at);
+        QVERIFY2(next > at, qPrintable(key + QStringLiteral(" missing or out of order in\n") + ini));
+        at = next;
+    }
+}
+
+void TestSerialLink::setComPortNames_data()
+{
+    QTest::addColumn<QString>("parity");
+    QTest::addColumn<QString>("stopbit");
+    QTest::addColumn<int>("expectedParity");
+    QTest::addColumn<int>("expectedStop");
+    QTest::newRow("exact") << "ptEVEN"
+                           << "sbTWO" << int(QSerialPort::EvenParity) << int(QSerialPort::TwoStop);
+    QTest::newRow("lower case") << "ptodd"
+                                << "sbone5" << int(QSerialPort::OddParity)
+                                << int(QSerialPort::OneAndHalfStop);
+    QTest::newRow("upper case") << "PTMARK"
+                                << "SBONE" << int(QSerialPort::MarkParity) << int(QSerialPort::OneStop);
+    QTest::newRow("space") << "ptSpace"
+                           << "sbTwo" << int(QSerialPort::SpaceParity) << int(QSerialPort::TwoStop);
+    // An unknown name sets nothing: the previous setting (none, one) stays.
+    QTest::newRow("unknown") << "even"
+                             << "2" << int(QSerialPort::NoParity) << int(QSerialPort::OneStop);
+}
+
+void TestSerialLink::setComPortNames()
+{
+    QFETCH(QString, parity);
+    QFETCH(QString, stopbit);
+    QFETCH(int, expectedParity);
+    QFETCH(int, expectedStop);
+    WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("parity"), parity);
+    WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("stopbit"), stopbit);
+    WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("comport"), QStringLiteral("/dev/does-not-exist"));
+    m_link->SetComPort();
+    m_link->open(); // fails, but the settings have been handed to the port
+    QCOMPARE(int(m_link->port().parity()), expectedParity);
+    QCOMPARE(int(m_link->port().stopBits()), expectedStop);
+}
+
+void TestSerialLink::setComPortStopsAtBadNumber()
+{
+    Link.ReplyTimeout = 777;
+    WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("databits"), QStringLiteral("eight"));
+    QVERIFY_THROWS_EXCEPTION(AppError, m_link->SetComPort());
+    QCOMPARE(Link.ReplyTimeout, 777); // timeout comes after databits: not applied
+    QCOMPARE(m_host->portName, QString());
+}
+
+void TestSerialLink::lineSettingsReachTheLineAtOpen()
+{
+    WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("baudrate"), QStringLiteral("19200"));
+    openLink();
+    QCOMPARE(m_link->port().baudRate(), 19200);
+    WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("baudrate"), QStringLiteral("57600"));
+    WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("timeout"), QStringLiteral("1234"));
+    m_link->SetComPort();
+    QCOMPARE(Link.ReplyTimeout, 1234);          // at once
+    QCOMPARE(m_link->port().baudRate(), 19200); // at the next open
+    m_link->close();
+    QVERIFY(m_link->open());
+    QCOMPARE(m_link->port().baudRate(), 57600);
+}
+
+void TestSerialLink::portOpenAndClose()
+{
+    openLink();
+    QVERIFY(Link.PortOpen);
+    QCOMPARE(m_host->connectedStates, QList<bool>{true});
+    QVERIFY(m_link->open()); // opening an open port does nothing
+    QCOMPARE(m_host->connectedStates.size(), 1);
+    m_link->close();
+    QVERIFY(!Link.PortOpen);
+    QCOMPARE(m_host->connectedStates, (QList<bool>{true, false}));
+    m_link->close(); // closing a closed port raises nothing
+    QCOMPARE(m_host->connectedStates.size(), 2);
+}
+
+void TestSerialLink::openFailureIsReported()
+{
+    WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("comport"), QStringLiteral("ttyDoesNotExist9"));
+    m_link->SetComPort();
+    QVERIFY(!m_link->open());
+    QVERIFY(m_link->errorText().startsWith(QStringLiteral("Serial Port Connection Error")));
+    QVERIFY(m_link->errorText().contains(QStringLiteral("ttyDoesNotExist9")));
+    QVERIFY(!Link.PortOpen);
+    QVERIFY(m_host->connectedStates.isEmpty());
+}
+
+void TestSerialLink::openIsExclusive()
+{
+    openLink();
+    RecordingHost otherHost;
+    SerialLink other(otherHost);
+    other.SetComPort();
+    QVERIFY(!other.open());
+    QVERIFY(other.errorText().startsWith(QStringLiteral("Serial Port Connection Error")));
+}
+
+void TestSerialLink::permissionHintNamesTheGroup()
+{
+    const QString device = m_config->file(QStringLiteral("ttyFake0"));
+    m_config->write(QStringLiteral("ttyFake0"), QByteArray());
+    const struct group *g = ::getgrnam("dialout");
+    if (!g)
+        g = ::getgrgid(::getgid());
+    QVERIFY(g);
+    const QString name = QString::fromLocal8Bit(g->gr_name);
+    QVERIFY(::chown(QFile::encodeName(device).constData(), uid_t(-1), g->gr_gid) == 0);
+    const QString hint = PortPermissionHint(device);
+    QVERIFY2(hint.contains(QStringLiteral("\"") + name + QStringLiteral("\"")), qPrintable(hint));
+    QVERIFY(hint.contains(QStringLiteral("sudo usermod -aG ") + name + QStringLiteral(" $USER")));
+    QVERIFY(PortPermissionHint(QStringLiteral("/dev/does-not-exist")).isEmpty());
+}
+
+void TestSerialLink::devicePaths()
+{
+    QCOMPARE(PortDevicePath(QStringLiteral("ttyUSB0")), QStringLiteral("/dev/ttyUSB0"));
+    QCOMPARE(PortDevicePath(QStringLiteral("/dev/serial/by-id/usb-FTDI-if00")),
+             QStringLiteral("/dev/serial/by-id/usb-FTDI-if00"));
+}
+
+void TestSerialLink::readReplies_data()
+{
+    QTest::addColumn<QList<QByteArray>>("pieces");
+    QTest::addColumn<int>("gapMs");
+    QTest::addColumn<bool>("accepted");
+    const QByteArray good = readReply(8);
+    QTest::newRow("whole") << QList<QByteArray>{good} << 0 << true;
+    QTest::newRow("three pieces") << QList<QByteArray>{good.left(5), good.mid(5, 9), good.mid(14)} << 10
+                                  << true;
+    QTest::newRow("byte by byte") << [&] {
+        QList<QByteArray> bytes;
+        for (char c : good)
+            bytes.append(QByteArray(1, c));
+        return bytes;
+    }() << 2 << true;
+    QTest::newRow("one byte too many") << QList<QByteArray>{good + '\x00'} << 0 << false;
+    QTest::newRow("extra byte in last piece")
+        << QList<QByteArray>{good.left(10), good.mid(10) + '\x55'} << 10 << false;
+    QTest::newRow("short") << QList<QByteArray>{good.left(20)} << 0 << false;
+    QByteArray badCrc = good;
+    badCrc[19] = char(badCrc[19] ^ 1);
+    QTest::newRow("bad CRC") << QList<QByteArray>{badCrc} << 0 << false;
+    QTest::newRow("other slave") << QList<QByteArray>{withCrc(QByteArray::fromHex("0203") + good.mid(2, 17))}
+                                 << 0 << false;
+    QTest::newRow("nothing") << QList<QByteArray>{} << 0 << false;
+}
+
+void TestSerialLink::readReplies()
+{
+    QFETCH(QList<QByteArray>, pieces);
+    QFETCH(int, gapMs);
+    QFETCH(bool, accepted);
+    openLink();
+    RegisterBuffer = QByteArray::fromHex("AABB");
+    m_peer->respond = [&](const QByteArray &) { return PtyPeer::Answer{pieces, gapMs}; };
+    QCOMPARE(m_link->ReadRegisters(1, 10006, 8, 3), accepted);
+    QCOMPARE(m_peer->requests.first(), QByteArray::fromHex("010327150008") + QByteArray::fromHex("5F7C"));
+    if (accepted)
+        QCOMPARE(RegisterBuffer, readReply(8).mid(3, 16));
+    else
+        QCOMPARE(RegisterBuffer, QByteArray::fromHex("AABB"));
+}
+
+void TestSerialLink::readRegisters2TriesThreeTimes()
+{
+    openLink();
+    int asked = 0;
+    m_peer->respond = [&](const QByteArray &) {
+        ++asked;
+        return asked < 3 ? PtyPeer::Answer{} : PtyPeer::Answer{{readReply(2)}, 0};
+    };
+    Link.ReplyTimeout = 60;
+    QVERIFY(m_link->ReadRegisters2(1, 10001, 2, 3));
+    QCOMPARE(asked, 3);
+    asked = -10;
+    QVERIFY(!m_link->ReadRegisters2(1, 10001, 2, 3));
+    QCOMPARE(asked, -7);
+}
+
+void TestSerialLink::zeroTimeoutProcessesNoEvents()
+{
+    openLink();
+    m_peer->respond = [](const QByteArray &) { return PtyPeer::Answer{{readReply(2)}, 0}; };
+    for (const int timeout : {0, -5}) {
+        Link.ReplyTimeout = timeout;
+        bool ran = false;
+        QTimer::singleShot(0, [&ran] { ran = true; });
+        QVERIFY(!m_link->ReadRegisters(1, 10001, 2, 3));
+        QVERIFY(Link.ReceiveBuffer.isEmpty());
+        QVERIFY(!ran);
+        QCoreApplication::processEvents();
+    }
+}
+
+void TestSerialLink::stopEndsTheWait()
+{
+    openLink();
+    Link.ReplyTimeout = 5000;
+    QTimer::singleShot(50, [] { Link.StopRequested = true; });
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!m_link->ReadRegisters2(1, 1, 9, 3));
+    QVERIFY(clock.elapsed() < 2000);
+    // The remaining attempts are still sent, each ending at once.
+    QTRY_COMPARE(m_peer->requests.size(), 3);
+}
+
+void TestSerialLink::exceptionReplyPauses()
+{
+    openLink();
+    Link.ReplyTimeout = 100;
+    m_peer->respond = [](const QByteArray &) {
+        return PtyPeer::Answer{{withCrc(QByteArray::fromHex("018306"))}, 0};
+    };
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!m_link->ReadRegisters(1, 10006, 8, 3));
+    // The full reply time (5 bytes never reach 21) and then the pause.
+    QVERIFY2(clock.elapsed() >= 100 + 150, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(m_host->countCaption(QStringLiteral("Wait while scanning memory...")), 1);
+}
+
+void TestSerialLink::detailLinesOnlyWithTheSwitch()
+{
+    openLink();
+    m_peer->respond = [](const QByteArray &) { return PtyPeer::Answer{{readReply(2)}, 0}; };
+    QVERIFY(m_link->ReadRegisters(1, 10001, 2, 3));
+    QVERIFY(m_host->lines.isEmpty());
+    m_host->log.setShowSystem(true);
+    QVERIFY(m_link->ReadRegisters(1, 10001, 2, 3));
+    Link.ReplyTimeout = 30;
+    m_peer->respond = nullptr;
+    QVERIFY(!m_link->ReadRegisters(1, 10001, 2, 3));
+    QCOMPARE(m_host->lines.size(), 4);
+    QVERIFY(m_host->hasLine(QStringLiteral("SEND"), Ascii2Hex(BuildReadRequest(1, 10001, 2, 3))));
+    QVERIFY(m_host->hasLine(QStringLiteral("RECEIVE"), Ascii2Hex(readReply(2))));
+    QVERIFY(m_host->lines.last().endsWith(QStringLiteral("RECEIVE           ")));
+}
+
+void TestSerialLink::writes_data()
+{
+    QTest::addColumn<int>("function");
+    QTest::addColumn<QByteArray>("expectedFrame");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("ok");
+    const QByteArray single = withCrc(QByteArray::fromHex("010627140001"));
+    const QByteArray multiple = withCrc(QByteArray::fromHex("0110271500020400010000"));
+    const QByteArray multipleReply = withCrc(QByteArray::fromHex("011027150002"));
+    QTest::newRow("6 echoed") << 6 << single << single << true;
+    QTest::newRow("16 acknowledged") << 16 << multiple << multipleReply << true;
+    QTest::newRow("16 exception") << 16 << multiple << withCrc(QByteArray::fromHex("019002")) << false;
+    QTest::newRow("6 no reply") << 6 << single << QByteArray() << false;
+    QTest::newRow("5 never sent") << 5 << QByteArray() << QByteArray() << false;
+}
+
+void TestSerialLink::writes()
+{
+    QFETCH(int, function);
+    QFETCH(QByteArray, expectedFrame);
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, ok);
+    openLink();
+    Link.ReplyTimeout = 100;
+    m_peer->requestLength = qMax(1, int(expectedFrame.size()));
+    m_peer->respond = [&](const QByteArray &) {
+        return reply.isEmpty() ? PtyPeer::Answer{} : PtyPeer::Answer{{reply}, 0};
+    };
+    if (function == 6)
+        InttoByteArray(1, 0);
+    else
+        LongtoByteArray(1, 0);
+    QCOMPARE(m_link->WriteRegisters(1, function == 6 ? 10005 : 10006, 2, quint8(function)), ok);
+    if (expectedFrame.isEmpty()) {
+        QTest::qWait(50);
+        QVERIFY(m_peer->requests.isEmpty());
+    } else {
+        QCOMPARE(m_peer->requests.value(0), expectedFrame);
+    }
+}
+
+QTEST_GUILESS_MAIN(TestSerialLink)
+#include "test_serial_link.moc"
