@@ -1,0 +1,544 @@
+// vr30-logger-sim: a VR30 / VR31 data logger on a pseudo-terminal (or a serial
+// device), for trying the collector without a logger and for the tests and
+// benchmarks. Built on libmodbus's RTU server; the fault switches reproduce what
+// a real line and a busy logger do.
+
+#include "LoggerMemory.h"
+
+#include <modbus/modbus.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <pty.h>
+#include <set>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const char *const Usage =
+    "Usage: vr30-logger-sim [options]\n"
+    "Serves a VR30/VR31 logger as a Modbus RTU slave. Without --device it creates a\n"
+    "pseudo-terminal and prints the path to put in the collector's comport setting.\n"
+    "\n"
+    "Line:\n"
+    "  --device PATH          serve on a serial device instead of a pty\n"
+    "  --baud N               baud rate of --device (9600)\n"
+    "  --parity N|E|O         parity of --device (N)\n"
+    "  --stop 1|2             stop bits of --device (1)\n"
+    "  --link PATH            also make PATH a symbolic link to the pty\n"
+    "  --address N            slave address (1)\n"
+    "  --pace-baud N          answer no faster than a line at N baud would carry\n"
+    "                         request and reply (0: as fast as possible)\n"
+    "  --pace-bits N          bits per character for --pace-baud (10: 8N1)\n"
+    "Logger:\n"
+    "  --model VR30|VR31      (VR30)\n"
+    "  --name TEXT            device name (VR30-SIM)\n"
+    "  --serial TEXT          serial number (SIM0001)\n"
+    "  --tag-prefix TEXT      tag names are TEXT1, TEXT2, ... (Tag)\n"
+    "  --capacity N           record slots of the ring (1000)\n"
+    "  --reported-capacity N  capacity the logger reports (the ring's)\n"
+    "  --latest N             latest memory address (records - 1)\n"
+    "  --records N            generated records, newest at --latest (100)\n"
+    "  --newest EPOCH         time stamp of the newest record (2024-06-01 12:00:00 local)\n"
+    "  --interval S           seconds between records (60)\n"
+    "  --sent-every K         every K-th record is already sent to the cloud (0: none)\n"
+    "  --csv FILE             records from FILE: address,pid,yyyy-mm-dd hh:mm:ss,value,sent\n"
+    "  --dump FILE            write the served records to FILE in that form, newest first\n"
+    "  --pid A:P,...          record at address A gets tag number P (0, 40, 200...)\n"
+    "  --month0 A,...         record at address A gets month 0 (corrupted)\n"
+    "  --nan A,...            record at address A gets a NaN value (corrupted)\n"
+    "Faults (N-th record read counts reads of register 10006 from 1; LIST is\n"
+    "N,N-M,... or all):\n"
+    "  --exception-first K    exception reply 01 83 06 to the first K record reads\n"
+    "  --bad-crc-reads LIST   these record reads answer a corrupted byte (CRC no longer matches)\n"
+    "  --split-reads LIST     these record reads answer in three pieces\n"
+    "  --silent-reads LIST    these record reads get no answer\n"
+    "  --silent-request F:R,..never answer function F at register number R (3:1, 16:10006)\n"
+    "  --silent               answer nothing at all\n"
+    "  -v, --verbose          print every request to standard error\n";
+
+struct Options
+{
+    std::string device, link;
+    int baud = 9600;
+    char parity = 'N';
+    int stopBits = 1;
+    int address = 1;
+    long paceBaud = 0;
+    int paceBits = 10;
+    bool vr30 = true;
+    std::string name = "VR30-SIM", serial = "SIM0001", tagPrefix = "Tag";
+    int capacity = 1000;
+    long long reportedCapacity = -1;
+    bool reportedCapacitySet = false;
+    int latest = -1;
+    int records = 100;
+    long long newest = -1;
+    int interval = 60;
+    int sentEvery = 0;
+    std::string csv, dump;
+    std::vector<std::pair<int, int>> pids;
+    std::vector<int> month0, nan;
+    int exceptionFirst = 0;
+    std::string badCrcReads, splitReads, silentReads;
+    std::set<std::pair<int, int>> silentRequests;
+    bool silent = false;
+    bool verbose = false;
+};
+
+// "3,5-7,all": true when n is in the list.
+bool inList(const std::string &list, long n)
+{
+    if (list.empty())
+        return false;
+    if (list == "all")
+        return true;
+    size_t pos = 0;
+    while (pos < list.size()) {
+        size_t end = list.find(',', pos);
+        if (end == std::string::npos)
+            end = list.size();
+        const std::string item = list.substr(pos, end - pos);
+        long from = 0, to = 0;
+        if (std::sscanf(item.c_str(), "%ld-%ld", &from, &to) == 2) {
+            if (n >= from && n <= to)
+                return true;
+        } else if (std::sscanf(item.c_str(), "%ld", &from) == 1 && n == from) {
+            return true;
+        }
+        pos = end + 1;
+    }
+    return false;
+}
+
+std::vector<int> intList(const char *text)
+{
+    std::vector<int> values;
+    for (const char *p = text; *p;) {
+        char *end;
+        values.push_back(int(std::strtol(p, &end, 10)));
+        p = *end == ',' ? end + 1 : end + std::strlen(end);
+    }
+    return values;
+}
+
+[[noreturn]] void usageError(const char *message)
+{
+    std::fprintf(stderr, "vr30-logger-sim: %s\n\n%s", message, Usage);
+    std::exit(2);
+}
+
+Options parse(int argc, char **argv)
+{
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const auto value = [&]() -> const char * {
+            if (i + 1 >= argc)
+                usageError(("missing value of " + a).c_str());
+            return argv[++i];
+        };
+        if (a == "-h" || a == "--help") {
+            std::fputs(Usage, stdout);
+            std::exit(0);
+        } else if (a == "--device")
+            o.device = value();
+        else if (a == "--baud")
+            o.baud = std::atoi(value());
+        else if (a == "--parity")
+            o.parity = value()[0];
+        else if (a == "--stop")
+            o.stopBits = std::atoi(value());
+        else if (a == "--link")
+            o.link = value();
+        else if (a == "--address")
+            o.address = std::atoi(value());
+        else if (a == "--pace-baud")
+            o.paceBaud = std::atol(value());
+        else if (a == "--pace-bits")
+            o.paceBits = std::atoi(value());
+        else if (a == "--model")
+            o.vr30 = std::string(value()) == "VR30";
+        else if (a == "--name")
+            o.name = value();
+        else if (a == "--serial")
+            o.serial = value();
+        else if (a == "--tag-prefix")
+            o.tagPrefix = value();
+        else if (a == "--capacity")
+            o.capacity = std::atoi(value());
+        else if (a == "--reported-capacity") {
+            o.reportedCapacity = std::atoll(value());
+            o.reportedCapacitySet = true;
+        } else if (a == "--latest")
+            o.latest = std::atoi(value());
+        else if (a == "--records")
+            o.records = std::atoi(value());
+        else if (a == "--newest")
+            o.newest = std::atoll(value());
+        else if (a == "--interval")
+            o.interval = std::atoi(value());
+        else if (a == "--sent-every")
+            o.sentEvery = std::atoi(value());
+        else if (a == "--csv")
+            o.csv = value();
+        else if (a == "--dump")
+            o.dump = value();
+        else if (a == "--pid") {
+            const char *p = value();
+            while (*p) {
+                int address, pid, used = 0;
+                if (std::sscanf(p, "%d:%d%n", &address, &pid, &used) != 2)
+                    usageError("--pid takes A:P,...");
+                o.pids.emplace_back(address, pid);
+                p += used;
+                if (*p == ',')
+                    ++p;
+            }
+        } else if (a == "--month0")
+            o.month0 = intList(value());
+        else if (a == "--nan")
+            o.nan = intList(value());
+        else if (a == "--exception-first")
+            o.exceptionFirst = std::atoi(value());
+        else if (a == "--bad-crc-reads")
+            o.badCrcReads = value();
+        else if (a == "--split-reads")
+            o.splitReads = value();
+        else if (a == "--silent-reads")
+            o.silentReads = value();
+        else if (a == "--silent-request") {
+            const char *p = value();
+            while (*p) {
+                int function, reg, used = 0;
+                if (std::sscanf(p, "%d:%d%n", &function, &reg, &used) != 2)
+                    usageError("--silent-request takes F:R,...");
+                o.silentRequests.emplace(function, reg);
+                p += used;
+                if (*p == ',')
+                    ++p;
+            }
+        } else if (a == "--silent")
+            o.silent = true;
+        else if (a == "-v" || a == "--verbose")
+            o.verbose = true;
+        else
+            usageError(("unknown option " + a).c_str());
+    }
+    if (o.capacity < 1)
+        usageError("--capacity must be at least 1");
+    if (o.latest < 0)
+        o.latest = (o.records > 0 ? std::min(o.records, o.capacity) : 1) - 1;
+    if (o.latest >= o.capacity)
+        usageError("--latest must lie below --capacity");
+    if (!o.reportedCapacitySet)
+        o.reportedCapacity = o.capacity;
+    return o;
+}
+
+uint16_t crc16(const uint8_t *bytes, size_t length)
+{
+    uint16_t crc = 0xFFFF;
+    for (size_t i = 0; i < length; ++i) {
+        crc ^= bytes[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) ? uint16_t((crc >> 1) ^ 0xA001) : uint16_t(crc >> 1);
+    }
+    return crc;
+}
+
+void appendCrc(std::vector<uint8_t> &frame)
+{
+    const uint16_t crc = crc16(frame.data(), frame.size());
+    frame.push_back(uint8_t(crc & 0xFF));
+    frame.push_back(uint8_t(crc >> 8));
+}
+
+// Text two characters per register, the first character in the low byte.
+void putText(uint16_t *registers, int count, const std::string &text)
+{
+    for (int k = 0; k < count; ++k) {
+        const uint8_t low = size_t(2 * k) < text.size() ? uint8_t(text[size_t(2 * k)]) : 0;
+        const uint8_t high = size_t(2 * k + 1) < text.size() ? uint8_t(text[size_t(2 * k + 1)]) : 0;
+        registers[k] = uint16_t(high << 8 | low);
+    }
+}
+
+void putLong(uint16_t *registers, int32_t value)
+{
+    registers[0] = uint16_t(uint32_t(value) & 0xFFFF);
+    registers[1] = uint16_t(uint32_t(value) >> 16);
+}
+
+int32_t getLong(const uint16_t *registers)
+{
+    return int32_t(uint32_t(registers[0]) | uint32_t(registers[1]) << 16);
+}
+
+int tagNameAddress(bool vr30, int tag)
+{
+    static const int vr30First[10] = {211, 240, 269, 298, 327, 350, 373, 386, 399, 412};
+    static const int vr31First[10] = {213, 242, 271, 300, 329, 352, 375, 388, 401, 414};
+    if (tag <= 10)
+        return vr30 ? vr30First[tag - 1] : vr31First[tag - 1];
+    return vr30 ? 428 + 27 * (tag - 11) : 430 + 22 * (tag - 11);
+}
+
+void writeAll(int fd, const uint8_t *bytes, size_t length)
+{
+    while (length > 0) {
+        const ssize_t n = ::write(fd, bytes, length);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        bytes += n;
+        length -= size_t(n);
+    }
+}
+
+void sleepUntil(const timespec &deadline)
+{
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+    }
+}
+
+timespec addNanos(timespec t, long long nanos)
+{
+    t.tv_sec += time_t(nanos / 1000000000LL);
+    t.tv_nsec += long(nanos % 1000000000LL);
+    if (t.tv_nsec >= 1000000000L) {
+        ++t.tv_sec;
+        t.tv_nsec -= 1000000000L;
+    }
+    return t;
+}
+
+void quit(int)
+{
+    _exit(0);
+}
+
+// Register numbers are 1-based; the mapping is indexed by wire address.
+constexpr int CapacityAddress = 10000;
+constexpr int LatestAddress = 10002;
+constexpr int FilterAddress = 10004;
+constexpr int PointerAddress = 10005;
+constexpr int RecordRegisters = 8;
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    Options o = parse(argc, argv);
+    std::signal(SIGTERM, quit);
+    std::signal(SIGINT, quit);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    LoggerMemory memory(o.capacity, o.latest);
+    const int tagCount = o.vr30 ? 30 : 110;
+    if (!o.csv.empty()) {
+        std::string error;
+        if (!memory.loadCsv(o.csv, &error)) {
+            std::fprintf(stderr, "vr30-logger-sim: %s\n", error.c_str());
+            return 2;
+        }
+    } else {
+        long long newest = o.newest;
+        if (newest < 0) {
+            struct tm parts = {};
+            parts.tm_year = 2024 - 1900;
+            parts.tm_mon = 5;
+            parts.tm_mday = 1;
+            parts.tm_hour = 12;
+            parts.tm_isdst = -1;
+            newest = mktime(&parts);
+        }
+        memory.generate(o.records, tagCount, newest, o.interval, o.sentEvery);
+    }
+    for (const auto &[address, pid] : o.pids) {
+        if (address < 0 || address >= memory.capacity())
+            usageError("--pid address outside the ring");
+        SimRecord &r = memory.slot(address);
+        if (r.pid == 0 && pid != 0) {
+            r.year = 24, r.month = 1, r.day = 1, r.flags = 0x08, r.value = 1.0f;
+            r.hour = uint8_t(address / 3600 % 24), r.minute = uint8_t(address / 60 % 60),
+            r.second = uint8_t(address % 60);
+        }
+        r.pid = uint8_t(pid);
+    }
+    for (const int address : o.month0)
+        if (address >= 0 && address < memory.capacity())
+            memory.slot(address).month = 0;
+    for (const int address : o.nan)
+        if (address >= 0 && address < memory.capacity()) {
+            const uint32_t bits = 0x7FC00000u;
+            std::memcpy(&memory.slot(address).value, &bits, sizeof bits);
+        }
+    if (!o.dump.empty() && !memory.dumpCsv(o.dump)) {
+        std::fprintf(stderr, "vr30-logger-sim: cannot write %s\n", o.dump.c_str());
+        return 2;
+    }
+
+    modbus_t *ctx;
+    if (!o.device.empty()) {
+        ctx = modbus_new_rtu(o.device.c_str(), o.baud, o.parity, 8, o.stopBits);
+        if (!ctx || modbus_connect(ctx) == -1) {
+            std::fprintf(stderr, "vr30-logger-sim: cannot open %s: %s\n", o.device.c_str(),
+                         modbus_strerror(errno));
+            return 1;
+        }
+        std::printf("%s\n", o.device.c_str());
+    } else {
+        int master, slave;
+        char slaveName[256];
+        if (openpty(&master, &slave, slaveName, nullptr, nullptr) != 0) {
+            std::perror("vr30-logger-sim: openpty");
+            return 1;
+        }
+        // Raw 8-bit transfer on the pair. The simulator keeps its slave end open
+        // so that the master never sees a hang-up between two downloads.
+        termios raw;
+        tcgetattr(slave, &raw);
+        cfmakeraw(&raw);
+        tcsetattr(slave, TCSANOW, &raw);
+        fcntl(master, F_SETFD, FD_CLOEXEC);
+        fcntl(slave, F_SETFD, FD_CLOEXEC);
+        ctx = modbus_new_rtu("/dev/null", 9600, 'N', 8, 1);
+        if (!ctx) {
+            std::perror("vr30-logger-sim: modbus_new_rtu");
+            return 1;
+        }
+        modbus_set_socket(ctx, master);
+        if (!o.link.empty()) {
+            ::unlink(o.link.c_str());
+            if (::symlink(slaveName, o.link.c_str()) != 0)
+                std::perror("vr30-logger-sim: symlink");
+        }
+        std::printf("%s\n", slaveName);
+    }
+    std::fflush(stdout);
+
+    modbus_set_slave(ctx, o.address);
+    // libmodbus sleeps its response time-out before an exception reply and
+    // ignores the frame that follows a request for another slave for as long:
+    // keep both short.
+    modbus_set_response_timeout(ctx, 0, 2000);
+    modbus_set_byte_timeout(ctx, 0, 50000);
+    modbus_set_debug(ctx, FALSE);
+
+    modbus_mapping_t *map = modbus_mapping_new(0, 0, 65536, 0);
+    uint16_t *reg = map->tab_registers;
+    putText(reg + 0, 9, o.name);
+    putText(reg + (o.vr30 ? 5129 : 5248), 8, o.serial);
+    for (int t = 1; t <= tagCount; ++t)
+        putText(reg + tagNameAddress(o.vr30, t), 9, o.tagPrefix + std::to_string(t));
+    putLong(reg + CapacityAddress, int32_t(o.reportedCapacity));
+    putLong(reg + LatestAddress, memory.latest());
+    reg[FilterAddress] = 0;
+    putLong(reg + PointerAddress, memory.latest());
+    int pointer = memory.latest();
+
+    const int fd = modbus_get_socket(ctx);
+    std::vector<uint8_t> query(MODBUS_RTU_MAX_ADU_LENGTH);
+    long recordReads = 0;
+    for (;;) {
+        const int length = modbus_receive(ctx, query.data());
+        if (length <= 0) {
+            if (length < 0 && errno == EIO) {
+                // A serial device went away.
+                std::fprintf(stderr, "vr30-logger-sim: %s\n", modbus_strerror(errno));
+                return 1;
+            }
+            continue; // another slave's request, or a frame with a bad CRC
+        }
+        timespec arrived;
+        clock_gettime(CLOCK_MONOTONIC, &arrived);
+        const int function = query[1];
+        const int address = query[2] << 8 | query[3];
+        const int count = query[4] << 8 | query[5];
+        if (o.verbose)
+            std::fprintf(stderr, "request function %d register %d count %d\n", function, address + 1, count);
+        if (o.silent || o.silentRequests.count({function, address + 1}))
+            continue;
+
+        const bool recordRead = function == MODBUS_FC_READ_HOLDING_REGISTERS && address == PointerAddress &&
+                                count == RecordRegisters;
+        bool exception = false, badCrc = false, split = false;
+        if (recordRead) {
+            ++recordReads;
+            if (inList(o.silentReads, recordReads))
+                continue;
+            exception = recordReads <= o.exceptionFirst;
+            badCrc = inList(o.badCrcReads, recordReads);
+            split = inList(o.splitReads, recordReads);
+            if (!exception) {
+                // Skip records the logger already passed to the cloud, when asked to.
+                if (reg[FilterAddress] == 1) {
+                    for (int n = 0; n < memory.capacity() && memory.slot(pointer).pid != 0 &&
+                                    memory.slot(pointer).sent();
+                         ++n)
+                        pointer = memory.older(pointer);
+                }
+                LoggerMemory::toRegisters(memory.slot(pointer), reg + PointerAddress);
+            }
+        }
+
+        std::vector<uint8_t> reply;
+        if (exception) {
+            reply = {uint8_t(o.address), uint8_t(function | 0x80), MODBUS_EXCEPTION_SLAVE_OR_SERVER_BUSY};
+            appendCrc(reply);
+        } else if (badCrc || split) {
+            reply = {uint8_t(o.address), uint8_t(function), uint8_t(2 * count)};
+            for (int i = 0; i < count; ++i) {
+                reply.push_back(uint8_t(reg[address + i] >> 8));
+                reply.push_back(uint8_t(reg[address + i] & 0xFF));
+            }
+            appendCrc(reply);
+            if (badCrc)
+                reply[3 + 12] ^= 0x10; // one bit of the value flipped on the line
+        }
+
+        if (o.paceBaud > 0) {
+            // The reply may not leave before a real line would have carried the
+            // request and the reply.
+            int replyLength = int(reply.size());
+            if (reply.empty())
+                replyLength = function == MODBUS_FC_READ_HOLDING_REGISTERS ? 2 * count + 5 : 8;
+            const long long nanos =
+                (long long)(length + replyLength) * o.paceBits * 1000000000LL / o.paceBaud;
+            sleepUntil(addNanos(arrived, nanos));
+        }
+
+        if (reply.empty()) {
+            modbus_reply(ctx, query.data(), length, map);
+        } else if (split) {
+            const size_t piece = (reply.size() + 2) / 3;
+            for (size_t at = 0; at < reply.size(); at += piece) {
+                writeAll(fd, reply.data() + at, std::min(piece, reply.size() - at));
+                timespec now;
+                clock_gettime(CLOCK_MONOTONIC, &now);
+                sleepUntil(addNanos(now, 3000000));
+            }
+        } else {
+            writeAll(fd, reply.data(), reply.size());
+        }
+
+        if (recordRead && !exception)
+            pointer = memory.older(pointer);
+        if (function == MODBUS_FC_WRITE_MULTIPLE_REGISTERS && address <= PointerAddress &&
+            address + count > PointerAddress + 1) {
+            const int32_t written = getLong(reg + PointerAddress);
+            pointer = written >= 0 && written < memory.capacity() ? written : 0;
+        }
+    }
+}
