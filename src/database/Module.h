@@ -2,11 +2,14 @@
 
 #include <QDateTime>
 #include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlRecord>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
 
 class Host;
+class QSqlQuery;
 
 // The data module: the program's one database connection and the operations
 // through which everything else runs SQL. The helpers never throw for a failed
@@ -57,11 +60,32 @@ public:
     // The file of the embedded database (empty on mysql).
     QString embeddedPath() const { return m_embeddedPath; }
 
+    // The last error of a failed statement (for callers that tell more than the report).
+    QSqlError lastError() const { return m_lastError; }
+    // The id that the last successful SqlExec gave a new row (invalid when none).
+    QVariant lastInsertId() const { return m_lastInsertId; }
+
 private:
+    void closeConnection();
+    void connectEmbedded(const QString &dbname);
+    void connectMysql(const QString &server, const QString &user, const QString &password,
+                      const QString &dbname, int port);
+    void createMissingTables();
+    // Runs one statement with its bound values; on failure reports it and
+    // returns false.
+    bool run(QSqlQuery &query, const QString &sql, const QVariantList &params);
+    void reportFailure(const QString &statement, const QSqlError &error);
+    // A mysql session that the server dropped (restart, time-out) is opened
+    // again after its failure was reported, so the next statement works.
+    void reopenIfConnectionLost(const QSqlError &error);
+
     Host &m_host;
     QString m_connectionName;
     QString m_embeddedPath;
     bool m_terminationRequested = false;
+    QSqlRecord m_firstRow; // first row of the last successful SqlOpen
+    QSqlError m_lastError;
+    QVariant m_lastInsertId;
 };
 
 // Yes/No confirmation through the host; true only for Yes.

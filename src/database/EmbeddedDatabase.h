@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+
+// The file side of the "access" type, which this program keeps in an embedded
+// SQLite database.
+namespace EmbeddedDatabase {
+
+// The file that a dbname setting names: "\" and "/" both separate folders, and
+// a relative name lies in the configuration folder (beside DB.ini), whatever
+// the working directory is.
+QString resolvePath(const QString &dbname);
+
+// True when the file starts like a Microsoft Access database ("Standard Jet DB"
+// or "Standard ACE DB" at offset 4). Such a file is never opened or written.
+bool isAccessFile(const QString &path);
+
+// Registers CVDATE(text) on the connection: reads the default date-time text
+// (DateText::format) and gives its stored form 'yyyy-MM-dd HH:mm:ss'; a text
+// that does not read is an error of the statement. False when the connection
+// has no SQLite handle.
+bool registerCvDate(const QSqlDatabase &db);
+
+} // namespace EmbeddedDatabase

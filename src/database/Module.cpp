@@ -1,0 +1,424 @@
+#include "database/Module.h"
+
+#include "database/DateText.h"
+#include "database/EmbeddedDatabase.h"
+#include "database/Schema.h"
+#include "database/StatementText.h"
+#include "host/AppError.h"
+#include "host/Host.h"
+#include "log/EventLog.h"
+#include "settings/SecretCipher.h"
+#include "settings/Settings.h"
+#include "settings/StrictConvert.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlQuery>
+#include <QSysInfo>
+#include <atomic>
+#include <charconv>
+#include <cmath>
+
+namespace {
+
+const QString DbSection = QStringLiteral("DB");
+const QString DbIni = QStringLiteral("DB");
+
+QString newConnectionName()
+{
+    static std::atomic<int> counter{0};
+    return QStringLiteral("vr30-db-%1").arg(++counter);
+}
+
+// The database's own message when it gave one (what a user can act on), else the driver's.
+QString messageOf(const QSqlError &error)
+{
+    const QString text = error.databaseText().trimmed();
+    return text.isEmpty() ? error.driverText().trimmed() : text;
+}
+
+// The zero of the date-time scale: 30 December 1899 00:00:00.
+QDateTime zeroDateTime()
+{
+    return QDateTime(QDate(1899, 12, 30), QTime(0, 0));
+}
+
+// Client errors of the MySQL client library that mean the session is gone:
+// CR_SERVER_GONE_ERROR, CR_SERVER_LOST, CR_SERVER_LOST_EXTENDED.
+bool isLostConnection(const QSqlError &error)
+{
+    const QString code = error.nativeErrorCode();
+    return code == QLatin1String("2006") || code == QLatin1String("2013") || code == QLatin1String("2055");
+}
+
+} // namespace
+
+Tfm::Tfm(Host &host)
+    : m_host(host)
+    , m_connectionName(newConnectionName())
+{}
+
+Tfm::~Tfm()
+{
+    closeConnection();
+}
+
+void Tfm::closeConnection()
+{
+    if (!QSqlDatabase::contains(m_connectionName))
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+bool Tfm::isOpen() const
+{
+    return QSqlDatabase::contains(m_connectionName) && database().isOpen();
+}
+
+QSqlDatabase Tfm::database() const
+{
+    return QSqlDatabase::database(m_connectionName, false);
+}
+
+void Tfm::DataModuleCreate()
+{
+    closeConnection();
+    ShowSqlErrors =
+        ReadIni(DbSection, QStringLiteral("showerrors"), QStringLiteral("0"), DbIni) == QLatin1String("1");
+    LogSqlErrors =
+        ReadIni(DbSection, QStringLiteral("sql_logerror"), QStringLiteral("0"), DbIni) == QLatin1String("1");
+}
+
+void Tfm::DBBaglan()
+{
+    closeConnection();
+    m_embeddedPath.clear();
+    DbType = ReadIni(DbSection, QStringLiteral("dbtype"), QStringLiteral("access"), DbIni);
+    if (DbType == QLatin1String("mysql")) {
+        const QString server =
+            ReadIni(DbSection, QStringLiteral("server"), QStringLiteral("localhost"), DbIni);
+        const QString user = ReadIni(DbSection, QStringLiteral("user"), QStringLiteral("root"), DbIni);
+        const QString password = DecryptSetting(
+            ReadIni(DbSection, QStringLiteral("password"), QString(), DbIni), DatabasePasswordKey());
+        const QString dbname = ReadIni(DbSection, QStringLiteral("dbname"), QStringLiteral("dbname"), DbIni);
+        const int port = StrToInt(ReadIni(DbSection, QStringLiteral("port"), QStringLiteral("3306"), DbIni));
+        connectMysql(server, user, password, dbname, port);
+    } else if (DbType == QLatin1String("access")) {
+        // The embedded engine has no users: user and password are read so that a
+        // fresh DB.ini receives its keys in the usual order, and not used.
+        ReadIni(DbSection, QStringLiteral("user"), QString(), DbIni);
+        ReadIni(DbSection, QStringLiteral("password"), QString(), DbIni);
+        const QString dbname =
+            ReadIni(DbSection, QStringLiteral("dbname"), QStringLiteral(".\\DB.mdb"), DbIni);
+        connectEmbedded(dbname);
+    } else {
+        m_host.showMessage(QStringLiteral("Tanımsız Veritabanı Türü! DB.ini dosyasını kontrol ediniz."));
+        m_terminationRequested = true;
+    }
+}
+
+void Tfm::connectEmbedded(const QString &dbname)
+{
+    const QString path = EmbeddedDatabase::resolvePath(dbname);
+    m_embeddedPath = path;
+    const QFileInfo info(path);
+    const QString cannotOpen =
+        QStringLiteral("Cannot open the database file %1: ").arg(QDir::toNativeSeparators(path));
+
+    // Checked before SQLite sees the path: it would create a file where none
+    // should be, or report only "unable to open database file".
+    if (!QFileInfo(info.absolutePath()).isDir())
+        throw AppError(cannotOpen + QStringLiteral("the folder %1 does not exist.")
+                                        .arg(QDir::toNativeSeparators(info.absolutePath())));
+    if (info.isDir())
+        throw AppError(cannotOpen + QStringLiteral("it is a folder, not a file."));
+    if (info.exists()) {
+        QFile probe(path);
+        if (!probe.open(QIODevice::ReadOnly))
+            throw AppError(cannotOpen + QStringLiteral("it cannot be read (%1).").arg(probe.errorString()));
+        if (EmbeddedDatabase::isAccessFile(path))
+            throw AppError(
+                cannotOpen +
+                QStringLiteral("it is a Microsoft Access database, which this program does not "
+                               "read; the file was not changed. Name another file in dbname of DB.ini."));
+    }
+
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+        db.setDatabaseName(path);
+        if (!db.open()) {
+            const QString message = messageOf(db.lastError());
+            db = QSqlDatabase();
+            closeConnection();
+            throw AppError(cannotOpen + message);
+        }
+    }
+    QString failure;
+    {
+        QSqlDatabase db = database();
+        QSqlQuery query(db);
+        if (!EmbeddedDatabase::registerCvDate(db)) {
+            failure = QStringLiteral("the SQLite driver gives no connection handle.");
+        } else if (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL")) ||
+                   !query.exec(QStringLiteral("PRAGMA synchronous=NORMAL"))) {
+            // The first statement that reads the file: "file is not a database" and the like.
+            failure = messageOf(query.lastError());
+        } else {
+            const QStringList existing = db.tables();
+            for (const Schema::Table &table : Schema::tables(DbType)) {
+                if (!existing.contains(table.name, Qt::CaseInsensitive) && !query.exec(table.create)) {
+                    failure = messageOf(query.lastError());
+                    break;
+                }
+                for (const QString &index : table.indexes) {
+                    if (!query.exec(index)) {
+                        failure = messageOf(query.lastError());
+                        break;
+                    }
+                }
+                if (!failure.isEmpty())
+                    break;
+            }
+        }
+    }
+    if (!failure.isEmpty()) {
+        closeConnection();
+        throw AppError(cannotOpen + failure);
+    }
+}
+
+void Tfm::connectMysql(const QString &server, const QString &user, const QString &password,
+                       const QString &dbname, int port)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), m_connectionName);
+        db.setHostName(server);
+        db.setUserName(user);
+        db.setPassword(password);
+        db.setDatabaseName(dbname);
+        db.setPort(port);
+        db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=50"));
+        if (!db.open()) {
+            // Never the password: the server's text names the user and says only
+            // whether a password was used.
+            const QString message = messageOf(db.lastError());
+            db = QSqlDatabase();
+            closeConnection();
+            throw AppError(
+                QStringLiteral("Cannot connect to the MySQL server %1:%2 (database %3, user %4): %5")
+                    .arg(server)
+                    .arg(port)
+                    .arg(dbname, user, message));
+        }
+    }
+    // Qt's MySQL driver always talks utf8mb4 to the server and decodes every
+    // text as UTF-8. "SET NAMES latin5" on such a session would make the server
+    // take our UTF-8 bytes for latin5 and store them double-encoded. So the
+    // session stays utf8mb4 and the server converts to and from the latin5 of
+    // the tables: Turkish letters are stored as real latin5.
+    createMissingTables();
+}
+
+void Tfm::createMissingTables()
+{
+    const QStringList existing = database().tables();
+    for (const Schema::Table &table : Schema::tables(DbType)) {
+        if (existing.contains(table.name, Qt::CaseInsensitive))
+            continue;
+        SqlExec(table.create);
+        for (const QString &index : table.indexes)
+            SqlExec(index);
+    }
+}
+
+bool Tfm::run(QSqlQuery &query, const QString &sql, const QVariantList &params)
+{
+    // A session whose reopening failed while the server was away is tried again
+    // first, so the first statement after the server is back works.
+    if (DbType == QLatin1String("mysql") && QSqlDatabase::contains(m_connectionName)) {
+        QSqlDatabase db = database();
+        if (!db.isOpen())
+            db.open();
+    }
+    query.setForwardOnly(true);
+    bool ok;
+    if (params.isEmpty()) {
+        ok = query.exec(sql);
+    } else {
+        ok = query.prepare(sql);
+        if (ok) {
+            for (const QVariant &value : params)
+                query.addBindValue(BindableValue(value));
+            ok = query.exec();
+        }
+    }
+    if (ok)
+        return true;
+    m_lastError = query.lastError();
+    query.finish();
+    reportFailure(FillPlaceholders(sql, params), m_lastError);
+    reopenIfConnectionLost(m_lastError);
+    return false;
+}
+
+void Tfm::reportFailure(const QString &statement, const QSqlError &error)
+{
+    QString lines;
+    for (QString line : statement.split(QLatin1Char('\n'))) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        lines += line + QStringLiteral("\r\n");
+    }
+    const QString message = messageOf(error);
+    if (ShowSqlErrors)
+        m_host.showMessage(lines + QLatin1Char('\r') + message);
+    if (LogSqlErrors)
+        SqlLog(QStringLiteral("SQL ERROR"), message + QStringLiteral("\r\n") + lines, ERROR);
+}
+
+void Tfm::reopenIfConnectionLost(const QSqlError &error)
+{
+    if (DbType != QLatin1String("mysql") || !isLostConnection(error) ||
+        !QSqlDatabase::contains(m_connectionName))
+        return;
+    QSqlDatabase db = database();
+    db.close();
+    db.open(); // a failure shows at the next statement, which is reported as usual
+}
+
+bool Tfm::SqlOpen(const QString &sql, const QVariantList &params)
+{
+    m_firstRow = QSqlRecord();
+    QSqlQuery query(database());
+    if (!run(query, sql, params))
+        return false;
+    if (!query.next())
+        return false;
+    // The first row is kept, not the open statement: an open read would hold
+    // the embedded database's snapshot and keep its journal from being checkpointed.
+    m_firstRow = query.record();
+    query.finish();
+    return true;
+}
+
+int Tfm::SqlInt(const QString &sql, const QVariantList &params)
+{
+    if (!SqlOpen(sql, params))
+        return 0;
+    return m_firstRow.value(0).toInt();
+}
+
+QString Tfm::SqlString(const QString &sql, const QVariantList &params)
+{
+    if (!SqlOpen(sql, params))
+        return QString();
+    const QVariant value = m_firstRow.value(0);
+    return value.isNull() ? QString() : value.toString();
+}
+
+QDateTime Tfm::SqlDateTime(const QString &sql, const QVariantList &params)
+{
+    if (!SqlOpen(sql, params))
+        return zeroDateTime();
+    const QDateTime value = DateText::fromDatabase(m_firstRow.value(0));
+    return value.isValid() ? value : zeroDateTime();
+}
+
+bool Tfm::SqlExec(const QString &sql, const QVariantList &params)
+{
+    m_lastInsertId = QVariant();
+    QSqlQuery query(database());
+    if (!run(query, sql, params))
+        return false;
+    m_lastInsertId = query.lastInsertId();
+    return true;
+}
+
+void Tfm::SqlLog(const QString &caption, const QString &message, quint8 level)
+{
+    QString cleaned = message;
+    cleaned.remove(QLatin1Char('\''));
+    cleaned.remove(QLatin1Char('"'));
+    cleaned.remove(QLatin1Char('#'));
+
+    QString pcName = qEnvironmentVariable("COMPUTERNAME");
+    if (pcName.isEmpty())
+        pcName = QSysInfo::machineHostName();
+    const QString exePath =
+        QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : QString();
+
+    // Bound values: a quote in a caption or a computer name no longer loses the row.
+    QSqlQuery query(database());
+    if (!query.prepare(
+            QStringLiteral("INSERT INTO log (log_time,loglevel,pcname,exename,caption,message) VALUES (") +
+            SqlDate(QDateTime::currentDateTime()) + QStringLiteral(",?,?,?,?,?)")))
+        return;
+    query.addBindValue(LevelWord(level));
+    query.addBindValue(pcName);
+    query.addBindValue(exePath.right(25));
+    query.addBindValue(caption);
+    query.addBindValue(cleaned);
+    query.exec(); // a failed log row is dropped: there is nowhere left to report it
+}
+
+QString Tfm::SqlDate(const QDateTime &value) const
+{
+    if (DbType == QLatin1String("mysql"))
+        return QLatin1Char('\'') + DateText::storageText(value) + QLatin1Char('\'');
+    QString text = DateText::format(value);
+    text.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QStringLiteral("CVDATE('") + text + QStringLiteral("')");
+}
+
+QString Tfm::SqlFloat(double value)
+{
+    if (std::isnan(value))
+        return QStringLiteral("NAN");
+    if (std::isinf(value))
+        return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
+    if (value == 0)
+        return QStringLiteral("0");
+
+    // 15 significant digits, rounded once: d.dddddddddddddde±x. std::to_chars
+    // is locale-free, so the decimal separator is always ".".
+    char buffer[64];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 14);
+    const std::string text(buffer, result.ptr);
+    const std::size_t e = text.find('e');
+    const bool negative = text[0] == '-';
+    std::string digits;
+    for (std::size_t i = negative ? 1 : 0; i < e; ++i)
+        if (text[i] != '.')
+            digits += text[i];
+    while (digits.size() > 1 && digits.back() == '0')
+        digits.pop_back();
+    const int exponent = std::stoi(text.substr(e + 1));
+
+    std::string out = negative ? "-" : "";
+    // Scientific below 0.00001 and from 16 digits before the point on.
+    if (std::fabs(value) < 0.00001 || exponent >= 15) {
+        out += digits[0];
+        if (digits.size() > 1)
+            out += '.' + digits.substr(1);
+        out += 'E' + std::to_string(exponent);
+    } else if (exponent < 0) {
+        out += "0." + std::string(std::size_t(-exponent - 1), '0') + digits;
+    } else if (std::size_t(exponent + 1) >= digits.size()) {
+        out += digits + std::string(std::size_t(exponent + 1) - digits.size(), '0');
+    } else {
+        out += digits.substr(0, std::size_t(exponent + 1)) + '.' + digits.substr(std::size_t(exponent + 1));
+    }
+    return QString::fromStdString(out);
+}
+
+bool AskYesNo(Host &host, const QString &text)
+{
+    return host.AskYesNo(text);
+}

@@ -1,0 +1,75 @@
+#include "database/Schema.h"
+
+namespace Schema {
+
+namespace {
+
+// Date-times are 'yyyy-MM-dd HH:mm:ss' text in the embedded engine: they sort
+// and compare right as text and any SQLite tool reads them. AUTOINCREMENT keeps
+// ids growing after deletes, so "newest first" by id stays true.
+QVector<Table> embeddedTables()
+{
+    return {
+        {QStringLiteral("device"),
+         QStringLiteral("CREATE TABLE IF NOT EXISTS device (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                        "serino TEXT, caption TEXT, lastconnection TEXT, cloud_key TEXT)"),
+         {QStringLiteral("CREATE INDEX IF NOT EXISTS device_serino ON device(serino)")}},
+        {QStringLiteral("tags"),
+         QStringLiteral("CREATE TABLE IF NOT EXISTS tags (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                        "device_id INTEGER, pid INTEGER, caption TEXT)"),
+         {QStringLiteral("CREATE INDEX IF NOT EXISTS tags_device_pid ON tags(device_id, pid)")}},
+        {QStringLiteral("data"),
+         QStringLiteral("CREATE TABLE IF NOT EXISTS data (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                        "data_time TEXT, device_id INTEGER, tag_id INTEGER, pid INTEGER, data REAL, "
+                        "status_cloud INTEGER, status_alarm INTEGER DEFAULT 0, cloud_trycount INTEGER, "
+                        "memory_address INTEGER)"),
+         {QStringLiteral("CREATE INDEX IF NOT EXISTS data_tag_time ON data(tag_id, data_time)"),
+          QStringLiteral("CREATE INDEX IF NOT EXISTS data_device ON data(device_id)")}},
+        {QStringLiteral("log"),
+         QStringLiteral("CREATE TABLE IF NOT EXISTS log (log_time TEXT, loglevel TEXT, pcname TEXT, "
+                        "exename TEXT, caption TEXT, message TEXT)"),
+         {}},
+    };
+}
+
+QVector<Table> mysqlTables()
+{
+    const QString tail =
+        QStringLiteral(") ENGINE=InnoDB DEFAULT CHARACTER SET latin5 COLLATE latin5_turkish_ci");
+    return {
+        {QStringLiteral("device"),
+         QStringLiteral("CREATE TABLE IF NOT EXISTS device (id INT NOT NULL AUTO_INCREMENT PRIMARY KEY, "
+                        "serino VARCHAR(50), caption VARCHAR(75), lastconnection DATETIME, "
+                        "cloud_key VARCHAR(10), KEY device_serino (serino)") +
+             tail,
+         {}},
+        {QStringLiteral("tags"),
+         QStringLiteral("CREATE TABLE IF NOT EXISTS tags (id INT NOT NULL AUTO_INCREMENT PRIMARY KEY, "
+                        "device_id INT, pid INT, caption VARCHAR(75), KEY tags_device_pid (device_id, pid)") +
+             tail,
+         {}},
+        {QStringLiteral("data"),
+         QStringLiteral(
+             "CREATE TABLE IF NOT EXISTS data (id INT NOT NULL AUTO_INCREMENT PRIMARY KEY, "
+             "data_time DATETIME, device_id INT, tag_id INT, pid INT, data DOUBLE, "
+             "status_cloud INT, status_alarm INT DEFAULT 0, cloud_trycount INT, memory_address INT, "
+             "KEY data_tag_time (tag_id, data_time), KEY data_device (device_id)") +
+             tail,
+         {}},
+        {QStringLiteral("log"),
+         QStringLiteral(
+             "CREATE TABLE IF NOT EXISTS log (log_time DATETIME, loglevel VARCHAR(10), "
+             "pcname VARCHAR(255), exename VARCHAR(255), caption VARCHAR(255), message MEDIUMTEXT") +
+             tail,
+         {}},
+    };
+}
+
+} // namespace
+
+QVector<Table> tables(const QString &dbType)
+{
+    return dbType == QLatin1String("mysql") ? mysqlTables() : embeddedTables();
+}
+
+} // namespace Schema

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+// The tables device, tags, data and log in each engine's own terms, for a
+// database that does not have them yet. Table rapor is not here: the start
+// sequence creates it with its own statement.
+namespace Schema {
+
+struct Table
+{
+    QString name;
+    QString create;      // CREATE TABLE IF NOT EXISTS ...
+    QStringList indexes; // CREATE INDEX IF NOT EXISTS ... (embedded engine; mysql has them inline)
+};
+
+// "mysql" gives MySQL/MariaDB types with the latin5 character set; any other
+// type gives the embedded engine's (SQLite) types.
+QVector<Table> tables(const QString &dbType);
+
+} // namespace Schema

@@ -1,0 +1,396 @@
+// Connecting: DB.ini keys and their order, undefined types, bad settings, the
+// errors that name their cause, the embedded file's place and schema, and the
+// tables a new database receives on both engines.
+#include "DbEngines.h"
+#include "DbTestHost.h"
+#include "TempConfig.h"
+
+#include "database/Module.h"
+#include "database/Startup.h"
+#include "host/AppError.h"
+#include "settings/Settings.h"
+
+#include <QDir>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QTest>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using DbEngines::TestDatabase;
+
+namespace {
+
+// The keys of section DB in the order in which they stand in DB.ini.
+QStringList dbIniKeys(const TempConfig &config)
+{
+    QStringList keys;
+    for (const QByteArray &line : config.read(QStringLiteral("DB.ini")).split('\n')) {
+        const int eq = line.indexOf('=');
+        if (eq > 0)
+            keys << QString::fromUtf8(line.left(eq)).trimmed();
+    }
+    return keys;
+}
+
+// What DBBaglan threw, or empty text.
+QString connectError(Tfm &fm)
+{
+    try {
+        fm.DataModuleCreate();
+        fm.DBBaglan();
+    } catch (const AppError &e) {
+        return e.text();
+    }
+    return QString();
+}
+
+// A port on 127.0.0.1 that nothing listens on: bound once to learn it, then closed.
+int freePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+QStringList folderEntries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+}
+
+const QStringList TableColumns[] = {
+    {"id", "serino", "caption", "lastconnection", "cloud_key"},
+    {"id", "device_id", "pid", "caption"},
+    {"id", "data_time", "device_id", "tag_id", "pid", "data", "status_cloud", "status_alarm",
+     "cloud_trycount", "memory_address"},
+    {"log_time", "loglevel", "pcname", "exename", "caption", "message"},
+};
+const char *const TableNames[] = {"device", "tags", "data", "log"};
+
+} // namespace
+
+class TestDbConnect : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void undefinedType_data();
+    void undefinedType();
+    void freshDbIni();
+    void mysqlKeyOrderAndBadPort();
+    void serverErrors_data();
+    void serverErrors();
+    void fileErrors_data();
+    void fileErrors();
+    void relativeDbname_data();
+    void relativeDbname();
+    void newDatabaseSchema_data();
+    void newDatabaseSchema();
+    void missingTablesAdded_data();
+    void missingTablesAdded();
+};
+
+void TestDbConnect::undefinedType_data()
+{
+    QTest::addColumn<QString>("dbtype");
+    QTest::newRow("MySQL") << "MySQL";
+    QTest::newRow("Access") << "Access";
+    QTest::newRow("sqlite") << "sqlite";
+    QTest::newRow("odbc") << "odbc";
+}
+
+void TestDbConnect::undefinedType()
+{
+    QFETCH(QString, dbtype);
+    TempConfig config;
+    config.write(QStringLiteral("DB.ini"), "[DB]\r\ndbtype=" + dbtype.toUtf8() + "\r\n");
+    DbTestHost host;
+    Tfm fm(host);
+    QCOMPARE(connectError(fm), QString());
+    QCOMPARE(host.messages,
+             QStringList{QStringLiteral("Tanımsız Veritabanı Türü! DB.ini dosyasını kontrol ediniz.")});
+    QVERIFY(fm.terminationRequested());
+    QVERIFY(!fm.isOpen());
+    // Nothing read past dbtype, no database file made.
+    QCOMPARE(dbIniKeys(config), (QStringList{"dbtype", "showerrors", "sql_logerror"}));
+    QCOMPARE(folderEntries(config.path()), QStringList{"DB.ini"});
+}
+
+void TestDbConnect::freshDbIni()
+{
+    TempConfig config;
+    DbTestHost host;
+    Tfm fm(host);
+    StartDatabase(fm);
+    QVERIFY(fm.isOpen());
+    QCOMPARE(dbIniKeys(config),
+             (QStringList{"showerrors", "sql_logerror", "dbtype", "user", "password", "dbname"}));
+    QCOMPARE(ReadIni("DB", "dbname", "", "DB"), QStringLiteral(".\\DB.mdb"));
+    QCOMPARE(fm.embeddedPath(), config.file(QStringLiteral("DB.mdb")));
+    QVERIFY(QFile::exists(config.file(QStringLiteral("DB.mdb"))));
+    QVERIFY(host.messages.isEmpty());
+}
+
+void TestDbConnect::mysqlKeyOrderAndBadPort()
+{
+    TempConfig config;
+    config.write(QStringLiteral("DB.ini"), "[DB]\r\ndbtype=mysql\r\nport=abc\r\n");
+    DbTestHost host;
+    Tfm fm(host);
+    QCOMPARE(connectError(fm), QStringLiteral("'abc' is not a valid integer value"));
+    QVERIFY(!fm.isOpen());
+    QCOMPARE(dbIniKeys(config), (QStringList{"dbtype", "port", "showerrors", "sql_logerror", "server", "user",
+                                             "password", "dbname"}));
+    QCOMPARE(ReadIni("DB", "server", "", "DB"), QStringLiteral("localhost"));
+    QCOMPARE(ReadIni("DB", "user", "", "DB"), QStringLiteral("root"));
+    QCOMPARE(ReadIni("DB", "dbname", "", "DB"), QStringLiteral("dbname"));
+}
+
+void TestDbConnect::serverErrors_data()
+{
+    QTest::addColumn<QString>("problem");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("server down") << "down"
+                                 << "Can't connect";
+    QTest::newRow("wrong password") << "password"
+                                    << "Access denied";
+    QTest::newRow("unknown database") << "database"
+                                      << "Unknown database";
+}
+
+void TestDbConnect::serverErrors()
+{
+    QFETCH(QString, problem);
+    QFETCH(QString, cause);
+    TempConfig config;
+    TestDatabase db(DbEngines::MariaDb);
+    DBENGINES_REQUIRE(db);
+    db.writeDbIni();
+    const QString secret =
+        problem == QLatin1String("password") ? QStringLiteral("Wrong'Secret#1") : db.serverInfo().password;
+    int port = db.serverInfo().port;
+    if (problem == QLatin1String("down"))
+        port = freePort();
+    WriteIni("DB", "port", QString::number(port), "DB");
+    WriteIni("DB", "password", EncryptSetting(secret, DatabasePasswordKey()), "DB");
+    if (problem == QLatin1String("database"))
+        WriteIni("DB", "dbname", "no_such_db", "DB");
+
+    DbTestHost host;
+    Tfm fm(host);
+    const QString error = connectError(fm);
+    QVERIFY2(error.startsWith(QStringLiteral("Cannot connect to the MySQL server 127.0.0.1:%1").arg(port)),
+             qPrintable(error));
+    QVERIFY2(error.contains(cause), qPrintable(error));
+    QVERIFY(!error.contains(secret));
+    QVERIFY(!fm.isOpen());
+    QVERIFY(!fm.terminationRequested());
+    QVERIFY(host.messages.isEmpty());
+    // A later statement fails quietly into its report, it does not crash.
+    fm.ShowSqlErrors = true;
+    QCOMPARE(fm.SqlInt(QStringLiteral("SELECT COUNT(*) FROM data")), 0);
+    QCOMPARE(host.messages.size(), 1);
+    QVERIFY(!host.messages[0].contains(secret));
+}
+
+void TestDbConnect::fileErrors_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("missing folder") << "nofolder"
+                                    << "does not exist";
+    QTest::newRow("Jet header") << "jet"
+                                << "Microsoft Access";
+    QTest::newRow("ACE header") << "ace"
+                                << "Microsoft Access";
+    QTest::newRow("a folder") << "dir"
+                              << "folder";
+    QTest::newRow("not a database") << "text"
+                                    << "not a database";
+    QTest::newRow("unreadable") << "unreadable"
+                                << "cannot be read";
+}
+
+void TestDbConnect::fileErrors()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, cause);
+    if (kind == QLatin1String("unreadable") && geteuid() == 0)
+        QSKIP("root reads every file");
+    TempConfig config;
+    QString name = QStringLiteral("store.mdb");
+    QByteArray content;
+    if (kind == QLatin1String("nofolder")) {
+        name = QStringLiteral("nofolder\\store.mdb");
+    } else if (kind == QLatin1String("jet") || kind == QLatin1String("ace")) {
+        content = QByteArray::fromHex("00010000") +
+                  (kind == QLatin1String("jet") ? "Standard Jet DB" : "Standard ACE DB") +
+                  QByteArray(2048, '\x5a');
+    } else if (kind == QLatin1String("dir")) {
+        QDir(config.path()).mkdir(name);
+    } else {
+        content = QByteArray("just some text, not a database\n").repeated(40);
+    }
+    if (!content.isEmpty())
+        config.write(name, content);
+    if (kind == QLatin1String("unreadable"))
+        QFile::setPermissions(config.file(name), QFileDevice::Permissions());
+    WriteIni("DB", "dbtype", "access", "DB");
+    WriteIni("DB", "dbname", name, "DB");
+    const QStringList before = folderEntries(config.path());
+
+    DbTestHost host;
+    Tfm fm(host);
+    const QString error = connectError(fm);
+    QString shownName = name;
+    shownName.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    QVERIFY2(error.contains(QDir::toNativeSeparators(config.file(shownName))), qPrintable(error));
+    QVERIFY2(error.contains(cause), qPrintable(error));
+    QVERIFY(!fm.isOpen());
+    // Nothing was made or changed.
+    QCOMPARE(folderEntries(config.path()), before);
+    if (!content.isEmpty()) {
+        QFile::setPermissions(config.file(name), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QCOMPARE(config.read(name), content);
+    }
+}
+
+void TestDbConnect::relativeDbname_data()
+{
+    QTest::addColumn<QString>("dbname");
+    QTest::addColumn<QString>("expected"); // relative to the configuration folder
+    QTest::newRow("default") << ".\\DB.mdb"
+                             << "DB.mdb";
+    QTest::newRow("backslashes") << "sub\\inner.db"
+                                 << "sub/inner.db";
+    QTest::newRow("slashes") << "sub/inner.db"
+                             << "sub/inner.db";
+    QTest::newRow("dot dot") << ".\\sub\\..\\other.mdb"
+                             << "other.mdb";
+}
+
+void TestDbConnect::relativeDbname()
+{
+    QFETCH(QString, dbname);
+    QFETCH(QString, expected);
+    TempConfig config;
+    QDir(config.path()).mkdir(QStringLiteral("sub"));
+    WriteIni("DB", "dbname", dbname, "DB");
+    QTemporaryDir elsewhere;
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(elsewhere.path());
+
+    DbTestHost host;
+    Tfm fm(host);
+    const QString error = connectError(fm);
+    QDir::setCurrent(before);
+    QCOMPARE(error, QString());
+    QCOMPARE(fm.embeddedPath(), config.file(expected));
+    QVERIFY(QFile::exists(config.file(expected)));
+    QCOMPARE(folderEntries(elsewhere.path()), QStringList());
+}
+
+void TestDbConnect::newDatabaseSchema_data()
+{
+    DbEngines::addColumn();
+    DbEngines::newRow(DbEngines::Sqlite);
+    DbEngines::newRow(DbEngines::MariaDb);
+}
+
+void TestDbConnect::newDatabaseSchema()
+{
+    TempConfig config;
+    TestDatabase db(DbEngines::currentEngine());
+    DBENGINES_REQUIRE(db);
+    db.writeDbIni();
+    DbTestHost host;
+    Tfm fm(host);
+    fm.ShowSqlErrors = true;
+    QCOMPARE(connectError(fm), QString());
+    QVERIFY(host.messages.isEmpty());
+
+    for (int i = 0; i < 4; ++i) {
+        const QSqlRecord record = fm.database().record(QString::fromLatin1(TableNames[i]));
+        QStringList columns;
+        for (int c = 0; c < record.count(); ++c)
+            columns << record.fieldName(c);
+        QCOMPARE(columns, TableColumns[i]);
+    }
+    // Ids given by the database and growing, status_alarm 0 by default.
+    QVERIFY(fm.SqlExec(QStringLiteral("INSERT INTO data (data_time,tag_id) VALUES (") +
+                       fm.SqlDate(QDateTime::currentDateTime()) + QStringLiteral(",1)")));
+    const QVariant firstId = fm.lastInsertId();
+    QVERIFY(fm.SqlExec(QStringLiteral("DELETE FROM data")));
+    QVERIFY(fm.SqlExec(QStringLiteral("INSERT INTO data (tag_id) VALUES (2)")));
+    QVERIFY(fm.lastInsertId().toInt() > firstId.toInt());
+    QCOMPARE(fm.SqlString(QStringLiteral("SELECT status_alarm FROM data")), QStringLiteral("0"));
+
+    QStringList indexes;
+    QSqlQuery q(db.check());
+    if (db.engine() == DbEngines::Sqlite) {
+        QCOMPARE(fm.SqlString(QStringLiteral("PRAGMA journal_mode")), QStringLiteral("wal"));
+        QCOMPARE(fm.SqlInt(QStringLiteral("PRAGMA synchronous")), 1); // NORMAL
+        QVERIFY(q.exec(QStringLiteral(
+            "SELECT name FROM sqlite_master WHERE type='index' AND sql IS NOT NULL ORDER BY name")));
+    } else {
+        QVERIFY(
+            q.exec(QStringLiteral("SELECT DISTINCT INDEX_NAME FROM information_schema.STATISTICS WHERE "
+                                  "TABLE_SCHEMA=DATABASE() AND INDEX_NAME<>'PRIMARY' ORDER BY INDEX_NAME")));
+    }
+    while (q.next())
+        indexes << q.value(0).toString();
+    QCOMPARE(indexes, (QStringList{"data_device", "data_tag_time", "device_serino", "tags_device_pid"}));
+
+    if (db.engine() == DbEngines::MariaDb) {
+        QVERIFY(
+            q.exec(QStringLiteral("SELECT TABLE_NAME, TABLE_COLLATION FROM information_schema.TABLES WHERE "
+                                  "TABLE_SCHEMA=DATABASE()")));
+        int tables = 0;
+        while (q.next()) {
+            ++tables;
+            QCOMPARE(q.value(1).toString(), QStringLiteral("latin5_turkish_ci"));
+        }
+        QCOMPARE(tables, 4);
+    }
+}
+
+void TestDbConnect::missingTablesAdded_data()
+{
+    newDatabaseSchema_data();
+}
+
+void TestDbConnect::missingTablesAdded()
+{
+    TempConfig config;
+    TestDatabase db(DbEngines::currentEngine());
+    DBENGINES_REQUIRE(db);
+    db.writeDbIni();
+    QSqlQuery q(db.check());
+    QVERIFY(q.exec(QStringLiteral(
+        "CREATE TABLE device (id INTEGER PRIMARY KEY, serino VARCHAR(50), caption VARCHAR(75), "
+        "lastconnection VARCHAR(20), cloud_key VARCHAR(10))")));
+    QVERIFY(q.exec(QStringLiteral("INSERT INTO device (id, serino) VALUES (7, 'kept')")));
+    q.finish();
+
+    DbTestHost host;
+    Tfm fm(host);
+    StartDatabase(fm);
+    QVERIFY(fm.isOpen());
+    QVERIFY(host.messages.isEmpty());
+    QCOMPARE(fm.SqlString(QStringLiteral("SELECT serino FROM device WHERE id=7")), QStringLiteral("kept"));
+    for (const char *table : {"tags", "data", "log", "rapor"})
+        QVERIFY2(fm.database().tables().contains(QString::fromLatin1(table)), table);
+    QCOMPARE(fm.SqlInt(QStringLiteral("SELECT COUNT(*) FROM data")), 0);
+}
+
+QTEST_GUILESS_MAIN(TestDbConnect)
+#include "test_db_connect.moc"
