@@ -1,0 +1,57 @@
+#pragma once
+
+#include "TempConfig.h"
+#include "database/Module.h"
+#include "database/Startup.h"
+#include "ui/Main.h"
+#include "ui/Settings.h"
+
+#include <QStringList>
+#include <memory>
+
+// The main window as a test drives it: questions are answered from a queue
+// and messages are recorded instead of shown.
+class TestWindow : public TfMain
+{
+public:
+    QList<bool> answers;   // next AskYesNo answers; No when empty
+    QStringList questions;
+    QStringList messages;
+
+    bool AskYesNo(const QString &text) override
+    {
+        questions << text;
+        return answers.isEmpty() ? false : answers.takeFirst();
+    }
+    void showMessage(const QString &text) override { messages << text; }
+};
+
+// The program's three objects in their creation order, on a fresh
+// configuration folder (embedded database unless the test writes DB.ini first).
+struct WindowFixture
+{
+    TempConfig config;
+    std::unique_ptr<TestWindow> window;
+    std::unique_ptr<Tfm> fm;
+    TfSettings *settings = nullptr;
+
+    void start()
+    {
+        window = std::make_unique<TestWindow>();
+        fm = std::make_unique<Tfm>(*window);
+        window->setDataModule(*fm);
+        CreateDataModule(*fm);
+        window->FormCreate();
+        settings = new TfSettings(window.get());
+        settings->FormCreate();
+        window->setSettingsDialog(settings);
+    }
+
+    ~WindowFixture()
+    {
+        window.reset();
+        fm.reset();
+    }
+
+    bool exec(const QString &sql, const QVariantList &params = {}) { return fm->SqlExec(sql, params); }
+};

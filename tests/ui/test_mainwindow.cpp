@@ -1,0 +1,383 @@
+#include "WindowFixture.h"
+#include "host/AppError.h"
+#include "link/LinkState.h"
+#include "ui/LogView.h"
+#include "settings/Settings.h"
+#include "ui/DataGridModel.h"
+#include "ui/LookupCombo.h"
+#include "ui/OptionalDateEdit.h"
+#include "ui/StatusBar.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QLineEdit>
+#include <QProcess>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableView>
+#include <QtTest>
+
+namespace {
+
+// Two loggers with their tags and records, ids known to the tests.
+void seed(WindowFixture &f)
+{
+    f.exec("INSERT INTO device (serino,caption,lastconnection,cloud_key) VALUES ('SN-1','Logger One','2024-12-31 23:59:59','K1')");
+    f.exec("INSERT INTO device (serino,caption,lastconnection) VALUES ('SN-2','Logger Two','2024-01-01 00:00:00')");
+    f.exec("INSERT INTO tags (device_id,pid,caption) VALUES (1,1,'Temperature')");
+    f.exec("INSERT INTO tags (device_id,pid,caption) VALUES (1,2,'Humidity')");
+    f.exec("INSERT INTO tags (device_id,pid,caption) VALUES (2,1,'Pressure')");
+    // Device 1: tag 1 on 2024-03-05 (midnight and noon), tag 2 on 2024-03-06, one sent.
+    f.exec("INSERT INTO data (data_time,device_id,tag_id,pid,data,status_cloud,cloud_trycount,memory_address) VALUES ('2024-03-05 00:00:00',1,1,1,12.5,0,0,10)");
+    f.exec("INSERT INTO data (data_time,device_id,tag_id,pid,data,status_cloud,cloud_trycount,memory_address) VALUES ('2024-03-05 12:00:00',1,1,1,-0.25,1,1,11)");
+    f.exec("INSERT INTO data (data_time,device_id,tag_id,pid,data,status_cloud,cloud_trycount,memory_address) VALUES ('2024-03-06 08:30:00',1,2,2,3,2,6,12)");
+    // Device 2: one record.
+    f.exec("INSERT INTO data (data_time,device_id,tag_id,pid,data,status_cloud,cloud_trycount,memory_address) VALUES ('2024-03-07 09:00:00',2,3,1,7,0,0,1)");
+}
+
+int dataRows(TestWindow &w)
+{
+    while (w.dataGrid->canFetchMore({}))
+        w.dataGrid->fetchMore({});
+    return w.dataGrid->rowCount();
+}
+
+QStringList column(TestWindow &w, int c)
+{
+    QStringList values;
+    for (int r = 0; r < dataRows(w); ++r)
+        values << w.dataGrid->index(r, c).data().toString();
+    return values;
+}
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void freshFolderReceivesKeysInOrder();
+    void toolbarAndStatusAtRest();
+    void startOnUnconvertibleSwitchStillOpens();
+    void showDeviceFillsFieldsAndViews();
+    void cloudIdWithQuoteIsStored();
+    void deleteAsksAndReportsEachStep();
+    void filters_data();
+    void filters();
+    void gridTexts();
+    void exportReadBackWithIndependentReaders();
+    void sizeLimits();
+    void logViewSwitchesAndSave();
+};
+
+void TestMainWindow::freshFolderReceivesKeysInOrder()
+{
+    WindowFixture f;
+    f.start();
+    QCOMPARE(f.config.read("DB.ini"),
+             QByteArray("[DB]\r\nshowerrors=0\r\nsql_logerror=0\r\ndbtype=access\r\nuser=\r\npassword=\r\ndbname=.\\DB.mdb\r\n"));
+    const QByteArray main = f.config.read("vr30-collector.ini");
+    const QList<QByteArray> lines = main.split('\n');
+    QStringList keys;
+    for (QByteArray line : lines) {
+        line = line.trimmed();
+        if (!line.isEmpty())
+            keys << QString::fromUtf8(line.left(line.indexOf('=') < 0 ? line.size() : line.indexOf('=')));
+    }
+    QCOMPARE(keys, QStringList({"[SETTINGS]", "chlogsystem", "chlog", "chweb", "cxurl", "cxfirma", "cxtype", "cxsifre",
+                                "[CONNECTION]", "devicemodel", "comport", "baudrate", "databits", "stopbit", "parity",
+                                "timeout", "address"}));
+    QVERIFY(main.contains("chlog=False\r\n"));
+    QVERIFY(main.contains("timeout=5000\r\n"));
+    QVERIFY(main.contains("/api/port.php\r\n"));
+    QCOMPARE(f.window->pages->currentIndex(), 0);
+    QVERIFY(f.window->messages.isEmpty()); // the rapor statement's failure is never shown
+}
+
+void TestMainWindow::toolbarAndStatusAtRest()
+{
+    WindowFixture f;
+    f.start();
+    TestWindow &w = *f.window;
+    QVERIFY(w.mnStart->isVisible());
+    QVERIFY(!w.mnStop->isVisible());
+    QVERIFY(w.btnCloud->isVisible());
+    QVERIFY(!w.btnStopCloud->isVisible());
+    QVERIFY(w.mnSettings->isVisible());
+    QCOMPARE(w.mnStart->toolTip(), QString::fromUtf8("Yenile, Cihaza göre ayar listesini oluşturur"));
+    QCOMPARE(w.SB1->message(), QString("[ ]"));
+    QCOMPARE(w.SB1->portName(), QString());
+    QVERIFY(!w.SB1->connectedShown());
+    QVERIFY(w.SB1->disconnectedShown());
+
+    // A long command hides its own button and disables the other long command and the delete.
+    w.setDownloadRunning(true);
+    QVERIFY(!w.mnStart->isVisible() && w.mnStop->isVisible());
+    QVERIFY(!w.btnCloud->isEnabled());
+    QVERIFY(!w.btnDelete->isEnabled());
+    w.setDownloadRunning(false);
+    QVERIFY(w.btnCloud->isEnabled() && w.btnDelete->isEnabled());
+    w.setUploadRunning(true);
+    QVERIFY(!w.btnCloud->isVisible() && w.btnStopCloud->isVisible());
+    QVERIFY(!w.mnStart->isEnabled());
+    w.setUploadRunning(false);
+    QVERIFY(w.mnStart->isEnabled());
+
+    w.BarBilgi(QString());
+    QCOMPARE(w.SB1->message(), QString());
+    QCOMPARE(w.SB1->portName(), QString());
+}
+
+void TestMainWindow::startOnUnconvertibleSwitchStillOpens()
+{
+    WindowFixture f;
+    WriteIni("SETTINGS", "chlogsystem", "maybe");
+    QVERIFY_THROWS_EXCEPTION(AppError, [&] {
+        f.window = std::make_unique<TestWindow>();
+        f.fm = std::make_unique<Tfm>(*f.window);
+        f.window->setDataModule(*f.fm);
+        CreateDataModule(*f.fm);
+        f.window->FormCreate();
+    }());
+    // The steps after the faulty switch were skipped: the device list stays empty,
+    // "Log Göster" keeps its design default.
+    QCOMPARE(f.window->qDevice.rowCount(), 0);
+    QVERIFY(f.window->eventLog().showLog());
+}
+
+void TestMainWindow::showDeviceFillsFieldsAndViews()
+{
+    WindowFixture f;
+    f.start();
+    seed(f);
+    TestWindow &w = *f.window;
+    w.cxButton1Click(); // nothing chosen: nothing happens
+    QCOMPARE(w.cxserino->text(), QString());
+
+    w.cxdevice->setValue(1);
+    w.cxtag->setValue(2);
+    w.cxButton1Click();
+    QCOMPARE(w.cxserino->text(), QString("SN-1"));
+    QVERIFY(w.cxlastconnection->text().contains("23:59:59"));
+    QCOMPARE(w.cxcloudid->text(), QString("K1"));
+    QCOMPARE(w.qTags.rowCount(), 2);
+    QVERIFY(!w.cxtag->value().has_value()); // the tag filter is cleared
+    QCOMPARE(dataRows(w), 3);
+
+    // A device that is not there any more: empty fields, the zero date.
+    w.ShowDeviceData(99);
+    QCOMPARE(w.cxserino->text(), QString());
+    QVERIFY(w.cxlastconnection->text().contains("1899"));
+    QCOMPARE(w.qTags.rowCount(), 0);
+}
+
+void TestMainWindow::cloudIdWithQuoteIsStored()
+{
+    WindowFixture f;
+    f.start();
+    seed(f);
+    TestWindow &w = *f.window;
+    w.cxcloudid->setText("O'Br;en");
+    w.cxButton2Click(); // no device chosen: nothing is written
+    QCOMPARE(f.fm->SqlString("SELECT cloud_key FROM device WHERE id=1"), QString("K1"));
+    w.cxdevice->setValue(1);
+    w.cxButton2Click();
+    QCOMPARE(f.fm->SqlString("SELECT cloud_key FROM device WHERE id=1"), QString("O'Br;en"));
+    QCOMPARE(f.fm->SqlString("SELECT cloud_key FROM device WHERE id=2"), QString());
+    QVERIFY(w.messages.isEmpty());
+}
+
+void TestMainWindow::deleteAsksAndReportsEachStep()
+{
+    WindowFixture f;
+    f.start();
+    seed(f);
+    TestWindow &w = *f.window;
+    w.cxdevice->setValue(1);
+
+    w.answers = {false};
+    w.btnDeleteClick();
+    QCOMPARE(w.questions, QStringList{"Are you sure to delete the device data"});
+    QCOMPARE(f.fm->SqlInt("SELECT COUNT(*) FROM data"), 4);
+
+    w.answers = {true};
+    w.btnDeleteClick();
+    QCOMPARE(w.messages.last(), QString("Completed"));
+    QCOMPARE(f.fm->SqlInt("SELECT COUNT(*) FROM data"), 1);
+    QCOMPARE(f.fm->SqlInt("SELECT COUNT(*) FROM tags"), 1);
+    QCOMPARE(f.fm->SqlInt("SELECT COUNT(*) FROM device"), 1);
+
+    // A failing step is reported and "Completed" is not claimed.
+    f.fm->ShowSqlErrors = false;
+    f.exec("DROP TABLE log");
+    w.cxdevice->setValue(2);
+    w.answers = {true};
+    w.messages.clear();
+    w.btnDeleteClick();
+    QCOMPARE(w.messages.size(), 1);
+    QVERIFY(w.messages.last() != QString("Completed"));
+    QVERIFY(w.messages.last().contains("log table"));
+    QCOMPARE(f.fm->SqlInt("SELECT COUNT(*) FROM data"), 0);
+
+    // No device chosen, Yes: the conversion error, nothing deleted.
+    w.cxdevice->clearValue();
+    w.answers = {true};
+    QVERIFY_THROWS_EXCEPTION(AppError, w.btnDeleteClick());
+}
+
+void TestMainWindow::filters_data()
+{
+    QTest::addColumn<int>("device");
+    QTest::addColumn<int>("tag");
+    QTest::addColumn<QDate>("from");
+    QTest::addColumn<QDate>("to");
+    QTest::addColumn<bool>("hideSent");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<QStringList>("ids");
+    const QDate none;
+    QTest::newRow("everything, newest first") << 0 << 0 << none << none << false << 0 << QStringList{"4", "3", "2", "1"};
+    QTest::newRow("record count 2: highest ids") << 0 << 0 << none << none << false << 2 << QStringList{"4", "3"};
+    QTest::newRow("device") << 1 << 0 << none << none << false << 10000 << QStringList{"3", "2", "1"};
+    QTest::newRow("tag") << 0 << 1 << none << none << false << 10000 << QStringList{"2", "1"};
+    QTest::newRow("same day: only midnight") << 0 << 0 << QDate(2024, 3, 5) << QDate(2024, 3, 5) << false << 0
+                                             << QStringList{"1"};
+    QTest::newRow("only the second date") << 0 << 0 << none << QDate(2024, 3, 6) << false << 0 << QStringList{"2", "1"};
+    QTest::newRow("only the first date") << 0 << 0 << QDate(2024, 3, 6) << none << false << 0 << QStringList{"4", "3"};
+    QTest::newRow("hide sent") << 0 << 0 << none << none << true << 0 << QStringList{"4", "3", "1"};
+}
+
+void TestMainWindow::filters()
+{
+    QFETCH(int, device);
+    QFETCH(int, tag);
+    QFETCH(QDate, from);
+    QFETCH(QDate, to);
+    QFETCH(bool, hideSent);
+    QFETCH(int, limit);
+    QFETCH(QStringList, ids);
+    WindowFixture f;
+    f.start();
+    seed(f);
+    TestWindow &w = *f.window;
+    w.cxdevice->setValue(device ? std::optional<int>(device) : std::nullopt);
+    w.cxtag->setValue(tag ? std::optional<int>(tag) : std::nullopt);
+    w.cxtarih1->setValue(from);
+    w.cxtarih2->setValue(to);
+    w.chnoshowcloud->setChecked(hideSent);
+    w.cxlimit->setValue(limit);
+    w.btnTagFilterClick();
+    QCOMPARE(column(w, DataGridModel::Id), ids);
+    QVERIFY(w.dataFooter->text().endsWith(QString::number(ids.size())));
+}
+
+void TestMainWindow::gridTexts()
+{
+    WindowFixture f;
+    f.start();
+    seed(f);
+    TestWindow &w = *f.window;
+    w.cxdevice->setValue(1);
+    w.cxButton1Click();
+    QCOMPARE(column(w, DataGridModel::Cloud),
+             QStringList({QString::fromUtf8("Hata! Gönderilemedi"), QString::fromUtf8("Gönderildi"),
+                          QString::fromUtf8("Gönderilmedi")}));
+    QCOMPARE(column(w, DataGridModel::Tag), QStringList({"Humidity", "Temperature", "Temperature"}));
+    // Rows of another device than the one shown have an empty Tag cell.
+    w.cxdevice->clearValue();
+    w.btnTagFilterClick();
+    QCOMPARE(column(w, DataGridModel::Tag).first(), QString());
+    QVERIFY(w.cxGrid2->isColumnHidden(DataGridModel::MemoryAddress));
+    QVERIFY(!w.cxGrid2->isColumnHidden(DataGridModel::Cloud));
+    QVERIFY(!w.dataGrid->index(0, DataGridModel::Cloud).data(Qt::DecorationRole).isNull());
+}
+
+void TestMainWindow::exportReadBackWithIndependentReaders()
+{
+    WindowFixture f;
+    f.start();
+    seed(f);
+    TestWindow &w = *f.window;
+    w.cxdevice->setValue(1);
+    w.cxButton1Click();
+    w.cxGrid2->setColumnHidden(DataGridModel::MemoryAddress, false);
+    w.cxGrid2->horizontalHeader()->moveSection(DataGridModel::MemoryAddress, 0);
+    w.ExportDataGrid(f.config.file("records.txt"));
+    QVERIFY(!QFile::exists(f.config.file("records.txt")));
+    const QString xls = f.config.file("records.xls");
+    QVERIFY(QFile::exists(xls));
+
+    QProcess python;
+    python.start("/usr/bin/python3", {"-c", R"(
+import sys, xlrd
+book = xlrd.open_workbook(sys.argv[1])
+sheet = book.sheet_by_index(0)
+for r in range(sheet.nrows):
+    cells = []
+    for c in range(sheet.ncols):
+        cell = sheet.cell(r, c)
+        if cell.ctype == xlrd.XL_CELL_DATE:
+            cells.append("D:" + "%04d-%02d-%02d %02d:%02d:%02d" % xlrd.xldate_as_tuple(cell.value, book.datemode))
+        elif cell.ctype == xlrd.XL_CELL_NUMBER:
+            cells.append("N:%g" % cell.value)
+        else:
+            cells.append("T:" + cell.value)
+    print("|".join(cells))
+)", xls});
+    QVERIFY(python.waitForFinished(30000));
+    const QStringList rows = QString::fromUtf8(python.readAllStandardOutput()).trimmed().split('\n');
+    QCOMPARE(rows.value(0), QString("T:Memory Address|T:ID|T:Date|T:Tag|T:Value|T:Cloud"));
+    QCOMPARE(rows.size(), 4);
+    QCOMPARE(rows.value(1), QString::fromUtf8("N:12|N:3|D:2024-03-06 08:30:00|T:Humidity|N:3|T:Hata! Gönderilemedi"));
+    QCOMPARE(rows.value(3), QString::fromUtf8("N:10|N:1|D:2024-03-05 00:00:00|T:Temperature|N:12.5|T:Gönderilmedi"));
+
+    QProcess xls2csv;
+    xls2csv.start("xls2csv", {"-d", "utf-8", xls});
+    QVERIFY(xls2csv.waitForFinished(30000));
+    const QString csv = QString::fromUtf8(xls2csv.readAllStandardOutput());
+    QVERIFY2(csv.contains("\"Memory Address\",\"ID\",\"Date\""), qPrintable(csv));
+    QCOMPARE(csv.count("Temperature"), 2);
+
+    // A path that cannot be written: a clear error, no file left behind.
+    QVERIFY_THROWS_EXCEPTION(AppError, w.ExportDataGrid(f.config.file("missing/folder/x.xls")));
+}
+
+void TestMainWindow::sizeLimits()
+{
+    WindowFixture f;
+    f.start();
+    f.window->show();
+    f.window->resize(300, 200);
+    QVERIFY(f.window->width() >= 700);
+    QVERIFY(f.window->height() >= 500);
+}
+
+void TestMainWindow::logViewSwitchesAndSave()
+{
+    WindowFixture f;
+    f.start();
+    TestWindow &w = *f.window;
+    // A fresh settings file: both switches off, nothing is shown.
+    w.eventLog().Log("A", "b", NORMAL);
+    w.Memo1->flush();
+    QCOMPARE(w.Memo1->lines(), QStringList());
+    w.Memo1->pmLogClick();
+    QCOMPARE(ReadIni("SETTINGS", "chlog", "x"), QString("-1"));
+    w.eventLog().Log("Device Name", "LOGGER-1", NORMAL);
+    w.eventLog().Log("SEND", "01 03", SYSTEM);
+    w.Memo1->pmLogSystemClick();
+    w.eventLog().Log("SEND", "01 03", SYSTEM);
+    QCOMPARE(w.Memo1->lines().size(), 2);
+    w.Memo1->pmKaydetLogTxtClick();
+    const QByteArray saved = f.config.read("Log.TXT");
+    QCOMPARE(saved.count("\r\n"), 2);
+    QVERIFY(saved.contains("Device Name       LOGGER-1\r\n"));
+    w.clearLogView();
+    QCOMPARE(w.Memo1->lines(), QStringList());
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "test_mainwindow.moc"

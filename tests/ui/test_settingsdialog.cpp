@@ -1,0 +1,117 @@
+#include "TempConfig.h"
+#include "host/AppError.h"
+#include "settings/SecretCipher.h"
+#include "settings/Settings.h"
+#include "ui/Settings.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QtTest>
+
+class TestSettingsDialog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void loadsDefaultsIntoFreshFile();
+    void saveStoresEveryField();
+    void cancelStoresNothing();
+    void unmatchedAndOutOfRangeValuesSurviveSave();
+    void unconvertibleNumberStopsLoading();
+    void scanKeepsTextWithoutPorts();
+};
+
+void TestSettingsDialog::loadsDefaultsIntoFreshFile()
+{
+    TempConfig dir;
+    TfSettings dialog;
+    dialog.FormCreate();
+    QCOMPARE(ReadIni("CONNECTION", "baudrate", "x"), QString("9600"));
+    QCOMPARE(ReadIni("CONNECTION", "timeout", "x"), QString("5000"));
+    QCOMPARE(ReadIni("SETTINGS", "chweb", "x"), QString("1"));
+    QVERIFY(ReadIni("SETTINGS", "cxurl", "x").endsWith("/api/port.php"));
+    QCOMPARE(dialog.cxparity->currentText(), QString("None"));
+    QCOMPARE(dialog.cxstopbit->currentText(), QString("1 Stop"));
+    QVERIFY(dialog.chweb->isChecked());
+    QCOMPARE(dialog.cxtimeout->value(), 5000);
+}
+
+void TestSettingsDialog::saveStoresEveryField()
+{
+    TempConfig dir;
+    WriteIni("SETTINGS", "chweb", "True"); // not exactly "1": unticked, and Save stores "0"
+    TfSettings dialog;
+    dialog.FormCreate();
+    QVERIFY(!dialog.chweb->isChecked());
+    dialog.cxbaudrate->setCurrentText("250000");
+    dialog.cxparity->setCurrentIndex(dialog.cxparity->findText("Odd"));
+    dialog.cxstopbit->setCurrentIndex(dialog.cxstopbit->findText("1.5 Stop"));
+    dialog.cxcomport->setCurrentText("/dev/ttyUSB0");
+    dialog.cxsifre->setText(QString::fromUtf8("gizli-şifre"));
+    dialog.cxfirma->setText("ACME");
+    dialog.btnOKClick();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(ReadIni("CONNECTION", "baudrate", "x"), QString("250000"));
+    QCOMPARE(ReadIni("CONNECTION", "parity", "x"), QString("ptODD"));
+    QCOMPARE(ReadIni("CONNECTION", "stopbit", "x"), QString("sbONE5"));
+    QCOMPARE(ReadIni("CONNECTION", "comport", "x"), QString("/dev/ttyUSB0"));
+    QCOMPARE(ReadIni("SETTINGS", "chweb", "x"), QString("0"));
+    const QString stored = ReadIni("SETTINGS", "cxsifre", "x");
+    QVERIFY(!dir.read("vr30-collector.ini").contains("gizli"));
+    QCOMPARE(DecryptSetting(stored, "mowza"), QString::fromUtf8("gizli-şifre"));
+}
+
+void TestSettingsDialog::cancelStoresNothing()
+{
+    TempConfig dir;
+    TfSettings dialog;
+    dialog.FormCreate();
+    const QByteArray before = dir.read("vr30-collector.ini");
+    dialog.cxfirma->setText("edited");
+    dialog.btnCancelClick();
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QCOMPARE(dir.read("vr30-collector.ini"), before);
+    QCOMPARE(dialog.cxfirma->text(), QString("edited")); // shown again next time, stored by a later Save
+}
+
+void TestSettingsDialog::unmatchedAndOutOfRangeValuesSurviveSave()
+{
+    TempConfig dir;
+    WriteIni("CONNECTION", "timeout", "25000");
+    WriteIni("CONNECTION", "parity", "ptMARK");
+    WriteIni("CONNECTION", "stopbit", "SBTWO");
+    TfSettings dialog;
+    dialog.FormCreate();
+    QCOMPARE(dialog.cxstopbit->currentText(), QString("2 Stop")); // names without letter case
+    dialog.btnOKClick();
+    QCOMPARE(ReadIni("CONNECTION", "timeout", "x"), QString("25000"));
+    QCOMPARE(ReadIni("CONNECTION", "parity", "x"), QString("ptMARK"));
+}
+
+void TestSettingsDialog::unconvertibleNumberStopsLoading()
+{
+    TempConfig dir;
+    WriteIni("CONNECTION", "databits", "eight");
+    TfSettings dialog;
+    QVERIFY_THROWS_EXCEPTION(AppError, dialog.FormCreate());
+    // The keys after the faulty one were not read, so not written back.
+    QCOMPARE(PeekIni("CONNECTION", "timeout", "absent"), QString("absent"));
+    QCOMPARE(dialog.cxtimeout->value(), 1000); // the design value
+}
+
+void TestSettingsDialog::scanKeepsTextWithoutPorts()
+{
+    TempConfig dir;
+    TfSettings dialog;
+    dialog.cxcomport->setCurrentText("typed");
+    dialog.btnscanClick();
+    if (dialog.cxcomport->count() == 0)
+        QCOMPARE(dialog.cxcomport->currentText(), QString("typed"));
+    else
+        QCOMPARE(dialog.cxcomport->currentText(), dialog.cxcomport->itemText(0));
+}
+
+QTEST_MAIN(TestSettingsDialog)
+#include "test_settingsdialog.moc"
