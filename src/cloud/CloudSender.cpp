@@ -1,0 +1,145 @@
+#include "cloud/CloudSender.h"
+
+#include "cloud/CloudUrl.h"
+#include "cloud/InternetFunktionenU.h"
+#include "database/Module.h"
+#include "host/Host.h"
+#include "link/Durations.h"
+#include "link/LinkState.h"
+#include "link/Wait.h"
+#include "log/EventLog.h"
+#include "settings/SecretCipher.h"
+#include "settings/Settings.h"
+
+#include <QCoreApplication>
+#include <QSqlQueryModel>
+#include <QSqlRecord>
+
+namespace {
+
+const QString Masked = QStringLiteral("***");
+
+// Puts the buttons and views back however the walk ends.
+class SendingState
+{
+public:
+    explicit SendingState(Host &host)
+        : m_host(host)
+    {
+        m_host.setUploadRunning(true);
+        m_host.freezeViews(true);
+    }
+    ~SendingState()
+    {
+        m_host.freezeViews(false);
+        m_host.setUploadRunning(false);
+    }
+    SendingState(const SendingState &) = delete;
+    SendingState &operator=(const SendingState &) = delete;
+
+private:
+    Host &m_host;
+};
+
+void pumpPending()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
+}
+
+} // namespace
+
+CloudSender::CloudSender(Host &host, Tfm &fm)
+    : m_host(host)
+    , m_fm(fm)
+{}
+
+void CloudSender::btnStopCloudClick()
+{
+    Link.StopRequested = true;
+}
+
+void CloudSender::btnCloudClick(QSqlQueryModel &qData)
+{
+    Link.StopRequested = false;
+
+    while (qData.canFetchMore())
+        qData.fetchMore();
+    const int recordCount = qData.rowCount();
+    if (recordCount <= 0)
+        return;
+
+    if (!AskYesNo(m_host, QStringLiteral("Records that not sended to cloud will send to cloud?")))
+        return;
+
+    const QString section = QStringLiteral("SETTINGS");
+    const QString baseUrl = ReadIni(section, QStringLiteral("cxurl"), SenderDefaultUrl());
+    const QString companyId = ReadIni(section, QStringLiteral("cxfirma"), QString());
+    const CloudFormat format =
+        CloudFormatOf(ReadIni(section, QStringLiteral("cxtype"), QStringLiteral("V1")));
+    const QString password =
+        DecryptSetting(ReadIni(section, QStringLiteral("cxsifre"), QString()), CloudPasswordKey());
+    const QString marker = SuccessMarker(format);
+
+    SendingState sending(m_host);
+    int position = 0;
+    int successes = 0;
+    int errors = 0;
+    m_host.setProgressMaximum(recordCount);
+
+    for (int row = 0; row < recordCount; ++row) {
+        ++position;
+        m_host.setProgressPosition(position);
+
+        const QSqlRecord rec = qData.record(row);
+        if (rec.value(QStringLiteral("status_cloud")).toInt() == 0) {
+            const CloudRecord record{rec.value(QStringLiteral("pid")), rec.value(QStringLiteral("data")),
+                                     rec.value(QStringLiteral("data_time")),
+                                     rec.value(QStringLiteral("cloud_key")).toString()};
+            const QString url = BuildCloudUrl(format, baseUrl, companyId, password, record);
+            // The log shows where the record went, never the API password.
+            const QString shownUrl = format == CloudFormat::V2 && !password.isEmpty()
+                                         ? BuildCloudUrl(format, baseUrl, companyId, Masked, record)
+                                         : url;
+            m_host.eventLog().Log(QStringLiteral("Web >>>  "), shownUrl, SYSTEM);
+
+            QString reply;
+            GetUrl(url, reply);
+
+            // A server may echo the request back; its password stays out of the log too.
+            QString shownReply = reply;
+            if (!password.isEmpty())
+                shownReply.replace(password, Masked);
+            m_host.eventLog().Log(QStringLiteral("Web <<<  "), shownReply, SYSTEM);
+
+            const QString id = QString::number(rec.value(QStringLiteral("id")).toLongLong());
+            if (reply.contains(marker, Qt::CaseSensitive)) {
+                ++successes;
+                m_fm.SqlExec(
+                    QStringLiteral(
+                        "UPDATE data SET cloud_trycount=cloud_trycount+1, status_cloud=1 WHERE id=") +
+                    id);
+            } else {
+                ++errors;
+                // The try count as loaded into the view, not as stored by this run.
+                if (rec.value(QStringLiteral("cloud_trycount")).toInt() < 5)
+                    m_fm.SqlExec(QStringLiteral("UPDATE data SET cloud_trycount=cloud_trycount+1 WHERE id=") +
+                                 id);
+                else
+                    m_fm.SqlExec(
+                        QStringLiteral(
+                            "UPDATE data SET cloud_trycount=cloud_trycount+1, status_cloud=2 WHERE id=") +
+                        id);
+            }
+            PauseWithEvents(Durations.uploadPause);
+        }
+
+        m_host.BarBilgi(QStringLiteral("Sending to cloud ") + QString::number(position) + QLatin1Char('/') +
+                        QString::number(recordCount) + QStringLiteral(" Success: ") +
+                        QString::number(successes) + QStringLiteral("  Errors: ") + QString::number(errors));
+        pumpPending();
+
+        if (Link.StopRequested)
+            break;
+    }
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+class Host;
+class Tfm;
+class QSqlQueryModel;
+
+// The Send to Cloud command and its Cancel.
+//
+// The rows walked are those of the data view as last built by its filters: the
+// window hands over its qData model, the command-line tool a model it set up
+// with the same statement (BuildDataViewSql). The model must carry the columns
+// id, data_time, pid, data, status_cloud, cloud_trycount and cloud_key; the
+// sender fetches all its rows first and never reloads it, so a grid on it keeps
+// showing the statuses as they were loaded.
+//
+// Everything runs on the calling thread; events are pumped in the pause after
+// each request and after each row's status text, which is where Cancel runs.
+class CloudSender
+{
+public:
+    CloudSender(Host &host, Tfm &fm);
+
+    // Asks for confirmation, then sends every row whose status_cloud is 0,
+    // newest first, one GET each, and records the outcome in table data.
+    void btnCloudClick(QSqlQueryModel &qData);
+
+    // Cancel: only raises the shared stop flag; the run ends after the current row.
+    static void btnStopCloudClick();
+
+private:
+    Host &m_host;
+    Tfm &m_fm;
+};

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+
+// The query formats of the cloud web API.
+
+// Host of the cloud service in the sender's default URL. The settings dialog
+// stores its own default URL in a fresh settings file, so this one applies only
+// when the stored URL has been emptied.
+inline constexpr char CloudServiceHost[] = "vr30cloud.example.com";
+
+// "http://" + CloudServiceHost + "/sys/ent_data.php".
+QString SenderDefaultUrl();
+
+enum class CloudFormat { V1, V2 };
+
+// Exactly "V1" (case-sensitive) selects V1; any other text V2.
+CloudFormat CloudFormatOf(const QString &cxtype);
+
+// The text whose presence in the reply (case-sensitive, anywhere) means success.
+QString SuccessMarker(CloudFormat format);
+
+// A measured value as sent: general format with 15 significant digits, "." as
+// decimal separator whatever the locale, no trailing zeros, fixed notation
+// from 0.00001 up to 15 digits before the point, scientific ("1.5E-6",
+// "1E20") outside; empty for a null value.
+QString CloudValueText(const QVariant &value);
+
+// A stored record time as a date-time, whatever form the driver hands it in
+// (date-time, ISO text, or days since 30 December 1899). Invalid when none fits.
+QDateTime RecordDateTime(const QVariant &value);
+
+// "yymmddhhnnss" (V1) and "ddmmyyhhnnss" (V2), the stored time unchanged.
+QString RecordTimeV1(const QDateTime &time);
+QString RecordTimeV2(const QDateTime &time);
+
+// What one row of the data view contributes to its request.
+struct CloudRecord
+{
+    QVariant pid;
+    QVariant value;
+    QVariant time;
+    QString cloudKey;
+};
+
+// The request URL of one record. Nothing is escaped, "?f=" follows the base
+// URL directly. The password goes only into the V2 format ("&s=").
+QString BuildCloudUrl(CloudFormat format, const QString &baseUrl, const QString &companyId,
+                      const QString &password, const CloudRecord &record);

@@ -1,0 +1,162 @@
+#include "cloud/InternetFunktionenU.h"
+
+#include <QByteArray>
+#include <cstring>
+#include <curl/curl.h>
+#include <mutex>
+
+FetchLimits FetchLimit;
+
+namespace {
+
+const char *const AgentText = "InetURL:/1.0";
+constexpr int ReadPiece = 4095;
+
+bool curlReady()
+{
+    static std::once_flag once;
+    static bool ready = false;
+    std::call_once(once, [] { ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
+    return ready;
+}
+
+// The body as the reader of 4095-byte zero-terminated pieces sees it.
+struct BodyReader
+{
+    CURL *curl = nullptr;
+    QByteArray text;
+    qint64 received = 0;
+    int posInPiece = 0;
+    bool zeroInPiece = false;
+    bool wrongStatus = false;
+    bool tooLarge = false;
+
+    void take(const char *data, size_t size)
+    {
+        while (size > 0) {
+            if (posInPiece == 0)
+                zeroInPiece = false;
+            const size_t n = qMin(size, size_t(ReadPiece - posInPiece));
+            if (!zeroInPiece) {
+                const void *zero = std::memchr(data, 0, n);
+                const size_t keep = zero ? size_t(static_cast<const char *>(zero) - data) : n;
+                text.append(data, qsizetype(keep));
+                zeroInPiece = zero != nullptr;
+            }
+            data += n;
+            size -= n;
+            posInPiece = (posInPiece + int(n)) % ReadPiece;
+        }
+    }
+};
+
+long statusOf(CURL *curl)
+{
+    long code = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+    return code;
+}
+
+bool bodyWanted(long code)
+{
+    return code == 200 || code == 302;
+}
+
+size_t onBody(char *data, size_t size, size_t count, void *userData)
+{
+    auto *reader = static_cast<BodyReader *>(userData);
+    const size_t bytes = size * count;
+    // The body of any other status is never read: stop the transfer at once.
+    if (!bodyWanted(statusOf(reader->curl))) {
+        reader->wrongStatus = true;
+        return 0;
+    }
+    reader->received += qint64(bytes);
+    if (reader->received > FetchLimit.maxBodyBytes) {
+        reader->tooLarge = true;
+        return 0;
+    }
+    reader->take(data, bytes);
+    return bytes;
+}
+
+struct Handles
+{
+    CURL *curl = nullptr;
+    curl_slist *headers = nullptr;
+    ~Handles()
+    {
+        if (curl)
+            curl_easy_cleanup(curl);
+        curl_slist_free_all(headers);
+    }
+};
+
+} // namespace
+
+QString WithScheme(const QString &Url)
+{
+    if (Url.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+        Url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+        return Url;
+    return QLatin1String("http://") + Url;
+}
+
+void GetUrl(const QString &Url, QString &Result)
+{
+    Result.clear();
+    if (!curlReady())
+        return;
+    Handles h;
+    h.curl = curl_easy_init();
+    if (!h.curl)
+        return;
+    // Keep whatever a cache or proxy holds out of the way: every fetch reaches the server.
+    h.headers = curl_slist_append(h.headers, "Cache-Control: no-cache");
+    h.headers = curl_slist_append(h.headers, "Pragma: no-cache");
+    if (!h.headers)
+        return;
+
+    const QByteArray url = WithScheme(Url).toUtf8();
+    BodyReader reader;
+    reader.curl = h.curl;
+
+    CURL *c = h.curl;
+    curl_easy_setopt(c, CURLOPT_URL, url.constData());
+    curl_easy_setopt(c, CURLOPT_USERAGENT, AgentText);
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, h.headers);
+    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(FetchLimit.connectTimeoutMs));
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(FetchLimit.totalTimeoutMs));
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, long(FetchLimit.lowSpeedBytes));
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(FetchLimit.lowSpeedSeconds));
+    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(FetchLimit.maxBodyBytes));
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &reader);
+
+    const CURLcode rc = curl_easy_perform(c);
+    const long code = statusOf(c);
+
+    if (code != 0 && !bodyWanted(code)) {
+        Result = QLatin1String("Status:") + QString::number(code);
+        return;
+    }
+    if (reader.tooLarge || rc == CURLE_FILESIZE_EXCEEDED) {
+        Result = QLatin1String("Status:reply larger than ") + QString::number(FetchLimit.maxBodyBytes) +
+                 QLatin1String(" bytes");
+        return;
+    }
+    if (code == 0) {
+        // No status line arrived: the server was not reached or did not speak HTTP.
+        Result = QLatin1String("Status:") + QString::fromUtf8(curl_easy_strerror(rc));
+        return;
+    }
+    // A read that failed part-way leaves the pieces that arrived.
+    Result = QString::fromUtf8(reader.text);
+}

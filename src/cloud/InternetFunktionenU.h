@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+// Limits of one fetch. Without them a dead or dribbling server would hold the
+// user-interface thread for good; with them it costs one failed try. The
+// defaults are the product's; tests shorten them.
+struct FetchLimits
+{
+    int connectTimeoutMs = 20000;      // TCP (and TLS) connection set-up
+    int totalTimeoutMs = 60000;        // the whole exchange, reply body included
+    int lowSpeedBytes = 16;            // a reply slower than this many bytes per second...
+    int lowSpeedSeconds = 20;          // ...for this long is given up
+    qint64 maxBodyBytes = 1024 * 1024; // a cloud reply is a few bytes; more is not a reply of ours
+};
+
+extern FetchLimits FetchLimit;
+
+// The URL as it is fetched: unchanged when it begins with "http://" or
+// "https://" in any letter case, otherwise with "http://" in front.
+QString WithScheme(const QString &Url);
+
+// One HTTP GET of Url, with the agent "InetURL:/1.0", the proxy of the usual
+// environment variables, no cache, no redirect followed, certificates verified.
+// Result is
+//  - the body when the status is exactly 200 or 302 (possibly empty; a body
+//    cut short by a failed read holds what arrived);
+//  - "Status:" and the code for any other status (e.g. "Status:404");
+//  - "Status:" and the client's error text when no status arrived (refused,
+//    unresolved, timed out, not HTTP) or the body passed maxBodyBytes;
+//  - empty when the HTTP client cannot be set up.
+// The body is taken in 4095-byte pieces as zero-terminated text: within a
+// piece, the bytes after a zero byte are dropped. Blocks the calling thread,
+// pumps no events, shows and logs nothing, and never puts the URL into Result.
+void GetUrl(const QString &Url, QString &Result);

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QVariantMap>
+#include <QtTest>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+// The HTTP server of the tests (tests/scripts/http_server.py) on 127.0.0.1 and
+// a free port, started by the constructor and killed by the destructor. The
+// first path segment of a request picks its reply (see the script).
+class HttpTestServer
+{
+public:
+    struct Request
+    {
+        QString line;   // "GET /ok1/x?f=1 HTTP/1.1"
+        QString target; // "/ok1/x?f=1" (absolute URL when sent through a proxy)
+        QString path;
+        QString query;
+        QVariantMap headers;
+    };
+
+    HttpTestServer()
+    {
+        const QString script = qEnvironmentVariable("VR30_TEST_SOURCE_DIR") + "/tests/scripts/http_server.py";
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QStringLiteral("python3"), {script, "--log", m_dir.filePath("requests.jsonl")});
+        if (!m_process.waitForStarted(5000))
+            return;
+        while (m_process.waitForReadyRead(5000) || m_process.canReadLine()) {
+            if (!m_process.canReadLine())
+                continue;
+            const QByteArray line = m_process.readLine().trimmed();
+            if (line.startsWith("PORT ")) {
+                m_port = line.mid(5).toInt();
+                break;
+            }
+        }
+    }
+    ~HttpTestServer()
+    {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    HttpTestServer(const HttpTestServer &) = delete;
+    HttpTestServer &operator=(const HttpTestServer &) = delete;
+
+    bool isRunning() const { return m_port > 0 && m_process.state() == QProcess::Running; }
+    int port() const { return m_port; }
+    // "http://127.0.0.1:<port>" followed by path.
+    QString url(const QString &path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path);
+    }
+
+    QList<Request> requests() const
+    {
+        QList<Request> list;
+        QFile f(m_dir.filePath("requests.jsonl"));
+        if (!f.open(QIODevice::ReadOnly))
+            return list;
+        while (!f.atEnd()) {
+            const QJsonObject o = QJsonDocument::fromJson(f.readLine()).object();
+            list.append({o["line"].toString(), o["target"].toString(), o["path"].toString(),
+                         o["query"].toString(), o["headers"].toObject().toVariantMap()});
+        }
+        return list;
+    }
+    void clearRequests() const { QFile::remove(m_dir.filePath("requests.jsonl")); }
+
+    // A port on 127.0.0.1 on which nothing listens: bound, then closed at once.
+    static int closedPort()
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = 0;
+        socklen_t len = sizeof a;
+        int port = 0;
+        if (::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
+            ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) == 0)
+            port = ntohs(a.sin_port);
+        ::close(fd);
+        return port;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    int m_port = 0;
+};

@@ -1,0 +1,221 @@
+#include "HttpTestServer.h"
+#include "cloud/InternetFunktionenU.h"
+
+#include <QtTest>
+
+// GetUrl against a real HTTP server on 127.0.0.1.
+class TestGetUrl : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void schemeRule_data();
+    void schemeRule();
+    void replies_data();
+    void replies();
+    void zeroByteDropsRestOfPiece();
+    void requestLineAndHeaders();
+    void redirectNotFollowed();
+    void urlWithoutSchemeIsFetchedOverHttp();
+    void httpsUrlIsKept();
+    void proxyFromEnvironment();
+    void failuresCarryNoMarker_data();
+    void failuresCarryNoMarker();
+
+private:
+    HttpTestServer *m_server = nullptr;
+    FetchLimits m_defaults;
+};
+
+void TestGetUrl::initTestCase()
+{
+    // A proxy set for the CI machine must not stand between us and 127.0.0.1.
+    for (const char *name :
+         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+        qunsetenv(name);
+    m_server = new HttpTestServer;
+    QVERIFY2(m_server->isRunning(), "the test HTTP server did not start");
+}
+
+void TestGetUrl::cleanupTestCase()
+{
+    delete m_server;
+    m_server = nullptr;
+}
+
+void TestGetUrl::init()
+{
+    m_defaults = FetchLimit;
+    m_server->clearRequests();
+}
+
+void TestGetUrl::cleanup()
+{
+    FetchLimit = m_defaults;
+    qunsetenv("http_proxy");
+}
+
+void TestGetUrl::schemeRule_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("fetched");
+
+    QTest::newRow("no scheme") << "host/api"
+                               << "http://host/api";
+    QTest::newRow("http") << "http://host/api"
+                          << "http://host/api";
+    QTest::newRow("HTTP in capitals") << "HTTP://Host/Api"
+                                      << "HTTP://Host/Api";
+    QTest::newRow("https") << "https://host/api"
+                           << "https://host/api";
+    QTest::newRow("HttpS mixed case") << "HttpS://host/api"
+                                      << "HttpS://host/api";
+    QTest::newRow("http:// only in the query") << "host/x?u=http://y"
+                                               << "http://host/x?u=http://y";
+    QTest::newRow("https:// only in the query") << "host/x?u=https://y"
+                                                << "http://host/x?u=https://y";
+    QTest::newRow("empty") << ""
+                           << "http://";
+}
+
+void TestGetUrl::schemeRule()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, fetched);
+    QCOMPARE(WithScheme(url), fetched);
+}
+
+void TestGetUrl::replies_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("V1 marker") << "/ok1/sys/ent_data.php?f=1"
+                               << "<s>OK</s>";
+    QTest::newRow("V2 marker") << "/ok2/x"
+                               << "[OK]";
+    QTest::newRow("no marker") << "/nomarker/"
+                               << "ERROR";
+    QTest::newRow("empty 200") << "/empty/"
+                               << "";
+    QTest::newRow("404 body not read") << "/404/"
+                                       << "Status:404";
+    QTest::newRow("500 body not read") << "/500/"
+                                       << "Status:500";
+    QTest::newRow("301 is no success") << "/301/"
+                                       << "Status:301";
+    QTest::newRow("302 body is the result") << "/302/"
+                                            << "[OK]<s>OK</s>";
+    QTest::newRow("10,000 bytes whole and in order")
+        << "/big/" << QString("0123456789").repeated(999) + "[OK]56789";
+    QTest::newRow("body cut short keeps what arrived") << "/early/"
+                                                       << "partial";
+}
+
+void TestGetUrl::replies()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, expected);
+    QString result = "stale";
+    GetUrl(m_server->url(path), result);
+    QCOMPARE(result.size(), expected.size());
+    QCOMPARE(result, expected);
+}
+
+void TestGetUrl::zeroByteDropsRestOfPiece()
+{
+    // First 4095-byte piece: "AB", zero, filler; second piece: "CD" and filler; then "[OK]".
+    QString result;
+    GetUrl(m_server->url("/zero/"), result);
+    QCOMPARE(result, "AB" + QString("CD") + QString(4093, 'y') + "[OK]");
+}
+
+void TestGetUrl::requestLineAndHeaders()
+{
+    QString result;
+    GetUrl(m_server->url("/ok2/sys/ent_data.php?f=12&s=&c=AB;7,1"), result);
+    const auto requests = m_server->requests();
+    QCOMPARE(requests.size(), 1);
+    QCOMPARE(requests[0].line, "GET /ok2/sys/ent_data.php?f=12&s=&c=AB;7,1 HTTP/1.1");
+    QCOMPARE(requests[0].headers.value("User-Agent").toString(), "InetURL:/1.0");
+    QCOMPARE(requests[0].headers.value("Cache-Control").toString(), "no-cache");
+    QCOMPARE(requests[0].headers.value("Pragma").toString(), "no-cache");
+}
+
+void TestGetUrl::redirectNotFollowed()
+{
+    QString result;
+    GetUrl(m_server->url("/302/"), result);
+    QCOMPARE(result, "[OK]<s>OK</s>");
+    QCOMPARE(m_server->requests().size(), 1);
+}
+
+void TestGetUrl::urlWithoutSchemeIsFetchedOverHttp()
+{
+    QString result;
+    GetUrl(QStringLiteral("127.0.0.1:%1/ok2/a?u=x").arg(m_server->port()), result);
+    QCOMPARE(result, "[OK]");
+    QCOMPARE(m_server->requests().value(0).line, "GET /ok2/a?u=x HTTP/1.1");
+}
+
+void TestGetUrl::httpsUrlIsKept()
+{
+    // The server speaks plain HTTP: an https URL must reach it as a TLS
+    // handshake (and fail), not as a GET for "http://https://...".
+    FetchLimit.totalTimeoutMs = 3000;
+    QString result;
+    GetUrl(QStringLiteral("https://127.0.0.1:%1/ok2/").arg(m_server->port()), result);
+    QVERIFY2(result.startsWith("Status:"), qPrintable(result));
+    QVERIFY(!result.contains("[OK]"));
+    QVERIFY(m_server->requests().isEmpty());
+}
+
+void TestGetUrl::proxyFromEnvironment()
+{
+    qputenv("http_proxy", m_server->url("").toLatin1());
+    QString result;
+    GetUrl(QStringLiteral("http://cloud.invalid/ok2/x?f=1"), result);
+    QCOMPARE(result, "[OK]");
+    QCOMPARE(m_server->requests().value(0).target, "http://cloud.invalid/ok2/x?f=1");
+}
+
+void TestGetUrl::failuresCarryNoMarker_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("closedPort");
+
+    QTest::newRow("refused (closed port)") << "/ok2/" << true;
+    QTest::newRow("slower than the time-out") << "/slow/4/" << false;
+    QTest::newRow("closed without a reply") << "/cutoff/" << false;
+    QTest::newRow("garbage instead of HTTP") << "/garbage/" << false;
+    QTest::newRow("one byte per second") << "/drip/" << false;
+    QTest::newRow("50 MB with length") << "/huge/" << false;
+    QTest::newRow("50 MB until close") << "/hugeclose/" << false;
+}
+
+void TestGetUrl::failuresCarryNoMarker()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, closedPort);
+    FetchLimit.connectTimeoutMs = 1000;
+    FetchLimit.totalTimeoutMs = 1500;
+    FetchLimit.lowSpeedSeconds = 1;
+
+    const QString url = (closedPort ? QStringLiteral("http://127.0.0.1:%1").arg(HttpTestServer::closedPort())
+                                    : m_server->url(QString())) +
+                        path + "?f=1&s=TopSecret&c=K";
+    QString result = "stale";
+    GetUrl(url, result);
+    QVERIFY2(result.startsWith("Status:") || path == "/drip/", qPrintable(result));
+    QVERIFY2(!result.contains("[OK]") && !result.contains("<s>OK</s>"), qPrintable(result.left(200)));
+    QVERIFY2(!result.contains("TopSecret"), qPrintable(result));
+    QVERIFY(result.size() < 100);
+}
+
+QTEST_GUILESS_MAIN(TestGetUrl)
+#include "test_geturl.moc"

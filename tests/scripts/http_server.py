@@ -1,0 +1,171 @@
+#!/usr/bin/env python3
+"""HTTP server of the tests, on 127.0.0.1 and a free port.
+
+Prints "PORT <n>" on its first output line once it listens. Every request is
+appended to the --log file as one JSON line (request line, path, query,
+headers) before it is answered. The first path segment picks the reply:
+
+  /ok1/...      200 "<s>OK</s>"            /ok2/...      200 "[OK]"
+  /both/...     200 "<s>OK</s>[OK]"        /lower/...    200 "[ok] <s>ok</s>"
+  /nomarker/... 200 "ERROR"                /empty/...    200, empty body
+  /404/...      404 with body "[OK]"       /500/...      500 with body "<s>OK</s>"
+  /302/...      302 "[OK]<s>OK</s>" and a Location header
+  /301/...      301 "[OK]" and a Location header
+  /big/...      200, 10,000 bytes: "0123456789" repeated, "[OK]" at the end
+  /zero/...     200, "AB\\0CD" then 4095-byte pieces (see zero_body)
+  /slow/S/...   sleeps S seconds (float), then 200 "[OK]<s>OK</s>"
+  /early/...    200 with Content-Length 100, sends "partial", closes
+  /cutoff/...   closes the connection without a reply
+  /garbage/...  answers bytes that are no HTTP
+  /drip/...     200, then "xxxxxxxx[OK]<s>OK</s>" one byte per second
+  /huge/...     200, 50 MB body with Content-Length, "[OK]<s>OK</s>" at the end
+  /hugeclose/.. the same without Content-Length (ends when the server closes)
+  anything else 200 "[OK]<s>OK</s>"
+"""
+import argparse
+import json
+import socketserver
+import sys
+import threading
+import time
+from http.server import BaseHTTPRequestHandler, HTTPServer
+from urllib.parse import urlsplit
+
+LOG_LOCK = threading.Lock()
+BOTH = b"[OK]<s>OK</s>"
+
+
+def zero_body():
+    # Piece 1 (4095 bytes): "AB", a zero byte, then filler that must be dropped.
+    # Piece 2 (4095 bytes): "CD" then filler kept whole.
+    first = b"AB\x00" + b"x" * (4095 - 3)
+    second = b"CD" + b"y" * (4095 - 2)
+    return first + second + b"[OK]"
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.0"
+    server_version = "TestServer/1.0"
+
+    def log_message(self, fmt, *args):
+        pass
+
+    def record(self):
+        parts = urlsplit(self.path)
+        entry = {
+            "line": self.requestline,
+            "path": parts.path,
+            "query": parts.query,
+            "target": self.path,
+            "headers": {k: v for k, v in self.headers.items()},
+        }
+        with LOG_LOCK:
+            with open(self.server.log_path, "a", encoding="utf-8") as f:
+                f.write(json.dumps(entry) + "\n")
+
+    def reply(self, code, body, extra=None):
+        self.send_response(code)
+        self.send_header("Content-Type", "text/html")
+        self.send_header("Content-Length", str(len(body)))
+        for k, v in (extra or {}).items():
+            self.send_header(k, v)
+        self.end_headers()
+        self.wfile.write(body)
+
+    def do_GET(self):
+        self.record()
+        segments = urlsplit(self.path).path.strip("/").split("/")
+        mode = segments[0] if segments else ""
+        try:
+            self.answer(mode, segments)
+        except (BrokenPipeError, ConnectionResetError):
+            pass
+
+    def answer(self, mode, segments):
+        if mode == "ok1":
+            self.reply(200, b"<s>OK</s>")
+        elif mode == "ok2":
+            self.reply(200, b"[OK]")
+        elif mode == "both":
+            self.reply(200, BOTH)
+        elif mode == "lower":
+            self.reply(200, b"[ok] <s>ok</s>")
+        elif mode == "nomarker":
+            self.reply(200, b"ERROR")
+        elif mode == "empty":
+            self.reply(200, b"")
+        elif mode == "404":
+            self.reply(404, b"[OK]")
+        elif mode == "500":
+            self.reply(500, b"<s>OK</s>")
+        elif mode == "302":
+            self.reply(302, BOTH, {"Location": "/nomarker/"})
+        elif mode == "301":
+            self.reply(301, BOTH, {"Location": "/ok2/"})
+        elif mode == "big":
+            self.reply(200, b"0123456789" * 999 + b"[OK]56789")
+        elif mode == "zero":
+            self.reply(200, zero_body())
+        elif mode == "slow":
+            time.sleep(float(segments[1]) if len(segments) > 1 else 5.0)
+            self.reply(200, BOTH)
+        elif mode == "early":
+            self.send_response(200)
+            self.send_header("Content-Length", "100")
+            self.end_headers()
+            self.wfile.write(b"partial")
+            self.wfile.flush()
+            self.close_connection = True
+        elif mode == "cutoff":
+            self.close_connection = True
+        elif mode == "garbage":
+            self.wfile.write(b"\x00\xffNOT HTTP AT ALL [OK]<s>OK</s>\r\n\r\n")
+            self.close_connection = True
+        elif mode == "drip":
+            self.send_response(200)
+            body = b"xxxxxxxx" + BOTH
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.flush()
+            for b in body:
+                self.wfile.write(bytes([b]))
+                self.wfile.flush()
+                time.sleep(1.0)
+        elif mode in ("huge", "hugeclose"):
+            size = 50 * 1024 * 1024
+            self.send_response(200)
+            if mode == "huge":
+                self.send_header("Content-Length", str(size))
+            self.end_headers()
+            block = b"z" * 65536
+            sent = 0
+            while sent < size - len(BOTH):
+                n = min(len(block), size - len(BOTH) - sent)
+                self.wfile.write(block[:n])
+                sent += n
+            self.wfile.write(BOTH)
+        else:
+            self.reply(200, BOTH)
+
+
+class Server(socketserver.ThreadingMixIn, HTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--log", required=True)
+    parser.add_argument("--port", type=int, default=0)
+    args = parser.parse_args()
+    server = Server(("127.0.0.1", args.port), Handler)
+    server.log_path = args.log
+    print("PORT %d" % server.server_address[1], flush=True)
+    try:
+        server.serve_forever(poll_interval=0.05)
+    except KeyboardInterrupt:
+        pass
+
+
+if __name__ == "__main__":
+    sys.exit(main())
