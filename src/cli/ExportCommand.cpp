@@ -1,10 +1,237 @@
+#include "cli/CliHost.h"
 #include "cli/Commands.h"
+#include "database/DataView.h"
+#include "database/DateText.h"
+#include "database/Module.h"
+#include "database/Startup.h"
+#include "export/XlsPath.h"
+#include "export/XlsWriter.h"
 
+#include <QFileInfo>
+#include <QHash>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTextStream>
+#include <cmath>
 #include <cstdio>
+#include <vector>
 
-int runExport(const QStringList &)
+namespace {
+
+const char *const ExportUsage =
+    "Usage: vr30-cli [--config-dir DIR] export FILE [--device ID] [--tag ID]\n"
+    "                [--from DATE] [--to DATE] [--hide-sent] [--limit N]\n"
+    "\n"
+    "Writes the records of the data view, as the filters select them (newest\n"
+    "first), to an Excel 97-2003 workbook. FILE's extension is replaced by .xls\n"
+    "(appended when it has none). Columns: ID, Date, Tag, Value, Cloud. A view\n"
+    "longer than 65,535 rows continues on further sheets.\n"
+    "\n"
+    "  --device ID   only the records of this device (its id in table device)\n"
+    "  --tag ID      only the records of this tag (its id in table tags)\n"
+    "  --from DATE   records stamped at or after midnight starting DATE (yyyy-MM-dd)\n"
+    "  --to DATE     records stamped at or before midnight starting DATE\n"
+    "  --hide-sent   leave out the records already sent to the cloud\n"
+    "  --limit N     at most the N newest records (default 10000, 0 = all)\n";
+
+// The shown texts of the cloud status; other values show nothing.
+QString cloudText(int status)
 {
-    QTextStream(stderr) << "vr30-cli export: not available in this build\n";
-    return 2;
+    switch (status) {
+    case 0:
+        return QStringLiteral("Gönderilmedi");
+    case 1:
+        return QStringLiteral("Gönderildi");
+    case 2:
+        return QStringLiteral("Hata! Gönderilemedi");
+    default:
+        return QString();
+    }
+}
+
+// One record of the view, kept small: a view of a million rows stays in tens
+// of megabytes. NaN and -1 stand for NULL.
+struct ViewRow
+{
+    double id;
+    QDateTime time;
+    int tagId;
+    double value;
+    int status;
+};
+
+class ViewRows : public XlsRowSource
+{
+public:
+    ViewRows(const std::vector<ViewRow> &rows, const QHash<int, QString> &tagCaptions)
+        : m_rows(rows)
+        , m_tagCaptions(tagCaptions)
+    {}
+    int rowCount() const override { return int(m_rows.size()); }
+    QVariant value(int row, int column) const override
+    {
+        const ViewRow &r = m_rows[size_t(row)];
+        switch (column) {
+        case 0:
+            return std::isnan(r.id) ? QVariant() : QVariant(r.id);
+        case 1:
+            return r.time.isValid() ? QVariant(r.time) : QVariant();
+        case 2:
+            return m_tagCaptions.value(r.tagId);
+        case 3:
+            return std::isnan(r.value) ? QVariant() : QVariant(r.value);
+        default:
+            return cloudText(r.status);
+        }
+    }
+
+private:
+    const std::vector<ViewRow> &m_rows;
+    const QHash<int, QString> &m_tagCaptions;
+};
+
+double numberOrNaN(const QVariant &v)
+{
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    return v.isNull() || !ok ? std::nan("") : d;
+}
+
+// Reads "--name VALUE" or "--name=VALUE" at args[i]; advances i past it.
+bool optionValue(const QStringList &args, int &i, const QString &name, QString *value)
+{
+    const QString &arg = args[i];
+    if (arg.startsWith(name + QLatin1Char('='))) {
+        *value = arg.mid(name.size() + 1);
+        return true;
+    }
+    if (arg == name && i + 1 < args.size()) {
+        *value = args[++i];
+        return true;
+    }
+    return false;
+}
+
+// The Data tab's filters from the command line. Returns an error text, empty on success.
+QString parseFilter(const QStringList &args, DataViewFilter *filter, QString *file)
+{
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &arg = args[i];
+        QString value;
+        bool ok = false;
+        if (arg == QLatin1String("--hide-sent")) {
+            filter->hideSent = true;
+        } else if (optionValue(args, i, QStringLiteral("--device"), &value)) {
+            filter->deviceId = value.toInt(&ok);
+            if (!ok)
+                return QStringLiteral("--device needs a whole number, not \"%1\"").arg(value);
+        } else if (optionValue(args, i, QStringLiteral("--tag"), &value)) {
+            filter->tagId = value.toInt(&ok);
+            if (!ok)
+                return QStringLiteral("--tag needs a whole number, not \"%1\"").arg(value);
+        } else if (optionValue(args, i, QStringLiteral("--from"), &value)) {
+            filter->from = QDate::fromString(value, Qt::ISODate);
+            if (!filter->from.isValid())
+                return QStringLiteral("--from needs a date as yyyy-MM-dd, not \"%1\"").arg(value);
+        } else if (optionValue(args, i, QStringLiteral("--to"), &value)) {
+            filter->to = QDate::fromString(value, Qt::ISODate);
+            if (!filter->to.isValid())
+                return QStringLiteral("--to needs a date as yyyy-MM-dd, not \"%1\"").arg(value);
+        } else if (optionValue(args, i, QStringLiteral("--limit"), &value)) {
+            filter->limit = value.toInt(&ok);
+            if (!ok || filter->limit < 0)
+                return QStringLiteral("--limit needs a whole number from 0 up, not \"%1\"").arg(value);
+        } else if (arg.startsWith(QLatin1String("--"))) {
+            return QStringLiteral("unknown option or missing value: %1").arg(arg);
+        } else if (file->isEmpty()) {
+            *file = arg;
+        } else {
+            return QStringLiteral("one file only: %1").arg(arg);
+        }
+    }
+    if (file->isEmpty())
+        return QStringLiteral("the file to write is missing");
+    return QString();
+}
+
+} // namespace
+
+int runExport(const QStringList &args)
+{
+    QTextStream err(stderr);
+    if (args.contains(QLatin1String("-h")) || args.contains(QLatin1String("--help"))) {
+        QTextStream(stdout) << ExportUsage;
+        return 0;
+    }
+    DataViewFilter filter;
+    QString file;
+    const QString usageError = parseFilter(args, &filter, &file);
+    if (!usageError.isEmpty()) {
+        err << "vr30-cli export: " << usageError << "\n\n" << ExportUsage;
+        return 2;
+    }
+
+    CliHost host;
+    Tfm fm(host);
+    StartDatabase(fm);
+    if (fm.terminationRequested())
+        return 1;
+
+    // The window's Tag column shows the caption of the shown device's tag
+    // rows; without a shown device the caption is looked up by the tag row's id.
+    QHash<int, QString> tagCaptions;
+    {
+        QSqlQuery tags(fm.database());
+        tags.setForwardOnly(true);
+        if (!tags.exec(QStringLiteral("SELECT id, caption FROM tags"))) {
+            err << "vr30-cli export: " << tags.lastError().text() << '\n';
+            return 1;
+        }
+        while (tags.next())
+            tagCaptions.insert(tags.value(0).toInt(), tags.value(1).toString());
+    }
+
+    std::vector<ViewRow> rows;
+    {
+        const QString sql = BuildDataViewSql(filter, fm);
+        QSqlQuery view(fm.database());
+        view.setForwardOnly(true);
+        if (!view.exec(sql)) {
+            err << "vr30-cli export: " << sql << '\n' << view.lastError().text() << '\n';
+            return 1;
+        }
+        const QSqlRecord fields = view.record();
+        const int id = fields.indexOf(QStringLiteral("id"));
+        const int time = fields.indexOf(QStringLiteral("data_time"));
+        const int tag = fields.indexOf(QStringLiteral("tag_id"));
+        const int data = fields.indexOf(QStringLiteral("data"));
+        const int status = fields.indexOf(QStringLiteral("status_cloud"));
+        while (view.next()) {
+            const QVariant tagId = view.value(tag);
+            const QVariant statusValue = view.value(status);
+            rows.push_back({numberOrNaN(view.value(id)), DateText::fromDatabase(view.value(time)),
+                            tagId.isNull() ? -1 : tagId.toInt(), numberOrNaN(view.value(data)),
+                            statusValue.isNull() ? -1 : statusValue.toInt()});
+        }
+    }
+
+    const QList<XlsColumn> columns = {
+        {QStringLiteral("ID"), XlsCellType::Number, 10, {}},
+        {QStringLiteral("Date"), XlsCellType::DateTime, 20, {}},
+        {QStringLiteral("Tag"), XlsCellType::Text, 32, {}},
+        {QStringLiteral("Value"), XlsCellType::Number, 10, {}},
+        {QStringLiteral("Cloud"), XlsCellType::Text, 18, {}},
+    };
+    const QString path = XlsPathFor(file);
+    XlsWriter writer;
+    if (!writer.write(path, columns, ViewRows(rows, tagCaptions))) {
+        err << "vr30-cli export: " << writer.errorString() << '\n';
+        return 1;
+    }
+    const int sheets =
+        qMax(1, int((rows.size() + XlsWriter::MaxDataRowsPerSheet - 1) / XlsWriter::MaxDataRowsPerSheet));
+    QTextStream(stdout) << "Wrote " << rows.size() << " records to " << QFileInfo(path).absoluteFilePath()
+                        << " (" << sheets << (sheets == 1 ? " sheet" : " sheets") << ").\n";
+    return 0;
 }

@@ -1,0 +1,263 @@
+#include "TempConfig.h"
+#include "database/DateText.h"
+#include "database/Module.h"
+#include "database/Startup.h"
+#include "host/Host.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QtTest>
+
+// vr30-cli export against a real SQLite database in a configuration folder of
+// its own, the workbook read back by xlrd.
+class TestCliExport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void writesTheDataView();
+    void filtersSelectTheRows_data();
+    void filtersSelectTheRows();
+    void viewLongerThanASheet();
+    void badArgumentsAndUnwritableFile_data();
+    void badArgumentsAndUnwritableFile();
+
+private:
+    struct Result
+    {
+        int exitCode = -1;
+        QString out;
+        QString err;
+    };
+    Result runCli(const QStringList &args);
+    QJsonObject readByXlrd(const QString &path, const QString &mode);
+    void insertRecord(int device, int tag, const QDateTime &time, const QVariant &value,
+                      const QVariant &status);
+
+    std::unique_ptr<TempConfig> m_config;
+    std::unique_ptr<NullHost> m_host;
+    std::unique_ptr<Tfm> m_fm;
+};
+
+namespace {
+
+const QDateTime Day1(QDate(2026, 12, 1), QTime(10, 0, 0));
+const QDateTime Day2(QDate(2026, 12, 2), QTime(0, 0, 0));
+const QDateTime Day3(QDate(2026, 12, 3), QTime(8, 30, 15));
+
+QJsonArray ints(const QList<int> &values)
+{
+    QJsonArray a;
+    for (int v : values)
+        a.append(v);
+    return a;
+}
+
+} // namespace
+
+void TestCliExport::init()
+{
+    m_config = std::make_unique<TempConfig>();
+    m_host = std::make_unique<NullHost>();
+    m_fm = std::make_unique<Tfm>(*m_host);
+    StartDatabase(*m_fm);
+    QVERIFY(m_fm->isOpen());
+
+    // Two devices; tag row 3 belongs to the second one. Tag id 99 has no row.
+    QVERIFY(m_fm->SqlExec(QStringLiteral("INSERT INTO device (serino, caption, cloud_key) VALUES (?, ?, ?)"),
+                          {QStringLiteral("S1"), QStringLiteral("Kazan"), QStringLiteral("k1")}));
+    QVERIFY(m_fm->SqlExec(QStringLiteral("INSERT INTO device (serino, caption, cloud_key) VALUES (?, ?, ?)"),
+                          {QStringLiteral("S2"), QStringLiteral("Depo"), QStringLiteral("k2")}));
+    const QList<QVariantList> tags = {{1, 1, QStringLiteral("Sıcaklık")},
+                                      {1, 2, QStringLiteral("Basınç")},
+                                      {2, 1, QStringLiteral("Şebeke İğne")}};
+    for (const QVariantList &t : tags)
+        QVERIFY(
+            m_fm->SqlExec(QStringLiteral("INSERT INTO tags (device_id, pid, caption) VALUES (?, ?, ?)"), t));
+
+    insertRecord(1, 1, Day1, 21.5, 0);                // id 1
+    insertRecord(1, 2, Day1.addSecs(60), 1013.25, 1); // id 2
+    insertRecord(2, 3, Day2, -4.0, 2);                // id 3
+    insertRecord(2, 99, Day3, QVariant(), 0);         // id 4: no tag row, no value
+    insertRecord(1, 1, Day3.addSecs(1), 22.0, 1);     // id 5
+}
+
+void TestCliExport::cleanup()
+{
+    m_fm.reset();
+    m_host.reset();
+    m_config.reset();
+}
+
+void TestCliExport::insertRecord(int device, int tag, const QDateTime &time, const QVariant &value,
+                                 const QVariant &status)
+{
+    QVERIFY(m_fm->SqlExec(
+        QStringLiteral("INSERT INTO data (data_time, device_id, tag_id, pid, data, status_cloud, "
+                       "cloud_trycount, memory_address) VALUES (?, ?, ?, ?, ?, ?, 0, 0)"),
+        {DateText::storageText(time), device, tag, 1, value, status}));
+}
+
+TestCliExport::Result TestCliExport::runCli(const QStringList &args)
+{
+    QProcess p;
+    p.setWorkingDirectory(m_config->path());
+    p.start(QStringLiteral(VR30_CLI_PATH), QStringList{"--config-dir", m_config->path(), "export"} + args);
+    Result r;
+    if (!p.waitForFinished(60000))
+        return r;
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+QJsonObject TestCliExport::readByXlrd(const QString &path, const QString &mode)
+{
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"),
+            {qEnvironmentVariable("VR30_TEST_SOURCE_DIR") + QStringLiteral("/tests/export/read_xls.py"), path,
+             mode});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+        qWarning() << p.readAllStandardError();
+        return QJsonObject();
+    }
+    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+}
+
+void TestCliExport::writesTheDataView()
+{
+    // The chosen name's extension gives way to .xls.
+    const Result r = runCli({QStringLiteral("rapor.txt"), QStringLiteral("--limit"), QStringLiteral("0")});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    const QString path = m_config->file(QStringLiteral("rapor.xls"));
+    QVERIFY(r.out.contains(path));
+    QVERIFY(!QFile::exists(m_config->file(QStringLiteral("rapor.txt"))));
+
+    const QJsonObject book = readByXlrd(path, QStringLiteral("cells"));
+    QCOMPARE(book[QLatin1String("warnings")].toString(), QString());
+    const QJsonArray cells = book[QLatin1String("sheets")][0][QLatin1String("cells")].toArray();
+    QCOMPARE(cells.size(), 6);
+    QCOMPARE(cells[0].toArray(),
+             QJsonArray({QJsonArray{"text", "ID"}, QJsonArray{"text", "Date"}, QJsonArray{"text", "Tag"},
+                         QJsonArray{"text", "Value"}, QJsonArray{"text", "Cloud"}}));
+    // Newest first.
+    QCOMPARE(cells[1].toArray()[0].toArray(), QJsonArray({"number", 5}));
+    QCOMPARE(cells[1].toArray()[1].toArray()[2].toArray(), QJsonArray({2026, 12, 3, 8, 30, 16}));
+    QCOMPARE(cells[1].toArray()[2].toArray(), QJsonArray({"text", "Sıcaklık"}));
+    QCOMPARE(cells[1].toArray()[4].toArray(), QJsonArray({"text", "Gönderildi"}));
+
+    QCOMPARE(cells[2].toArray()[2].toArray()[0].toString(), QStringLiteral("empty")); // tag row missing
+    QCOMPARE(cells[2].toArray()[3].toArray()[0].toString(), QStringLiteral("empty")); // NULL value
+    QCOMPARE(cells[2].toArray()[4].toArray(), QJsonArray({"text", "Gönderilmedi"}));
+
+    QCOMPARE(cells[3].toArray()[0].toArray(), QJsonArray({"number", 3}));
+    QCOMPARE(cells[3].toArray()[1].toArray()[2].toArray(), QJsonArray({2026, 12, 2, 0, 0, 0}));
+    QCOMPARE(cells[3].toArray()[2].toArray(), QJsonArray({"text", "Şebeke İğne"}));
+    QCOMPARE(cells[3].toArray()[3].toArray(), QJsonArray({"number", -4}));
+    QCOMPARE(cells[3].toArray()[4].toArray(), QJsonArray({"text", "Hata! Gönderilemedi"}));
+
+    QCOMPARE(cells[4].toArray()[2].toArray(), QJsonArray({"text", "Basınç"}));
+    QCOMPARE(cells[4].toArray()[3].toArray(), QJsonArray({"number", 1013.25}));
+    QCOMPARE(cells[5].toArray()[1].toArray()[2].toArray(), QJsonArray({2026, 12, 1, 10, 0, 0}));
+}
+
+void TestCliExport::filtersSelectTheRows_data()
+{
+    QTest::addColumn<QStringList>("filters");
+    QTest::addColumn<QList<int>>("ids");
+
+    QTest::newRow("none: the default limit") << QStringList{} << QList<int>{5, 4, 3, 2, 1};
+    QTest::newRow("limit") << QStringList{"--limit", "2"} << QList<int>{5, 4};
+    QTest::newRow("device") << QStringList{"--device", "2"} << QList<int>{4, 3};
+    QTest::newRow("tag, = form") << QStringList{"--tag=1"} << QList<int>{5, 1};
+    QTest::newRow("dates include both midnights")
+        << QStringList{"--from", "2026-12-02", "--to", "2026-12-03"} << QList<int>{3};
+    QTest::newRow("hide sent") << QStringList{"--hide-sent"} << QList<int>{4, 3, 1};
+    QTest::newRow("nothing matches") << QStringList{"--device", "7"} << QList<int>{};
+}
+
+void TestCliExport::filtersSelectTheRows()
+{
+    QFETCH(QStringList, filters);
+    QFETCH(QList<int>, ids);
+
+    const Result r = runCli(QStringList{QStringLiteral("view")} + filters);
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    const QJsonObject book = readByXlrd(m_config->file(QStringLiteral("view.xls")), QStringLiteral("ids"));
+    QCOMPARE(book[QLatin1String("sheets")][0][QLatin1String("ids")].toArray(), ints(ids));
+}
+
+void TestCliExport::viewLongerThanASheet()
+{
+    const int extra = 65600;
+    {
+        QSqlDatabase db = m_fm->database();
+        QVERIFY(db.transaction());
+        QSqlQuery q(db);
+        QVERIFY(q.prepare(
+            QStringLiteral("INSERT INTO data (data_time, device_id, tag_id, pid, data, status_cloud, "
+                           "cloud_trycount, memory_address) VALUES (?, 1, 2, 2, ?, 0, 0, 0)")));
+        for (int i = 0; i < extra; ++i) {
+            q.bindValue(0, DateText::storageText(Day3.addSecs(i)));
+            q.bindValue(1, i * 0.25);
+            QVERIFY(q.exec());
+        }
+        QVERIFY(db.commit());
+    }
+    const Result r = runCli({QStringLiteral("all.xls"), QStringLiteral("--limit=0")});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    const QJsonObject book = readByXlrd(m_config->file(QStringLiteral("all.xls")), QStringLiteral("ids"));
+    const QJsonArray sheets = book[QLatin1String("sheets")].toArray();
+    QCOMPARE(sheets.size(), 2);
+    QCOMPARE(sheets[1][QLatin1String("header")].toArray(),
+             QJsonArray({"ID", "Date", "Tag", "Value", "Cloud"}));
+    // Every id once, highest first, across both sheets.
+    int expected = 5 + extra;
+    for (const QJsonValue &sheet : sheets) {
+        for (const QJsonValue &id : sheet[QLatin1String("ids")].toArray()) {
+            if (id.toInt() != expected)
+                QFAIL(qPrintable(QStringLiteral("id %1 where %2 was due").arg(id.toInt()).arg(expected)));
+            --expected;
+        }
+    }
+    QCOMPARE(expected, 0);
+}
+
+void TestCliExport::badArgumentsAndUnwritableFile_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("no file") << QStringList{"--limit", "0"} << 2 << "the file to write is missing";
+    QTest::newRow("two files") << QStringList{"a", "b"} << 2 << "one file only";
+    QTest::newRow("device not a number") << QStringList{"a", "--device", "x"} << 2 << "--device";
+    QTest::newRow("negative limit") << QStringList{"a", "--limit", "-1"} << 2 << "--limit";
+    QTest::newRow("bad date") << QStringList{"a", "--from", "01.12.2026"} << 2 << "yyyy-MM-dd";
+    QTest::newRow("value missing") << QStringList{"a", "--to"} << 2 << "--to";
+    QTest::newRow("unknown option") << QStringList{"a", "--fast"} << 2 << "--fast";
+    QTest::newRow("folder missing") << QStringList{"missing/out.xls"} << 1 << "missing/out.xls";
+}
+
+void TestCliExport::badArgumentsAndUnwritableFile()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+
+    const QStringList before = QDir(m_config->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    const Result r = runCli(args);
+    QCOMPARE(r.exitCode, exitCode);
+    QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    QCOMPARE(QDir(m_config->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+}
+
+QTEST_GUILESS_MAIN(TestCliExport)
+#include "test_cli_export.moc"
