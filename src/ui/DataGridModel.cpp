@@ -1,5 +1,6 @@
 #include "ui/DataGridModel.h"
 
+#include "database/DateText.h"
 #include "ui/DisplayFormats.h"
 
 #include <QPainter>
@@ -125,7 +126,7 @@ QVariant DataGridModel::cellValue(int row, int column) const
     case Cloud:
         return cloudText(raw.isNull() ? 0 : raw.toInt());
     case Date:
-        return raw.isNull() ? QVariant() : QVariant(ToDateTime(raw));
+        return raw.isNull() ? QVariant() : QVariant(DateText::fromDatabase(raw));
     default:
         return raw.isNull() ? QVariant() : QVariant(raw.toDouble());
     }
@@ -155,7 +156,7 @@ QVariant DataGridModel::data(const QModelIndex &index, int role) const
         return QString();
     switch (kind(column)) {
     case DateTimeCell:
-        return DefaultDateTimeText(value.toDateTime());
+        return DateText::format(value.toDateTime());
     case NumberCell:
         return column == Value ? NumberText(value.toDouble()) : QString::number(qint64(value.toDouble()));
     default:

@@ -1,17 +1,28 @@
 #include "ui/LongCommands.h"
 
+#include "cloud/CloudSender.h"
 #include "database/Module.h"
+#include "download/Download.h"
 #include "link/LinkState.h"
+#include "link/SerialLink.h"
 
-// Placeholder until the link, download and sender land.
-class SerialLink {};
-class Download {};
-class CloudSender {};
+LongCommands::LongCommands(Host &host, Tfm &fm)
+    : m_host(host)
+    , m_fm(fm)
+    , m_link(std::make_unique<SerialLink>(host))
+    , m_download(std::make_unique<Download>(host, *m_link, fm))
+    , m_sender(std::make_unique<CloudSender>(host, fm))
+{
+}
 
-LongCommands::LongCommands(Host &host, Tfm &fm) : m_host(host), m_fm(fm) {}
 LongCommands::~LongCommands() = default;
-void LongCommands::startDownload() {}
-void LongCommands::sendToCloud(QSqlQueryModel &) {}
+
+void LongCommands::startDownload() { m_download->mnStartClick(); }
+
+void LongCommands::sendToCloud(QSqlQueryModel &dataView) { m_sender->btnCloudClick(dataView); }
+
 void LongCommands::stop() { Link.StopRequested = true; }
-void LongCommands::applyPortSettings() {}
-void LongCommands::closePort() {}
+
+void LongCommands::applyPortSettings() { m_link->SetComPort(); }
+
+void LongCommands::closePort() { m_link->close(); }

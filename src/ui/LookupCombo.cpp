@@ -1,8 +1,10 @@
 #include "ui/LookupCombo.h"
 
+#include "database/DateText.h"
 #include "ui/DisplayFormats.h"
 
 #include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QKeyEvent>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
@@ -17,12 +19,27 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
     QString displayText(const QVariant &value, const QLocale &) const override
     {
-        const QDateTime dt = ToDateTime(value);
-        return dt.isValid() ? DefaultDateTimeText(dt) : QString();
+        const QDateTime dt = DateText::fromDatabase(value);
+        return dt.isValid() ? DateText::format(dt) : QString();
     }
 };
 
 } // namespace
+
+// The query is shared with other views (the tag grid shows the same rows under
+// other captions), so the list's captions live in a proxy of its own.
+class ListCaptions : public QIdentityProxyModel
+{
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QHash<int, QString> captions;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && captions.contains(section))
+            return captions.value(section);
+        return QIdentityProxyModel::headerData(section, orientation, role);
+    }
+};
 
 LookupCombo::LookupCombo(QSqlQueryModel &model, const QString &shownField, const QVector<ListColumn> &listColumns,
                          QWidget *parent)
@@ -35,13 +52,15 @@ LookupCombo::LookupCombo(QSqlQueryModel &model, const QString &shownField, const
     m_view->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     m_view->setShowGrid(false);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setModel(&m_model);
+    m_captions = new ListCaptions(this);
+    m_captions->setSourceModel(&m_model);
+    setModel(m_captions);
     setView(m_view);
     refresh();
 
-    connect(this, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int row) {
-        if (m_settingIndex)
-            return;
+    // Only the user's choice changes the value: a reloaded query must not pick
+    // its first row on its own (QComboBox selects row 0 of a filled model).
+    connect(this, qOverload<int>(&QComboBox::activated), this, [this](int row) {
         const int idColumn = m_model.record().indexOf(QStringLiteral("id"));
         if (row < 0 || idColumn < 0)
             m_value.reset();
@@ -66,7 +85,7 @@ void LookupCombo::refresh()
             continue;
         m_view->setColumnHidden(c, false);
         m_view->setColumnWidth(c, column.width);
-        m_model.setHeaderData(c, Qt::Horizontal, column.caption);
+        m_captions->captions.insert(c, column.caption);
         if (column.dateTime)
             m_view->setItemDelegateForColumn(c, new DateTimeDelegate(m_view));
     }
@@ -89,9 +108,7 @@ int LookupCombo::rowOfId(int id) const
 void LookupCombo::setValue(std::optional<int> id)
 {
     m_value = id;
-    m_settingIndex = true;
     setCurrentIndex(id ? rowOfId(*id) : -1);
-    m_settingIndex = false;
     emit valueChanged();
 }
 

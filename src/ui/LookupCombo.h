@@ -6,6 +6,7 @@
 
 class QSqlQueryModel;
 class QTableView;
+class ListCaptions;
 
 // A drop-down over a query: closed it shows one field of the chosen row, open
 // it lists some fields in columns. Its value is the row's id; it can have no
@@ -46,9 +47,9 @@ private:
     int rowOfId(int id) const;
 
     QSqlQueryModel &m_model;
+    ListCaptions *m_captions; // the list's own column captions over the shared query
     QString m_shownField;
     QVector<ListColumn> m_listColumns;
     QTableView *m_view;
     std::optional<int> m_value;
-    bool m_settingIndex = false;
 };

@@ -6,6 +6,7 @@
 #include "link/LinkState.h"
 #include "settings/StrictConvert.h"
 #include "ui/DataGridModel.h"
+#include "database/DateText.h"
 #include "ui/DisplayFormats.h"
 #include "ui/ErrorDisplay.h"
 #include "ui/GridExport.h"
@@ -279,7 +280,7 @@ QWidget *TfMain::buildDataTab()
     cxGrid2 = readOnlyGrid(tab);
     cxGrid2->setObjectName(QStringLiteral("cxGrid2"));
     cxGrid2->setModel(dataGrid);
-    const int widths[DataGridModel::ColumnCount] = {84, 122, 264, 60, 80, 128, 60, 78, 79};
+    const int widths[DataGridModel::ColumnCount] = {84, 150, 264, 60, 80, 140, 60, 78, 79};
     for (int c = 0; c < DataGridModel::ColumnCount; ++c) {
         cxGrid2->setColumnWidth(c, widths[c]);
         cxGrid2->setColumnHidden(c, DataGridModel::hiddenAtStart(c));
@@ -367,7 +368,7 @@ void TfMain::ShowDeviceData(int deviceId)
     QDateTime last = fm->SqlDateTime(QStringLiteral("SELECT lastconnection FROM device WHERE id=") + id);
     if (!last.isValid())
         last = QDateTime(QDate(1899, 12, 30), QTime(0, 0));
-    cxlastconnection->setText(DefaultDateTimeText(last));
+    cxlastconnection->setText(DateText::format(last));
     cxcloudid->setText(fm->SqlString(QStringLiteral("SELECT cloud_key FROM device WHERE id=") + id));
 }
 

@@ -1,5 +1,7 @@
 #include "ui/OptionalDateEdit.h"
 
+#include "database/DateText.h"
+
 #include <QKeyEvent>
 #include <QLineEdit>
 
@@ -11,10 +13,7 @@ OptionalDateEdit::OptionalDateEdit(QWidget *parent) : QDateEdit(parent)
     setCalendarPopup(true);
     setMinimumDate(emptyMarker());
     setSpecialValueText(QStringLiteral(" "));
-    QString format = QLocale::system().dateFormat(QLocale::ShortFormat);
-    if (!format.contains(QLatin1String("yyyy")))
-        format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
-    setDisplayFormat(format);
+    setDisplayFormat(DateText::shortDateFormat());
     setDate(emptyMarker());
 }
 

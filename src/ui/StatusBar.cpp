@@ -67,7 +67,11 @@ StatusBar::StatusBar(QWidget *parent) : QStatusBar(parent)
     addWidget(m_message, 1);
 }
 
-void StatusBar::setPortName(const QString &name) { m_port->setText(name); }
+void StatusBar::setPortName(const QString &name)
+{
+    m_port->setText(name);
+    m_port->setMinimumWidth(qMax(50, m_port->sizeHint().width()));
+}
 
 void StatusBar::setConnected(bool connected)
 {
