@@ -1,4 +1,220 @@
-int main()
+// The data view's statement: its text per engine, and the rows it gives
+// against real data for the filter cases of the Data tab.
+#include "DbEngines.h"
+#include "DbTestHost.h"
+#include "TempConfig.h"
+
+#include "database/DataView.h"
+#include "database/Module.h"
+
+#include <QSqlQuery>
+#include <QTest>
+#include <functional>
+
+using DbEngines::TestDatabase;
+
+namespace {
+
+struct Row
 {
-    return 0;
+    int id;
+    int device;
+    int tag;
+    QDateTime time;
+    int status;
+};
+
+const QString Head = QStringLiteral(
+    "SELECT data.*,device.cloud_key FROM data INNER JOIN device ON data.device_id=device.id WHERE ");
+
+} // namespace
+
+Q_DECLARE_METATYPE(DataViewFilter)
+
+class TestDbDataView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void statementText_data();
+    void statementText();
+    void rows_data();
+    void rows();
+};
+
+void TestDbDataView::statementText_data()
+{
+    QTest::addColumn<QString>("dbType");
+    QTest::addColumn<DataViewFilter>("filter");
+    QTest::addColumn<QString>("sql");
+    DataViewFilter none;
+    none.limit = 0;
+    QTest::newRow("nothing, no limit") << "access" << none << Head + "(1=1) ORDER BY data.id DESC";
+    DataViewFilter start; // the Data tab at start: record count 10000
+    QTest::newRow("start values") << "mysql" << start << Head + "(1=1) ORDER BY data.id DESC LIMIT 10000";
+    DataViewFilter all;
+    all.deviceId = 3;
+    all.tagId = 17;
+    all.from = QDate(2017, 3, 5);
+    all.to = QDate(2017, 3, 6);
+    all.hideSent = true;
+    all.limit = 50;
+    QTest::newRow("every filter, mysql")
+        << "mysql" << all
+        << Head + "(1=1) AND device_id=3 AND tag_id=17 AND data_time>='2017-03-05 00:00:00' AND "
+                  "data_time<='2017-03-06 00:00:00' AND status_cloud<>1 ORDER BY data.id DESC LIMIT 50";
+    QTest::newRow("every filter, embedded")
+        << "access" << all
+        << Head + "(1=1) AND device_id=3 AND tag_id=17 AND data_time>=CVDATE('5.03.2017') AND "
+                  "data_time<=CVDATE('6.03.2017') AND status_cloud<>1 ORDER BY data.id DESC LIMIT 50";
+    DataViewFilter second;
+    second.to = QDate(2020, 1, 9);
+    second.limit = -5; // not positive: no limit
+    QTest::newRow("second date only")
+        << "access" << second << Head + "(1=1) AND data_time<=CVDATE('9.01.2020') ORDER BY data.id DESC";
 }
+
+void TestDbDataView::statementText()
+{
+    QFETCH(QString, dbType);
+    QFETCH(DataViewFilter, filter);
+    QFETCH(QString, sql);
+    QLocale::setDefault(QLocale(QStringLiteral("tr_TR")));
+    NullHost host;
+    Tfm fm(host);
+    fm.DbType = dbType;
+    QCOMPARE(BuildDataViewSql(filter, fm), sql);
+    QLocale::setDefault(QLocale::system());
+}
+
+void TestDbDataView::rows_data()
+{
+    DbEngines::addColumn();
+    DbEngines::newRow(DbEngines::Sqlite);
+    DbEngines::newRow(DbEngines::MariaDb);
+}
+
+void TestDbDataView::rows()
+{
+    TempConfig config;
+    TestDatabase db(DbEngines::currentEngine());
+    DBENGINES_REQUIRE(db);
+    db.writeDbIni({{QStringLiteral("showerrors"), QStringLiteral("1")}});
+    DbTestHost host;
+    Tfm fm(host);
+    fm.DataModuleCreate();
+    fm.DBBaglan();
+    QVERIFY(fm.isOpen());
+
+    // Two devices (the second without a cloud key); 10,050 records over five
+    // days, every fifth one at midnight, every third one sent, one of a device
+    // that has no row (the join drops it).
+    QVERIFY(
+        fm.SqlExec(QStringLiteral("INSERT INTO device (serino,caption,cloud_key) VALUES ('A','a','KEY1')")));
+    const int deviceA = fm.lastInsertId().toInt();
+    QVERIFY(fm.SqlExec(QStringLiteral("INSERT INTO device (serino,caption) VALUES ('B','b')")));
+    const int deviceB = fm.lastInsertId().toInt();
+    QVector<Row> rows;
+    const QDate firstDay(2021, 6, 1);
+    QSqlDatabase check = db.check();
+    QVERIFY(check.transaction());
+    QSqlQuery insert(check);
+    QVERIFY(
+        insert.prepare(QStringLiteral("INSERT INTO data (data_time,device_id,tag_id,pid,data,status_cloud,"
+                                      "cloud_trycount,memory_address) VALUES (?,?,?,?,?,?,0,?)")));
+    const int total = 10050;
+    for (int i = 0; i < total; ++i) {
+        const int device = i == 77 ? 999 : (i % 2 ? deviceB : deviceA);
+        const int tag = 1 + i % 4;
+        const QDate day = firstDay.addDays(i % 5);
+        const QTime time = i % 5 == 0 ? QTime(0, 0) : QTime(0, 0).addSecs(17 * i % 86400);
+        const int status = i % 3 == 0 ? 1 : (i % 7 == 0 ? 2 : 0);
+        insert.addBindValue(day.toString(QStringLiteral("yyyy-MM-dd")) +
+                            time.toString(QStringLiteral(" HH:mm:ss")));
+        insert.addBindValue(device);
+        insert.addBindValue(tag);
+        insert.addBindValue(tag);
+        insert.addBindValue(i * 0.5);
+        insert.addBindValue(status);
+        insert.addBindValue(i);
+        QVERIFY2(insert.exec(), qPrintable(insert.lastError().text()));
+        rows.append({insert.lastInsertId().toInt(), device, tag, QDateTime(day, time), status});
+    }
+    QVERIFY(check.commit());
+
+    struct Case
+    {
+        const char *name;
+        DataViewFilter filter;
+    };
+    std::vector<Case> cases;
+    auto add = [&cases](const char *name, std::function<void(DataViewFilter &)> set) {
+        DataViewFilter f;
+        set(f);
+        cases.push_back({name, f});
+    };
+    add("everything, count 0", [](DataViewFilter &f) { f.limit = 0; });
+    add("count 10000", [](DataViewFilter &) {});
+    add("count 3", [](DataViewFilter &f) { f.limit = 3; });
+    add("device", [&](DataViewFilter &f) {
+        f.deviceId = deviceB;
+        f.limit = 0;
+    });
+    add("device and tag", [&](DataViewFilter &f) {
+        f.deviceId = deviceA;
+        f.tagId = 3;
+        f.limit = 0;
+    });
+    add("same-day dates", [&](DataViewFilter &f) {
+        f.from = f.to = firstDay.addDays(2);
+        f.limit = 0;
+    });
+    add("only second date", [&](DataViewFilter &f) {
+        f.to = firstDay.addDays(2);
+        f.limit = 0;
+    });
+    add("interval", [&](DataViewFilter &f) {
+        f.from = firstDay.addDays(1);
+        f.to = firstDay.addDays(3);
+        f.limit = 0;
+    });
+    add("hide sent", [](DataViewFilter &f) { f.hideSent = true; });
+    add("no match", [&](DataViewFilter &f) { f.from = firstDay.addDays(30); });
+
+    for (const Case &c : cases) {
+        const DataViewFilter &f = c.filter;
+        QVector<int> expected;
+        for (auto it = rows.crbegin(); it != rows.crend(); ++it) { // ids grow with inserts: newest first
+            const QDateTime from(f.from, QTime(0, 0));
+            const QDateTime to(f.to, QTime(0, 0));
+            if (it->device == 999 || (f.deviceId && it->device != *f.deviceId) ||
+                (f.tagId && it->tag != *f.tagId) || (f.from.isValid() && it->time < from) ||
+                (f.to.isValid() && it->time > to) || (f.hideSent && it->status == 1))
+                continue;
+            expected << it->id;
+        }
+        if (f.limit > 0 && expected.size() > f.limit)
+            expected.resize(f.limit);
+
+        QSqlQuery view(fm.database());
+        view.setForwardOnly(true);
+        QVERIFY2(view.exec(BuildDataViewSql(f, fm)), qPrintable(view.lastError().text()));
+        QVector<int> got;
+        QString keyOfA;
+        while (view.next()) {
+            got << view.value(QStringLiteral("id")).toInt();
+            if (view.value(QStringLiteral("device_id")).toInt() == deviceA && keyOfA.isEmpty())
+                keyOfA = view.value(QStringLiteral("cloud_key")).toString();
+        }
+        QVERIFY2(got == expected, qPrintable(QStringLiteral("%1: %2 rows, expected %3")
+                                                 .arg(QLatin1String(c.name))
+                                                 .arg(got.size())
+                                                 .arg(expected.size())));
+        if (!expected.isEmpty() && (!f.deviceId || *f.deviceId == deviceA))
+            QCOMPARE(keyOfA, QStringLiteral("KEY1"));
+    }
+    QVERIFY(host.messages.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestDbDataView)
+#include "test_db_dataview.moc"
