@@ -13,6 +13,8 @@
 #include <QtEndian>
 #include <QtTest>
 #include <cmath>
+#include <csignal>
+#include <sys/resource.h>
 #include <unistd.h>
 
 // Every workbook written here is read back by programs that share no code
@@ -36,6 +38,7 @@ private slots:
     void unwritablePathLeavesNothing_data();
     void unwritablePathLeavesNothing();
     void replacesAnExistingFile();
+    void failureMidWriteKeepsTheOldFile();
     void xlsPath_data();
     void xlsPath();
 
@@ -430,6 +433,39 @@ void TestXlsWriter::replacesAnExistingFile()
     QVERIFY2(writer.write(path, dataViewTable()), qPrintable(writer.errorString()));
     QCOMPARE(readByXlrd(path)[QLatin1String("sheets")][0][QLatin1String("nrows")].toInt(), 5);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"old.xls"});
+}
+
+void TestXlsWriter::failureMidWriteKeepsTheOldFile()
+{
+    const QString path = file(QStringLiteral("kept.xls"));
+    {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("the previous export");
+    }
+    XlsTable t;
+    t.columns = dataViewColumns();
+    for (int i = 0; i < 30000; ++i)
+        t.rows.append({i, QDateTime(QDate(2026, 1, 1), QTime(0, 0)), Turkish, 0.5, Sent0});
+
+    // A file size limit makes the disk "full" after 256 KB, for root too.
+    rlimit saved{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 256 * 1024;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    XlsWriter writer;
+    const bool written = writer.write(path, t);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QVERIFY(!written);
+    QVERIFY2(writer.errorString().contains(path), qPrintable(writer.errorString()));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"kept.xls"});
+    QFile kept(path);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("the previous export"));
 }
 
 void TestXlsWriter::xlsPath_data()
