@@ -13,7 +13,6 @@ namespace {
 
 constexpr quint16 RecBof = 0x0809;
 constexpr quint16 RecEof = 0x000A;
-constexpr quint16 RecInterfaceHdr = 0x00E1;
 constexpr quint16 RecCodepage = 0x0042;
 constexpr quint16 RecWindow1 = 0x003D;
 constexpr quint16 RecDateMode = 0x0022;
@@ -230,9 +229,6 @@ private:
     void writeGlobals()
     {
         bof(BofGlobals);
-        m_out.begin(RecInterfaceHdr);
-        m_out.put16(CodepageUtf16);
-        m_out.end();
         m_out.begin(RecCodepage);
         m_out.put16(CodepageUtf16);
         m_out.end();
