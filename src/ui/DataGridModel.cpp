@@ -43,7 +43,9 @@ DataGridModel::DataGridModel(QSqlQueryModel &data, QSqlQueryModel &tags, QObject
             [this](const QModelIndex &, int first, int last) { beginInsertRows({}, first, last); });
     connect(&m_data, &QAbstractItemModel::rowsInserted, this, [this] { endInsertRows(); });
     // The Tag column follows the tag rows last loaded.
+    reloadTagCaptions();
     connect(&m_tags, &QAbstractItemModel::modelReset, this, [this] {
+        reloadTagCaptions();
         if (rowCount() > 0)
             emit dataChanged(index(0, Tag), index(rowCount() - 1, Tag));
     });
@@ -97,21 +99,23 @@ void DataGridModel::remapColumns()
         m_sourceColumn[c] = record.indexOf(QString::fromLatin1(FieldOf[c]));
 }
 
-QString DataGridModel::tagCaption(const QVariant &tagId) const
+void DataGridModel::reloadTagCaptions()
 {
-    if (tagId.isNull())
-        return QString();
-    const int id = tagId.toInt();
+    m_tagCaptions.clear();
     const QSqlRecord record = m_tags.record();
     const int idColumn = record.indexOf(QStringLiteral("id"));
     const int captionColumn = record.indexOf(QStringLiteral("caption"));
     if (idColumn < 0 || captionColumn < 0)
-        return QString();
-    // One device has at most 110 tags: a scan is cheaper than keeping a map in step.
+        return;
+    while (m_tags.canFetchMore())
+        m_tags.fetchMore();
     for (int r = 0; r < m_tags.rowCount(); ++r)
-        if (m_tags.index(r, idColumn).data().toInt() == id)
-            return m_tags.index(r, captionColumn).data().toString();
-    return QString();
+        m_tagCaptions.insert(m_tags.index(r, idColumn).data().toInt(), m_tags.index(r, captionColumn).data().toString());
+}
+
+QString DataGridModel::tagCaption(const QVariant &tagId) const
+{
+    return tagId.isNull() ? QString() : m_tagCaptions.value(tagId.toInt());
 }
 
 QVariant DataGridModel::cellValue(int row, int column) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QIcon>
 #include <QSqlQueryModel>
 #include <QVector>
@@ -36,10 +37,12 @@ public:
 
 private:
     void remapColumns();
+    void reloadTagCaptions();
     QString tagCaption(const QVariant &tagId) const;
 
     QSqlQueryModel &m_data;
     QSqlQueryModel &m_tags;
     QVector<int> m_sourceColumn; // per grid column, the query's column, -1 when absent
+    QHash<int, QString> m_tagCaptions; // of the tag rows last loaded
     QIcon m_cloudIcons[3];
 };
