@@ -1,10 +1,143 @@
+#include "cli/CliHost.h"
 #include "cli/Commands.h"
+#include "cli/FilterOptions.h"
+#include "cloud/CloudSender.h"
+#include "database/DataView.h"
+#include "database/Module.h"
+#include "database/Startup.h"
 
+#include <QSocketNotifier>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlQueryModel>
 #include <QTextStream>
-#include <cstdio>
 
-int runSend(const QStringList &)
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+const char *const SendUsage =
+    "Usage: vr30-cli [--config-dir DIR] send [--device ID] [--tag ID] [--from DATE]\n"
+    "                [--to DATE] [--hide-sent] [--limit N] [--yes]\n"
+    "\n"
+    "Sends the unsent records of the data view, as the filters select them\n"
+    "(newest first), to the cloud service of the settings (cxurl, cxfirma,\n"
+    "cxtype, cxsifre), one request per record, and prints the status text after\n"
+    "every record. Asks for confirmation on the terminal unless --yes is given.\n"
+    "Ctrl-C cancels after the current record. Exit status 0 when the run ended\n"
+    "(all records walked, declined, or cancelled), 1 when the database or the\n"
+    "view could not be opened.\n"
+    "\n";
+
+const char *const YesHelp = "  --yes         answer the confirmation with Yes\n";
+
+// Ctrl-C and SIGTERM only write a byte into this pipe; the event loop, pumped
+// in the sender's pause and after every record, turns it into Cancel. A second
+// Ctrl-C ends the program the ordinary way (the handler resets itself).
+int cancelPipe[2] = {-1, -1};
+
+extern "C" void onCancelSignal(int)
 {
-    QTextStream(stderr) << "vr30-cli send: not available in this build\n";
-    return 2;
+    const char byte = 1;
+    const int saved = errno;
+    [[maybe_unused]] const ssize_t n = ::write(cancelPipe[1], &byte, 1);
+    errno = saved;
+}
+
+class CancelOnSignal
+{
+public:
+    CancelOnSignal()
+    {
+        if (::pipe2(cancelPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+            return;
+        m_notifier = new QSocketNotifier(cancelPipe[0], QSocketNotifier::Read);
+        QObject::connect(m_notifier, &QSocketNotifier::activated, [] {
+            char buffer[16];
+            while (::read(cancelPipe[0], buffer, sizeof buffer) > 0) {
+            }
+            CloudSender::btnStopCloudClick();
+        });
+        struct sigaction action = {};
+        action.sa_handler = onCancelSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART | SA_RESETHAND;
+        sigaction(SIGINT, &action, &m_oldInt);
+        sigaction(SIGTERM, &action, &m_oldTerm);
+    }
+    ~CancelOnSignal()
+    {
+        if (!m_notifier)
+            return;
+        sigaction(SIGINT, &m_oldInt, nullptr);
+        sigaction(SIGTERM, &m_oldTerm, nullptr);
+        delete m_notifier;
+        ::close(cancelPipe[0]);
+        ::close(cancelPipe[1]);
+        cancelPipe[0] = cancelPipe[1] = -1;
+    }
+    CancelOnSignal(const CancelOnSignal &) = delete;
+    CancelOnSignal &operator=(const CancelOnSignal &) = delete;
+
+private:
+    QSocketNotifier *m_notifier = nullptr;
+    struct sigaction m_oldInt = {};
+    struct sigaction m_oldTerm = {};
+};
+
+} // namespace
+
+int runSend(const QStringList &args)
+{
+    QTextStream err(stderr);
+    DataViewFilter filter;
+    QStringList rest;
+    const QString filterError = ParseFilterOptions(args, &filter, &rest);
+    if (!filterError.isEmpty()) {
+        err << "vr30-cli send: " << filterError << "\n\n" << SendUsage << FilterOptionsHelp << YesHelp;
+        return 2;
+    }
+    bool assumeYes = false;
+    for (const QString &arg : rest) {
+        if (arg == QLatin1String("--yes")) {
+            assumeYes = true;
+        } else if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
+            QTextStream(stdout) << SendUsage << FilterOptionsHelp << YesHelp;
+            return 0;
+        } else {
+            err << "vr30-cli send: unknown argument " << arg << "\n\n"
+                << SendUsage << FilterOptionsHelp << YesHelp;
+            return 2;
+        }
+    }
+
+    CliHost host;
+    host.setAssumeYes(assumeYes);
+    Tfm fm(host);
+    StartDatabase(fm);
+    if (fm.terminationRequested())
+        return 1;
+    // The terminal is the log view; the request and reply lines ("Web >>>",
+    // "Web <<<") show when the detail switch of the settings is on.
+    host.eventLog().loadSwitches();
+    host.eventLog().setShowLog(true);
+
+    QSqlQueryModel qData;
+    const QString sql = BuildDataViewSql(filter, fm);
+    qData.setQuery(sql, fm.database());
+    if (qData.lastError().isValid()) {
+        err << "vr30-cli send: " << sql << '\n' << qData.lastError().text() << '\n';
+        return 1;
+    }
+
+    CloudSender sender(host, fm);
+    {
+        CancelOnSignal cancel;
+        sender.btnCloudClick(qData);
+    }
+    return 0;
 }

@@ -28,10 +28,6 @@ QString SuccessMarker(CloudFormat format);
 // "1E20") outside; empty for a null value.
 QString CloudValueText(const QVariant &value);
 
-// A stored record time as a date-time, whatever form the driver hands it in
-// (date-time, ISO text, or days since 30 December 1899). Invalid when none fits.
-QDateTime RecordDateTime(const QVariant &value);
-
 // "yymmddhhnnss" (V1) and "ddmmyyhhnnss" (V2), the stored time unchanged.
 QString RecordTimeV1(const QDateTime &time);
 QString RecordTimeV2(const QDateTime &time);
@@ -41,7 +37,7 @@ struct CloudRecord
 {
     QVariant pid;
     QVariant value;
-    QVariant time;
+    QVariant time; // as the database hands it over (date-time or stored text)
     QString cloudKey;
 };
 

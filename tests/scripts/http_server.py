@@ -8,6 +8,7 @@ headers) before it is answered. The first path segment picks the reply:
   /ok1/...      200 "<s>OK</s>"            /ok2/...      200 "[OK]"
   /both/...     200 "<s>OK</s>[OK]"        /lower/...    200 "[ok] <s>ok</s>"
   /nomarker/... 200 "ERROR"                /empty/...    200, empty body
+  /echo/...     200 with the request target as body, then "[OK]"
   /404/...      404 with body "[OK]"       /500/...      500 with body "<s>OK</s>"
   /302/...      302 "[OK]<s>OK</s>" and a Location header
   /301/...      301 "[OK]" and a Location header
@@ -94,6 +95,8 @@ class Handler(BaseHTTPRequestHandler):
             self.reply(200, b"ERROR")
         elif mode == "empty":
             self.reply(200, b"")
+        elif mode == "echo":
+            self.reply(200, self.path.encode("utf-8", "replace") + b"[OK]")
         elif mode == "404":
             self.reply(404, b"[OK]")
         elif mode == "500":

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "DbEngines.h"
+#include "RecordingHost.h"
+#include "TempConfig.h"
+#include "cloud/CloudSender.h"
+#include "database/DataView.h"
+#include "database/DateText.h"
+#include "database/Module.h"
+#include "database/Startup.h"
+#include "settings/SecretCipher.h"
+#include "settings/Settings.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlQueryModel>
+#include <memory>
+
+// One run of the sender against a fresh database of one engine: records are
+// stored, the data view is built from the filters as the window does, the
+// sender walks it, and the stored statuses are read back.
+class SenderFixture
+{
+public:
+    explicit SenderFixture(DbEngines::Engine engine = DbEngines::Sqlite)
+        : db(engine)
+    {}
+
+    // False when the engine is missing (see DBENGINES_REQUIRE) or the program's start failed.
+    bool start()
+    {
+        if (!db.ready())
+            return false;
+        db.writeDbIni();
+        StartDatabase(fm);
+        return fm.isOpen();
+    }
+
+    int addDevice(const QString &cloudKey)
+    {
+        QSqlQuery q(db.check());
+        q.prepare("INSERT INTO device (serino, caption, lastconnection, cloud_key) VALUES ('S1', 'Logger', "
+                  "NULL, ?)");
+        q.addBindValue(cloudKey);
+        if (!q.exec())
+            qWarning() << q.lastError().text();
+        return q.lastInsertId().toInt();
+    }
+
+    int addRecord(int deviceId, int pid, const QVariant &value, const QDateTime &time,
+                  const QVariant &status = 0, const QVariant &tries = 0)
+    {
+        QSqlQuery q(db.check());
+        q.prepare("INSERT INTO data (data_time, device_id, tag_id, pid, data, status_cloud, cloud_trycount, "
+                  "memory_address) VALUES (?, ?, ?, ?, ?, ?, ?, 0)");
+        q.addBindValue(DateText::storageText(time));
+        q.addBindValue(deviceId);
+        q.addBindValue(pid);
+        q.addBindValue(pid);
+        q.addBindValue(value);
+        q.addBindValue(status);
+        q.addBindValue(tries);
+        if (!q.exec())
+            qWarning() << q.lastError().text();
+        return q.lastInsertId().toInt();
+    }
+
+    static void cloudSettings(const QString &url, const QString &company, const QString &type,
+                              const QString &password)
+    {
+        const QString s = QStringLiteral("SETTINGS");
+        WriteIni(s, "cxurl", url);
+        WriteIni(s, "cxfirma", company);
+        WriteIni(s, "cxtype", type);
+        WriteIni(s, "cxsifre", password.isEmpty() ? QString() : EncryptSetting(password, CloudPasswordKey()));
+    }
+
+    // The data view as "Filter" builds it.
+    void loadView(const DataViewFilter &filter = DataViewFilter())
+    {
+        view = std::make_unique<QSqlQueryModel>();
+        view->setQuery(BuildDataViewSql(filter, fm), fm.database());
+        if (view->lastError().isValid())
+            qWarning() << view->lastError().text();
+    }
+
+    void send()
+    {
+        if (!view)
+            loadView();
+        CloudSender(host, fm).btnCloudClick(*view);
+    }
+
+    // status_cloud and cloud_trycount as stored.
+    QPair<int, int> stored(int id)
+    {
+        QSqlQuery q(db.check());
+        q.prepare("SELECT status_cloud, cloud_trycount FROM data WHERE id=?");
+        q.addBindValue(id);
+        if (!q.exec() || !q.next())
+            return {-1, -1};
+        return {q.value(0).toInt(), q.value(1).toInt()};
+    }
+
+    TempConfig config;
+    DbEngines::TestDatabase db;
+    RecordingHost host;
+    Tfm fm{host};
+    std::unique_ptr<QSqlQueryModel> view;
+};

@@ -1,0 +1,458 @@
+#include "HttpTestServer.h"
+#include "SenderFixture.h"
+#include "cloud/CloudUrl.h"
+#include "cloud/InternetFunktionenU.h"
+#include "link/Durations.h"
+#include "link/LinkState.h"
+
+#include <QTimer>
+#include <QtTest>
+
+// The Send to Cloud command against a real SQLite file (and MariaDB where the
+// engine matters) and a real HTTP server on 127.0.0.1.
+class TestCloudSender : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void requestUrls_data();
+    void requestUrls();
+    void outcomes_data();
+    void outcomes();
+    void sixthFailedTryGivesUpAcrossReloadedViews();
+    void onlyUnsentRowsAreSent_data();
+    void onlyUnsentRowsAreSent();
+    void walksTheFilteredViewNewestFirst();
+    void cancelDuringPause();
+    void emptyViewAsksNothing();
+    void declinedSendsNothing();
+    void defaultUrlWhenStoredUrlIsEmpty();
+    void passwordNeverLogged();
+
+private:
+    HttpTestServer *m_server = nullptr;
+    FixedDurations m_durations;
+    FetchLimits m_limits;
+};
+
+namespace {
+
+const QDateTime March5 = QDateTime(QDate(2017, 3, 5), QTime(14, 7, 9));
+
+QString statusText(int position, int count, int successes, int errors)
+{
+    return QStringLiteral("Sending to cloud %1/%2 Success: %3  Errors: %4")
+        .arg(position)
+        .arg(count)
+        .arg(successes)
+        .arg(errors);
+}
+
+} // namespace
+
+void TestCloudSender::initTestCase()
+{
+    for (const char *name :
+         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+        qunsetenv(name);
+    m_server = new HttpTestServer;
+    QVERIFY2(m_server->isRunning(), "the test HTTP server did not start");
+}
+
+void TestCloudSender::cleanupTestCase()
+{
+    delete m_server;
+    m_server = nullptr;
+}
+
+void TestCloudSender::init()
+{
+    m_durations = Durations;
+    m_limits = FetchLimit;
+    Durations.uploadPause = 10;
+    FetchLimit.connectTimeoutMs = 1000;
+    FetchLimit.totalTimeoutMs = 1500;
+    FetchLimit.lowSpeedSeconds = 1;
+    m_server->clearRequests();
+}
+
+void TestCloudSender::cleanup()
+{
+    Durations = m_durations;
+    FetchLimit = m_limits;
+    qunsetenv("http_proxy");
+    QLocale::setDefault(QLocale::c());
+}
+
+void TestCloudSender::requestUrls_data()
+{
+    DbEngines::addColumn();
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("company");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("cloudKey");
+    QTest::addColumn<int>("pid");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QDateTime>("time");
+    QTest::addColumn<QString>("query");
+
+    const QVariant null = QVariant(QMetaType::fromType<double>());
+    for (DbEngines::Engine e : {DbEngines::Sqlite, DbEngines::MariaDb}) {
+        DbEngines::newRow(e, "V1 12.5")
+            << "V1"
+            << "F1"
+            << "pw"
+            << "KEY1" << 7 << QVariant(12.5) << March5 << "f=F1&d=KEY1&v=7;12.5;170305140709;0";
+        DbEngines::newRow(e, "V2 12.5")
+            << "V2"
+            << "F1"
+            << "pw"
+            << "KEY1" << 7 << QVariant(12.5) << March5 << "f=F1&s=pw&c=KEY1&v=7,050317140709,12.5";
+        DbEngines::newRow(e, "V1 -0.25")
+            << "V1"
+            << "F"
+            << ""
+            << "K" << 1 << QVariant(-0.25) << QDateTime(QDate(2009, 12, 31), QTime(23, 59, 58))
+            << "f=F&d=K&v=1;-0.25;091231235958;0";
+        DbEngines::newRow(e, "V2 whole number")
+            << "V2"
+            << "F"
+            << "p"
+            << "K" << 110 << QVariant(3.0) << QDateTime(QDate(2021, 1, 2), QTime(3, 4, 5))
+            << "f=F&s=p&c=K&v=110,020121030405,3";
+        DbEngines::newRow(e, "V1 very small")
+            << "V1"
+            << "F"
+            << ""
+            << "K" << 2 << QVariant(1.5e-7) << March5 << "f=F&d=K&v=2;1.5E-7;170305140709;0";
+        DbEngines::newRow(e, "V2 very large")
+            << "V2"
+            << "F"
+            << "p"
+            << "K" << 2 << QVariant(-2.5e20) << March5 << "f=F&s=p&c=K&v=2,050317140709,-2.5E20";
+    }
+    const auto sqlite = DbEngines::Sqlite;
+    DbEngines::newRow(sqlite, "V1 midnight")
+        << "V1"
+        << "F"
+        << ""
+        << "K" << 5 << QVariant(0.0) << QDateTime(QDate(2000, 1, 1), QTime(0, 0))
+        << "f=F&d=K&v=5;0;000101000000;0";
+    DbEngines::newRow(sqlite, "V1 single-precision value")
+        << "V1"
+        << "F"
+        << ""
+        << "K" << 5 << QVariant(double(12.3f)) << March5 << "f=F&d=K&v=5;12.3000001907349;170305140709;0";
+    DbEngines::newRow(sqlite, "V1 null value") << "V1"
+                                               << "F"
+                                               << ""
+                                               << "K" << 5 << null << March5 << "f=F&d=K&v=5;;170305140709;0";
+    DbEngines::newRow(sqlite, "V2 empty password")
+        << "V2"
+        << "F"
+        << ""
+        << "K" << 5 << QVariant(1.0) << March5 << "f=F&s=&c=K&v=5,050317140709,1";
+    DbEngines::newRow(sqlite, "v1 in small letters is V2")
+        << "v1"
+        << "F"
+        << "p"
+        << "K" << 5 << QVariant(1.0) << March5 << "f=F&s=p&c=K&v=5,050317140709,1";
+    DbEngines::newRow(sqlite, "empty company and key")
+        << "V1"
+        << ""
+        << ""
+        << "" << 5 << QVariant(1.0) << March5 << "f=&d=&v=5;1;170305140709;0";
+}
+
+void TestCloudSender::requestUrls()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, company);
+    QFETCH(QString, password);
+    QFETCH(QString, cloudKey);
+    QFETCH(int, pid);
+    QFETCH(QVariant, value);
+    QFETCH(QDateTime, time);
+    QFETCH(QString, query);
+
+    SenderFixture f(DbEngines::currentEngine());
+    DBENGINES_REQUIRE(f.db);
+    QVERIFY(f.start());
+    const int id = f.addRecord(f.addDevice(cloudKey), pid, value, time);
+    SenderFixture::cloudSettings(m_server->url("/ok2/sys/ent_data.php"), company, type, password);
+    f.send();
+
+    const auto requests = m_server->requests();
+    QCOMPARE(requests.size(), 1);
+    QCOMPARE(requests[0].target, "/ok2/sys/ent_data.php?" + query);
+    QCOMPARE(f.stored(id), qMakePair(type == "V1" ? 0 : 1, 1)); // "[OK]" is the V2 marker only
+    QVERIFY2(f.host.messages.isEmpty(), qPrintable(f.host.messages.join('\n')));
+}
+
+void TestCloudSender::outcomes_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<int>("loadedTries");
+    QTest::addColumn<bool>("success");
+    QTest::addColumn<int>("status");
+
+    QTest::newRow("V1 marker") << "/ok1/"
+                               << "V1" << 0 << true << 1;
+    QTest::newRow("V2 marker") << "/ok2/"
+                               << "V2" << 0 << true << 1;
+    QTest::newRow("V2 reply with the V1 marker") << "/ok1/"
+                                                 << "V2" << 0 << false << 0;
+    QTest::newRow("V1 reply with the V2 marker") << "/ok2/"
+                                                 << "V1" << 0 << false << 0;
+    QTest::newRow("markers in small letters") << "/lower/"
+                                              << "V2" << 0 << false << 0;
+    QTest::newRow("no marker") << "/nomarker/"
+                               << "V1" << 0 << false << 0;
+    QTest::newRow("404 with a marker in its body") << "/404/"
+                                                   << "V2" << 0 << false << 0;
+    QTest::newRow("500 with a marker in its body") << "/500/"
+                                                   << "V1" << 0 << false << 0;
+    QTest::newRow("302 body counts") << "/302/"
+                                     << "V1" << 0 << true << 1;
+    QTest::newRow("empty 200") << "/empty/"
+                               << "V2" << 0 << false << 0;
+    QTest::newRow("marker at the end of 10,000 bytes") << "/big/"
+                                                       << "V2" << 0 << true << 1;
+    QTest::newRow("marker after a zero byte's piece") << "/zero/"
+                                                      << "V2" << 0 << true << 1;
+    QTest::newRow("slower than the time-out") << "/slow/3/"
+                                              << "V2" << 0 << false << 0;
+    QTest::newRow("refused") << "closed"
+                             << "V2" << 0 << false << 0;
+    QTest::newRow("garbage") << "/garbage/"
+                             << "V1" << 0 << false << 0;
+    QTest::newRow("one byte per second") << "/drip/"
+                                         << "V2" << 0 << false << 0;
+    QTest::newRow("50 MB body") << "/hugeclose/"
+                                << "V2" << 0 << false << 0;
+    QTest::newRow("failure at shown count 4 keeps trying") << "/nomarker/"
+                                                           << "V1" << 4 << false << 0;
+    QTest::newRow("failure at shown count 5 gives up") << "/nomarker/"
+                                                       << "V1" << 5 << false << 2;
+    QTest::newRow("failure at shown count 9 gives up") << "/404/"
+                                                       << "V2" << 9 << false << 2;
+    QTest::newRow("success at shown count 5") << "/ok1/"
+                                              << "V1" << 5 << true << 1;
+}
+
+void TestCloudSender::outcomes()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, type);
+    QFETCH(int, loadedTries);
+    QFETCH(bool, success);
+    QFETCH(int, status);
+
+    SenderFixture f;
+    QVERIFY(f.start());
+    const int id = f.addRecord(f.addDevice("K"), 1, 1.0, March5, 0, loadedTries);
+    const QString base = path == "closed"
+                             ? QStringLiteral("http://127.0.0.1:%1/").arg(HttpTestServer::closedPort())
+                             : m_server->url(path);
+    SenderFixture::cloudSettings(base, "F", type, "pw");
+    f.send();
+
+    QCOMPARE(f.stored(id), qMakePair(status, loadedTries + 1));
+    QCOMPARE(f.host.statusTexts, QStringList{statusText(1, 1, success ? 1 : 0, success ? 0 : 1)});
+    QCOMPARE(f.host.questions, QStringList{"Records that not sended to cloud will send to cloud?"});
+    QVERIFY2(f.host.messages.isEmpty(), qPrintable(f.host.messages.join('\n')));
+}
+
+void TestCloudSender::sixthFailedTryGivesUpAcrossReloadedViews()
+{
+    SenderFixture f;
+    QVERIFY(f.start());
+    const int id = f.addRecord(f.addDevice("K"), 1, 1.0, March5);
+    SenderFixture::cloudSettings(m_server->url("/nomarker/"), "F", "V1", "");
+    for (int run = 1; run <= 6; ++run) {
+        f.loadView();
+        f.send();
+        QCOMPARE(f.stored(id), qMakePair(run < 6 ? 0 : 2, run));
+    }
+    // Given up for good: a seventh run walks the row without a request.
+    f.loadView();
+    f.send();
+    QCOMPARE(m_server->requests().size(), 6);
+    QCOMPARE(f.stored(id), qMakePair(2, 6));
+    QCOMPARE(f.host.statusTexts.last(), statusText(1, 1, 0, 0));
+}
+
+void TestCloudSender::onlyUnsentRowsAreSent_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("successes");
+    QTest::addColumn<int>("errors");
+    QTest::newRow("send succeeds") << "/ok1/" << 1 << 0;
+    QTest::newRow("send fails") << "/500/" << 0 << 1;
+}
+
+void TestCloudSender::onlyUnsentRowsAreSent()
+{
+    QFETCH(QString, path);
+    QFETCH(int, successes);
+    QFETCH(int, errors);
+
+    SenderFixture f;
+    QVERIFY(f.start());
+    const int device = f.addDevice("K");
+    // Newest first: the view shows status 0, then 1, then 2; a null status reads as 0.
+    const int givenUp = f.addRecord(device, 3, 3.0, March5, 2, 6);
+    const int sent = f.addRecord(device, 2, 2.0, March5, 1, 1);
+    const int unsent = f.addRecord(device, 1, 1.0, March5, QVariant(QMetaType::fromType<int>()), 0);
+    SenderFixture::cloudSettings(m_server->url(path), "F", "V1", "");
+    f.send();
+
+    const auto requests = m_server->requests();
+    QCOMPARE(requests.size(), 1);
+    QVERIFY(requests[0].query.endsWith("&v=1;1;170305140709;0"));
+    QCOMPARE(f.stored(unsent), qMakePair(successes ? 1 : 0, 1));
+    QCOMPARE(f.stored(sent), qMakePair(1, 1));
+    QCOMPARE(f.stored(givenUp), qMakePair(2, 6));
+    QCOMPARE(f.host.statusTexts,
+             (QStringList{statusText(1, 3, successes, errors), statusText(2, 3, successes, errors),
+                          statusText(3, 3, successes, errors)}));
+    QCOMPARE(f.host.progressMaximum, 3);
+    QCOMPARE(f.host.progressPositions, (QList<int>{1, 2, 3}));
+    QCOMPARE(f.host.uploadRunning, (QList<bool>{true, false}));
+    QCOMPARE(f.host.frozen, (QList<bool>{true, false}));
+}
+
+void TestCloudSender::walksTheFilteredViewNewestFirst()
+{
+    SenderFixture f;
+    QVERIFY(f.start());
+    const int a = f.addDevice("A");
+    const int b = f.addDevice("B");
+    f.addRecord(a, 1, 1.0, March5);
+    f.addRecord(b, 2, 2.0, March5);
+    f.addRecord(a, 3, 3.0, March5);
+    const int newest = f.addRecord(a, 4, 4.0, March5);
+    SenderFixture::cloudSettings(m_server->url("/ok2/"), "F", "V2", "");
+    DataViewFilter filter;
+    filter.deviceId = a;
+    filter.limit = 2;
+    f.loadView(filter);
+    f.send();
+
+    QStringList sentValues;
+    for (const auto &r : m_server->requests())
+        sentValues << r.query.section(',', -1);
+    QCOMPARE(sentValues, (QStringList{"4", "3"}));
+    QCOMPARE(f.stored(newest), qMakePair(1, 1));
+    QCOMPARE(f.stored(newest - 1), qMakePair(1, 1));
+    QCOMPARE(f.stored(newest - 3), qMakePair(0, 0));
+}
+
+void TestCloudSender::cancelDuringPause()
+{
+    SenderFixture f;
+    QVERIFY(f.start());
+    const int device = f.addDevice("K");
+    const int older = f.addRecord(device, 1, 1.0, March5);
+    const int middle = f.addRecord(device, 2, 2.0, March5);
+    const int newest = f.addRecord(device, 3, 3.0, March5);
+    SenderFixture::cloudSettings(m_server->url("/ok2/"), "F", "V2", "");
+    Durations.uploadPause = 60000;
+    // Cancel is clicked while the first row's pause runs; the pause must end
+    // at once (the run would otherwise take a minute per row).
+    QTimer::singleShot(200, [] { CloudSender::btnStopCloudClick(); });
+    f.send();
+
+    QCOMPARE(m_server->requests().size(), 1);
+    QCOMPARE(f.stored(newest), qMakePair(1, 1));
+    QCOMPARE(f.stored(middle), qMakePair(0, 0));
+    QCOMPARE(f.stored(older), qMakePair(0, 0));
+    QCOMPARE(f.host.statusTexts, QStringList{statusText(1, 3, 1, 0)});
+    QCOMPARE(f.host.uploadRunning, (QList<bool>{true, false}));
+    QCOMPARE(f.host.frozen, (QList<bool>{true, false}));
+}
+
+void TestCloudSender::emptyViewAsksNothing()
+{
+    SenderFixture f;
+    QVERIFY(f.start());
+    Link.StopRequested = true;
+    f.send();
+    QVERIFY(!Link.StopRequested);
+    QVERIFY(f.host.questions.isEmpty());
+    QVERIFY(f.host.statusTexts.isEmpty());
+    QVERIFY(f.host.uploadRunning.isEmpty());
+    QVERIFY(m_server->requests().isEmpty());
+}
+
+void TestCloudSender::declinedSendsNothing()
+{
+    SenderFixture f;
+    QVERIFY(f.start());
+    const int id = f.addRecord(f.addDevice("K"), 1, 1.0, March5);
+    f.host.answer = false;
+    f.send();
+    QCOMPARE(f.host.questions.size(), 1);
+    QVERIFY(m_server->requests().isEmpty());
+    QCOMPARE(f.stored(id), qMakePair(0, 0));
+    QVERIFY(f.host.uploadRunning.isEmpty());
+    // The cloud settings are read only after a Yes.
+    QVERIFY(!f.config.read(QStringLiteral("vr30-collector.ini")).contains("cxurl"));
+}
+
+void TestCloudSender::defaultUrlWhenStoredUrlIsEmpty()
+{
+    SenderFixture f;
+    QVERIFY(f.start());
+    f.addRecord(f.addDevice("K"), 1, 1.0, March5);
+    SenderFixture::cloudSettings("", "F", "", "");
+    // The default host is not ours to call: the proxy (the test server) takes the request.
+    qputenv("http_proxy", m_server->url("").toLatin1());
+    f.send();
+
+    const auto requests = m_server->requests();
+    QCOMPARE(requests.size(), 1);
+    QCOMPARE(requests[0].target, SenderDefaultUrl() + "?f=F&d=K&v=1;1;170305140709;0");
+    QCOMPARE(PeekIni("SETTINGS", "cxurl", "none"), SenderDefaultUrl());
+    QCOMPARE(PeekIni("SETTINGS", "cxtype", "none"), "V1");
+}
+
+void TestCloudSender::passwordNeverLogged()
+{
+    SenderFixture f;
+    QVERIFY(f.start());
+    const int id = f.addRecord(f.addDevice("K"), 1, 1.0, March5);
+    const QString password = "Pa&ss;w0rd";
+    // The server echoes the request target, password included, in its reply.
+    SenderFixture::cloudSettings(m_server->url("/echo/"), "F", "V2", password);
+    f.send();
+
+    const auto requests = m_server->requests();
+    QCOMPARE(requests.size(), 1);
+    QCOMPARE(requests[0].target, "/echo/?f=F&s=" + password + "&c=K&v=1,050317140709,1");
+    QCOMPARE(f.stored(id), qMakePair(1, 1));
+
+    QStringList webLines;
+    for (const QString &line : f.host.logLines)
+        if (line.contains("Web "))
+            webLines << line;
+    QCOMPARE(webLines.size(), 2);
+    QVERIFY2(webLines[0].contains("Web >>>  ") &&
+                 webLines[0].endsWith("/echo/?f=F&s=***&c=K&v=1,050317140709,1"),
+             qPrintable(webLines[0]));
+    QVERIFY2(webLines[1].contains("Web <<<  "), qPrintable(webLines[1]));
+    const QString everything = f.host.logLines.join('\n') + f.host.statusTexts.join('\n') +
+                               f.host.messages.join('\n') + f.host.questions.join('\n');
+    QVERIFY(!everything.contains("Pa&ss"));
+    QVERIFY(!f.config.read(QStringLiteral("vr30-collector.ini")).contains("Pa&ss"));
+    QVERIFY(!f.config.read(QStringLiteral("Log.TXT")).contains("Pa&ss"));
+}
+
+QTEST_GUILESS_MAIN(TestCloudSender)
+#include "test_cloud_sender.moc"
