@@ -1,0 +1,97 @@
+#include "LoggerSimulator.h"
+#include "WindowFixture.h"
+#include "link/Durations.h"
+#include "link/LinkState.h"
+#include "settings/Settings.h"
+#include "ui/DataGridModel.h"
+#include "ui/LogView.h"
+#include "ui/LookupCombo.h"
+#include "ui/StatusBar.h"
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QProgressBar>
+#include <QtTest>
+
+class TestWindowDownload : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        Durations.portOpenWait = 500;
+        Durations.exceptionPause = 50;
+        Durations.longRetryTimeout = 300;
+    }
+    void toolbarAndStatusDuringADownload();
+    void closingDuringADownloadStopsIt();
+};
+
+void TestWindowDownload::toolbarAndStatusDuringADownload()
+{
+    LoggerSimulator sim;
+    QVERIFY(sim.start({"--records", "120", "--pace-baud", "115200"}));
+    WindowFixture f;
+    WriteIni("CONNECTION", "comport", sim.portPath());
+    WriteIni("CONNECTION", "timeout", "500");
+    WriteIni("SETTINGS", "chlog", "-1");
+    f.start();
+    TestWindow &w = *f.window;
+
+    // Seen from inside the download, while its waits pump events.
+    bool sawStop = false, sawConnected = false, sawStartHidden = false, sawProgress = false;
+    QTimer probe;
+    probe.setInterval(5);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        sawStop |= w.mnStop->isVisible();
+        sawStartHidden |= !w.mnStart->isVisible();
+        sawConnected |= w.SB1->connectedShown() && !w.SB1->disconnectedShown();
+        sawProgress |= w.SB1->progressBar()->value() > 0;
+    });
+    probe.start();
+    w.mnStartClick();
+    probe.stop();
+
+    QVERIFY(sawStop && sawStartHidden && sawConnected && sawProgress);
+    // At rest again.
+    QVERIFY(w.mnStart->isVisible() && !w.mnStop->isVisible());
+    QVERIFY(w.SB1->disconnectedShown() && !w.SB1->connectedShown());
+    QCOMPARE(w.SB1->progressBar()->value(), 0);
+    QCOMPARE(w.SB1->portName(), sim.portPath());
+    QVERIFY2(w.SB1->message().startsWith("Read Count: 100 Saved Count: 100   ("), qPrintable(w.SB1->message()));
+    // The end shows the device's tags and records.
+    QCOMPARE(w.qTags.rowCount(), 30);
+    while (w.dataGrid->canFetchMore({}))
+        w.dataGrid->fetchMore({});
+    QCOMPARE(w.dataGrid->rowCount(), 120);
+    QCOMPARE(w.cxdevice->value(), std::optional<int>(1));
+    const QStringList lines = w.Memo1->lines();
+    QVERIFY(lines.filter("End of memory").size() == 1);
+    QVERIFY(w.messages.isEmpty());
+}
+
+void TestWindowDownload::closingDuringADownloadStopsIt()
+{
+    LoggerSimulator sim;
+    // The logger stops answering after 20 records: without the stop the
+    // retry ladder would run for seconds.
+    QVERIFY(sim.start({"--records", "200", "--silent-reads", "21-1000"}));
+    WindowFixture f;
+    WriteIni("CONNECTION", "comport", sim.portPath());
+    WriteIni("CONNECTION", "timeout", "2000");
+    f.start();
+    TestWindow &w = *f.window;
+    w.show();
+    QTimer::singleShot(300, &w, [&] { w.close(); });
+    QElapsedTimer timer;
+    timer.start();
+    w.mnStartClick();
+    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(Link.StopRequested);
+    QVERIFY(!Link.PortOpen);
+    QCOMPARE(f.fm->SqlInt("SELECT COUNT(*) FROM data"), 20);
+}
+
+QTEST_MAIN(TestWindowDownload)
+#include "test_window_download.moc"
