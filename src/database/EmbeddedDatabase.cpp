@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QSqlDriver>
 #include <QVariant>
 #include <sqlite3.h>
@@ -18,16 +19,26 @@ void cvdate(sqlite3_context *context, int argc, sqlite3_value **argv)
         return;
     }
     const char *raw = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
-    const QString text = QString::fromUtf8(raw, sqlite3_value_bytes(argv[0]));
-    QDate date;
-    QTime time;
-    if (!DateText::parse(text, &date, &time)) {
-        const QByteArray message = "CVDATE: '" + text.toUtf8() + "' is not a valid date-time";
-        sqlite3_result_error(context, message.constData(), int(message.size()));
-        return;
+    const QByteArray text(raw, sqlite3_value_bytes(argv[0]));
+    // The download's duplicate test and its insert carry the same literal one
+    // after the other; reading a date is the costly part, so the last one is kept.
+    static thread_local QByteArray lastText;
+    static thread_local QLocale lastLocale;
+    static thread_local QByteArray lastStored;
+    const QLocale locale;
+    if (lastStored.isEmpty() || text != lastText || locale != lastLocale) {
+        QDate date;
+        QTime time;
+        if (!DateText::parse(QString::fromUtf8(text), &date, &time, locale)) {
+            const QByteArray message = "CVDATE: '" + text + "' is not a valid date-time";
+            sqlite3_result_error(context, message.constData(), int(message.size()));
+            return;
+        }
+        lastText = text;
+        lastLocale = locale;
+        lastStored = DateText::storageText(date, time).toUtf8();
     }
-    const QByteArray stored = DateText::storageText(date, time).toUtf8();
-    sqlite3_result_text(context, stored.constData(), int(stored.size()), SQLITE_TRANSIENT);
+    sqlite3_result_text(context, lastStored.constData(), int(lastStored.size()), SQLITE_TRANSIENT);
 }
 
 } // namespace

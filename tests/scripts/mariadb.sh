@@ -40,25 +40,35 @@ stop_server() {
     rm -f "$state/mariadbd.pid"
 }
 
+# The socket lives in a short folder of its own: a socket path is limited to
+# about 100 bytes, and a build tree can be deeper than that.
+socket_path() {
+    if [ ! -f "$state/socketdir" ] || [ ! -d "$(cat "$state/socketdir")" ]; then
+        mktemp -d /tmp/vr30-mariadb.XXXXXX >"$state/socketdir"
+    fi
+    echo "$(cat "$state/socketdir")/mysqld.sock"
+}
+
 launch() {
     port=$1
     mariadbd=$(find_bin mariadbd mysqld)
-    rm -f "$state/mariadbd.pid" "$state/mysqld.sock"
+    socket=$(socket_path)
+    rm -f "$state/mariadbd.pid" "$socket"
     # --no-defaults: nothing of the machine's own server configuration applies.
     "$mariadbd" --no-defaults --user=root --datadir="$state/data" --bind-address=127.0.0.1 \
-        --port="$port" --socket="$state/mysqld.sock" --pid-file="$state/mariadbd.pid.server" \
+        --port="$port" --socket="$socket" --pid-file="$state/mariadbd.pid.server" \
         --log-error="$state/error.log" --skip-log-bin --innodb-buffer-pool-size=64M \
         --innodb-log-file-size=48M --innodb-flush-log-at-trx-commit=2 --skip-name-resolve \
         >/dev/null 2>&1 &
     echo $! >"$state/mariadbd.pid"
     i=0
-    until "$client" --no-defaults --protocol=socket --socket="$state/mysqld.sock" -uroot -e 'SELECT 1' >/dev/null 2>&1; do
+    until "$client" --no-defaults --protocol=socket --socket="$socket" -uroot -e 'SELECT 1' >/dev/null 2>&1; do
         i=$((i + 1))
         if [ $i -gt 300 ] || ! kill -0 "$(cat "$state/mariadbd.pid")" 2>/dev/null; then
-            echo "mariadb.sh: the server did not start; its log:" >&2
+            echo "mariadb.sh: the server did not start on port $port; its log:" >&2
             tail -20 "$state/error.log" >&2 || true
             stop_server
-            exit 1
+            return 1
         fi
         sleep 0.1
     done
@@ -74,9 +84,13 @@ start)
     install_db=$(find_bin mariadb-install-db mysql_install_db)
     "$install_db" --no-defaults --user=root --datadir="$state/data" --auth-root-authentication-method=socket \
         --skip-test-db >"$state/install.log" 2>&1 || { cat "$state/install.log" >&2; exit 1; }
-    port=$(free_port)
-    launch "$port"
-    "$client" --no-defaults --protocol=socket --socket="$state/mysqld.sock" -uroot <<SQL
+    # Another program may take the free port before the server binds it: try again.
+    tries=0
+    until port=$(free_port) && launch "$port"; do
+        tries=$((tries + 1))
+        [ $tries -lt 3 ] || exit 1
+    done
+    "$client" --no-defaults --protocol=socket --socket="$socket" -uroot <<SQL
 CREATE USER '$user'@'127.0.0.1' IDENTIFIED BY '$password';
 CREATE USER '$user'@'localhost' IDENTIFIED BY '$password';
 GRANT ALL PRIVILEGES ON *.* TO '$user'@'127.0.0.1' WITH GRANT OPTION;
@@ -88,7 +102,7 @@ SQL
         echo "port=$port"
         echo "user=$user"
         echo "password=$password"
-        echo "socket=$state/mysqld.sock"
+        echo "socket=$socket"
         echo "pid=$(cat "$state/mariadbd.pid")"
     } >"$state/connection.ini"
     ;;
@@ -97,12 +111,13 @@ kill)
     ;;
 restart)
     port=$(sed -n 's/^port=//p' "$state/connection.ini")
-    launch "$port"
+    launch "$port" || exit 1
     sed -i "s/^pid=.*/pid=$(cat "$state/mariadbd.pid")/" "$state/connection.ini"
     ;;
 stop)
     stop_server
-    rm -rf "$state/data" "$state/connection.ini" "$state/mysqld.sock"
+    if [ -f "$state/socketdir" ]; then rm -rf "$(cat "$state/socketdir")"; fi
+    rm -rf "$state/data" "$state/connection.ini" "$state/socketdir"
     ;;
 *)
     echo "usage: mariadb.sh start|stop|kill|restart STATE_DIR" >&2
