@@ -1,5 +1,6 @@
 #include "cli/CliHost.h"
 #include "cli/Commands.h"
+#include "cli/FilterOptions.h"
 #include "database/DataView.h"
 #include "database/DateText.h"
 #include "database/Module.h"
@@ -19,21 +20,14 @@
 
 namespace {
 
-const char *const ExportUsage =
-    "Usage: vr30-cli [--config-dir DIR] export FILE [--device ID] [--tag ID]\n"
-    "                [--from DATE] [--to DATE] [--hide-sent] [--limit N]\n"
-    "\n"
-    "Writes the records of the data view, as the filters select them (newest\n"
-    "first), to an Excel 97-2003 workbook. FILE's extension is replaced by .xls\n"
-    "(appended when it has none). Columns: ID, Date, Tag, Value, Cloud. A view\n"
-    "longer than 65,535 rows continues on further sheets.\n"
-    "\n"
-    "  --device ID   only the records of this device (its id in table device)\n"
-    "  --tag ID      only the records of this tag (its id in table tags)\n"
-    "  --from DATE   records stamped at or after midnight starting DATE (yyyy-MM-dd)\n"
-    "  --to DATE     records stamped at or before midnight starting DATE\n"
-    "  --hide-sent   leave out the records already sent to the cloud\n"
-    "  --limit N     at most the N newest records (default 10000, 0 = all)\n";
+const char *const ExportUsage = "Usage: vr30-cli [--config-dir DIR] export FILE [--device ID] [--tag ID]\n"
+                                "                [--from DATE] [--to DATE] [--hide-sent] [--limit N]\n"
+                                "\n"
+                                "Writes the records of the data view, as the filters select them (newest\n"
+                                "first), to an Excel 97-2003 workbook. FILE's extension is replaced by .xls\n"
+                                "(appended when it has none). Columns: ID, Date, Tag, Value, Cloud. A view\n"
+                                "longer than 65,535 rows continues on further sheets.\n"
+                                "\n";
 
 // The shown texts of the cloud status; other values show nothing.
 QString cloudText(int status)
@@ -98,79 +92,31 @@ double numberOrNaN(const QVariant &v)
     return v.isNull() || !ok ? std::nan("") : d;
 }
 
-// Reads "--name VALUE" or "--name=VALUE" at args[i]; advances i past it.
-bool optionValue(const QStringList &args, int &i, const QString &name, QString *value)
-{
-    const QString &arg = args[i];
-    if (arg.startsWith(name + QLatin1Char('='))) {
-        *value = arg.mid(name.size() + 1);
-        return true;
-    }
-    if (arg == name && i + 1 < args.size()) {
-        *value = args[++i];
-        return true;
-    }
-    return false;
-}
-
-// The Data tab's filters from the command line. Returns an error text, empty on success.
-QString parseFilter(const QStringList &args, DataViewFilter *filter, QString *file)
-{
-    for (int i = 0; i < args.size(); ++i) {
-        const QString &arg = args[i];
-        QString value;
-        bool ok = false;
-        if (arg == QLatin1String("--hide-sent")) {
-            filter->hideSent = true;
-        } else if (optionValue(args, i, QStringLiteral("--device"), &value)) {
-            filter->deviceId = value.toInt(&ok);
-            if (!ok)
-                return QStringLiteral("--device needs a whole number, not \"%1\"").arg(value);
-        } else if (optionValue(args, i, QStringLiteral("--tag"), &value)) {
-            filter->tagId = value.toInt(&ok);
-            if (!ok)
-                return QStringLiteral("--tag needs a whole number, not \"%1\"").arg(value);
-        } else if (optionValue(args, i, QStringLiteral("--from"), &value)) {
-            filter->from = QDate::fromString(value, Qt::ISODate);
-            if (!filter->from.isValid())
-                return QStringLiteral("--from needs a date as yyyy-MM-dd, not \"%1\"").arg(value);
-        } else if (optionValue(args, i, QStringLiteral("--to"), &value)) {
-            filter->to = QDate::fromString(value, Qt::ISODate);
-            if (!filter->to.isValid())
-                return QStringLiteral("--to needs a date as yyyy-MM-dd, not \"%1\"").arg(value);
-        } else if (optionValue(args, i, QStringLiteral("--limit"), &value)) {
-            filter->limit = value.toInt(&ok);
-            if (!ok || filter->limit < 0)
-                return QStringLiteral("--limit needs a whole number from 0 up, not \"%1\"").arg(value);
-        } else if (arg.startsWith(QLatin1String("--"))) {
-            return QStringLiteral("unknown option or missing value: %1").arg(arg);
-        } else if (file->isEmpty()) {
-            *file = arg;
-        } else {
-            return QStringLiteral("one file only: %1").arg(arg);
-        }
-    }
-    if (file->isEmpty())
-        return QStringLiteral("the file to write is missing");
-    return QString();
-}
-
 } // namespace
 
 int runExport(const QStringList &args)
 {
     QTextStream err(stderr);
     if (args.contains(QLatin1String("-h")) || args.contains(QLatin1String("--help"))) {
-        QTextStream(stdout) << ExportUsage;
+        QTextStream(stdout) << ExportUsage << FilterOptionsHelp;
         return 0;
     }
     DataViewFilter filter;
-    QString file;
-    const QString usageError = parseFilter(args, &filter, &file);
+    QStringList rest;
+    QString usageError = ParseFilterOptions(args, &filter, &rest);
+    for (const QString &arg : std::as_const(rest)) {
+        if (usageError.isEmpty() && arg.startsWith(QLatin1String("--")))
+            usageError = QStringLiteral("unknown option: %1").arg(arg);
+    }
+    if (usageError.isEmpty() && rest.isEmpty())
+        usageError = QStringLiteral("the file to write is missing");
+    if (usageError.isEmpty() && rest.size() > 1)
+        usageError = QStringLiteral("one file only: %1").arg(rest[1]);
     if (!usageError.isEmpty()) {
-        err << "vr30-cli export: " << usageError << "\n\n" << ExportUsage;
+        err << "vr30-cli export: " << usageError << "\n\n" << ExportUsage << FilterOptionsHelp;
         return 2;
     }
+    const QString file = rest.first();
 
     CliHost host;
     Tfm fm(host);
