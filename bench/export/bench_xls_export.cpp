@@ -85,11 +85,11 @@ int main(int argc, char *argv[])
     QTextStream out(stdout);
     out << "xls export, columns ID, Date, Tag, Value, Cloud\n";
 
+    // Values made on demand first: no table raises the memory high-water mark
+    // yet, so its growth is what the writer itself takes.
+    const long rssStart = maxRssKb();
     for (int rows : sizes) {
-        const QString path = dir.filePath(QStringLiteral("bench-%1.xls").arg(rows));
-
-        // Memory first, before the in-memory table raises the high-water mark.
-        const long rssBefore = maxRssKb();
+        const QString path = dir.filePath(QStringLiteral("generated-%1.xls").arg(rows));
         GeneratedRows source(rows);
         XlsWriter writer;
         QElapsedTimer timer;
@@ -98,18 +98,28 @@ int main(int argc, char *argv[])
             out << "write failed: " << writer.errorString() << '\n';
             return 1;
         }
-        const double generatedSeconds = timer.nsecsElapsed() / 1e9;
-        const long rssGrowth = maxRssKb() - rssBefore;
+        const double seconds = timer.nsecsElapsed() / 1e9;
+        out << QStringLiteral(
+                   "%1 rows from values made on demand: %2 s; peak memory growth since start %3 MB\n")
+                   .arg(rows)
+                   .arg(seconds, 0, 'f', 3)
+                   .arg((maxRssKb() - rssStart) / 1024.0, 0, 'f', 1);
+        out.flush();
+    }
 
+    for (int rows : sizes) {
+        const QString path = dir.filePath(QStringLiteral("table-%1.xls").arg(rows));
         XlsTable table;
         table.columns = columns();
         table.rows.reserve(rows);
         for (int r = 0; r < rows; ++r)
             table.rows.append(
                 {generated(r, 0), generated(r, 1), generated(r, 2), generated(r, 3), generated(r, 4)});
+        XlsWriter writer;
+        QElapsedTimer timer;
         QList<double> runs;
         for (int i = 0; i < 5; ++i) {
-            timer.restart();
+            timer.start();
             if (!writer.write(path, table)) {
                 out << "write failed: " << writer.errorString() << '\n';
                 return 1;
@@ -120,21 +130,16 @@ int main(int argc, char *argv[])
         const qint64 size = QFileInfo(path).size();
         const int sheets =
             qMax(1, (rows + XlsWriter::MaxDataRowsPerSheet - 1) / XlsWriter::MaxDataRowsPerSheet);
-
-        out << QStringLiteral(
-                   "%1 rows (%2 sheet%3): %4 s median of 5 from a table in memory "
-                   "(%5 rows/s), %6 s from values made on demand; file %7 bytes (%8 MB, %9 bytes/row); "
-                   "writer's peak memory growth %10 MB\n")
+        out << QStringLiteral("%1 rows from a table in memory (%2 sheet%3): %4 s median of 5 (%5 rows/s); "
+                              "file %6 bytes (%7 MB, %8 bytes/row)\n")
                    .arg(rows)
                    .arg(sheets)
                    .arg(sheets == 1 ? "" : "s")
                    .arg(runs[2], 0, 'f', 3)
                    .arg(qRound64(rows / runs[2]))
-                   .arg(generatedSeconds, 0, 'f', 3)
                    .arg(size)
                    .arg(size / 1048576.0, 0, 'f', 2)
-                   .arg(double(size) / qMax(1, rows), 0, 'f', 1)
-                   .arg(rssGrowth / 1024.0, 0, 'f', 1);
+                   .arg(double(size) / qMax(1, rows), 0, 'f', 1);
         out.flush();
     }
     return 0;
