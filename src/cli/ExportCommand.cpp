@@ -49,7 +49,7 @@ QString cloudText(int status)
 struct ViewRow
 {
     double id;
-    QDateTime time;
+    double time; // days since 1899-12-30
     int tagId;
     double value;
     int status;
@@ -70,7 +70,7 @@ public:
         case 0:
             return std::isnan(r.id) ? QVariant() : QVariant(r.id);
         case 1:
-            return r.time.isValid() ? QVariant(r.time) : QVariant();
+            return std::isnan(r.time) ? QVariant() : QVariant(r.time);
         case 2:
             return m_tagCaptions.value(r.tagId);
         case 3:
@@ -84,6 +84,37 @@ private:
     const std::vector<ViewRow> &m_rows;
     const QHash<int, QString> &m_tagCaptions;
 };
+
+int digits(const QChar *c, int n)
+{
+    int v = 0;
+    for (int i = 0; i < n; ++i) {
+        if (!c[i].isDigit())
+            return -1;
+        v = v * 10 + c[i].digitValue();
+    }
+    return v;
+}
+
+// A time stamp as the workbook stores it. The embedded engine's stored text
+// is read directly: going through a local QDateTime asks the time zone
+// database for every row and costs more than writing the whole workbook.
+double serialTime(const QVariant &v)
+{
+    if (v.metaType().id() == QMetaType::QString && !v.isNull()) {
+        const QString text = v.toString();
+        const QChar *c = text.constData();
+        if (text.size() == 19 && c[4] == QLatin1Char('-') && c[7] == QLatin1Char('-') &&
+            c[10] == QLatin1Char(' ') && c[13] == QLatin1Char(':') && c[16] == QLatin1Char(':')) {
+            const QDate date(digits(c, 4), digits(c + 5, 2), digits(c + 8, 2));
+            const QTime time(digits(c + 11, 2), digits(c + 14, 2), digits(c + 17, 2));
+            if (date.isValid() && time.isValid())
+                return XlsWriter::serialDateTime(QDateTime(date, time, Qt::UTC));
+        }
+    }
+    const QDateTime read = DateText::fromDatabase(v);
+    return read.isValid() ? XlsWriter::serialDateTime(read) : std::nan("");
+}
 
 double numberOrNaN(const QVariant &v)
 {
@@ -156,7 +187,7 @@ int runExport(const QStringList &args)
         while (view.next()) {
             const QVariant tagId = view.value(tag);
             const QVariant statusValue = view.value(status);
-            rows.push_back({numberOrNaN(view.value(id)), DateText::fromDatabase(view.value(time)),
+            rows.push_back({numberOrNaN(view.value(id)), serialTime(view.value(time)),
                             tagId.isNull() ? -1 : tagId.toInt(), numberOrNaN(view.value(data)),
                             statusValue.isNull() ? -1 : statusValue.toInt()});
         }
