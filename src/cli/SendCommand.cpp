@@ -139,5 +139,8 @@ int runSend(const QStringList &args)
         CancelOnSignal cancel;
         sender.btnCloudClick(qData);
     }
+    // The window shows nothing for an empty view; on the terminal a word helps.
+    if (qData.rowCount() == 0)
+        QTextStream(stdout) << "No records in the view: nothing to send.\n";
     return 0;
 }

@@ -1,0 +1,240 @@
+#include "HttpTestServer.h"
+#include "SenderFixture.h"
+#include "cli/FilterOptions.h"
+
+#include <QProcess>
+#include <QtTest>
+#include <csignal>
+
+// vr30-cli send as a user runs it: a separate process on the configuration
+// folder of a real SQLite database, talking to the test HTTP server.
+class TestCliSend : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    void filterOptions_data();
+    void filterOptions();
+    void sendsTheFilteredView();
+    void confirmationOnTheTerminal_data();
+    void confirmationOnTheTerminal();
+    void usageErrors_data();
+    void usageErrors();
+    void ctrlCCancels();
+
+private:
+    struct Run
+    {
+        int exitCode = -1;
+        QString out;
+        QString err;
+    };
+    Run run(const SenderFixture &f, const QStringList &args, const QByteArray &input = QByteArray());
+    void storeRecords(SenderFixture &f, const QString &path);
+
+    HttpTestServer *m_server = nullptr;
+    QList<int> m_ids; // newest last
+};
+
+namespace {
+const QDateTime March5 = QDateTime(QDate(2017, 3, 5), QTime(14, 7, 9));
+const QString Password = QStringLiteral("S3cr3t!pw");
+} // namespace
+
+void TestCliSend::initTestCase()
+{
+    for (const char *name :
+         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+        qunsetenv(name);
+    m_server = new HttpTestServer;
+    QVERIFY2(m_server->isRunning(), "the test HTTP server did not start");
+}
+
+void TestCliSend::cleanupTestCase()
+{
+    delete m_server;
+    m_server = nullptr;
+}
+
+void TestCliSend::init()
+{
+    m_server->clearRequests();
+}
+
+TestCliSend::Run TestCliSend::run(const SenderFixture &f, const QStringList &args, const QByteArray &input)
+{
+    QProcess p;
+    p.start(QStringLiteral(VR30_CLI_PATH), QStringList{"--config-dir", f.config.path(), "send"} + args);
+    Run r;
+    if (!p.waitForStarted(5000))
+        return r;
+    p.write(input);
+    p.closeWriteChannel();
+    p.waitForFinished(30000);
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+// Three unsent records of one device on 5, 6 and 7 March 2017, the cloud
+// settings on the server's `path`, the request lines shown on the terminal.
+void TestCliSend::storeRecords(SenderFixture &f, const QString &path)
+{
+    const int device = f.addDevice("K");
+    m_ids.clear();
+    for (int day = 0; day < 3; ++day)
+        m_ids << f.addRecord(device, day + 1, day + 1.5, March5.addDays(day));
+    SenderFixture::cloudSettings(m_server->url(path), "F", "V2", Password);
+    WriteIni("SETTINGS", "chlogsystem", "-1");
+}
+
+void TestCliSend::filterOptions_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("summary"); // device tag from to hideSent limit | rest
+    QTest::addColumn<QStringList>("rest");
+
+    QTest::newRow("none") << QStringList{} << ""
+                          << "- - - - 0 10000" << QStringList{};
+    QTest::newRow("all, both forms") << QStringList{"--device",    "3",          "--tag=4",
+                                                    "--from",      "2017-03-05", "--to=2017-03-06",
+                                                    "--hide-sent", "--limit",    "0",
+                                                    "--yes"}
+                                     << ""
+                                     << "3 4 2017-03-05 2017-03-06 1 0" << QStringList{"--yes"};
+    QTest::newRow("other arguments kept in order") << QStringList{"a.xls", "--limit=5", "--x"} << ""
+                                                   << "- - - - 0 5" << QStringList{"a.xls", "--x"};
+    QTest::newRow("device not a number") << QStringList{"--device", "x"} << "--device"
+                                         << "" << QStringList{};
+    QTest::newRow("device without value") << QStringList{"--device"} << "--device"
+                                          << "" << QStringList{};
+    QTest::newRow("date in another form") << QStringList{"--from", "05.03.2017"} << "--from"
+                                          << "" << QStringList{};
+    QTest::newRow("impossible date") << QStringList{"--to=2017-02-30"} << "--to"
+                                     << "" << QStringList{};
+    QTest::newRow("negative limit") << QStringList{"--limit", "-1"} << "--limit"
+                                    << "" << QStringList{};
+}
+
+void TestCliSend::filterOptions()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, error);
+    QFETCH(QString, summary);
+    QFETCH(QStringList, rest);
+
+    DataViewFilter filter;
+    QStringList left;
+    const QString problem = ParseFilterOptions(args, &filter, &left);
+    if (!error.isEmpty()) {
+        QVERIFY2(problem.startsWith(error), qPrintable(problem));
+        return;
+    }
+    QCOMPARE(problem, QString());
+    auto orDash = [](bool has, const QString &text) { return has ? text : QStringLiteral("-"); };
+    const QString got =
+        QStringList{orDash(bool(filter.deviceId), QString::number(filter.deviceId.value_or(0))),
+                    orDash(bool(filter.tagId), QString::number(filter.tagId.value_or(0))),
+                    orDash(!filter.from.isNull(), filter.from.toString(Qt::ISODate)),
+                    orDash(!filter.to.isNull(), filter.to.toString(Qt::ISODate)),
+                    QString::number(filter.hideSent),
+                    QString::number(filter.limit)}
+            .join(' ');
+    QCOMPARE(got, summary);
+    QCOMPARE(left, rest);
+}
+
+void TestCliSend::sendsTheFilteredView()
+{
+    SenderFixture f;
+    QVERIFY(f.start());
+    storeRecords(f, "/ok2/");
+    const Run r = run(f, {"--from", "2017-03-06", "--yes"});
+    QCOMPARE(r.exitCode, 0);
+
+    // Newest first, only the two records from the 6th on.
+    const auto requests = m_server->requests();
+    QCOMPARE(requests.size(), 2);
+    QCOMPARE(requests[0].query, "f=F&s=" + Password + "&c=K&v=3,070317140709,3.5");
+    QCOMPARE(requests[1].query, "f=F&s=" + Password + "&c=K&v=2,060317140709,2.5");
+    QCOMPARE(f.stored(m_ids[0]), qMakePair(0, 0));
+    QCOMPARE(f.stored(m_ids[2]), qMakePair(1, 1));
+    QVERIFY2(r.out.contains("[status] Sending to cloud 1/2 Success: 1  Errors: 0\n"), qPrintable(r.out));
+    QVERIFY2(r.out.contains("[status] Sending to cloud 2/2 Success: 2  Errors: 0\n"), qPrintable(r.out));
+    QVERIFY2(r.out.contains("&s=***&c=K"), qPrintable(r.out));
+    QVERIFY(!r.out.contains(Password) && !r.err.contains(Password));
+}
+
+void TestCliSend::confirmationOnTheTerminal_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("requests");
+    QTest::newRow("yes") << QByteArray("y\n") << 3;
+    QTest::newRow("no") << QByteArray("n\n") << 0;
+    QTest::newRow("no answer at all") << QByteArray() << 0;
+}
+
+void TestCliSend::confirmationOnTheTerminal()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(int, requests);
+    SenderFixture f;
+    QVERIFY(f.start());
+    storeRecords(f, "/ok2/");
+    const Run r = run(f, {}, input);
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.err.contains("Records that not sended to cloud will send to cloud?"), qPrintable(r.err));
+    QCOMPARE(m_server->requests().size(), requests);
+}
+
+void TestCliSend::usageErrors_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("bad limit") << QStringList{"--limit", "many"} << "--limit";
+    QTest::newRow("unknown option") << QStringList{"--yes", "--force"} << "--force";
+}
+
+void TestCliSend::usageErrors()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    SenderFixture f;
+    QVERIFY(f.start());
+    storeRecords(f, "/ok2/");
+    const Run r = run(f, args);
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY2(r.err.contains(message) && r.err.contains("Usage:"), qPrintable(r.err));
+    QVERIFY(m_server->requests().isEmpty());
+}
+
+void TestCliSend::ctrlCCancels()
+{
+    SenderFixture f;
+    QVERIFY(f.start());
+    // Each reply takes a second: Ctrl-C arrives while the first request is in
+    // flight and takes effect in the pause after it.
+    storeRecords(f, "/slow/1/");
+    QProcess p;
+    p.start(QStringLiteral(VR30_CLI_PATH), QStringList{"--config-dir", f.config.path(), "send", "--yes"});
+    QVERIFY(p.waitForStarted(5000));
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->requests().size(), 1, 10000);
+    ::kill(pid_t(p.processId()), SIGINT);
+    QVERIFY(p.waitForFinished(10000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 0);
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    QVERIFY2(out.trimmed().endsWith("[status] Sending to cloud 1/3 Success: 1  Errors: 0"), qPrintable(out));
+    QCOMPARE(m_server->requests().size(), 1);
+    QCOMPARE(f.stored(m_ids[2]), qMakePair(1, 1));
+    QCOMPARE(f.stored(m_ids[1]), qMakePair(0, 0));
+}
+
+QTEST_GUILESS_MAIN(TestCliSend)
+#include "test_cli_send.moc"
