@@ -5,7 +5,6 @@
 #include "export/SharedStrings.h"
 
 #include <QDateTime>
-#include <QHash>
 #include <QSaveFile>
 #include <cmath>
 

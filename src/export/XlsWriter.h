@@ -8,6 +8,14 @@
 // a compound document). Each sheet holds the header row of captions and up to
 // MaxDataRowsPerSheet rows; a longer table continues on further sheets
 // ("Sheet1", "Sheet2", ...), each with the header, so no row is dropped.
+// Texts are stored once each in the shared string table (Latin-1 texts one
+// byte a character, others UTF-16); a text longer than a cell holds (32,767
+// characters) is cut to that length. Empty texts and null values leave the
+// cell empty.
+//
+// Memory: the rows are read from the source, never copied; the writer keeps
+// the distinct texts and a buffer of a few hundred kilobytes, whatever the
+// number of rows.
 //
 // write() returns false when the file cannot be written (folder missing or
 // read-only, disk full, too many columns) and errorString() says why; the file
