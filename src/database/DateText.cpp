@@ -107,12 +107,25 @@ QString storageText(const QDateTime &value)
     return storageText(value.date(), value.time());
 }
 
+QDateTime wallClock(const QDate &date, const QTime &time)
+{
+    const QDateTime local(date, time);
+    if (local.isValid() || !date.isValid() || !time.isValid())
+        return local;
+    // A day earlier the same wall-clock time exists and has the offset of
+    // before the jump (zones change their offset months apart, not daily).
+    const QDateTime dayBefore(date.addDays(-1), time);
+    return QDateTime(date, time, Qt::OffsetFromUTC, dayBefore.offsetFromUtc());
+}
+
 QDateTime fromDatabase(const QVariant &value)
 {
     if (value.isNull())
         return QDateTime();
-    if (value.metaType().id() == QMetaType::QDateTime)
-        return value.toDateTime();
+    if (value.metaType().id() == QMetaType::QDateTime) {
+        const QDateTime read = value.toDateTime();
+        return read.isValid() ? read : wallClock(read.date(), read.time());
+    }
     if (value.metaType().id() == QMetaType::QDate)
         return QDateTime(value.toDate(), QTime(0, 0));
     const QString text = value.toString().trimmed();
@@ -120,9 +133,9 @@ QDateTime fromDatabase(const QVariant &value)
     if (!date.isValid())
         return QDateTime();
     if (text.size() <= 10)
-        return QDateTime(date, QTime(0, 0));
+        return wallClock(date, QTime(0, 0));
     const QTime time = QTime::fromString(text.mid(11, 8), QStringLiteral("HH:mm:ss"));
-    return time.isValid() ? QDateTime(date, time) : QDateTime();
+    return time.isValid() ? wallClock(date, time) : QDateTime();
 }
 
 } // namespace DateText

@@ -30,6 +30,12 @@ bool parse(const QString &text, QDate *date, QTime *time, const QLocale &locale 
 QString storageText(const QDate &date, const QTime &time);
 QString storageText(const QDateTime &value);
 
+// The local date-time that shows exactly this wall-clock date and time. A time
+// that the local zone skips (the hour a daylight-saving change jumps over) has
+// no local QDateTime; it is given with the offset in force just before the jump,
+// so date() and time() still give what was stored.
+QDateTime wallClock(const QDate &date, const QTime &time);
+
 // The date-time of a value read from either engine: a QDateTime (mysql) or the
 // stored text (embedded). Invalid for anything else.
 QDateTime fromDatabase(const QVariant &value);

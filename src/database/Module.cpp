@@ -246,6 +246,13 @@ bool Tfm::run(QSqlQuery &query, const QString &sql, const QVariantList &params)
         if (!db.isOpen())
             db.open();
     }
+    if (!QSqlDatabase::contains(m_connectionName) || !database().isOpen()) {
+        // Without this the report would say only "Driver not loaded".
+        m_lastError = QSqlError(QStringLiteral("The database is not connected"),
+                                QStringLiteral("The database is not connected"), QSqlError::ConnectionError);
+        reportFailure(FillPlaceholders(sql, params), m_lastError);
+        return false;
+    }
     query.setForwardOnly(true);
     bool ok;
     if (params.isEmpty()) {

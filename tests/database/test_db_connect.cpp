@@ -200,6 +200,8 @@ void TestDbConnect::serverErrors()
     QCOMPARE(fm.SqlInt(QStringLiteral("SELECT COUNT(*) FROM data")), 0);
     QCOMPARE(host.messages.size(), 1);
     QVERIFY(!host.messages[0].contains(secret));
+    QVERIFY2(host.messages[0].endsWith(QLatin1String("\rThe database is not connected")),
+             qPrintable(host.messages[0]));
 }
 
 void TestDbConnect::fileErrors_data()

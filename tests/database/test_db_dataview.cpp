@@ -27,6 +27,11 @@ struct Row
 const QString Head = QStringLiteral(
     "SELECT data.*,device.cloud_key FROM data INNER JOIN device ON data.device_id=device.id WHERE ");
 
+// MySQL with a positive record count: data read newest first, devices by key.
+const QString MysqlHead =
+    QStringLiteral("SELECT STRAIGHT_JOIN data.*,device.cloud_key FROM data INNER JOIN device "
+                   "FORCE INDEX (PRIMARY) ON data.device_id=device.id WHERE ");
+
 } // namespace
 
 Q_DECLARE_METATYPE(DataViewFilter)
@@ -51,7 +56,10 @@ void TestDbDataView::statementText_data()
     none.limit = 0;
     QTest::newRow("nothing, no limit") << "access" << none << Head + "(1=1) ORDER BY data.id DESC";
     DataViewFilter start; // the Data tab at start: record count 10000
-    QTest::newRow("start values") << "mysql" << start << Head + "(1=1) ORDER BY data.id DESC LIMIT 10000";
+    QTest::newRow("start values") << "access" << start << Head + "(1=1) ORDER BY data.id DESC LIMIT 10000";
+    QTest::newRow("start values, mysql")
+        << "mysql" << start << MysqlHead + "(1=1) ORDER BY data.id DESC LIMIT 10000";
+    QTest::newRow("no limit, mysql") << "mysql" << none << Head + "(1=1) ORDER BY data.id DESC";
     DataViewFilter all;
     all.deviceId = 3;
     all.tagId = 17;
@@ -61,8 +69,8 @@ void TestDbDataView::statementText_data()
     all.limit = 50;
     QTest::newRow("every filter, mysql")
         << "mysql" << all
-        << Head + "(1=1) AND device_id=3 AND tag_id=17 AND data_time>='2017-03-05 00:00:00' AND "
-                  "data_time<='2017-03-06 00:00:00' AND status_cloud<>1 ORDER BY data.id DESC LIMIT 50";
+        << MysqlHead + "(1=1) AND device_id=3 AND tag_id=17 AND data_time>='2017-03-05 00:00:00' AND "
+                       "data_time<='2017-03-06 00:00:00' AND status_cloud<>1 ORDER BY data.id DESC LIMIT 50";
     QTest::newRow("every filter, embedded")
         << "access" << all
         << Head + "(1=1) AND device_id=3 AND tag_id=17 AND data_time>=CVDATE('5.03.2017') AND "

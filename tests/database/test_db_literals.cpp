@@ -11,6 +11,7 @@
 #include <QSqlQuery>
 #include <QTest>
 #include <clocale>
+#include <ctime>
 
 using DbEngines::TestDatabase;
 
@@ -48,6 +49,12 @@ class TestDbLiterals : public QObject
     Q_OBJECT
 
 private slots:
+    // A zone with daylight-saving time, so the skipped hour is a real case.
+    void initTestCase()
+    {
+        qputenv("TZ", "Europe/Berlin");
+        tzset();
+    }
     void sqlFloat_data();
     void sqlFloat();
     void sqlFloatStored_data();
@@ -227,9 +234,9 @@ void TestDbLiterals::cvdateRoundTrip()
         QDateTime(QDate(2017, 12, 31), QTime(23, 59, 59)),
         QDateTime(QDate(1999, 1, 2),
                   QTime(0, 0, 1)), // a two-digit year would come back as 2099 or 1999 by luck
-        QDateTime(QDate(2049, 11, 12), QTime(12, 0, 0)), // noon: AM/PM forms
-        QDateTime(QDate(2050, 1, 31), QTime(0, 30, 0)),  // half past midnight: "12:30:00 AM"
-        QDateTime(QDate(2026, 3, 29), QTime(2, 30, 0)),  // in a daylight-saving gap of European zones
+        QDateTime(QDate(2049, 11, 12), QTime(12, 0, 0)),          // noon: AM/PM forms
+        QDateTime(QDate(2050, 1, 31), QTime(0, 30, 0)),           // half past midnight: "12:30:00 AM"
+        DateText::wallClock(QDate(2026, 3, 29), QTime(2, 30, 0)), // skipped by the clock change in Berlin
     };
     for (const QDateTime &v : values) {
         QVERIFY(fm.SqlExec(QStringLiteral("INSERT INTO data (data_time,pid) VALUES (") + fm.SqlDate(v) +

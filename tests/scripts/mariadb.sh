@@ -54,10 +54,12 @@ launch() {
     mariadbd=$(find_bin mariadbd mysqld)
     socket=$(socket_path)
     rm -f "$state/mariadbd.pid" "$socket"
+    # Temporary tables of its own, out of the shared /tmp that other programs clean.
+    mkdir -p "$state/tmp"
     # --no-defaults: nothing of the machine's own server configuration applies.
     "$mariadbd" --no-defaults --user=root --datadir="$state/data" --bind-address=127.0.0.1 \
         --port="$port" --socket="$socket" --pid-file="$state/mariadbd.pid.server" \
-        --log-error="$state/error.log" --skip-log-bin --innodb-buffer-pool-size=64M \
+        --log-error="$state/error.log" --tmpdir="$state/tmp" --skip-log-bin --innodb-buffer-pool-size=64M \
         --innodb-log-file-size=48M --innodb-flush-log-at-trx-commit=2 --skip-name-resolve \
         >/dev/null 2>&1 &
     echo $! >"$state/mariadbd.pid"
@@ -117,7 +119,7 @@ restart)
 stop)
     stop_server
     if [ -f "$state/socketdir" ]; then rm -rf "$(cat "$state/socketdir")"; fi
-    rm -rf "$state/data" "$state/connection.ini" "$state/socketdir"
+    rm -rf "$state/data" "$state/tmp" "$state/connection.ini" "$state/socketdir"
     ;;
 *)
     echo "usage: mariadb.sh start|stop|kill|restart STATE_DIR" >&2
