@@ -118,6 +118,7 @@ void GetUrl(const QString &Url, QString &Result)
         return;
 
     const QByteArray url = WithScheme(Url).toUtf8();
+    const QByteArray caFile = FetchLimit.caFile.toLocal8Bit();
     BodyReader reader;
     reader.curl = h.curl;
 
@@ -130,6 +131,8 @@ void GetUrl(const QString &Url, QString &Result)
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!caFile.isEmpty())
+        curl_easy_setopt(c, CURLOPT_CAINFO, caFile.constData());
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(FetchLimit.connectTimeoutMs));

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-// Limits of one fetch. Without them a dead or dribbling server would hold the
+// Limits and trust of one fetch. Without them a dead or dribbling server would hold the
 // user-interface thread for good; with them it costs one failed try. The
 // defaults are the product's; tests shorten them.
 struct FetchLimits
@@ -12,6 +12,7 @@ struct FetchLimits
     int lowSpeedBytes = 16;            // a reply slower than this many bytes per second...
     int lowSpeedSeconds = 20;          // ...for this long is given up
     qint64 maxBodyBytes = 1024 * 1024; // a cloud reply is a few bytes; more is not a reply of ours
+    QString caFile;                    // certificates to trust for HTTPS; empty: the system's store
 };
 
 extern FetchLimits FetchLimit;

@@ -26,11 +26,28 @@ public:
         QVariantMap headers;
     };
 
-    HttpTestServer()
+    enum Scheme { Http, Https };
+
+    // Https: a self-signed certificate for 127.0.0.1 is made first (certificateFile()).
+    explicit HttpTestServer(Scheme scheme = Http)
+        : m_scheme(scheme)
     {
         const QString script = qEnvironmentVariable("VR30_TEST_SOURCE_DIR") + "/tests/scripts/http_server.py";
+        QStringList args{script, "--log", m_dir.filePath("requests.jsonl")};
+        if (scheme == Https) {
+            QProcess openssl;
+            openssl.setStandardOutputFile(QProcess::nullDevice());
+            openssl.setStandardErrorFile(QProcess::nullDevice());
+            openssl.start("openssl",
+                          {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                           "-nodes", "-keyout", m_dir.filePath("key.pem"), "-out", certificateFile(), "-days",
+                           "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+            if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
+                return;
+            args << "--tls" << certificateFile() << m_dir.filePath("key.pem");
+        }
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral("python3"), {script, "--log", m_dir.filePath("requests.jsonl")});
+        m_process.start(QStringLiteral("python3"), args);
         if (!m_process.waitForStarted(5000))
             return;
         while (m_process.waitForReadyRead(5000) || m_process.canReadLine()) {
@@ -53,10 +70,14 @@ public:
 
     bool isRunning() const { return m_port > 0 && m_process.state() == QProcess::Running; }
     int port() const { return m_port; }
-    // "http://127.0.0.1:<port>" followed by path.
+    QString certificateFile() const { return m_dir.filePath("cert.pem"); }
+    // "http://127.0.0.1:<port>" (or https) followed by path.
     QString url(const QString &path) const
     {
-        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path);
+        return QStringLiteral("%1://127.0.0.1:%2%3")
+            .arg(m_scheme == Https ? "https" : "http")
+            .arg(m_port)
+            .arg(path);
     }
 
     QList<Request> requests() const
@@ -92,6 +113,7 @@ public:
     }
 
 private:
+    Scheme m_scheme;
     QTemporaryDir m_dir;
     QProcess m_process;
     int m_port = 0;

@@ -23,6 +23,8 @@ private slots:
     void redirectNotFollowed();
     void urlWithoutSchemeIsFetchedOverHttp();
     void httpsUrlIsKept();
+    void httpsCertificateIsVerified_data();
+    void httpsCertificateIsVerified();
     void proxyFromEnvironment();
     void failuresCarryNoMarker_data();
     void failuresCarryNoMarker();
@@ -173,6 +175,32 @@ void TestGetUrl::httpsUrlIsKept()
     QVERIFY2(result.startsWith("Status:"), qPrintable(result));
     QVERIFY(!result.contains("[OK]"));
     QVERIFY(m_server->requests().isEmpty());
+}
+
+void TestGetUrl::httpsCertificateIsVerified_data()
+{
+    QTest::addColumn<bool>("trusted");
+    QTest::newRow("certificate trusted") << true;
+    QTest::newRow("self-signed, not trusted") << false;
+}
+
+void TestGetUrl::httpsCertificateIsVerified()
+{
+    QFETCH(bool, trusted);
+    HttpTestServer tls(HttpTestServer::Https);
+    QVERIFY2(tls.isRunning(), "the HTTPS test server did not start");
+    FetchLimit.totalTimeoutMs = 3000;
+    if (trusted)
+        FetchLimit.caFile = tls.certificateFile();
+    QString result;
+    GetUrl(tls.url("/ok2/x?f=1"), result);
+    if (trusted) {
+        QCOMPARE(result, "[OK]");
+        QCOMPARE(tls.requests().value(0).line, "GET /ok2/x?f=1 HTTP/1.1");
+    } else {
+        QVERIFY2(result.startsWith("Status:") && !result.contains("[OK]"), qPrintable(result));
+        QVERIFY(tls.requests().isEmpty());
+    }
 }
 
 void TestGetUrl::proxyFromEnvironment()

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""HTTP server of the tests, on 127.0.0.1 and a free port.
+"""HTTP server of the tests, on 127.0.0.1 and a free port (HTTPS with --tls).
 
 Prints "PORT <n>" on its first output line once it listens. Every request is
 appended to the --log file as one JSON line (request line, path, query,
@@ -26,6 +26,7 @@ headers) before it is answered. The first path segment picks the reply:
 import argparse
 import json
 import socketserver
+import ssl
 import sys
 import threading
 import time
@@ -160,8 +161,13 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--log", required=True)
     parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"), help="serve HTTPS with this certificate")
     args = parser.parse_args()
     server = Server(("127.0.0.1", args.port), Handler)
+    if args.tls:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(args.tls[0], args.tls[1])
+        server.socket = context.wrap_socket(server.socket, server_side=True)
     server.log_path = args.log
     print("PORT %d" % server.server_address[1], flush=True)
     try:
