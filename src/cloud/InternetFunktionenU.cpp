@@ -94,6 +94,27 @@ struct Handles
 
 } // namespace
 
+QByteArray RequestTarget(const QString &Url)
+{
+    // Bytes that cannot stand in a request line (blank, controls, non-ASCII)
+    // and "#", which would cut the rest off as a fragment, are sent
+    // percent-encoded; everything else goes exactly as built.
+    const QByteArray raw = WithScheme(Url).toUtf8();
+    QByteArray out;
+    out.reserve(raw.size());
+    for (const char ch : raw) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (byte <= 0x20 || byte >= 0x7f || byte == '#') {
+            out.append('%');
+            out.append("0123456789ABCDEF"[byte >> 4]);
+            out.append("0123456789ABCDEF"[byte & 15]);
+        } else {
+            out.append(ch);
+        }
+    }
+    return out;
+}
+
 QString WithScheme(const QString &Url)
 {
     if (Url.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
@@ -117,7 +138,7 @@ void GetUrl(const QString &Url, QString &Result)
     if (!h.headers)
         return;
 
-    const QByteArray url = WithScheme(Url).toUtf8();
+    const QByteArray url = RequestTarget(Url);
     const QByteArray caFile = FetchLimit.caFile.toLocal8Bit();
     BodyReader reader;
     reader.curl = h.curl;

@@ -21,6 +21,11 @@ extern FetchLimits FetchLimit;
 // "https://" in any letter case, otherwise with "http://" in front.
 QString WithScheme(const QString &Url);
 
+// The bytes handed to the HTTP client: WithScheme(Url) in UTF-8, with blanks,
+// control characters, non-ASCII bytes and "#" percent-encoded (they cannot
+// stand in a request line, or would cut the query short); nothing else changes.
+QByteArray RequestTarget(const QString &Url);
+
 // One HTTP GET of Url, with the agent "InetURL:/1.0", the proxy of the usual
 // environment variables, no cache, no redirect followed, certificates verified.
 // Result is

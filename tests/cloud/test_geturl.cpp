@@ -16,6 +16,8 @@ private slots:
 
     void schemeRule_data();
     void schemeRule();
+    void unsafeBytesAreEncoded_data();
+    void unsafeBytesAreEncoded();
     void replies_data();
     void replies();
     void zeroByteDropsRestOfPiece();
@@ -90,6 +92,31 @@ void TestGetUrl::schemeRule()
     QFETCH(QString, url);
     QFETCH(QString, fetched);
     QCOMPARE(WithScheme(url), fetched);
+}
+
+void TestGetUrl::unsafeBytesAreEncoded_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("received");
+
+    QTest::newRow("plain query unchanged") << "f=1&s=a;b,c&c=%41"
+                                           << "f=1&s=a;b,c&c=%41";
+    QTest::newRow("blank") << "f=Acme Ltd&c=K"
+                           << "f=Acme%20Ltd&c=K";
+    QTest::newRow("hash would cut the query") << "s=pa#ss&c=K"
+                                              << "s=pa%23ss&c=K";
+    QTest::newRow("Turkish letters as UTF-8") << QString::fromUtf8("f=Işık") << "f=I%C5%9F%C4%B1k";
+    QTest::newRow("control character") << QString("f=a\tb") << "f=a%09b";
+}
+
+void TestGetUrl::unsafeBytesAreEncoded()
+{
+    QFETCH(QString, query);
+    QFETCH(QString, received);
+    QString result;
+    GetUrl(m_server->url("/ok2/x?") + query, result);
+    QCOMPARE(result, "[OK]");
+    QCOMPARE(m_server->requests().value(0).target, "/ok2/x?" + received);
 }
 
 void TestGetUrl::replies_data()
