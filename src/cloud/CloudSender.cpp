@@ -59,14 +59,21 @@ void CloudSender::btnStopCloudClick()
     Link.StopRequested = true;
 }
 
+// The record count of the view as it stands now. The window stays live while
+// rows are walked, so "Filter" may rebuild the view in the middle of a run;
+// the walk then goes on in the rebuilt view, as a dataset cursor would.
+int CloudSender::viewRecordCount(QSqlQueryModel &qData)
+{
+    while (qData.canFetchMore())
+        qData.fetchMore();
+    return qData.rowCount();
+}
+
 void CloudSender::btnCloudClick(QSqlQueryModel &qData)
 {
     Link.StopRequested = false;
 
-    while (qData.canFetchMore())
-        qData.fetchMore();
-    const int recordCount = qData.rowCount();
-    if (recordCount <= 0)
+    if (viewRecordCount(qData) <= 0)
         return;
 
     if (!AskYesNo(m_host, QStringLiteral("Records that not sended to cloud will send to cloud?")))
@@ -85,9 +92,9 @@ void CloudSender::btnCloudClick(QSqlQueryModel &qData)
     int position = 0;
     int successes = 0;
     int errors = 0;
-    m_host.setProgressMaximum(recordCount);
+    m_host.setProgressMaximum(viewRecordCount(qData));
 
-    for (int row = 0; row < recordCount; ++row) {
+    for (int row = 0; row < viewRecordCount(qData); ++row) {
         ++position;
         m_host.setProgressPosition(position);
 
@@ -135,7 +142,7 @@ void CloudSender::btnCloudClick(QSqlQueryModel &qData)
         }
 
         m_host.BarBilgi(QStringLiteral("Sending to cloud ") + QString::number(position) + QLatin1Char('/') +
-                        QString::number(recordCount) + QStringLiteral(" Success: ") +
+                        QString::number(viewRecordCount(qData)) + QStringLiteral(" Success: ") +
                         QString::number(successes) + QStringLiteral("  Errors: ") + QString::number(errors));
         pumpPending();
 

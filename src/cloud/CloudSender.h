@@ -28,6 +28,8 @@ public:
     static void btnStopCloudClick();
 
 private:
+    static int viewRecordCount(QSqlQueryModel &qData);
+
     Host &m_host;
     Tfm &m_fm;
 };

@@ -29,6 +29,7 @@ private slots:
     void onlyUnsentRowsAreSent();
     void walksTheFilteredViewNewestFirst();
     void cancelDuringPause();
+    void viewRebuiltDuringTheRun();
     void emptyViewAsksNothing();
     void declinedSendsNothing();
     void defaultUrlWhenStoredUrlIsEmpty();
@@ -376,6 +377,31 @@ void TestCloudSender::cancelDuringPause()
     QCOMPARE(f.host.statusTexts, QStringList{statusText(1, 3, 1, 0)});
     QCOMPARE(f.host.uploadRunning, (QList<bool>{true, false}));
     QCOMPARE(f.host.frozen, (QList<bool>{true, false}));
+}
+
+void TestCloudSender::viewRebuiltDuringTheRun()
+{
+    SenderFixture f;
+    QVERIFY(f.start());
+    const int a = f.addDevice("A");
+    const int b = f.addDevice("B");
+    const int older = f.addRecord(b, 1, 1.0, March5);
+    const int middle = f.addRecord(b, 2, 2.0, March5);
+    const int newest = f.addRecord(a, 3, 3.0, March5);
+    SenderFixture::cloudSettings(m_server->url("/ok2/"), "F", "V2", "");
+    Durations.uploadPause = 300;
+    f.loadView();
+    // "Filter" pressed during the first pause: the view now holds device A's one row.
+    DataViewFilter onlyA;
+    onlyA.deviceId = a;
+    QTimer::singleShot(100, [&] { f.view->setQuery(BuildDataViewSql(onlyA, f.fm), f.fm.database()); });
+    f.send();
+
+    QCOMPARE(m_server->requests().size(), 1);
+    QCOMPARE(f.stored(newest), qMakePair(1, 1));
+    QCOMPARE(f.stored(middle), qMakePair(0, 0));
+    QCOMPARE(f.stored(older), qMakePair(0, 0));
+    QCOMPARE(f.host.statusTexts, QStringList{statusText(1, 1, 1, 0)});
 }
 
 void TestCloudSender::emptyViewAsksNothing()
