@@ -326,7 +326,12 @@ QString Tfm::SqlString(const QString &sql, const QVariantList &params)
     if (!SqlOpen(sql, params))
         return QString();
     const QVariant value = m_firstRow.value(0);
-    return value.isNull() ? QString() : value.toString();
+    if (value.isNull())
+        return QString();
+    // A date-time reads as its stored text on both engines ('yyyy-MM-dd HH:mm:ss').
+    if (value.metaType().id() == QMetaType::QDateTime)
+        return DateText::storageText(value.toDateTime());
+    return value.toString();
 }
 
 QDateTime Tfm::SqlDateTime(const QString &sql, const QVariantList &params)

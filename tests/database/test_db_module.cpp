@@ -296,6 +296,8 @@ void TestDbModule::dateTimes()
     QCOMPARE(f.fm.SqlDateTime(QStringLiteral("SELECT lastconnection FROM device WHERE serino='a'")), when);
     QCOMPARE(f.fm.SqlDateTime(QStringLiteral("SELECT lastconnection FROM device WHERE serino=?"), {"b"}),
              QDateTime(QDate(2001, 12, 31), QTime(23, 59, 59)));
+    QCOMPARE(f.fm.SqlString(QStringLiteral("SELECT lastconnection FROM device WHERE serino='a'")),
+             QStringLiteral("2017-03-05 14:07:09"));
     // Stored as text that sorts: the same order on both engines.
     QCOMPARE(f.fm.SqlString(QStringLiteral("SELECT serino FROM device ORDER BY lastconnection DESC")),
              QStringLiteral("a"));
