@@ -123,6 +123,14 @@ void TestDbConnect::undefinedType()
     // Nothing read past dbtype, no database file made.
     QCOMPARE(dbIniKeys(config), (QStringList{"dbtype", "showerrors", "sql_logerror"}));
     QCOMPARE(folderEntries(config.path()), QStringList{"DB.ini"});
+
+    // The start sequence stops there too: no rapor statement, the switch as DB.ini set it.
+    DbTestHost startHost;
+    Tfm started(startHost);
+    StartDatabase(started);
+    QVERIFY(started.terminationRequested());
+    QVERIFY(!started.ShowSqlErrors);
+    QCOMPARE(startHost.messages.size(), 1);
 }
 
 void TestDbConnect::freshDbIni()
