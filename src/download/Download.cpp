@@ -1,0 +1,370 @@
+#include "download/Download.h"
+
+#include "database/DateText.h"
+#include "database/Module.h"
+#include "download/RegisterMap.h"
+#include "host/AppError.h"
+#include "host/Host.h"
+#include "link/Durations.h"
+#include "link/LinkState.h"
+#include "link/ModbusFrame.h"
+#include "link/RegisterBuffer.h"
+#include "link/SerialLink.h"
+#include "link/Wait.h"
+#include "log/EventLog.h"
+#include "settings/Settings.h"
+#include "settings/StrictConvert.h"
+
+#include <QLocale>
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+const QString Connection = QStringLiteral("CONNECTION");
+const QString ErrorCaption = QStringLiteral("ERROR");
+constexpr int ProgressEvery = 50;
+
+quint8 slave()
+{
+    return quint8(Link.DeviceAddress & 0xFF);
+}
+
+QString number(qint64 value)
+{
+    return QString::number(value);
+}
+
+} // namespace
+
+QString DefaultDateTimeText(const QDateTime &value)
+{
+    return DateText::format(value);
+}
+
+QString RecordLine(const LoggerRecord &record)
+{
+    QLocale locale = QLocale::system();
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    const QString stamp =
+        record.timeStamp.isValid()
+            ? DefaultDateTimeText(record.timeStamp)
+            : QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", 2000 + record.year, record.month, record.day,
+                                record.hour, record.minute, record.second);
+    return number(record.memoryAddress) + QStringLiteral(": PID:") + number(record.pid) + QLatin1Char(' ') +
+           stamp + QStringLiteral("   ") + locale.toString(record.value, 'g', 15);
+}
+
+Download::Download(Host &host, SerialLink &link, Tfm &fm)
+    : m_host(host)
+    , m_link(link)
+    , m_fm(fm)
+{}
+
+void Download::mnStopClick()
+{
+    Link.StopRequested = true;
+}
+
+void Download::Kapat()
+{
+    Link.StopRequested = true;
+    m_host.setDownloadRunning(false);
+    m_link.close();
+    m_host.setProgressPosition(0);
+}
+
+void Download::fail(const QString &statusText, const QString &logMessage)
+{
+    m_host.BarBilgi(statusText);
+    m_host.eventLog().Log(ErrorCaption, logMessage, ERROR);
+    if (m_outcome != Outcome::Failed) {
+        m_outcome = Outcome::Failed;
+        m_failureText = logMessage;
+    }
+}
+
+void Download::mnStartClick()
+{
+    m_outcome = Outcome::NotRun;
+    m_failureText.clear();
+    m_deviceId.clear();
+    m_readCount = 0;
+    m_savedCount = 0;
+    try {
+        run();
+    } catch (const AppError &e) {
+        // A setting that does not convert ends the command before the port is
+        // opened; the user sees the conversion's text.
+        m_outcome = Outcome::Failed;
+        m_failureText = e.text();
+        m_host.showMessage(e.text());
+    }
+}
+
+bool Download::waitForPortOpen()
+{
+    Link.WaitStart = TickCount();
+    for (;;) {
+        const quint32 elapsed = ElapsedSinceWaitStart();
+        if (elapsed >= quint32(qMax(0, Durations.portOpenWait)) || Link.PortOpen || Link.StopRequested)
+            break;
+        PumpEventsOnce(int(quint32(Durations.portOpenWait) - elapsed));
+    }
+    return Link.PortOpen;
+}
+
+void Download::run()
+{
+    // Preparation.
+    m_savedCount = 0;
+    m_host.clearLogView();
+    m_link.close();
+    Link.PortOpen = false;
+    m_link.SetComPort();
+    const int downloadTimeout =
+        StrToInt(ReadIni(Connection, QStringLiteral("timeout"), QStringLiteral("5000")));
+    const RegisterMap map(ReadIni(Connection, QStringLiteral("devicemodel"), QStringLiteral("VR30")));
+    Link.ReplyTimeout = downloadTimeout;
+
+    // Opening.
+    if (!m_link.open()) {
+        m_outcome = Outcome::Failed;
+        m_failureText = QStringLiteral("Serial Port Connection Error");
+        m_host.showMessage(m_link.errorText());
+        return;
+    }
+    Link.StopRequested = false;
+    m_host.setDownloadRunning(true);
+    m_host.BarBilgi(QStringLiteral("Connecting..."));
+    if (!waitForPortOpen()) {
+        m_host.BarBilgi(QStringLiteral("No Connection"));
+        m_host.eventLog().Log(ErrorCaption, QStringLiteral("Connection Error"), ERROR);
+        m_outcome = Outcome::Failed;
+        m_failureText = QStringLiteral("Connection Error");
+        Kapat();
+        return;
+    }
+    EventLog &log = m_host.eventLog();
+
+    // Identity.
+    if (!m_link.ReadRegisters2(slave(), RegisterMap::DeviceNameRegister, RegisterMap::DeviceNameCount,
+                               Modbus::ReadHoldingRegisters)) {
+        fail(QStringLiteral("Cannot read device name"), QStringLiteral("Cannot read device name"));
+        Kapat();
+        return;
+    }
+    const QString deviceName = ByteArrayToString(0, 18);
+    log.Log(QStringLiteral("Device Name"), deviceName, NORMAL);
+    if (!m_link.ReadRegisters2(slave(), map.serialNumberRegister(), RegisterMap::SerialNumberCount,
+                               Modbus::ReadHoldingRegisters)) {
+        fail(QStringLiteral("Cannot read serial number"), QStringLiteral("Cannot read serial number"));
+        Kapat();
+        return;
+    }
+    const QString serialNumber = ByteArrayToString(0, 16);
+    log.Log(QStringLiteral("Serial Number"), serialNumber, NORMAL);
+    if (serialNumber.isEmpty()) {
+        fail(QStringLiteral("Serial Number is empty"), QStringLiteral("Serial number is empty"));
+        Kapat();
+        return;
+    }
+
+    // Device row. Texts read from the logger are bound, never spliced.
+    if (m_fm.SqlInt(QStringLiteral("SELECT COUNT(*) FROM device WHERE serino=?"), {serialNumber}) == 0)
+        m_fm.SqlExec(QStringLiteral("INSERT INTO device (serino) VALUES (?)"), {serialNumber});
+    m_deviceId = m_fm.SqlString(QStringLiteral("SELECT id FROM device WHERE serino=?"), {serialNumber});
+    m_fm.SqlExec(QStringLiteral("UPDATE device SET caption=?, lastconnection=") +
+                     m_fm.SqlDate(QDateTime::currentDateTime()) + QStringLiteral(" WHERE id=") + m_deviceId,
+                 {deviceName});
+
+    // Tags.
+    for (int &id : m_tagIds)
+        id = 0;
+    readTags(map.tagCount());
+
+    // Memory.
+    if (!m_link.ReadRegisters2(slave(), RegisterMap::CapacityRegister, 2, Modbus::ReadHoldingRegisters)) {
+        fail(QStringLiteral("Device Capacity"), QStringLiteral("Reading Device Capacity Error"));
+        Kapat();
+        return;
+    }
+    const qint32 capacity = ByteArraytoLong(0);
+    log.Log(QStringLiteral("Capacity"), number(capacity), NORMAL);
+    m_host.setProgressMaximum(capacity);
+    if (!m_link.ReadRegisters2(slave(), RegisterMap::LatestAddressRegister, 2,
+                               Modbus::ReadHoldingRegisters)) {
+        fail(QStringLiteral("Reading latest memory address"),
+             QStringLiteral("Cannot read latest memory address"));
+        Kapat();
+        return;
+    }
+    const qint32 latest = ByteArraytoLong(0);
+    log.Log(QStringLiteral("Latest memory address"), number(latest), NORMAL);
+    const bool skipSent = ReadIni(QStringLiteral("SETTINGS"), QStringLiteral("chweb"), QStringLiteral("1")) ==
+                          QLatin1String("1");
+    InttoByteArray(skipSent ? 1 : 0, 0);
+    if (!m_link.WriteRegisters(slave(), RegisterMap::CloudFilterRegister, 1, Modbus::WriteSingleRegister)) {
+        fail(QStringLiteral("Writing cloud status error"), QStringLiteral("Writing cloud status error"));
+        Kapat();
+        return;
+    }
+    LongtoByteArray(latest, 0);
+    if (!m_link.WriteRegisters(slave(), RegisterMap::ReadPointerRegister, 2,
+                               Modbus::WriteMultipleRegisters)) {
+        fail(QStringLiteral("Cannot write start of read address"),
+             QStringLiteral("Cannot write start of read address"));
+        Kapat();
+        return;
+    }
+    log.Log(QStringLiteral("Start of read address written"), number(latest), NORMAL);
+    m_host.BarBilgi(QStringLiteral("Reading data..."));
+
+    recordLoop(capacity, latest, downloadTimeout);
+    finish();
+}
+
+void Download::readTags(int tagCount)
+{
+    const RegisterMap map(tagCount == 30 ? QStringLiteral("VR30") : QStringLiteral("VR31"));
+    for (int t = 1; t <= tagCount; ++t) {
+        if (!m_link.ReadRegisters2(slave(), map.tagNameRegister(t), RegisterMap::TagNameCount,
+                                   Modbus::ReadHoldingRegisters)) {
+            // Not fatal on its own: with Stop set, the capacity read that
+            // follows fails at once and ends the download.
+            fail(QStringLiteral("Cannot read tag name"), QStringLiteral("Cannot read tag name"));
+            Link.StopRequested = true;
+            return;
+        }
+        const QString name = ByteArrayToString(0, 16);
+        m_host.eventLog().Log(QStringLiteral("Tag"), number(t) + QStringLiteral(". Tag Name: ") + name,
+                              NORMAL);
+        const QString where =
+            QStringLiteral(" WHERE device_id=") + m_deviceId + QStringLiteral(" AND pid=") + number(t);
+        if (m_fm.SqlInt(QStringLiteral("SELECT COUNT(*) FROM tags") + where) == 0)
+            m_fm.SqlExec(QStringLiteral("INSERT INTO tags (device_id,pid) VALUES (") + m_deviceId +
+                         QLatin1Char(',') + number(t) + QLatin1Char(')'));
+        m_tagIds[t] = m_fm.SqlInt(QStringLiteral("SELECT id FROM tags") + where);
+        m_fm.SqlExec(QStringLiteral("UPDATE tags SET caption=? WHERE id=") + number(m_tagIds[t]), {name});
+    }
+}
+
+bool Download::readRecordWithRetries(int downloadTimeout)
+{
+    const auto readRecord = [this] {
+        return m_link.ReadRegisters2(slave(), RegisterMap::ReadPointerRegister, RegisterMap::RecordCount,
+                                     Modbus::ReadHoldingRegisters);
+    };
+    bool ok = readRecord();
+    if (!ok && !Link.StopRequested) {
+        m_host.eventLog().Log(QStringLiteral("INFO"), QStringLiteral("Secont try...."), ERROR);
+        Link.ReplyTimeout = Durations.longRetryTimeout;
+        ok = readRecord();
+        Link.ReplyTimeout = downloadTimeout;
+    }
+    if (!ok && !Link.StopRequested) {
+        m_host.eventLog().Log(QStringLiteral("INFO"), QStringLiteral("Third try...."), NORMAL);
+        Link.ReplyTimeout = Durations.longRetryTimeout;
+        ok = readRecord();
+        Link.ReplyTimeout = downloadTimeout;
+    }
+    if (!ok && !Link.StopRequested) {
+        m_host.eventLog().Log(ErrorCaption, QStringLiteral("Reading data error"), ERROR);
+        Link.StopRequested = true;
+        if (m_outcome != Outcome::Failed) {
+            m_outcome = Outcome::Failed;
+            m_failureText = QStringLiteral("Reading data error");
+        }
+    }
+    return ok;
+}
+
+void Download::recordLoop(qint32 capacity, qint32 latest, int downloadTimeout)
+{
+    m_startMs = QDateTime::currentMSecsSinceEpoch();
+    m_readCount = 0;
+    while (!Link.StopRequested && qint64(m_readCount) <= qint64(capacity)) {
+        if (!readRecordWithRetries(downloadTimeout))
+            break; // a failed read, or Stop during it: nothing is taken from it
+        const LoggerRecord record = LoggerRecord::fromRegisterBuffer();
+        if (record.endOfMemory()) {
+            m_host.eventLog().Log(QStringLiteral("End of memory"), QString(), NORMAL);
+            Link.StopRequested = true;
+            break;
+        }
+        if (record.corrupted)
+            m_host.eventLog().Log(ErrorCaption, QStringLiteral("Corrupted record"), ERROR);
+        else if (record.pid >= 1 && record.pid <= RegisterMap::MaxTagCount)
+            storeRecord(record);
+        if (m_host.eventLog().showLog())
+            appendRecordLine(record);
+        if (record.memoryAddress == 0)
+            m_host.eventLog().Log(
+                QStringLiteral("Reached to beginning of memory, scanning other memory locations..."),
+                QString(), NORMAL);
+        ++m_readCount;
+        if (m_readCount % ProgressEvery == 0)
+            showProgress(capacity, latest, record.memoryAddress);
+    }
+}
+
+void Download::storeRecord(const LoggerRecord &record)
+{
+    const int tagId = m_tagIds[record.pid];
+    const QString stamp = m_fm.SqlDate(record.timeStamp);
+    QString duplicateTest = QStringLiteral("SELECT COUNT(*) FROM data WHERE tag_id=") + number(tagId) +
+                            QStringLiteral(" AND data_time=") + stamp;
+    // Records of tags not read in this download all carry tag id 0; only the
+    // device tells them apart from other loggers' records.
+    if (tagId == 0)
+        duplicateTest += QStringLiteral(" AND device_id=") + m_deviceId;
+    if (m_fm.SqlInt(duplicateTest) != 0) {
+        m_host.eventLog().Log(QStringLiteral("This record is already exists in database"), QString(), NORMAL);
+        return;
+    }
+    const QString insert =
+        QStringLiteral("INSERT INTO data (data_time,device_id,tag_id,pid,data,status_cloud,cloud_trycount,"
+                       "memory_address) VALUES (") +
+        stamp + QLatin1Char(',') + m_deviceId + QLatin1Char(',') + number(tagId) + QLatin1Char(',') +
+        number(record.pid) + QLatin1Char(',') + Tfm::SqlFloat(record.value) + QLatin1Char(',') +
+        number(record.cloudStatus) + QStringLiteral(",0,") + number(record.memoryAddress) + QLatin1Char(')');
+    if (m_fm.SqlExec(insert))
+        ++m_savedCount;
+    else
+        m_host.eventLog().Log(ErrorCaption,
+                              QStringLiteral("Record could not be saved: ") + RecordLine(record), ERROR);
+}
+
+void Download::appendRecordLine(const LoggerRecord &record)
+{
+    m_host.eventLog().appendDirect(RecordLine(record));
+}
+
+void Download::showProgress(qint32 capacity, qint32 latest, qint32 memoryAddress)
+{
+    const qint64 s = (QDateTime::currentMSecsSinceEpoch() - m_startMs) / 1000;
+    m_host.BarBilgi(QStringLiteral("Read Count: ") + number(m_readCount) + QStringLiteral(" Saved Count: ") +
+                    number(m_savedCount) + QStringLiteral("   (") + number(s / 60) + QStringLiteral(" mn. ") +
+                    number(s % 60) + QStringLiteral(" sc.)"));
+    const qint64 position =
+        memoryAddress < latest ? qint64(latest) - memoryAddress : qint64(capacity) - memoryAddress + latest;
+    m_host.setProgressPosition(int(std::clamp<qint64>(position, INT_MIN, INT_MAX)));
+}
+
+void Download::finish()
+{
+    bool numeric = false;
+    const int id = m_deviceId.trimmed().toInt(&numeric);
+    if (numeric) {
+        m_host.showDevice(id);
+    } else {
+        // The device row was not read back (a database failure): there is no
+        // device to show, but the port must still be closed.
+        fail(QStringLiteral("Device is not in the database"),
+             QStringLiteral("Device is not in the database, its data cannot be shown"));
+    }
+    if (m_outcome == Outcome::NotRun)
+        m_outcome = Outcome::Completed;
+    Kapat();
+}

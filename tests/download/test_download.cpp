@@ -1,0 +1,425 @@
+#include "DownloadRun.h"
+
+#include <QElapsedTimer>
+#include <QtTest>
+
+#include <cmath>
+
+using DbEngines::MariaDb;
+using DbEngines::Sqlite;
+
+namespace {
+
+// The records a download is expected to store from what the simulator served
+// (newest first): all of them, or only those not yet sent when the logger skips those.
+QVector<LoggerSimulator::Row> expectedRows(const QVector<LoggerSimulator::Row> &served, bool skipSent)
+{
+    QVector<LoggerSimulator::Row> rows;
+    for (const auto &r : served)
+        if (!(skipSent && r.sent))
+            rows.append(r);
+    return rows;
+}
+
+bool sameValue(double stored, double served)
+{
+    // The stored value is the served float rounded to 4 decimals.
+    return std::fabs(stored - served) <= 0.00005 + 1e-9;
+}
+
+} // namespace
+
+class TestDownload : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void fullDownload_data();
+    void fullDownload();
+    void tagNumbers_data();
+    void tagNumbers();
+    void capacity_data();
+    void capacity();
+    void lineFaults_data();
+    void lineFaults();
+    void corruptedRecords();
+    void failureRows_data();
+    void failureRows();
+    void readingDataError();
+    void stopDuringIdentity();
+    void stopDuringRecordLoop();
+    void portOpenFailure();
+    void deviceRowMissing();
+};
+
+void TestDownload::fullDownload_data()
+{
+    DbEngines::addColumn();
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<bool>("skipSent");
+    for (const auto engine : {Sqlite, MariaDb}) {
+        DbEngines::newRow(engine, QStringLiteral("VR30")) << "VR30" << true;
+        DbEngines::newRow(engine, QStringLiteral("VR31")) << "VR31" << true;
+        DbEngines::newRow(engine, QStringLiteral("VR30 all records")) << "VR30" << false;
+    }
+}
+
+void TestDownload::fullDownload()
+{
+    QFETCH(QString, model);
+    QFETCH(bool, skipSent);
+    DownloadRun run(DbEngines::currentEngine());
+    DBENGINES_REQUIRE(run.db);
+    QVERIFY(run.connect());
+    QVERIFY(run.startLogger({"--model", model, "--records", "120", "--capacity", "1000", "--sent-every", "4",
+                             "--name", "Kazan Dairesi", "--serial", "SN-4711"},
+                            model));
+    run.setSkipSent(skipSent);
+    run.start();
+
+    const auto expected = expectedRows(run.served(), skipSent);
+    QCOMPARE(run.download->outcome(), Download::Outcome::Completed);
+    QCOMPARE(run.download->readCount(), expected.size());
+    QCOMPARE(run.download->savedCount(), expected.size());
+
+    // The device and its tags.
+    QCOMPARE(run.count("SELECT COUNT(*) FROM device"), 1);
+    QCOMPARE(run.count("SELECT COUNT(*) FROM device WHERE serino='SN-4711' AND caption='KazanDairesi'"), 1);
+    const int deviceId = run.count("SELECT id FROM device");
+    const int tagCount = model == "VR30" ? 30 : 110;
+    QCOMPARE(run.count("SELECT COUNT(*) FROM tags"), tagCount);
+    QCOMPARE(
+        run.count(QStringLiteral("SELECT COUNT(*) FROM tags WHERE pid=%1 AND caption='Tag%1'").arg(tagCount)),
+        1);
+    QCOMPARE(run.host.shownDevices, QList<int>{deviceId});
+
+    // Every record as served: value, time stamp, cloud status, address, tag.
+    const auto stored = run.rows();
+    QCOMPARE(stored.size(), expected.size());
+    for (int i = 0; i < stored.size(); ++i) {
+        const auto &s = stored[i];
+        const auto &e = expected[i];
+        QCOMPARE(s.memoryAddress, e.address);
+        QCOMPARE(s.pid, e.pid);
+        QCOMPARE(s.time, e.time);
+        QVERIFY2(sameValue(s.value, e.value), qPrintable(QString("%1 vs %2").arg(s.value).arg(e.value)));
+        QCOMPARE(s.statusCloud, e.sent ? 1 : 0);
+        QCOMPARE(s.deviceId, deviceId);
+        QCOMPARE(s.tagId, run.count(QStringLiteral("SELECT id FROM tags WHERE pid=%1").arg(e.pid)));
+    }
+
+    // What the user saw.
+    const QStringList order = {"Device Name",  "Serial Number",         "Tag",
+                               "Capacity",     "Latest memory address", "Start of read address written",
+                               "End of memory"};
+    int at = 0;
+    for (const QString &caption : order) {
+        while (at < run.host.lines.size() && !run.host.lines[at].mid(21).startsWith(caption))
+            ++at;
+        QVERIFY2(at < run.host.lines.size(), qPrintable(caption));
+    }
+    QVERIFY(run.host.hasLine("Device Name", "KazanDairesi"));
+    QVERIFY(run.host.hasLine("Tag", QStringLiteral("%1. Tag Name: Tag%1").arg(tagCount)));
+    QCOMPARE(run.host.countCaption("Tag "), tagCount);
+    QVERIFY(run.host.hasLine("Capacity", "1000"));
+    QVERIFY(run.host.hasLine("Latest memory address", "119"));
+    QCOMPARE(run.host.hasLine("Reached to beginning of memory, scanning other memory locations...", ""),
+             expected.last().address == 0);
+    QCOMPARE(run.host.lines.filter(QRegularExpression("^\\d+: PID:\\d+ ")).size(), expected.size());
+    QCOMPARE(run.host.statusTexts.first(), QStringLiteral("Connecting..."));
+    QVERIFY(run.host.statusTexts.contains("Reading data..."));
+    QVERIFY(run.host.statusTexts.contains("Read Count: 50 Saved Count: 50   (0 mn. 0 sc.)"));
+    QCOMPARE(run.host.statusTexts.filter("Read Count: ").size(), expected.size() / 50);
+    QCOMPARE(run.host.progressMaximum, 1000);
+    QCOMPARE(run.host.progressPositions.first(), 119 - expected[49].address);
+    QCOMPARE(run.host.progressPositions.last(), 0); // Kapat
+    QCOMPARE(run.host.downloadRunning, (QList<bool>{true, false}));
+    QVERIFY(!run.link.isOpen());
+    QVERIFY(!Link.PortOpen);
+
+    // A second download stores nothing new and still updates the device.
+    run.start();
+    QCOMPARE(run.download->outcome(), Download::Outcome::Completed);
+    QCOMPARE(run.download->readCount(), expected.size());
+    QCOMPARE(run.download->savedCount(), 0);
+    QCOMPARE(run.host.countCaption("This record is already exists in database"), expected.size());
+    QCOMPARE(run.count("SELECT COUNT(*) FROM data"), expected.size());
+    QCOMPARE(run.count("SELECT COUNT(*) FROM device"), 1);
+    QCOMPARE(run.count("SELECT COUNT(*) FROM tags"), tagCount);
+    QVERIFY(run.host.statusTexts.contains("Read Count: 50 Saved Count: 0   (0 mn. 0 sc.)"));
+}
+
+void TestDownload::tagNumbers_data()
+{
+    DbEngines::addColumn();
+    DbEngines::newRow(Sqlite);
+    DbEngines::newRow(MariaDb);
+}
+
+void TestDownload::tagNumbers()
+{
+    DownloadRun run(DbEngines::currentEngine());
+    DBENGINES_REQUIRE(run.db);
+    QVERIFY(run.connect());
+    // Newest first: 19 .. 6 are read; 15 has tag 40 (beyond a VR30's 30), 12 tag 200, 5 tag 0 (the end).
+    const QStringList records = {"--records", "20", "--capacity", "100", "--pid", "15:40,12:200,5:0"};
+    QVERIFY(run.startLogger(records));
+    run.start();
+    QCOMPARE(run.download->outcome(), Download::Outcome::Completed);
+    QCOMPARE(run.download->readCount(), 14);
+    QCOMPARE(run.download->savedCount(), 13);
+    QCOMPARE(run.count("SELECT COUNT(*) FROM data"), 13);
+    QCOMPARE(run.count("SELECT COUNT(*) FROM data WHERE pid=40 AND tag_id=0 AND memory_address=15"), 1);
+    QCOMPARE(run.count("SELECT COUNT(*) FROM data WHERE memory_address IN (12, 5)"), 0);
+    // Tag 200 gets its record line and nothing else; the end record gets none.
+    QVERIFY(run.host.lines.filter(QRegularExpression("^12: PID:200 ")).size() == 1);
+    QVERIFY(run.host.lines.filter(QRegularExpression("^5: PID:")).isEmpty());
+    QVERIFY(run.host.hasLine("End of memory", ""));
+
+    // Another logger with the same records: its tag-40 record is not hidden by
+    // the first logger's, though both carry tag id 0.
+    QVERIFY(run.startLogger(records + QStringList{"--serial", "SECOND"}));
+    run.start();
+    QCOMPARE(run.download->savedCount(), 13);
+    QCOMPARE(run.count("SELECT COUNT(*) FROM data WHERE pid=40 AND tag_id=0"), 2);
+    QCOMPARE(run.count("SELECT COUNT(DISTINCT device_id) FROM data WHERE pid=40"), 2);
+    // And the same logger again: now it is a duplicate.
+    run.start();
+    QCOMPARE(run.download->savedCount(), 0);
+}
+
+void TestDownload::capacity_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("reads");
+    QTest::addColumn<int>("saved");
+    QTest::newRow("capacity 0: one record at most") << QStringList{"--reported-capacity", "0"} << 1 << 1;
+    QTest::newRow("negative capacity: none") << QStringList{"--reported-capacity", "-3"} << 0 << 0;
+    // A full ring: the read after the last slot is the newest record again.
+    QTest::newRow("full ring") << QStringList{"--capacity", "60", "--records", "60"} << 61 << 60;
+    QTest::newRow("memory address 0 then the top")
+        << QStringList{"--capacity", "50", "--records", "8", "--latest", "3"} << 8 << 8;
+}
+
+void TestDownload::capacity()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, reads);
+    QFETCH(int, saved);
+    DownloadRun run(Sqlite);
+    QVERIFY(run.connect());
+    QVERIFY(run.startLogger(QStringList{"--records", "20", "--capacity", "100"} + args));
+    run.start();
+    QCOMPARE(run.download->outcome(), Download::Outcome::Completed);
+    QCOMPARE(run.download->readCount(), reads);
+    QCOMPARE(run.download->savedCount(), saved);
+    QCOMPARE(run.count("SELECT COUNT(*) FROM data"), saved);
+    QCOMPARE(run.host.shownDevices.size(), 1);
+    if (args.contains("--latest")) {
+        // 3, 2, 1, 0, then 49, 48 ...: the line about the beginning follows the record at 0.
+        const int zero = run.host.lines.indexOf(QRegularExpression("^0: PID:.*"));
+        QVERIFY(zero > 0);
+        QVERIFY(run.host.lines[zero + 1].contains(
+            "Reached to beginning of memory, scanning other memory locations..."));
+        QCOMPARE(run.count("SELECT COUNT(*) FROM data WHERE memory_address=49"), 1);
+    }
+}
+
+void TestDownload::lineFaults_data()
+{
+    QTest::addColumn<QStringList>("faults");
+    QTest::addColumn<int>("lostRead"); // the record read whose reply was spoilt, 0 when none
+    QTest::addColumn<int>("pauses");
+    QTest::newRow("exception replies") << QStringList{"--exception-first", "2"} << 0 << 2;
+    QTest::newRow("bad CRC") << QStringList{"--bad-crc-reads", "3"} << 3 << 0;
+    QTest::newRow("replies in pieces") << QStringList{"--split-reads", "all"} << 0 << 0;
+}
+
+void TestDownload::lineFaults()
+{
+    QFETCH(QStringList, faults);
+    QFETCH(int, lostRead);
+    QFETCH(int, pauses);
+    DownloadRun run(Sqlite);
+    QVERIFY(run.connect());
+    QVERIFY(run.startLogger(QStringList{"--records", "12"} + faults));
+    run.start();
+    QCOMPARE(run.download->outcome(), Download::Outcome::Completed);
+    QCOMPARE(run.host.countCaption("Wait while scanning memory..."), pauses);
+    auto expected = run.served();
+    // A spoilt reply is retried; the logger had moved on, so its record is
+    // missed, but nothing of it is stored.
+    if (lostRead)
+        expected.remove(lostRead - 1);
+    const auto stored = run.rows();
+    QCOMPARE(stored.size(), expected.size());
+    for (int i = 0; i < stored.size(); ++i) {
+        QCOMPARE(stored[i].memoryAddress, expected[i].address);
+        QVERIFY(sameValue(stored[i].value, expected[i].value));
+    }
+}
+
+void TestDownload::corruptedRecords()
+{
+    DownloadRun run(Sqlite);
+    QVERIFY(run.connect());
+    QVERIFY(run.startLogger({"--records", "10", "--month0", "7", "--nan", "4"}));
+    run.start();
+    QCOMPARE(run.download->outcome(), Download::Outcome::Completed);
+    QCOMPARE(run.download->readCount(), 10);
+    QCOMPARE(run.download->savedCount(), 8);
+    QCOMPARE(run.host.countCaption("ERROR"), 2);
+    QVERIFY(run.host.hasLine("ERROR", "Corrupted record"));
+    QCOMPARE(run.count("SELECT COUNT(*) FROM data WHERE memory_address IN (7, 4)"), 0);
+    QCOMPARE(run.host.lines.filter(QRegularExpression("^(7|4): PID:")).size(), 2);
+}
+
+void TestDownload::failureRows_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QStringList>("errors");
+    QTest::newRow("device name") << QStringList{"--silent-request", "3:1"} << "Cannot read device name"
+                                 << QStringList{"Cannot read device name"};
+    QTest::newRow("serial number") << QStringList{"--silent-request", "3:5130"} << "Cannot read serial number"
+                                   << QStringList{"Cannot read serial number"};
+    QTest::newRow("empty serial number")
+        << QStringList{"--serial", " "} << "Serial Number is empty" << QStringList{"Serial number is empty"};
+    QTest::newRow("tag name") << QStringList{"--silent-request", "3:328"} << "Device Capacity"
+                              << QStringList{"Cannot read tag name", "Reading Device Capacity Error"};
+    QTest::newRow("capacity") << QStringList{"--silent-request", "3:10001"} << "Device Capacity"
+                              << QStringList{"Reading Device Capacity Error"};
+    QTest::newRow("latest memory address")
+        << QStringList{"--silent-request", "3:10003"} << "Reading latest memory address"
+        << QStringList{"Cannot read latest memory address"};
+    QTest::newRow("cloud-status filter")
+        << QStringList{"--silent-request", "6:10005"} << "Writing cloud status error"
+        << QStringList{"Writing cloud status error"};
+    QTest::newRow("read pointer") << QStringList{"--silent-request", "16:10006"}
+                                  << "Cannot write start of read address"
+                                  << QStringList{"Cannot write start of read address"};
+}
+
+void TestDownload::failureRows()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, status);
+    QFETCH(QStringList, errors);
+    DownloadRun run(Sqlite);
+    QVERIFY(run.connect());
+    QVERIFY(run.startLogger(QStringList{"--records", "5"} + args, "VR30", 80));
+    run.start();
+    QCOMPARE(run.download->outcome(), Download::Outcome::Failed);
+    QCOMPARE(run.download->failureText(), errors.first());
+    QCOMPARE(run.host.statusTexts.last(), status);
+    QStringList logged;
+    for (const QString &line : run.host.lines)
+        if (line.mid(9, 12) == QLatin1String("ERROR       ") &&
+            line.mid(21, 18) == QLatin1String("ERROR             "))
+            logged << line.mid(39);
+    QCOMPARE(logged, errors);
+    QCOMPARE(run.count("SELECT COUNT(*) FROM data"), 0);
+    QVERIFY(run.host.shownDevices.isEmpty());
+    QCOMPARE(run.host.downloadRunning, (QList<bool>{true, false}));
+    QVERIFY(!run.link.isOpen());
+    QVERIFY(Link.StopRequested);
+}
+
+void TestDownload::readingDataError()
+{
+    DownloadRun run(Sqlite);
+    QVERIFY(run.connect());
+    QVERIFY(run.startLogger({"--records", "10", "--silent-reads", "4-1000"}, "VR30", 60));
+    run.start();
+    QCOMPARE(run.download->outcome(), Download::Outcome::Failed);
+    QCOMPARE(run.download->failureText(), QStringLiteral("Reading data error"));
+    QCOMPARE(run.download->readCount(), 3);
+    QCOMPARE(run.count("SELECT COUNT(*) FROM data"), 3);
+    QVERIFY(run.host.hasLine("INFO", "Secont try...."));
+    QVERIFY(run.host.hasLine("INFO", "Third try...."));
+    QVERIFY(run.host.hasLine("ERROR", "Reading data error"));
+    QVERIFY(run.host.lines.filter("Secont try....").first().contains("ERROR       INFO"));
+    QVERIFY(run.host.lines.filter("Third try....").first().contains("NORMAL      INFO"));
+    QCOMPARE(run.host.shownDevices.size(), 1); // the data read so far is still shown
+    QVERIFY(!run.link.isOpen());
+}
+
+void TestDownload::stopDuringIdentity()
+{
+    DownloadRun run(Sqlite);
+    QVERIFY(run.connect());
+    QVERIFY(run.startLogger({"--silent"}, "VR30", 5000));
+    QTimer::singleShot(150, [&run] { run.download->mnStopClick(); });
+    QElapsedTimer clock;
+    clock.start();
+    run.start();
+    QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(run.download->outcome(), Download::Outcome::Failed);
+    QCOMPARE(run.host.statusTexts.last(), QStringLiteral("Cannot read device name"));
+    QCOMPARE(run.host.downloadRunning, (QList<bool>{true, false}));
+    QVERIFY(!run.link.isOpen());
+}
+
+void TestDownload::stopDuringRecordLoop()
+{
+    DownloadRun run(Sqlite);
+    QVERIFY(run.connect());
+    // The 11th read gets no answer; Stop comes while it waits (time-out 5 s).
+    QVERIFY(run.startLogger({"--records", "40", "--silent-reads", "11"}, "VR30", 5000));
+    int recordLines = 0;
+    run.host.onLine = [&](const QString &line) {
+        if (line.contains(QStringLiteral(": PID:")) && ++recordLines == 10)
+            QTimer::singleShot(100, [&run] { run.download->mnStopClick(); });
+    };
+    QElapsedTimer clock;
+    clock.start();
+    run.start();
+    QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(run.download->outcome(), Download::Outcome::Completed);
+    QCOMPARE(run.download->readCount(), 10);
+    QCOMPARE(run.count("SELECT COUNT(*) FROM data"), 10);
+    QVERIFY(!run.host.hasLine("INFO", "Secont try...."));
+    QCOMPARE(run.host.shownDevices.size(), 1);
+    QCOMPARE(run.host.downloadRunning, (QList<bool>{true, false}));
+    QVERIFY(!run.link.isOpen());
+}
+
+void TestDownload::portOpenFailure()
+{
+    DownloadRun run(Sqlite);
+    QVERIFY(run.connect());
+    WriteIni("CONNECTION", "comport", run.config.file("ttyNothing"));
+    Link.StopRequested = true;
+    run.start();
+    QCOMPARE(run.download->outcome(), Download::Outcome::Failed);
+    QCOMPARE(run.host.messages.size(), 1);
+    QVERIFY(run.host.messages.first().startsWith("Serial Port Connection Error"));
+    // The download never started: toolbar and Stop flag as they were.
+    QVERIFY(run.host.downloadRunning.isEmpty());
+    QVERIFY(run.host.statusTexts.isEmpty());
+    QVERIFY(Link.StopRequested);
+    QCOMPARE(run.host.clears, 1);
+}
+
+void TestDownload::deviceRowMissing()
+{
+    // A database that lost table device: the device id cannot be read back.
+    // The download still ends with the port closed and says why, and records
+    // whose insert failed are not counted as saved.
+    DownloadRun run(Sqlite);
+    QVERIFY(run.connect());
+    QVERIFY(QSqlQuery(run.db.check()).exec("DROP TABLE device"));
+    QVERIFY(run.startLogger({"--records", "5"}));
+    run.start();
+    QCOMPARE(run.download->outcome(), Download::Outcome::Failed);
+    QCOMPARE(run.download->readCount(), 5);
+    QCOMPARE(run.download->savedCount(), 0);
+    QCOMPARE(run.host.countCaption("ERROR"), 6);
+    QVERIFY(run.host.hasLine("ERROR", "Device is not in the database, its data cannot be shown"));
+    QVERIFY(run.host.shownDevices.isEmpty());
+    QCOMPARE(run.host.downloadRunning, (QList<bool>{true, false}));
+    QVERIFY(!run.link.isOpen());
+}
+
+QTEST_GUILESS_MAIN(TestDownload)
+#include "test_download.moc"
