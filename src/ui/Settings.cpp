@@ -1,5 +1,6 @@
 #include "ui/Settings.h"
 
+#include "cloud/CloudUrl.h"
 #include "settings/SecretCipher.h"
 #include "settings/Settings.h"
 #include "settings/StrictConvert.h"
@@ -22,7 +23,10 @@ namespace {
 const QString kConnection = QStringLiteral("CONNECTION");
 const QString kSettings = QStringLiteral("SETTINGS");
 // The dialog's own default for the cloud API; the sender's default path differs.
-const QString kDialogCloudUrl = QStringLiteral("http://cloud.vr30.example/api/port.php");
+QString dialogDefaultCloudUrl()
+{
+    return QStringLiteral("http://") + QLatin1String(CloudServiceHost) + QStringLiteral("/api/port.php");
+}
 
 QComboBox *editableCombo(const QStringList &items, QWidget *parent)
 {
@@ -183,7 +187,7 @@ void TfSettings::FormCreate()
     loadNumber(cxtimeout, StrToInt(ReadIni(kConnection, QStringLiteral("timeout"), QStringLiteral("5000"))));
     loadNumber(cxadres, StrToInt(ReadIni(kConnection, QStringLiteral("address"), QStringLiteral("1"))));
     chweb->setChecked(ReadIni(kSettings, QStringLiteral("chweb"), QStringLiteral("1")) == QLatin1String("1"));
-    cxurl->setText(ReadIni(kSettings, QStringLiteral("cxurl"), kDialogCloudUrl));
+    cxurl->setText(ReadIni(kSettings, QStringLiteral("cxurl"), dialogDefaultCloudUrl()));
     cxfirma->setText(ReadIni(kSettings, QStringLiteral("cxfirma"), QString()));
     cxtype->setCurrentText(ReadIni(kSettings, QStringLiteral("cxtype"), QStringLiteral("V1")));
     cxsifre->setText(DecryptSetting(ReadIni(kSettings, QStringLiteral("cxsifre"), QString()), CloudPasswordKey()));
