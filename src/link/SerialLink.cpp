@@ -96,7 +96,7 @@ SerialLink::SerialLink(Host &host, QObject *parent)
     // The component's design-time line settings; SetComPort replaces them before every open.
     CP1.setPortName(m_portName);
     connect(&CP1, &QSerialPort::readyRead, this, &SerialLink::onReadyRead);
-    connect(&CP1, &QSerialPort::errorOccurred, this, &SerialLink::onError, Qt::QueuedConnection);
+    connect(&CP1, &QSerialPort::errorOccurred, this, &SerialLink::onError);
 }
 
 SerialLink::~SerialLink()
@@ -173,7 +173,10 @@ QByteArray SerialLink::Gonder(const QByteArray &frame, int expectedLength)
     Link.ReceiveBuffer.clear();
     if (CP1.isOpen()) {
         CP1.write(frame);
-        // Hand the bytes to the driver now rather than at the next event-loop pass.
+        // The first flush hands the bytes to the driver now rather than at the
+        // next event-loop pass; the second completes that write, which switches
+        // the port's write notifier off, so no pass of the wait is spent on it.
+        CP1.flush();
         CP1.flush();
     }
     for (;;) {
@@ -249,6 +252,9 @@ void SerialLink::onError(QSerialPort::SerialPortError error)
 {
     // The device went away (USB adapter pulled, pty closed): the port is of no
     // more use, and closing it tells the status bar.
-    if (error == QSerialPort::ResourceError && CP1.isOpen())
-        close();
+    // The port cannot be closed from inside its own notification: close it
+    // at the next pass of the event loop.
+    if (error == QSerialPort::ResourceError)
+        QMetaObject::invokeMethod(
+            this, [this] { close(); }, Qt::QueuedConnection);
 }

@@ -6,6 +6,7 @@
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTimer>
 
 LinkState Link;
@@ -21,7 +22,10 @@ quint32 TickCount()
     return static_cast<quint32>(clock.elapsed());
 }
 
-quint32 ElapsedSinceWaitStart() { return TickCount() - Link.WaitStart; }
+quint32 ElapsedSinceWaitStart()
+{
+    return TickCount() - Link.WaitStart;
+}
 
 void PumpEventsOnce(int timeoutMs)
 {
@@ -29,11 +33,18 @@ void PumpEventsOnce(int timeoutMs)
         return;
     // processEvents(WaitForMoreEvents) returns after handling what is pending,
     // or blocks until an event comes. The armed timer is the event that ends
-    // the block at the deadline.
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    deadline.setTimerType(Qt::PreciseTimer);
-    deadline.start(qMax(0, timeoutMs));
+    // the block at the deadline. One timer serves every pass: it is re-armed
+    // only when its deadline is not the one asked for, so a pass that ends on
+    // a reply costs no timer registration.
+    static QPointer<QTimer> deadline;
+    if (!deadline) {
+        deadline = new QTimer(QCoreApplication::instance());
+        deadline->setSingleShot(true);
+        deadline->setTimerType(Qt::PreciseTimer);
+    }
+    const int wanted = qMax(0, timeoutMs);
+    if (!deadline->isActive() || qAbs(deadline->remainingTime() - wanted) > 1)
+        deadline->start(wanted);
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 

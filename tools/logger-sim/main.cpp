@@ -15,6 +15,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/prctl.h>
 #include <set>
 #include <string>
 #include <termios.h>
@@ -343,6 +344,8 @@ int main(int argc, char **argv)
     std::signal(SIGTERM, quit);
     std::signal(SIGINT, quit);
     std::signal(SIGPIPE, SIG_IGN);
+    // Pacing sleeps a few milliseconds per reply: wake up on time, not up to 50 us late.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 
     LoggerMemory memory(o.capacity, o.latest);
     const int tagCount = o.vr30 ? 30 : 110;

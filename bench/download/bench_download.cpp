@@ -1,0 +1,282 @@
+// bench_download: the logger link and the download, against the logger
+// simulator on a pty. Prints, in one run:
+//  (a) exchanges/s of our link alone (ReadRegisters2 of 8 registers at 10006);
+//  (b) exchanges/s of a plain libmodbus master doing the same reads; a/b;
+//  (c) records/s of a full 100,000-record download into the embedded database
+//      already holding 1,000,000 rows (unpaced pty);
+//  (d) records/s of a download with the simulator pacing 115200 baud 8N1,
+//      against the line limit (8 + 21 bytes x 10 bits per record);
+//  (e) CPU use of the program while it waits on a silent logger.
+
+#include "LoggerSimulator.h"
+#include "TempConfig.h"
+
+#include "database/Module.h"
+#include "database/Startup.h"
+#include "download/Download.h"
+#include "host/Host.h"
+#include "link/Durations.h"
+#include "link/LinkState.h"
+#include "link/SerialLink.h"
+#include "log/EventLog.h"
+#include "settings/Settings.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
+#include <modbus/modbus.h>
+
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+double cpuSeconds()
+{
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+void pointSettingsAt(const QString &port, int timeoutMs)
+{
+    WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("comport"), port);
+    WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("baudrate"), QStringLiteral("115200"));
+    WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("timeout"), QString::number(timeoutMs));
+    WriteIni(QStringLiteral("SETTINGS"), QStringLiteral("chweb"), QStringLiteral("0"));
+}
+
+// (a) ReadRegisters2 in a loop for `seconds`.
+double ourExchangesPerSecond(const QString &port, double seconds)
+{
+    NullHost host;
+    host.eventLog().setShowLog(false);
+    SerialLink link(host);
+    pointSettingsAt(port, 1000);
+    link.SetComPort();
+    if (!link.open()) {
+        std::fprintf(stderr, "%s\n", qPrintable(link.errorText()));
+        return 0;
+    }
+    Link.StopRequested = false;
+    long done = 0, failed = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.nsecsElapsed() < qint64(seconds * 1e9)) {
+        if (link.ReadRegisters2(1, 10006, 8, 3))
+            ++done;
+        else
+            ++failed;
+    }
+    const double rate = double(done) / (double(clock.nsecsElapsed()) / 1e9);
+    link.close();
+    if (failed)
+        std::printf("    (%ld failed exchanges)\n", failed);
+    return rate;
+}
+
+// (b) the same reads by libmodbus's own RTU master.
+double libmodbusExchangesPerSecond(const QString &port, double seconds)
+{
+    modbus_t *ctx = modbus_new_rtu(port.toLocal8Bit().constData(), 115200, 'N', 8, 1);
+    if (!ctx || modbus_connect(ctx) == -1) {
+        std::fprintf(stderr, "libmodbus: cannot open %s\n", qPrintable(port));
+        return 0;
+    }
+    modbus_set_slave(ctx, 1);
+    modbus_set_response_timeout(ctx, 1, 0);
+    uint16_t registers[8];
+    long done = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.nsecsElapsed() < qint64(seconds * 1e9)) {
+        if (modbus_read_registers(ctx, 10005, 8, registers) == 8)
+            ++done;
+    }
+    const double rate = double(done) / (double(clock.nsecsElapsed()) / 1e9);
+    modbus_close(ctx);
+    modbus_free(ctx);
+    return rate;
+}
+
+// A host that drops everything: the figures are the link's and the database's.
+class QuietHost : public NullHost
+{
+public:
+    QuietHost() { eventLog().setShowLog(false); }
+};
+
+// Notes when the record loop starts ("Reading data...").
+class TimingHost : public QuietHost
+{
+public:
+    void BarBilgi(const QString &text) override
+    {
+        if (text == QLatin1String("Reading data..."))
+            loopStart.start();
+    }
+    QElapsedTimer loopStart;
+};
+
+struct DownloadFigures
+{
+    int records = 0;
+    double seconds = 0;     // the whole download
+    double loopSeconds = 0; // its record loop
+};
+
+DownloadFigures download(Tfm &fm, TimingHost &host, const QString &port)
+{
+    SerialLink link(host);
+    Download run(host, link, fm);
+    pointSettingsAt(port, 1000);
+    QElapsedTimer clock;
+    clock.start();
+    run.mnStartClick();
+    DownloadFigures f;
+    f.seconds = double(clock.nsecsElapsed()) / 1e9;
+    f.loopSeconds = host.loopStart.isValid() ? double(host.loopStart.nsecsElapsed()) / 1e9 : f.seconds;
+    f.records = run.savedCount();
+    if (run.outcome() != Download::Outcome::Completed)
+        std::printf("    download failed: %s\n", qPrintable(run.failureText()));
+    return f;
+}
+
+void prefill(const QString &dbFile, int rows)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("prefill"));
+    db.setDatabaseName(dbFile);
+    db.open();
+    {
+        QSqlQuery q(db);
+        db.transaction();
+        q.prepare(QStringLiteral(
+            "INSERT INTO data (data_time,device_id,tag_id,pid,data,status_cloud,cloud_trycount,"
+            "memory_address) VALUES (?,?,?,?,?,0,0,?)"));
+        const QDateTime base(QDate(2020, 1, 1), QTime(0, 0));
+        for (int i = 0; i < rows; ++i) {
+            q.addBindValue(base.addSecs(60 * (i / 30)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+            q.addBindValue(1000 + i % 7);
+            q.addBindValue(5000 + i % 30);
+            q.addBindValue(1 + i % 30);
+            q.addBindValue(double(i % 1000) / 10);
+            q.addBindValue(i);
+            q.exec();
+        }
+        db.commit();
+    }
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("prefill"));
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Logger link and download benchmark"));
+    parser.addHelpOption();
+    QCommandLineOption secondsOption(QStringLiteral("seconds"), QStringLiteral("duration of (a), (b), (e)"),
+                                     QStringLiteral("s"), QStringLiteral("3"));
+    QCommandLineOption recordsOption(QStringLiteral("records"), QStringLiteral("records of (c)"),
+                                     QStringLiteral("n"), QStringLiteral("100000"));
+    QCommandLineOption prefillOption(QStringLiteral("prefill"), QStringLiteral("rows already stored for (c)"),
+                                     QStringLiteral("n"), QStringLiteral("1000000"));
+    QCommandLineOption pacedOption(QStringLiteral("paced-records"), QStringLiteral("records of (d)"),
+                                   QStringLiteral("n"), QStringLiteral("2000"));
+    parser.addOptions({secondsOption, recordsOption, prefillOption, pacedOption});
+    parser.process(app);
+    const double seconds = parser.value(secondsOption).toDouble();
+    const int records = parser.value(recordsOption).toInt();
+    const int prefillRows = parser.value(prefillOption).toInt();
+    const int pacedRecords = parser.value(pacedOption).toInt();
+
+    TempConfig config;
+    std::printf("bench_download (pty, simulator %s)\n", VR30_LOGGER_SIM);
+
+    // (a) and (b): the same simulator, the two masters taking turns, so that
+    // both see the same load of the machine.
+    double ours = 0, plain = 0;
+    {
+        LoggerSimulator sim;
+        if (!sim.start({"--records", "1000", "--capacity", "1000"}))
+            return 1;
+        const int rounds = 5;
+        for (int round = 0; round < rounds; ++round) {
+            ours += ourExchangesPerSecond(sim.portPath(), seconds / rounds) / rounds;
+            plain += libmodbusExchangesPerSecond(sim.portPath(), seconds / rounds) / rounds;
+        }
+    }
+    std::printf("(a) our link, ReadRegisters2 8 regs @10006:   %9.0f exchanges/s\n", ours);
+    std::printf("(b) libmodbus master, same reads:            %9.0f exchanges/s\n", plain);
+    std::printf("    a/b = %.3f (target >= 0.9)\n", plain > 0 ? ours / plain : 0.0);
+    // (c) unpaced download into the embedded database holding prefillRows rows.
+    {
+        TimingHost host;
+        Tfm fm(host);
+        StartDatabase(fm);
+        if (!fm.isOpen())
+            return 1;
+        QElapsedTimer fill;
+        fill.start();
+        prefill(fm.embeddedPath(), prefillRows);
+        std::printf("    (prefilled %d rows in %.1f s)\n", prefillRows, double(fill.elapsed()) / 1000);
+        LoggerSimulator sim;
+        if (!sim.start({"--records", QString::number(records), "--capacity", QString::number(records + 1),
+                        "--interval", "7"}))
+            return 1;
+        const DownloadFigures f = download(fm, host, sim.portPath());
+        std::printf(
+            "(c) download of %d records into %d rows:    %9.0f records/s (%.1f s, whole download %.1f s)\n",
+            f.records, prefillRows, double(f.records) / f.loopSeconds, f.loopSeconds, f.seconds);
+    }
+
+    // (d) paced at 115200 baud 8N1, into a fresh database.
+    {
+        TempConfig pacedConfig;
+        TimingHost host;
+        Tfm fm(host);
+        StartDatabase(fm);
+        LoggerSimulator sim;
+        if (!sim.start({"--records", QString::number(pacedRecords), "--capacity",
+                        QString::number(pacedRecords + 1), "--pace-baud", "115200", "--pace-bits", "10"}))
+            return 1;
+        const DownloadFigures f = download(fm, host, sim.portPath());
+        // The identity and the 30 tag names come first: only the record loop counts.
+        const double lineLimit = 115200.0 / ((8 + 21) * 10);
+        const double rate = double(f.records) / f.loopSeconds;
+        std::printf(
+            "(d) paced 115200 8N1: %d records             %9.1f records/s, line limit %.1f, ratio %.3f "
+            "(target >= 0.95)\n",
+            f.records, rate, lineLimit, rate / lineLimit);
+    }
+
+    // (e) one exchange with a silent logger and a long reply time.
+    {
+        LoggerSimulator sim;
+        if (!sim.start({"--silent"}))
+            return 1;
+        NullHost host;
+        SerialLink link(host);
+        pointSettingsAt(sim.portPath(), 1000);
+        link.SetComPort();
+        link.open();
+        Link.StopRequested = false;
+        Link.ReplyTimeout = int(seconds * 1000);
+        const double cpu0 = cpuSeconds();
+        QElapsedTimer clock;
+        clock.start();
+        link.ReadRegisters(1, 10006, 8, 3);
+        const double wall = double(clock.nsecsElapsed()) / 1e9;
+        const double cpu = cpuSeconds() - cpu0;
+        link.close();
+        std::printf("(e) waiting %.1f s on a silent logger:        %9.3f %% of a core (target <= 2 %%)\n",
+                    wall, 100.0 * cpu / wall);
+    }
+    return 0;
+}
