@@ -182,7 +182,7 @@ void Download::run()
     // Tags.
     for (int &id : m_tagIds)
         id = 0;
-    readTags(map.tagCount());
+    readTags(map);
 
     // Memory.
     if (!m_link.ReadRegisters2(slave(), RegisterMap::CapacityRegister, 2, Modbus::ReadHoldingRegisters)) {
@@ -225,10 +225,9 @@ void Download::run()
     finish();
 }
 
-void Download::readTags(int tagCount)
+void Download::readTags(const RegisterMap &map)
 {
-    const RegisterMap map(tagCount == 30 ? QStringLiteral("VR30") : QStringLiteral("VR31"));
-    for (int t = 1; t <= tagCount; ++t) {
+    for (int t = 1; t <= map.tagCount(); ++t) {
         if (!m_link.ReadRegisters2(slave(), map.tagNameRegister(t), RegisterMap::TagNameCount,
                                    Modbus::ReadHoldingRegisters)) {
             // Not fatal on its own: with Stop set, the capacity read that

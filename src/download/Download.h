@@ -5,6 +5,7 @@
 #include <QString>
 
 class Host;
+class RegisterMap;
 class SerialLink;
 class Tfm;
 
@@ -39,7 +40,7 @@ private:
     void run();
     void fail(const QString &statusText, const QString &logMessage);
     bool waitForPortOpen();
-    void readTags(int tagCount);
+    void readTags(const RegisterMap &map);
     void recordLoop(qint32 capacity, qint32 latest, int downloadTimeout);
     bool readRecordWithRetries(int downloadTimeout);
     void storeRecord(const LoggerRecord &record);

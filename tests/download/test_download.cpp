@@ -38,6 +38,7 @@ private slots:
     void fullDownload();
     void tagNumbers_data();
     void tagNumbers();
+    void recordsFromCsv();
     void capacity_data();
     void capacity();
     void lineFaults_data();
@@ -186,6 +187,33 @@ void TestDownload::tagNumbers()
     // And the same logger again: now it is a duplicate.
     run.start();
     QCOMPARE(run.download->savedCount(), 0);
+}
+
+void TestDownload::recordsFromCsv()
+{
+    DownloadRun run(Sqlite);
+    QVERIFY(run.connect());
+    run.config.write("records.csv", "# address,pid,time,value,sent\n"
+                                    "9,1,2024-12-31 23:59:59,1.23456,0\n"
+                                    "8,2,2024-12-31 23:59:59,-0.00004,1\n"
+                                    "7,30,2000-01-01 00:00:00,12.5,0\n"
+                                    "6,7,2255-02-28 12:00:00,-123456.789,0\n");
+    QVERIFY(run.startLogger({"--csv", run.config.file("records.csv"), "--capacity", "10", "--latest", "9"}));
+    run.setSkipSent(false);
+    run.start();
+    QCOMPARE(run.download->savedCount(), 4);
+    const auto stored = run.rows();
+    QCOMPARE(stored.size(), 4);
+    QCOMPARE(stored[0].value, 1.2346);
+    QCOMPARE(stored[0].time, QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59)));
+    QCOMPARE(stored[0].statusCloud, 0);
+    QCOMPARE(stored[1].value, 0.0);
+    QCOMPARE(stored[1].statusCloud, 1);
+    QCOMPARE(stored[2].value, 12.5);
+    QCOMPARE(stored[2].time, QDateTime(QDate(2000, 1, 1), QTime(0, 0)));
+    QCOMPARE(stored[2].pid, 30);
+    QCOMPARE(stored[3].value, -123456.7891);
+    QCOMPARE(stored[3].time, QDateTime(QDate(2255, 2, 28), QTime(12, 0)));
 }
 
 void TestDownload::capacity_data()
