@@ -15,9 +15,9 @@
 #include <ctime>
 #include <fcntl.h>
 #include <pty.h>
-#include <sys/prctl.h>
 #include <set>
 #include <string>
+#include <sys/prctl.h>
 #include <termios.h>
 #include <unistd.h>
 #include <vector>
@@ -307,9 +307,31 @@ void writeAll(int fd, const uint8_t *bytes, size_t length)
     }
 }
 
+long long nanosUntil(const timespec &deadline)
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (long long)(deadline.tv_sec - now.tv_sec) * 1000000000LL + (deadline.tv_nsec - now.tv_nsec);
+}
+
+// Sleeps until shortly before the deadline and waits out the rest awake: a
+// sleeping process wakes up to a tenth of a millisecond late, which at 115200
+// baud is more than a character.
 void sleepUntil(const timespec &deadline)
 {
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+    constexpr long long AwakeTail = 200000;
+    const long long left = nanosUntil(deadline);
+    if (left > AwakeTail) {
+        timespec early = deadline;
+        early.tv_nsec -= long(AwakeTail);
+        if (early.tv_nsec < 0) {
+            early.tv_nsec += 1000000000L;
+            --early.tv_sec;
+        }
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &early, nullptr) == EINTR) {
+        }
+    }
+    while (nanosUntil(deadline) > 0) {
     }
 }
 
