@@ -335,7 +335,7 @@ void TestDownload::failureRows()
     QFETCH(QStringList, errors);
     DownloadRun run(Sqlite);
     QVERIFY(run.connect());
-    QVERIFY(run.startLogger(QStringList{"--records", "5"} + args, "VR30", 80));
+    QVERIFY(run.startLogger(QStringList{"--records", "5"} + args, "VR30", 150));
     run.start();
     QCOMPARE(run.download->outcome(), Download::Outcome::Failed);
     QCOMPARE(run.download->failureText(), errors.first());
@@ -357,7 +357,7 @@ void TestDownload::readingDataError()
 {
     DownloadRun run(Sqlite);
     QVERIFY(run.connect());
-    QVERIFY(run.startLogger({"--records", "10", "--silent-reads", "4-1000"}, "VR30", 60));
+    QVERIFY(run.startLogger({"--records", "10", "--silent-reads", "4-1000"}, "VR30", 100));
     run.start();
     QCOMPARE(run.download->outcome(), Download::Outcome::Failed);
     QCOMPARE(run.download->failureText(), QStringLiteral("Reading data error"));
