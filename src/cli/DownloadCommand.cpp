@@ -1,5 +1,6 @@
 #include "cli/CliHost.h"
 #include "cli/Commands.h"
+#include "cli/StopOnSignal.h"
 #include "database/Module.h"
 #include "database/Startup.h"
 #include "download/Download.h"
@@ -7,14 +8,9 @@
 #include "settings/Settings.h"
 #include "settings/StrictConvert.h"
 
-#include <QSocketNotifier>
 #include <QTextStream>
 
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -28,59 +24,6 @@ const char *const DownloadUsage =
     "capacity, or Ctrl-C), 1 after a failure.\n"
     "\n"
     "  --detail    also print every request and reply frame (SEND / RECEIVE)\n";
-
-// Ctrl-C and SIGTERM only write a byte into this pipe; the event loop, which
-// every wait of the download pumps, turns it into Stop.
-int stopPipe[2] = {-1, -1};
-
-extern "C" void onStopSignal(int)
-{
-    const char byte = 1;
-    const int saved = errno;
-    [[maybe_unused]] const ssize_t n = ::write(stopPipe[1], &byte, 1);
-    errno = saved;
-}
-
-class StopOnSignal
-{
-public:
-    explicit StopOnSignal(Download &download)
-    {
-        if (::pipe2(stopPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-            return;
-        m_notifier = new QSocketNotifier(stopPipe[0], QSocketNotifier::Read);
-        QObject::connect(m_notifier, &QSocketNotifier::activated, [&download] {
-            char buffer[16];
-            while (::read(stopPipe[0], buffer, sizeof buffer) > 0) {
-            }
-            download.mnStopClick();
-        });
-        struct sigaction action = {};
-        action.sa_handler = onStopSignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        sigaction(SIGINT, &action, &m_oldInt);
-        sigaction(SIGTERM, &action, &m_oldTerm);
-    }
-    ~StopOnSignal()
-    {
-        if (!m_notifier)
-            return;
-        sigaction(SIGINT, &m_oldInt, nullptr);
-        sigaction(SIGTERM, &m_oldTerm, nullptr);
-        delete m_notifier;
-        ::close(stopPipe[0]);
-        ::close(stopPipe[1]);
-        stopPipe[0] = stopPipe[1] = -1;
-    }
-    StopOnSignal(const StopOnSignal &) = delete;
-    StopOnSignal &operator=(const StopOnSignal &) = delete;
-
-private:
-    QSocketNotifier *m_notifier = nullptr;
-    struct sigaction m_oldInt = {};
-    struct sigaction m_oldTerm = {};
-};
 
 } // namespace
 
@@ -114,7 +57,7 @@ int runDownload(const QStringList &args)
     SerialLink link(host);
     Download download(host, link, fm);
     {
-        StopOnSignal stop(download);
+        StopOnSignal stop([&download] { download.mnStopClick(); }, false);
         download.mnStartClick();
     }
     if (download.outcome() == Download::Outcome::Completed) {

@@ -1,22 +1,18 @@
 #include "cli/CliHost.h"
 #include "cli/Commands.h"
+#include "cli/StopOnSignal.h"
 #include "cli/FilterOptions.h"
 #include "cloud/CloudSender.h"
 #include "database/DataView.h"
 #include "database/Module.h"
 #include "database/Startup.h"
 
-#include <QSocketNotifier>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QTextStream>
 
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -34,60 +30,6 @@ const char *const SendUsage =
     "\n";
 
 const char *const YesHelp = "  --yes         answer the confirmation with Yes\n";
-
-// Ctrl-C and SIGTERM only write a byte into this pipe; the event loop, pumped
-// in the sender's pause and after every record, turns it into Cancel. A second
-// Ctrl-C ends the program the ordinary way (the handler resets itself).
-int cancelPipe[2] = {-1, -1};
-
-extern "C" void onCancelSignal(int)
-{
-    const char byte = 1;
-    const int saved = errno;
-    [[maybe_unused]] const ssize_t n = ::write(cancelPipe[1], &byte, 1);
-    errno = saved;
-}
-
-class CancelOnSignal
-{
-public:
-    CancelOnSignal()
-    {
-        if (::pipe2(cancelPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-            return;
-        m_notifier = new QSocketNotifier(cancelPipe[0], QSocketNotifier::Read);
-        QObject::connect(m_notifier, &QSocketNotifier::activated, [] {
-            char buffer[16];
-            while (::read(cancelPipe[0], buffer, sizeof buffer) > 0) {
-            }
-            CloudSender::btnStopCloudClick();
-        });
-        struct sigaction action = {};
-        action.sa_handler = onCancelSignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART | SA_RESETHAND;
-        sigaction(SIGINT, &action, &m_oldInt);
-        sigaction(SIGTERM, &action, &m_oldTerm);
-    }
-    ~CancelOnSignal()
-    {
-        if (!m_notifier)
-            return;
-        sigaction(SIGINT, &m_oldInt, nullptr);
-        sigaction(SIGTERM, &m_oldTerm, nullptr);
-        delete m_notifier;
-        ::close(cancelPipe[0]);
-        ::close(cancelPipe[1]);
-        cancelPipe[0] = cancelPipe[1] = -1;
-    }
-    CancelOnSignal(const CancelOnSignal &) = delete;
-    CancelOnSignal &operator=(const CancelOnSignal &) = delete;
-
-private:
-    QSocketNotifier *m_notifier = nullptr;
-    struct sigaction m_oldInt = {};
-    struct sigaction m_oldTerm = {};
-};
 
 } // namespace
 
@@ -136,7 +78,7 @@ int runSend(const QStringList &args)
 
     CloudSender sender(host, fm);
     {
-        CancelOnSignal cancel;
+        StopOnSignal cancel([] { CloudSender::btnStopCloudClick(); }, true);
         sender.btnCloudClick(qData);
     }
     // The window shows nothing for an empty view; on the terminal a word helps.

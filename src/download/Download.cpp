@@ -38,18 +38,13 @@ QString number(qint64 value)
 
 } // namespace
 
-QString DefaultDateTimeText(const QDateTime &value)
-{
-    return DateText::format(value);
-}
-
 QString RecordLine(const LoggerRecord &record)
 {
     QLocale locale = QLocale::system();
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
     const QString stamp =
         record.timeStamp.isValid()
-            ? DefaultDateTimeText(record.timeStamp)
+            ? DateText::format(record.timeStamp)
             : QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", 2000 + record.year, record.month, record.day,
                                 record.hour, record.minute, record.second);
     return number(record.memoryAddress) + QStringLiteral(": PID:") + number(record.pid) + QLatin1Char(' ') +

@@ -63,6 +63,3 @@ private:
 
 // The record line of the log view: "<address>: PID:<tag> <time stamp>   <value>".
 QString RecordLine(const LoggerRecord &record);
-// The platform's default date-time text: short date, a blank and the long time;
-// the time is left out at exactly midnight.
-QString DefaultDateTimeText(const QDateTime &value);

@@ -1,3 +1,4 @@
+#include "database/DateText.h"
 #include "download/Download.h"
 #include "download/LoggerRecord.h"
 #include "download/RegisterMap.h"
@@ -258,7 +259,7 @@ void TestLoggerRecord::recordLine()
                                          "0000C120");
     r = LoggerRecord::fromRegisterBuffer();
     QCOMPARE(RecordLine(r),
-             QStringLiteral("5: PID:3 ") + DefaultDateTimeText(r.timeStamp) + QStringLiteral("   -10"));
+             QStringLiteral("5: PID:3 ") + DateText::format(r.timeStamp) + QStringLiteral("   -10"));
 }
 
 QTEST_GUILESS_MAIN(TestLoggerRecord)

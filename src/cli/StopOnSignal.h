@@ -1,0 +1,24 @@
+#pragma once
+
+#include <csignal>
+#include <functional>
+
+class QSocketNotifier;
+
+// Turns Ctrl-C and SIGTERM into the long command's own Stop or Cancel. The
+// handler only writes a byte into a pipe; the event loop, which every wait of
+// the command pumps, runs `onSignal`. With `secondSignalEnds`, a second Ctrl-C
+// ends the program the ordinary way (the handler resets itself).
+class StopOnSignal
+{
+public:
+    StopOnSignal(std::function<void()> onSignal, bool secondSignalEnds);
+    ~StopOnSignal();
+    StopOnSignal(const StopOnSignal &) = delete;
+    StopOnSignal &operator=(const StopOnSignal &) = delete;
+
+private:
+    QSocketNotifier *m_notifier = nullptr;
+    struct sigaction m_oldInt = {};
+    struct sigaction m_oldTerm = {};
+};
