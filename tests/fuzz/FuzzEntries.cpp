@@ -202,9 +202,12 @@ void checkRecord(const QByteArray &b)
     const double tolerance = 0.00005 + std::fabs(raw) * 1e-15;
     check(std::fabs(r.value - raw) <= tolerance, "value rounded to 4 decimals",
           shown(b) + QStringLiteral(" raw %1 value %2").arg(raw, 0, 'g', 17).arg(r.value, 0, 'g', 17));
-    check(r.timeStamp.isValid(), "a usable record has a valid time stamp", shown(b));
+    // The logger's clock knows no daylight saving: a time in the local zone's
+    // spring gap makes an invalid QDateTime, whose date and time must still be
+    // the record's own, since they are what gets stored.
     check(r.timeStamp.date() == date && r.timeStamp.time() == time, "the time stamp is the record's own",
-          shown(b) + QLatin1Char(' ') + r.timeStamp.toString(Qt::ISODate));
+          shown(b) + QLatin1Char(' ') + r.timeStamp.date().toString(Qt::ISODate) + QLatin1Char(' ') +
+              r.timeStamp.time().toString(Qt::ISODate));
 }
 
 void checkReadKind(const QByteArray &reply, quint8 address, int count, bool decode)
