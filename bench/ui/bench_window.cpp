@@ -9,6 +9,7 @@
 #include "ui/Settings.h"
 #include "ui/Application.h"
 #include "ui/DataGridModel.h"
+#include "ui/LogView.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -116,6 +117,31 @@ int main(int argc, char *argv[])
         out.flush();
     }
 
+    // The log view during a long download with communication detail on: two
+    // lines per exchange arrive between event-loop passes.
+    window.eventLog().setShowLog(true);
+    window.eventLog().setShowSystem(true);
+    window.pages->setCurrentIndex(2);
+    timer.restart();
+    qint64 slowestPass = 0;
+    QElapsedTimer pass;
+    const int exchanges = 100000;
+    for (int i = 0; i < exchanges; ++i) {
+        window.eventLog().Log(QStringLiteral("SEND"), QStringLiteral("01 03 27 15 00 08 5F 7C "), SYSTEM);
+        window.eventLog().Log(QStringLiteral("RECEIVE"),
+                              QStringLiteral("01 03 10 00 05 00 00 03 18 0C 1F 17 3B 3B 08 00 00 41 20 AB CD "), SYSTEM);
+        if (i % 10 == 0) {
+            pass.start();
+            QCoreApplication::processEvents();
+            slowestPass = qMax(slowestPass, pass.elapsed());
+        }
+    }
+    window.Memo1->flush();
+    out << "log view: " << 2 * exchanges << " detail lines in " << timer.elapsed() / 1000.0
+        << " s, slowest event-loop pass " << slowestPass << " ms\n";
+    out.flush();
+
+    window.pages->setCurrentIndex(1);
     window.cxlimit->setValue(65535);
     window.btnTagFilterClick();
     timer.restart();
