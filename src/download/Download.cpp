@@ -248,17 +248,19 @@ bool Download::readRecordWithRetries(int downloadTimeout)
 {
     const auto readRecord = [this] {
         return m_link.ReadRegisters2(slave(), RegisterMap::ReadPointerRegister, RegisterMap::RecordCount,
-                                     Modbus::ReadHoldingRegisters);
+                                     Modbus::ReadHoldingRegisters, [this] { repositionReadPointer(); });
     };
     bool ok = readRecord();
     if (!ok && !Link.StopRequested) {
         m_host.eventLog().Log(QStringLiteral("INFO"), QStringLiteral("Secont try...."), ERROR);
+        repositionReadPointer();
         Link.ReplyTimeout = Durations.longRetryTimeout;
         ok = readRecord();
         Link.ReplyTimeout = downloadTimeout;
     }
     if (!ok && !Link.StopRequested) {
         m_host.eventLog().Log(QStringLiteral("INFO"), QStringLiteral("Third try...."), NORMAL);
+        repositionReadPointer();
         Link.ReplyTimeout = Durations.longRetryTimeout;
         ok = readRecord();
         Link.ReplyTimeout = downloadTimeout;
@@ -274,14 +276,34 @@ bool Download::readRecordWithRetries(int downloadTimeout)
     return ok;
 }
 
+// The logger moves its read pointer on as it sends a record, whether or not
+// the reply arrives whole. Putting the pointer back where it should stand
+// before a retry makes the retry read the record that was lost instead of the
+// next older one. On a clean line there is no retry and so no extra write.
+void Download::repositionReadPointer()
+{
+    // A busy logger sent nothing, and a write could restart its memory scan.
+    if (m_nextAddress < 0 || Link.StopRequested || m_link.lastReadWasException())
+        return;
+    LongtoByteArray(m_nextAddress, 0);
+    // A failed write leaves the pointer where the logger has it: the retry
+    // then reads on from there, as it would without this step.
+    m_link.WriteRegisters(slave(), RegisterMap::ReadPointerRegister, 2, Modbus::WriteMultipleRegisters);
+}
+
 void Download::recordLoop(qint32 capacity, qint32 latest, int downloadTimeout)
 {
     m_startMs = QDateTime::currentMSecsSinceEpoch();
     m_readCount = 0;
+    m_nextAddress = latest;
     while (!Link.StopRequested && qint64(m_readCount) <= qint64(capacity)) {
         if (!readRecordWithRetries(downloadTimeout))
             break; // a failed read, or Stop during it: nothing is taken from it
         const LoggerRecord record = LoggerRecord::fromRegisterBuffer();
+        if (record.memoryAddress >= 0 && record.memoryAddress < capacity)
+            m_nextAddress = record.memoryAddress == 0 ? capacity - 1 : record.memoryAddress - 1;
+        else
+            m_nextAddress = -1; // an address outside the memory: nowhere sure to go back to
         if (record.endOfMemory()) {
             m_host.eventLog().Log(QStringLiteral("End of memory"), QString(), NORMAL);
             Link.StopRequested = true;

@@ -43,6 +43,7 @@ private:
     void readTags(const RegisterMap &map);
     void recordLoop(qint32 capacity, qint32 latest, int downloadTimeout);
     bool readRecordWithRetries(int downloadTimeout);
+    void repositionReadPointer();
     void storeRecord(const LoggerRecord &record);
     void appendRecordLine(const LoggerRecord &record);
     void showProgress(qint32 capacity, qint32 latest, qint32 memoryAddress);
@@ -57,6 +58,9 @@ private:
     QString m_deviceId;
     int m_tagIds[111] = {};
     int m_readCount = 0;
+    // Where the logger's read pointer should stand for the next record: the
+    // slot just older than the last record taken (-1: unknown).
+    qint32 m_nextAddress = -1;
     int m_savedCount = 0;
     qint64 m_startMs = 0;
 };

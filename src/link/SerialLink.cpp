@@ -200,20 +200,25 @@ bool SerialLink::ReadRegisters(quint8 address, int registerNumber, int count, qu
 {
     const QByteArray reply =
         Gonder(BuildReadRequest(address, registerNumber, count, function), ExpectedReadReplyLength(count));
-    if (IsReadException(reply)) {
+    m_lastReadWasException = IsReadException(reply);
+    if (m_lastReadWasException) {
         m_host.eventLog().Log(QStringLiteral("Wait while scanning memory..."), QString(), NORMAL);
         PauseWithEvents(Durations.exceptionPause);
     }
     return AcceptReadReply(reply, address, function, count);
 }
 
-bool SerialLink::ReadRegisters2(quint8 address, int registerNumber, int count, quint8 function)
+bool SerialLink::ReadRegisters2(quint8 address, int registerNumber, int count, quint8 function,
+                                const std::function<void()> &beforeRetry)
 {
-    if (ReadRegisters(address, registerNumber, count, function))
-        return true;
-    if (ReadRegisters(address, registerNumber, count, function))
-        return true;
-    return ReadRegisters(address, registerNumber, count, function);
+    for (int attempt = 1;; ++attempt) {
+        if (ReadRegisters(address, registerNumber, count, function))
+            return true;
+        if (attempt == 3)
+            return false;
+        if (beforeRetry && !m_lastReadWasException)
+            beforeRetry();
+    }
 }
 
 bool SerialLink::WriteRegisters(quint8 address, int registerNumber, int count, quint8 function)

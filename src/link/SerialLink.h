@@ -5,6 +5,8 @@
 #include <QSerialPort>
 #include <QString>
 
+#include <functional>
+
 class Host;
 
 // The serial exchange with the logger: one real serial port (CP1), configured
@@ -39,7 +41,13 @@ public:
     QByteArray Gonder(const QByteArray &frame, int expectedLength);
 
     bool ReadRegisters(quint8 address, int registerNumber, int count, quint8 function);
-    bool ReadRegisters2(quint8 address, int registerNumber, int count, quint8 function);
+    // Up to three ReadRegisters. `beforeRetry`, when given, runs before the
+    // second and third attempts after an attempt that got no valid reply (an
+    // exception reply is an answer: the logger is busy and sent nothing).
+    bool ReadRegisters2(quint8 address, int registerNumber, int count, quint8 function,
+                        const std::function<void()> &beforeRetry = {});
+    // True when the last ReadRegisters was answered with an exception.
+    bool lastReadWasException() const { return m_lastReadWasException; }
     bool WriteRegisters(quint8 address, int registerNumber, int count, quint8 function);
 
     // The serial port's notifications.
@@ -57,6 +65,7 @@ private:
     Host &m_host;
     QSerialPort CP1;
     QString m_errorText;
+    bool m_lastReadWasException = false;
 
     // Line settings held until the next open.
     QString m_portName = QStringLiteral("COM1");

@@ -256,17 +256,15 @@ void TestDownload::capacity()
 void TestDownload::lineFaults_data()
 {
     QTest::addColumn<QStringList>("faults");
-    QTest::addColumn<int>("lostRead"); // the record read whose reply was spoilt, 0 when none
     QTest::addColumn<int>("pauses");
-    QTest::newRow("exception replies") << QStringList{"--exception-first", "2"} << 0 << 2;
-    QTest::newRow("bad CRC") << QStringList{"--bad-crc-reads", "3"} << 3 << 0;
-    QTest::newRow("replies in pieces") << QStringList{"--split-reads", "all"} << 0 << 0;
+    QTest::newRow("exception replies") << QStringList{"--exception-first", "2"} << 2;
+    QTest::newRow("bad CRC") << QStringList{"--bad-crc-reads", "3"} << 0;
+    QTest::newRow("replies in pieces") << QStringList{"--split-reads", "all"} << 0;
 }
 
 void TestDownload::lineFaults()
 {
     QFETCH(QStringList, faults);
-    QFETCH(int, lostRead);
     QFETCH(int, pauses);
     DownloadRun run(Sqlite);
     QVERIFY(run.connect());
@@ -274,11 +272,9 @@ void TestDownload::lineFaults()
     run.start();
     QCOMPARE(run.download->outcome(), Download::Outcome::Completed);
     QCOMPARE(run.host.countCaption("Wait while scanning memory..."), pauses);
-    auto expected = run.served();
-    // A spoilt reply is retried; the logger had moved on, so its record is
-    // missed, but nothing of it is stored.
-    if (lostRead)
-        expected.remove(lostRead - 1);
+    // A spoilt reply is retried from where the logger's read pointer is put
+    // back: its record is read again, and nothing of the spoilt reply is stored.
+    const auto expected = run.served();
     const auto stored = run.rows();
     QCOMPARE(stored.size(), expected.size());
     for (int i = 0; i < stored.size(); ++i) {

@@ -15,6 +15,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <pty.h>
+#include <random>
 #include <set>
 #include <string>
 #include <sys/prctl.h>
@@ -44,6 +45,7 @@ const char *const Usage =
     "  --name TEXT            device name (VR30-SIM)\n"
     "  --serial TEXT          serial number (SIM0001)\n"
     "  --tag-prefix TEXT      tag names are TEXT1, TEXT2, ... (Tag)\n"
+    "  --tag-name N:TEXT      tag N is named TEXT (repeatable; TEXT is taken as it stands)\n"
     "  --capacity N           record slots of the ring (1000)\n"
     "  --reported-capacity N  capacity the logger reports (the ring's)\n"
     "  --latest N             latest memory address (records - 1)\n"
@@ -64,6 +66,16 @@ const char *const Usage =
     "  --silent-reads LIST    these record reads get no answer\n"
     "  --silent-request F:R,..never answer function F at register number R (3:1, 16:10006)\n"
     "  --silent               answer nothing at all\n"
+    "  --garbage-reads LIST   these record reads answer 1 to 40 random bytes\n"
+    "  --truncated-reads LIST these record reads answer the reply cut short (no CRC)\n"
+    "  --overlong-reads LIST  these record reads answer the reply followed by 5 random bytes\n"
+    "  --wrong-address-reads LIST  these record reads answer for slave address + 1 (valid CRC)\n"
+    "  --wrong-function-reads LIST these record reads answer as function 4 (valid CRC)\n"
+    "  --noise PERCENT        each record read is spoilt with this chance, by one of the\n"
+    "                         faults above, a corrupted byte, or a reply lost on the line\n"
+    "  --seed N               seed of --noise and the random bytes (1)\n"
+    "  --hangup-after-reads N after N record reads, close the line and exit (an unplugged logger)\n"
+    "A spoilt or lost reply still moves the read pointer on, as the logger sent it.\n"
     "  -v, --verbose          print every request to standard error\n";
 
 struct Options
@@ -93,7 +105,14 @@ struct Options
     std::set<std::pair<int, int>> silentRequests;
     bool silent = false;
     bool verbose = false;
+    std::vector<std::pair<int, std::string>> tagNames;
+    std::string garbageReads, truncatedReads, overlongReads, wrongAddressReads, wrongFunctionReads;
+    int noisePercent = 0;
+    unsigned seed = 1;
+    long hangupAfterReads = -1;
 };
+
+enum class Spoil { None, Garbage, Truncated, Overlong, BadCrc, WrongAddress, WrongFunction, Lost };
 
 // "3,5-7,all": true when n is in the list.
 bool inList(const std::string &list, long n)
@@ -174,6 +193,13 @@ Options parse(int argc, char **argv)
             o.serial = value();
         else if (a == "--tag-prefix")
             o.tagPrefix = value();
+        else if (a == "--tag-name") {
+            const std::string item = value();
+            const size_t colon = item.find(':');
+            if (colon == std::string::npos)
+                usageError("--tag-name takes N:TEXT");
+            o.tagNames.emplace_back(std::atoi(item.substr(0, colon).c_str()), item.substr(colon + 1));
+        }
         else if (a == "--capacity")
             o.capacity = std::atoi(value());
         else if (a == "--reported-capacity") {
@@ -229,6 +255,22 @@ Options parse(int argc, char **argv)
             }
         } else if (a == "--silent")
             o.silent = true;
+        else if (a == "--garbage-reads")
+            o.garbageReads = value();
+        else if (a == "--truncated-reads")
+            o.truncatedReads = value();
+        else if (a == "--overlong-reads")
+            o.overlongReads = value();
+        else if (a == "--wrong-address-reads")
+            o.wrongAddressReads = value();
+        else if (a == "--wrong-function-reads")
+            o.wrongFunctionReads = value();
+        else if (a == "--noise")
+            o.noisePercent = std::atoi(value());
+        else if (a == "--seed")
+            o.seed = unsigned(std::strtoul(value(), nullptr, 10));
+        else if (a == "--hangup-after-reads")
+            o.hangupAfterReads = std::atol(value());
         else if (a == "-v" || a == "--verbose")
             o.verbose = true;
         else
@@ -344,6 +386,57 @@ timespec addNanos(timespec t, long long nanos)
         t.tv_nsec -= 1000000000L;
     }
     return t;
+}
+
+// The fault a record read's reply suffers: a listed one, else a random one
+// with the --noise chance.
+Spoil spoilOf(const Options &o, long read, std::mt19937 &random)
+{
+    if (inList(o.garbageReads, read))
+        return Spoil::Garbage;
+    if (inList(o.truncatedReads, read))
+        return Spoil::Truncated;
+    if (inList(o.overlongReads, read))
+        return Spoil::Overlong;
+    if (inList(o.wrongAddressReads, read))
+        return Spoil::WrongAddress;
+    if (inList(o.wrongFunctionReads, read))
+        return Spoil::WrongFunction;
+    if (o.noisePercent > 0 && int(random() % 100) < o.noisePercent)
+        return Spoil(1 + random() % 7);
+    return Spoil::None;
+}
+
+// Spoils a whole reply frame (address .. CRC) as the line would.
+void spoilReply(std::vector<uint8_t> &reply, Spoil spoil, std::mt19937 &random)
+{
+    switch (spoil) {
+    case Spoil::Garbage:
+        reply.resize(1 + random() % 40);
+        for (uint8_t &b : reply)
+            b = uint8_t(random());
+        break;
+    case Spoil::Truncated:
+        reply.resize(1 + random() % (reply.size() - 1));
+        break;
+    case Spoil::Overlong:
+        for (int i = 0; i < 5; ++i)
+            reply.push_back(uint8_t(random()));
+        break;
+    case Spoil::WrongAddress:
+    case Spoil::WrongFunction:
+        reply.resize(reply.size() - 2);
+        if (spoil == Spoil::WrongAddress)
+            reply[0] = uint8_t(reply[0] + 1);
+        else
+            reply[1] = MODBUS_FC_READ_INPUT_REGISTERS;
+        appendCrc(reply);
+        break;
+    case Spoil::None:
+    case Spoil::BadCrc:
+    case Spoil::Lost:
+        break;
+    }
 }
 
 void quit(int)
@@ -467,6 +560,9 @@ int main(int argc, char **argv)
     putText(reg + (o.vr30 ? 5129 : 5248), 8, o.serial);
     for (int t = 1; t <= tagCount; ++t)
         putText(reg + tagNameAddress(o.vr30, t), 9, o.tagPrefix + std::to_string(t));
+    for (const auto &[tag, name] : o.tagNames)
+        if (tag >= 1 && tag <= tagCount)
+            putText(reg + tagNameAddress(o.vr30, tag), 9, name);
     putLong(reg + CapacityAddress, int32_t(o.reportedCapacity));
     putLong(reg + LatestAddress, memory.latest());
     reg[FilterAddress] = 0;
@@ -476,6 +572,7 @@ int main(int argc, char **argv)
     const int fd = modbus_get_socket(ctx);
     std::vector<uint8_t> query(MODBUS_RTU_MAX_ADU_LENGTH);
     long recordReads = 0;
+    std::mt19937 random(o.seed);
     for (;;) {
         const int length = modbus_receive(ctx, query.data());
         if (length <= 0) {
@@ -499,13 +596,25 @@ int main(int argc, char **argv)
         const bool recordRead = function == MODBUS_FC_READ_HOLDING_REGISTERS && address == PointerAddress &&
                                 count == RecordRegisters;
         bool exception = false, badCrc = false, split = false;
+        Spoil spoil = Spoil::None;
         if (recordRead) {
             ++recordReads;
+            if (o.hangupAfterReads >= 0 && recordReads > o.hangupAfterReads) {
+                // Pulled from the line: both ends of the pty go with the process.
+                std::fprintf(stderr, "vr30-logger-sim: line closed after %ld record reads\n", recordReads - 1);
+                _exit(0);
+            }
             if (inList(o.silentReads, recordReads))
                 continue;
             exception = recordReads <= o.exceptionFirst;
             badCrc = inList(o.badCrcReads, recordReads);
             split = inList(o.splitReads, recordReads);
+            if (!exception)
+                spoil = spoilOf(o, recordReads, random);
+            if (spoil == Spoil::BadCrc) {
+                badCrc = true;
+                spoil = Spoil::None;
+            }
             if (!exception) {
                 // Skip records the logger already passed to the cloud, when asked to.
                 if (reg[FilterAddress] == 1) {
@@ -522,7 +631,7 @@ int main(int argc, char **argv)
         if (exception) {
             reply = {uint8_t(o.address), uint8_t(function | 0x80), MODBUS_EXCEPTION_SLAVE_OR_SERVER_BUSY};
             appendCrc(reply);
-        } else if (badCrc || split) {
+        } else if (badCrc || split || spoil != Spoil::None) {
             reply = {uint8_t(o.address), uint8_t(function), uint8_t(2 * count)};
             for (int i = 0; i < count; ++i) {
                 reply.push_back(uint8_t(reg[address + i] >> 8));
@@ -531,6 +640,7 @@ int main(int argc, char **argv)
             appendCrc(reply);
             if (badCrc)
                 reply[3 + 12] ^= 0x10; // one bit of the value flipped on the line
+            spoilReply(reply, spoil, random);
         }
 
         if (o.paceBaud > 0) {
@@ -544,7 +654,9 @@ int main(int argc, char **argv)
             sleepUntil(addNanos(arrived, nanos));
         }
 
-        if (reply.empty()) {
+        if (spoil == Spoil::Lost) {
+            // Sent, and lost on the line.
+        } else if (reply.empty()) {
             modbus_reply(ctx, query.data(), length, map);
         } else if (split) {
             const size_t piece = (reply.size() + 2) / 3;

@@ -1,0 +1,345 @@
+#include "DownloadRun.h"
+
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlRecord>
+#include <QtTest>
+
+#include <cmath>
+
+using DbEngines::MariaDb;
+using DbEngines::Sqlite;
+
+namespace {
+
+bool sameValue(double stored, double served)
+{
+    // The stored value is the served float rounded to 4 decimals.
+    return std::fabs(stored - served) <= 0.00005 + 1e-9;
+}
+
+// What a download stored, held against what the logger served: a row that
+// differs from the served record at its address is corrupted, a second row of
+// one address is a duplicate, a served record without a row is missing.
+struct Check
+{
+    int corrupted = 0;
+    int duplicates = 0;
+    int missing = 0;
+    QString firstProblem;
+};
+
+template<typename Stored>
+Check checkAgainstDump(const QVector<Stored> &stored, const QVector<LoggerSimulator::Row> &served)
+{
+    QHash<int, LoggerSimulator::Row> byAddress;
+    for (const auto &r : served)
+        byAddress.insert(r.address, r);
+    Check c;
+    QSet<int> seen;
+    for (const auto &s : stored) {
+        const auto it = byAddress.constFind(s.memoryAddress);
+        if (it == byAddress.constEnd() || it->pid != s.pid || it->time != s.time || !sameValue(s.data, it->value) ||
+            s.statusCloud != (it->sent ? 1 : 0)) {
+            if (c.firstProblem.isEmpty())
+                c.firstProblem = QStringLiteral("row at %1: %2 %3 %4").arg(s.memoryAddress).arg(s.pid).arg(
+                    s.time.toString(Qt::ISODate)).arg(s.data);
+            ++c.corrupted;
+        }
+        if (seen.contains(s.memoryAddress))
+            ++c.duplicates;
+        seen.insert(s.memoryAddress);
+    }
+    for (const auto &r : served)
+        if (!seen.contains(r.address))
+            ++c.missing;
+    return c;
+}
+
+struct Row
+{
+    QDateTime time;
+    int pid = 0;
+    double data = 0;
+    int statusCloud = 0;
+    int memoryAddress = 0;
+};
+
+QVector<Row> toRows(const QVector<DownloadRun::StoredRow> &stored)
+{
+    QVector<Row> rows;
+    for (const auto &s : stored)
+        rows.append({s.time, s.pid, s.value, s.statusCloud, s.memoryAddress});
+    return rows;
+}
+
+// Every table's rows as text, the columns in `skip` left out.
+QString dumpTables(QSqlDatabase db, const QStringList &skip = {})
+{
+    QString text;
+    QStringList tables = db.tables();
+    tables.sort();
+    for (const QString &table : tables) {
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" ORDER BY 1"));
+        text += QStringLiteral("[%1]\n").arg(table);
+        while (q.next()) {
+            const QSqlRecord rec = q.record();
+            for (int i = 0; i < rec.count(); ++i)
+                if (!skip.contains(table + QLatin1Char('.') + rec.fieldName(i)))
+                    text += rec.fieldName(i) + QLatin1Char('=') + q.value(i).toString() + QLatin1Char(';');
+            text += QLatin1Char('\n');
+        }
+    }
+    return text;
+}
+
+// The text the logger carries for `raw` in `bytes` bytes of registers: only
+// the printable bytes 0x22..0x7C survive the decoding.
+QString carried(const QByteArray &raw, int bytes)
+{
+    QString text;
+    for (const char ch : raw.left(bytes)) {
+        const quint8 b = quint8(ch);
+        if (b > 33 && b < 125)
+            text += QLatin1Char(char(b));
+    }
+    return text;
+}
+
+} // namespace
+
+class TestFaults : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void unpluggedLogger();
+    void lineNoise_data();
+    void lineNoise();
+    void noisyDownloadLosesNothing();
+    void cleanLineWritesPointerOnce_data();
+    void cleanLineWritesPointerOnce();
+    void hostileLoggerTexts_data();
+    void hostileLoggerTexts();
+    void hostileCloudKey_data();
+    void hostileCloudKey();
+};
+
+void TestFaults::unpluggedLogger()
+{
+    DownloadRun run(Sqlite);
+    QVERIFY(run.connect());
+    const int timeoutMs = 300;
+    QVERIFY(run.startLogger({"--records", "60", "--hangup-after-reads", "20"}, "VR30", timeoutMs));
+    QElapsedTimer clock;
+    clock.start();
+    run.start();
+    const qint64 elapsed = clock.elapsed();
+    // Three ladders of three reads: the first at the download's time-out, the
+    // other two at the long retry time-out, each of those after a pointer
+    // write at the download's time-out.
+    const qint64 ladderBound = 5 * timeoutMs + 6 * Durations.longRetryTimeout;
+    qInfo("unplugged: download ended after %lld ms (ladder bound %lld ms)", elapsed, ladderBound);
+    QVERIFY2(elapsed < ladderBound + 3000, qPrintable(QString::number(elapsed)));
+    QCOMPARE(run.download->outcome(), Download::Outcome::Failed);
+    QCOMPARE(run.download->failureText(), QStringLiteral("Reading data error"));
+    QVERIFY(!run.link.isOpen());
+    QVERIFY(!Link.PortOpen);
+    QCOMPARE(run.host.downloadRunning, (QList<bool>{true, false}));
+    const auto stored = toRows(run.rows());
+    QCOMPARE(stored.size(), 20);
+    const Check c = checkAgainstDump(stored, run.served().mid(0, 20));
+    QVERIFY2(c.corrupted == 0, qPrintable(c.firstProblem));
+    QCOMPARE(c.duplicates, 0);
+    QCOMPARE(c.missing, 0);
+}
+
+void TestFaults::lineNoise_data()
+{
+    QTest::addColumn<QStringList>("faults");
+    const QString reads = QStringLiteral("2,5,9-10,17");
+    QTest::newRow("random bytes") << QStringList{"--garbage-reads", reads};
+    QTest::newRow("truncated") << QStringList{"--truncated-reads", reads};
+    QTest::newRow("over-long") << QStringList{"--overlong-reads", reads};
+    QTest::newRow("wrong CRC") << QStringList{"--bad-crc-reads", reads};
+    QTest::newRow("wrong address") << QStringList{"--wrong-address-reads", reads};
+    QTest::newRow("wrong function") << QStringList{"--wrong-function-reads", reads};
+    QTest::newRow("every kind at random") << QStringList{"--noise", "25", "--seed", "11"};
+}
+
+void TestFaults::lineNoise()
+{
+    QFETCH(QStringList, faults);
+    DownloadRun run(Sqlite);
+    QVERIFY(run.connect());
+    QVERIFY(run.startLogger(QStringList{"--records", "30"} + faults, "VR30", 150));
+    run.setSkipSent(false);
+    run.start();
+    QCOMPARE(run.download->outcome(), Download::Outcome::Completed);
+    const auto served = run.served();
+    const Check c = checkAgainstDump(toRows(run.rows()), served);
+    QVERIFY2(c.corrupted == 0, qPrintable(c.firstProblem));
+    QCOMPARE(c.duplicates, 0);
+    QCOMPARE(c.missing, 0);
+}
+
+void TestFaults::noisyDownloadLosesNothing()
+{
+    // A line that spoils a fifth of the record replies, in every way it can.
+    DownloadRun run(Sqlite);
+    QVERIFY(run.connect());
+    QVERIFY(run.startLogger({"--records", "200", "--capacity", "300", "--noise", "20", "--seed", "3"}, "VR30",
+                            100));
+    run.setSkipSent(false);
+    run.start();
+    QCOMPARE(run.download->outcome(), Download::Outcome::Completed);
+    const auto served = run.served();
+    Check c = checkAgainstDump(toRows(run.rows()), served);
+    qInfo("noisy download: %d records served, %d stored, %d skipped, %d corrupted, %d twice",
+          int(served.size()), run.download->savedCount(), c.missing, c.corrupted, c.duplicates);
+    QVERIFY2(c.corrupted == 0, qPrintable(c.firstProblem));
+    QCOMPARE(c.duplicates, 0);
+    QCOMPARE(c.missing, 0);
+
+    // A later download on a clean line adds nothing twice.
+    QVERIFY(run.startLogger({"--records", "200", "--capacity", "300"}, "VR30", 100));
+    run.setSkipSent(false);
+    run.start();
+    QCOMPARE(run.download->outcome(), Download::Outcome::Completed);
+    c = checkAgainstDump(toRows(run.rows()), served);
+    QCOMPARE(c.corrupted, 0);
+    QCOMPARE(c.duplicates, 0);
+    QCOMPARE(c.missing, 0);
+}
+
+void TestFaults::cleanLineWritesPointerOnce_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("reads");
+    QTest::newRow("clean line") << QStringList{} << 41;
+    // A busy logger answers with exceptions: it sent no record, so the
+    // pointer stays where it is (a write could restart its memory scan).
+    QTest::newRow("busy logger") << QStringList{"--exception-first", "3"} << 44;
+}
+
+void TestFaults::cleanLineWritesPointerOnce()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, reads);
+    DownloadRun run(Sqlite);
+    QVERIFY(run.connect());
+    QVERIFY(run.startLogger(QStringList{"--records", "40", "--verbose"} + args));
+    run.start();
+    QCOMPARE(run.download->outcome(), Download::Outcome::Completed);
+    QCOMPARE(run.download->savedCount(), 40);
+    run.sim->stop();
+    const QByteArray requests = run.sim->errors();
+    QCOMPARE(requests.count("request function 16 register 10006"), 1);
+    QCOMPARE(requests.count("request function 3 register 10006"), reads);
+}
+
+void TestFaults::hostileLoggerTexts_data()
+{
+    DbEngines::addColumn();
+    DbEngines::newRow(Sqlite);
+    DbEngines::newRow(MariaDb);
+}
+
+void TestFaults::hostileLoggerTexts()
+{
+    // What an attacker can put into the logger's registers: quotes,
+    // semicolons, SQL keywords, Turkish letters (UTF-8 bytes), over-long texts.
+    const QByteArray name = "x');DROP TABLE data;-- ş";
+    const QByteArray serial = "S'1\";DELETE FROM";
+    const QList<QByteArray> tags = {"' OR '1'='1", "\";--", "\\'; UPDATE tags", "Işık Ğüşöç",
+                                    "DROP TABLE device; SELECT"};
+    QStringList args{"--records", "20", "--name", QString::fromUtf8(name), "--serial", QString::fromUtf8(serial)};
+    for (int i = 0; i < tags.size(); ++i)
+        args << "--tag-name" << QString::number(i + 1) + QLatin1Char(':') + QString::fromUtf8(tags[i]);
+
+    DownloadRun run(DbEngines::currentEngine());
+    DBENGINES_REQUIRE(run.db);
+    QVERIFY(run.connect());
+    QVERIFY(run.startLogger(args));
+    run.setSkipSent(false);
+    run.start();
+    QCOMPARE(run.download->outcome(), Download::Outcome::Completed);
+    QCOMPARE(run.download->savedCount(), 20);
+
+    QSqlQuery q(run.db.check());
+    QVERIFY(q.exec("SELECT serino, caption FROM device"));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), carried(serial, 16));
+    QCOMPARE(q.value(1).toString(), carried(name, 18));
+    QVERIFY(!q.next());
+    for (int i = 0; i < tags.size(); ++i) {
+        QVERIFY(q.exec(QStringLiteral("SELECT caption FROM tags WHERE pid=%1").arg(i + 1)));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), carried(tags[i], 16)); // the last register is not used
+    }
+    QCOMPARE(run.count("SELECT COUNT(*) FROM tags"), 30);
+    const Check c = checkAgainstDump(toRows(run.rows()), run.served());
+    QCOMPARE(c.corrupted + c.duplicates + c.missing, 0);
+
+    // The same logger again: nothing in the database changes but the time of the last connection.
+    const QStringList skip{"device.lastconnection", "log.log_time"};
+    const QString before = dumpTables(run.db.check(), skip);
+    run.start();
+    QCOMPARE(run.download->outcome(), Download::Outcome::Completed);
+    QCOMPARE(dumpTables(run.db.check(), skip), before);
+}
+
+void TestFaults::hostileCloudKey_data()
+{
+    DbEngines::addColumn();
+    QTest::addColumn<QString>("key");
+    const QString hostile = QStringLiteral("a'b\"c;DROP TABLE data;--ĞÜŞİÖÇğüşıöç' OR '1'='1; DELETE FROM device");
+    QString long75 = hostile;
+    while (long75.size() < 75)
+        long75 += QLatin1Char('x');
+    long75.truncate(75);
+    for (const auto engine : {Sqlite, MariaDb}) {
+        DbEngines::newRow(engine, QStringLiteral("ten characters")) << QStringLiteral("'ş;--\"OR'1");
+        DbEngines::newRow(engine, QStringLiteral("75 characters")) << long75;
+    }
+}
+
+void TestFaults::hostileCloudKey()
+{
+    QFETCH(QString, key);
+    DownloadRun run(DbEngines::currentEngine());
+    DBENGINES_REQUIRE(run.db);
+    QVERIFY(run.connect());
+    QVERIFY(run.startLogger({"--records", "10"}));
+    run.start();
+    QCOMPARE(run.download->outcome(), Download::Outcome::Completed);
+    const QString id = run.download->deviceId();
+    const QStringList skip{"device.cloud_key", "log.log_time"};
+    const QString before = dumpTables(run.db.check(), skip);
+    const QStringList messagesBefore = run.host.messages;
+
+    // What the device window does with the typed cloud ID.
+    const bool stored = run.fm->SqlExec(QStringLiteral("UPDATE device SET cloud_key=? WHERE id=") + id, {key});
+    QSqlQuery q(run.db.check());
+    QVERIFY(q.exec(QStringLiteral("SELECT cloud_key FROM device WHERE id=") + id));
+    QVERIFY(q.next());
+    const QString kept = q.value(0).toString();
+    qInfo("cloud key of %d characters on %s: statement %s, %d characters stored", int(key.size()),
+          qPrintable(DbEngines::name(DbEngines::currentEngine())), stored ? "succeeded" : "failed",
+          int(kept.size()));
+    if (stored) {
+        // Stored means stored whole: never cut short without a word.
+        QCOMPARE(kept, key);
+    } else {
+        // Refused: the column keeps what it had, and the user is told.
+        QVERIFY(kept.isEmpty());
+        QVERIFY(run.host.messages.size() > messagesBefore.size() || run.host.countCaption("ERROR") > 0);
+    }
+    QCOMPARE(dumpTables(run.db.check(), skip), before);
+}
+
+QTEST_GUILESS_MAIN(TestFaults)
+#include "test_faults.moc"
