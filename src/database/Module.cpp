@@ -239,6 +239,7 @@ void Tfm::createMissingTables()
 
 bool Tfm::run(QSqlQuery &query, const QString &sql, const QVariantList &params)
 {
+    m_lastStatementFailed = true;
     // A session whose reopening failed while the server was away is tried again
     // first, so the first statement after the server is back works.
     if (DbType == QLatin1String("mysql") && QSqlDatabase::contains(m_connectionName)) {
@@ -265,8 +266,10 @@ bool Tfm::run(QSqlQuery &query, const QString &sql, const QVariantList &params)
             ok = query.exec();
         }
     }
-    if (ok)
+    if (ok) {
+        m_lastStatementFailed = false;
         return true;
+    }
     m_lastError = query.lastError();
     query.finish();
     reportFailure(FillPlaceholders(sql, params), m_lastError);

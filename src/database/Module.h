@@ -62,6 +62,8 @@ public:
 
     // The last error of a failed statement (for callers that tell more than the report).
     QSqlError lastError() const { return m_lastError; }
+    // True when the last statement failed (a neutral result is then no answer).
+    bool lastStatementFailed() const { return m_lastStatementFailed; }
     // The id that the last successful SqlExec gave a new row (invalid when none).
     QVariant lastInsertId() const { return m_lastInsertId; }
 
@@ -85,6 +87,7 @@ private:
     bool m_terminationRequested = false;
     QSqlRecord m_firstRow; // first row of the last successful SqlOpen
     QSqlError m_lastError;
+    bool m_lastStatementFailed = false;
     QVariant m_lastInsertId;
 };
 

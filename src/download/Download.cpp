@@ -335,7 +335,15 @@ void Download::storeRecord(const LoggerRecord &record)
     // device tells them apart from other loggers' records.
     if (tagId == 0)
         duplicateTest += QStringLiteral(" AND device_id=") + m_deviceId;
-    if (m_fm.SqlInt(duplicateTest) != 0) {
+    const int stored = m_fm.SqlInt(duplicateTest);
+    if (m_fm.lastStatementFailed()) {
+        // No answer is not "not stored yet": inserting now could store the
+        // record twice once the database is back. A later download takes it.
+        m_host.eventLog().Log(ErrorCaption,
+                              QStringLiteral("Record could not be saved: ") + RecordLine(record), ERROR);
+        return;
+    }
+    if (stored != 0) {
         m_host.eventLog().Log(QStringLiteral("This record is already exists in database"), QString(), NORMAL);
         return;
     }

@@ -3,13 +3,12 @@
 // a server restart.
 #include "DbEngines.h"
 #include "DbTestHost.h"
+#include "PrivateMariaDb.h"
 #include "TempConfig.h"
 
 #include "database/Module.h"
 #include "database/Startup.h"
 
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 
 using DbEngines::TestDatabase;
@@ -19,15 +18,6 @@ namespace {
 const QString Turkish = QStringLiteral("ıİğĞşŞçÇöÖüÜ");
 // The same letters in ISO-8859-9 (latin5).
 const QByteArray TurkishLatin5 = QByteArray::fromHex("FDDDF0D0FEDEE7C7F6D6FCDC");
-
-bool runScript(const QString &command, const QString &state)
-{
-    QProcess script;
-    script.setProcessChannelMode(QProcess::ForwardedChannels);
-    script.start(QStringLiteral("sh"), {qEnvironmentVariable("VR30_MARIADB_SCRIPT"), command, state});
-    return script.waitForFinished(120000) && script.exitStatus() == QProcess::NormalExit &&
-           script.exitCode() == 0;
-}
 
 } // namespace
 
@@ -112,17 +102,10 @@ void TestDbMariaDb::readsLatin5Clients()
 
 void TestDbMariaDb::survivesRestart()
 {
-    if (qEnvironmentVariableIsEmpty("VR30_MARIADB_SCRIPT"))
+    if (!PrivateMariaDb::scriptKnown())
         QSKIP("VR30_MARIADB_SCRIPT is not set (run the test through ctest)");
-    // A server of this test's own: the shared one serves other tests meanwhile.
-    QTemporaryDir state;
-    QVERIFY(runScript(QStringLiteral("start"), state.path()));
-    struct Stop
-    {
-        QString dir;
-        ~Stop() { runScript(QStringLiteral("stop"), dir); }
-    } stop{state.path()};
-    qputenv("VR30_MARIADB_CONF", (state.path() + QStringLiteral("/connection.ini")).toLocal8Bit());
+    PrivateMariaDb server;
+    QVERIFY(server.start());
 
     TempConfig config;
     TestDatabase db(DbEngines::MariaDb);
@@ -135,14 +118,14 @@ void TestDbMariaDb::survivesRestart()
     QVERIFY(fm.SqlExec(QStringLiteral("INSERT INTO device (serino) VALUES (?)"), {QStringLiteral("before")}));
 
     // Down: statements fail, each one reported, none throws.
-    QVERIFY(runScript(QStringLiteral("kill"), state.path()));
+    QVERIFY(server.kill());
     QVERIFY(!fm.SqlExec(QStringLiteral("INSERT INTO device (serino) VALUES (?)"), {QStringLiteral("lost")}));
     QCOMPARE(fm.SqlInt(QStringLiteral("SELECT COUNT(*) FROM device")), 0);
     QCOMPARE(host.messages.size(), 2);
     QVERIFY(host.messages[0].contains(QLatin1String("VALUES ('lost')")));
 
     // Back on the same port: the next statement works, Turkish letters too.
-    QVERIFY(runScript(QStringLiteral("restart"), state.path()));
+    QVERIFY(server.restart());
     QVERIFY(fm.SqlExec(QStringLiteral("INSERT INTO device (serino,caption) VALUES (?,?)"),
                        {QStringLiteral("after"), Turkish}));
     QCOMPARE(fm.SqlInt(QStringLiteral("SELECT COUNT(*) FROM device")), 2);
@@ -151,13 +134,12 @@ void TestDbMariaDb::survivesRestart()
 
     // A restart between two statements: at most the first one after it fails
     // (reported); the one after that works.
-    QVERIFY(runScript(QStringLiteral("kill"), state.path()));
-    QVERIFY(runScript(QStringLiteral("restart"), state.path()));
+    QVERIFY(server.kill());
+    QVERIFY(server.restart());
     const bool first = fm.SqlExec(QStringLiteral("INSERT INTO device (serino) VALUES ('x1')"));
     QCOMPARE(host.messages.size(), first ? 2 : 3);
     QVERIFY(fm.SqlExec(QStringLiteral("INSERT INTO device (serino) VALUES ('x2')")));
     QCOMPARE(fm.SqlString(QStringLiteral("SELECT caption FROM device WHERE serino='after'")), Turkish);
-    qunsetenv("VR30_MARIADB_CONF");
 }
 
 QTEST_GUILESS_MAIN(TestDbMariaDb)

@@ -1,4 +1,5 @@
 #include "DownloadRun.h"
+#include "PrivateMariaDb.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -122,6 +123,7 @@ private slots:
     void noisyDownloadLosesNothing();
     void cleanLineWritesPointerOnce_data();
     void cleanLineWritesPointerOnce();
+    void databaseServerStopsDuringDownload();
     void hostileLoggerTexts_data();
     void hostileLoggerTexts();
     void hostileCloudKey_data();
@@ -239,6 +241,88 @@ void TestFaults::cleanLineWritesPointerOnce()
     const QByteArray requests = run.sim->errors();
     QCOMPARE(requests.count("request function 16 register 10006"), 1);
     QCOMPARE(requests.count("request function 3 register 10006"), reads);
+}
+
+void TestFaults::databaseServerStopsDuringDownload()
+{
+    if (!PrivateMariaDb::scriptKnown())
+        QSKIP("VR30_MARIADB_SCRIPT is not set (run the test through ctest)");
+    PrivateMariaDb server;
+    QVERIFY(server.start());
+    DownloadRun run(MariaDb);
+    DBENGINES_REQUIRE(run.db);
+    QVERIFY(run.connect());
+    QVERIFY(run.startLogger({"--records", "150"}));
+    run.setSkipSent(false);
+
+    // The server goes away after the 40th record line and is back after the 90th.
+    int records = 0;
+    bool stopped = false, restarted = false;
+    const QRegularExpression recordLine(QStringLiteral("^\\d+: PID:"));
+    run.host.onLine = [&](const QString &line) {
+        if (!recordLine.match(line).hasMatch())
+            return;
+        ++records;
+        if (records == 40)
+            stopped = server.kill();
+        else if (records == 90)
+            restarted = server.restart();
+    };
+    run.start();
+    run.host.onLine = nullptr;
+    QVERIFY(stopped);
+    QVERIFY(restarted);
+    QCOMPARE(run.download->outcome(), Download::Outcome::Completed);
+    const int notSaved = run.host.lines.filter(QStringLiteral("Record could not be saved: ")).size();
+    qInfo("server away for 50 of 150 records: %d saved, %d reported not saved, %d failed statements shown",
+          run.download->savedCount(), notSaved, int(run.host.messages.size()));
+    QVERIFY(notSaved >= 50);
+    QCOMPARE(run.download->savedCount() + notSaved, 150);
+    QVERIFY(run.host.messages.size() >= notSaved);
+
+    // The test's own session was cut too.
+    QSqlDatabase check = run.db.check();
+    check.close();
+    QVERIFY(check.open());
+    Check c = checkAgainstDump(toRows(run.rows()), run.served());
+    QCOMPARE(c.corrupted, 0);
+    QCOMPARE(c.duplicates, 0);
+    QCOMPARE(c.missing, notSaved);
+
+    // A later download completes the data.
+    run.host.messages.clear();
+    run.start();
+    QCOMPARE(run.download->outcome(), Download::Outcome::Completed);
+    QCOMPARE(run.download->savedCount(), notSaved);
+    QVERIFY2(run.host.messages.isEmpty(), qPrintable(run.host.messages.join(QLatin1Char('\n'))));
+    c = checkAgainstDump(toRows(run.rows()), run.served());
+    QCOMPARE(c.corrupted + c.duplicates + c.missing, 0);
+
+    // Away for one statement only: the duplicate test of a record already
+    // stored fails, and the server is back for what follows it. Without an
+    // answer the record must not be inserted again.
+    records = 0;
+    bool back = false;
+    run.host.onLine = [&](const QString &line) {
+        if (recordLine.match(line).hasMatch() && ++records == 20)
+            stopped = server.kill();
+    };
+    run.host.onMessage = [&](const QString &) {
+        if (!back)
+            back = server.restart();
+    };
+    run.host.messages.clear();
+    run.start();
+    run.host.onLine = nullptr;
+    run.host.onMessage = nullptr;
+    QVERIFY(back);
+    QCOMPARE(run.host.messages.size(), 1);
+    QVERIFY(run.host.messages[0].contains(QLatin1String("SELECT COUNT(*) FROM data")));
+    QCOMPARE(run.download->savedCount(), 0);
+    check.close();
+    QVERIFY(check.open());
+    c = checkAgainstDump(toRows(run.rows()), run.served());
+    QCOMPARE(c.corrupted + c.duplicates + c.missing, 0);
 }
 
 void TestFaults::hostileLoggerTexts_data()

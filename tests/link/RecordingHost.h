@@ -31,7 +31,12 @@ public:
     void setDownloadRunning(bool running) override { downloadRunning.append(running); }
     void setUploadRunning(bool) override {}
     bool AskYesNo(const QString &) override { return false; }
-    void showMessage(const QString &text) override { messages.append(text); }
+    void showMessage(const QString &text) override
+    {
+        messages.append(text);
+        if (onMessage)
+            onMessage(text);
+    }
     void showDevice(int deviceId) override { shownDevices.append(deviceId); }
     void freezeViews(bool) override {}
 
@@ -71,4 +76,5 @@ public:
     int progressMaximum = -1;
     int clears = 0;
     std::function<void(const QString &)> onLine;
+    std::function<void(const QString &)> onMessage;
 };
