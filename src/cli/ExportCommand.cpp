@@ -85,33 +85,15 @@ private:
     const QHash<int, QString> &m_tagCaptions;
 };
 
-int digits(const QChar *c, int n)
-{
-    int v = 0;
-    for (int i = 0; i < n; ++i) {
-        if (!c[i].isDigit())
-            return -1;
-        v = v * 10 + c[i].digitValue();
-    }
-    return v;
-}
-
 // A time stamp as the workbook stores it. The embedded engine's stored text
 // is read directly: going through a local QDateTime asks the time zone
 // database for every row and costs more than writing the whole workbook.
 double serialTime(const QVariant &v)
 {
-    if (v.metaType().id() == QMetaType::QString && !v.isNull()) {
-        const QString text = v.toString();
-        const QChar *c = text.constData();
-        if (text.size() == 19 && c[4] == QLatin1Char('-') && c[7] == QLatin1Char('-') &&
-            c[10] == QLatin1Char(' ') && c[13] == QLatin1Char(':') && c[16] == QLatin1Char(':')) {
-            const QDate date(digits(c, 4), digits(c + 5, 2), digits(c + 8, 2));
-            const QTime time(digits(c + 11, 2), digits(c + 14, 2), digits(c + 17, 2));
-            if (date.isValid() && time.isValid())
-                return XlsWriter::serialDateTime(QDateTime(date, time, Qt::UTC));
-        }
-    }
+    QDate date;
+    QTime time;
+    if (v.metaType().id() == QMetaType::QString && DateText::parseStorageText(v.toString(), &date, &time))
+        return XlsWriter::serialDateTime(QDateTime(date, time, Qt::UTC));
     const QDateTime read = DateText::fromDatabase(v);
     return read.isValid() ? XlsWriter::serialDateTime(read) : std::nan("");
 }

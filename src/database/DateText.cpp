@@ -118,6 +118,39 @@ QDateTime wallClock(const QDate &date, const QTime &time)
     return QDateTime(date, time, Qt::OffsetFromUTC, dayBefore.offsetFromUtc());
 }
 
+namespace {
+
+int asciiDigits(const QChar *c, int n)
+{
+    int v = 0;
+    for (int i = 0; i < n; ++i) {
+        const char16_t u = c[i].unicode();
+        if (u < u'0' || u > u'9')
+            return -1;
+        v = v * 10 + (u - u'0');
+    }
+    return v;
+}
+
+} // namespace
+
+bool parseStorageText(const QString &text, QDate *date, QTime *time)
+{
+    if (text.size() != 19)
+        return false;
+    const QChar *c = text.constData();
+    if (c[4] != QLatin1Char('-') || c[7] != QLatin1Char('-') || c[10] != QLatin1Char(' ') ||
+        c[13] != QLatin1Char(':') || c[16] != QLatin1Char(':'))
+        return false;
+    const QDate d(asciiDigits(c, 4), asciiDigits(c + 5, 2), asciiDigits(c + 8, 2));
+    const QTime t(asciiDigits(c + 11, 2), asciiDigits(c + 14, 2), asciiDigits(c + 17, 2));
+    if (!d.isValid() || !t.isValid())
+        return false;
+    *date = d;
+    *time = t;
+    return true;
+}
+
 QDateTime fromDatabase(const QVariant &value)
 {
     if (value.isNull())
@@ -129,6 +162,10 @@ QDateTime fromDatabase(const QVariant &value)
     if (value.metaType().id() == QMetaType::QDate)
         return QDateTime(value.toDate(), QTime(0, 0));
     const QString text = value.toString().trimmed();
+    QDate storedDate;
+    QTime storedTime;
+    if (parseStorageText(text, &storedDate, &storedTime))
+        return wallClock(storedDate, storedTime);
     const QDate date = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
     if (!date.isValid())
         return QDateTime();

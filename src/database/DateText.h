@@ -29,6 +29,10 @@ bool parse(const QString &text, QDate *date, QTime *time, const QLocale &locale 
 // The stored form of a date-time in the embedded database: 'yyyy-MM-dd HH:mm:ss'.
 QString storageText(const QDate &date, const QTime &time);
 QString storageText(const QDateTime &value);
+// Reads the stored form back, 'yyyy-MM-dd HH:mm:ss' exactly; false for
+// anything else. Much cheaper than QDateTime's parsers: views and exports
+// read it once per row.
+bool parseStorageText(const QString &text, QDate *date, QTime *time);
 
 // The local date-time that shows exactly this wall-clock date and time. A time
 // that the local zone skips (the hour a daylight-saving change jumps over) has

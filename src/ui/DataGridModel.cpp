@@ -120,10 +120,9 @@ QString DataGridModel::tagCaption(const QVariant &tagId) const
 
 QVariant DataGridModel::cellValue(int row, int column) const
 {
-    const int source = column >= 0 && column < ColumnCount ? m_sourceColumn[column] : -1;
-    if (source < 0)
+    const QVariant raw = storedValue(row, column);
+    if (!raw.isValid())
         return QVariant();
-    const QVariant raw = m_data.index(row, source).data();
     switch (column) {
     case Tag:
         return tagCaption(raw);
@@ -134,6 +133,12 @@ QVariant DataGridModel::cellValue(int row, int column) const
     default:
         return raw.isNull() ? QVariant() : QVariant(raw.toDouble());
     }
+}
+
+QVariant DataGridModel::storedValue(int row, int column) const
+{
+    const int source = column >= 0 && column < ColumnCount ? m_sourceColumn[column] : -1;
+    return source < 0 ? QVariant() : m_data.index(row, source).data();
 }
 
 int DataGridModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : m_data.rowCount(); }

@@ -27,6 +27,8 @@ public:
 
     // The value a cell holds for export: a number, a date-time or the shown text.
     QVariant cellValue(int row, int column) const;
+    // The value as the database gave it, before any conversion (null for the Tag column's caption).
+    QVariant storedValue(int row, int column) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;

@@ -1,5 +1,6 @@
 #include "ui/GridExport.h"
 
+#include "database/DateText.h"
 #include "export/XlsPath.h"
 #include "export/XlsWriter.h"
 #include "host/AppError.h"
@@ -16,7 +17,21 @@ class GridRows : public XlsRowSource
 public:
     GridRows(DataGridModel &model, QVector<int> columns) : m_model(model), m_columns(std::move(columns)) {}
     int rowCount() const override { return m_model.rowCount(); }
-    QVariant value(int row, int column) const override { return m_model.cellValue(row, m_columns[column]); }
+    QVariant value(int row, int column) const override
+    {
+        const int source = m_columns[column];
+        if (DataGridModel::kind(source) == DataGridModel::DateTimeCell) {
+            // The stored text straight into the cell: a local QDateTime per
+            // row asks the time-zone database and costs more than the workbook.
+            QDate date;
+            QTime time;
+            const QVariant stored = m_model.storedValue(row, source);
+            if (stored.metaType().id() == QMetaType::QString &&
+                DateText::parseStorageText(stored.toString(), &date, &time))
+                return QDateTime(date, time, Qt::UTC);
+        }
+        return m_model.cellValue(row, source);
+    }
 
 private:
     DataGridModel &m_model;
