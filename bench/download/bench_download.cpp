@@ -254,6 +254,16 @@ int main(int argc, char *argv[])
             "(d) paced 115200 8N1: %d records             %9.1f records/s, line limit %.1f, ratio %.3f "
             "(target >= 0.95)\n",
             f.records, rate, lineLimit, rate / lineLimit);
+        // What the machine itself allows on this paced line: the bare reads of
+        // our link and of libmodbus, nothing stored. Each waits for the
+        // simulator's reply and wakes up for it, as the download does.
+        LoggerSimulator bare;
+        if (!bare.start({"--records", "1000", "--capacity", "1000", "--pace-baud", "115200", "--pace-bits", "10"}))
+            return 1;
+        const double linkRate = ourExchangesPerSecond(bare.portPath(), seconds);
+        const double plainRate = libmodbusExchangesPerSecond(bare.portPath(), seconds);
+        std::printf("    same line, reads only: our link %.1f/s (ratio %.3f), libmodbus %.1f/s (ratio %.3f)\n",
+                    linkRate, linkRate / lineLimit, plainRate, plainRate / lineLimit);
     }
 
     // (e) one exchange with a silent logger and a long reply time.
