@@ -28,6 +28,14 @@ public:
 
     enum Scheme { Http, Https };
 
+    // A proxy set for the CI machine must not stand between the client and 127.0.0.1.
+    static void ignoreProxyEnvironment()
+    {
+        for (const char *name :
+             {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+            qunsetenv(name);
+    }
+
     // Https: a self-signed certificate for 127.0.0.1 is made first (certificateFile()).
     explicit HttpTestServer(Scheme scheme = Http)
         : m_scheme(scheme)

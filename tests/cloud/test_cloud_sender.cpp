@@ -58,9 +58,7 @@ QString statusText(int position, int count, int successes, int errors)
 
 void TestCloudSender::initTestCase()
 {
-    for (const char *name :
-         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-        qunsetenv(name);
+    HttpTestServer::ignoreProxyEnvironment();
     m_server = new HttpTestServer;
     QVERIFY2(m_server->isRunning(), "the test HTTP server did not start");
 }

@@ -38,10 +38,7 @@ private:
 
 void TestGetUrl::initTestCase()
 {
-    // A proxy set for the CI machine must not stand between us and 127.0.0.1.
-    for (const char *name :
-         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-        qunsetenv(name);
+    HttpTestServer::ignoreProxyEnvironment();
     m_server = new HttpTestServer;
     QVERIFY2(m_server->isRunning(), "the test HTTP server did not start");
 }

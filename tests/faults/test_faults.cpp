@@ -32,8 +32,7 @@ struct Check
     QString firstProblem;
 };
 
-template<typename Stored>
-Check checkAgainstDump(const QVector<Stored> &stored, const QVector<LoggerSimulator::Row> &served)
+Check checkAgainstDump(const QVector<DownloadRun::StoredRow> &stored, const QVector<LoggerSimulator::Row> &served)
 {
     QHash<int, LoggerSimulator::Row> byAddress;
     for (const auto &r : served)
@@ -42,11 +41,11 @@ Check checkAgainstDump(const QVector<Stored> &stored, const QVector<LoggerSimula
     QSet<int> seen;
     for (const auto &s : stored) {
         const auto it = byAddress.constFind(s.memoryAddress);
-        if (it == byAddress.constEnd() || it->pid != s.pid || it->time != s.time || !sameValue(s.data, it->value) ||
+        if (it == byAddress.constEnd() || it->pid != s.pid || it->time != s.time || !sameValue(s.value, it->value) ||
             s.statusCloud != (it->sent ? 1 : 0)) {
             if (c.firstProblem.isEmpty())
                 c.firstProblem = QStringLiteral("row at %1: %2 %3 %4").arg(s.memoryAddress).arg(s.pid).arg(
-                    s.time.toString(Qt::ISODate)).arg(s.data);
+                    s.time.toString(Qt::ISODate)).arg(s.value);
             ++c.corrupted;
         }
         if (seen.contains(s.memoryAddress))
@@ -57,23 +56,6 @@ Check checkAgainstDump(const QVector<Stored> &stored, const QVector<LoggerSimula
         if (!seen.contains(r.address))
             ++c.missing;
     return c;
-}
-
-struct Row
-{
-    QDateTime time;
-    int pid = 0;
-    double data = 0;
-    int statusCloud = 0;
-    int memoryAddress = 0;
-};
-
-QVector<Row> toRows(const QVector<DownloadRun::StoredRow> &stored)
-{
-    QVector<Row> rows;
-    for (const auto &s : stored)
-        rows.append({s.time, s.pid, s.value, s.statusCloud, s.memoryAddress});
-    return rows;
 }
 
 // Every table's rows as text, the columns in `skip` left out.
@@ -151,7 +133,7 @@ void TestFaults::unpluggedLogger()
     QVERIFY(!run.link.isOpen());
     QVERIFY(!Link.PortOpen);
     QCOMPARE(run.host.downloadRunning, (QList<bool>{true, false}));
-    const auto stored = toRows(run.rows());
+    const auto stored = run.rows();
     QCOMPARE(stored.size(), 20);
     const Check c = checkAgainstDump(stored, run.served().mid(0, 20));
     QVERIFY2(c.corrupted == 0, qPrintable(c.firstProblem));
@@ -182,7 +164,7 @@ void TestFaults::lineNoise()
     run.start();
     QCOMPARE(run.download->outcome(), Download::Outcome::Completed);
     const auto served = run.served();
-    const Check c = checkAgainstDump(toRows(run.rows()), served);
+    const Check c = checkAgainstDump(run.rows(), served);
     QVERIFY2(c.corrupted == 0, qPrintable(c.firstProblem));
     QCOMPARE(c.duplicates, 0);
     QCOMPARE(c.missing, 0);
@@ -199,7 +181,7 @@ void TestFaults::noisyDownloadLosesNothing()
     run.start();
     QCOMPARE(run.download->outcome(), Download::Outcome::Completed);
     const auto served = run.served();
-    Check c = checkAgainstDump(toRows(run.rows()), served);
+    Check c = checkAgainstDump(run.rows(), served);
     qInfo("noisy download: %d records served, %d stored, %d skipped, %d corrupted, %d twice",
           int(served.size()), run.download->savedCount(), c.missing, c.corrupted, c.duplicates);
     QVERIFY2(c.corrupted == 0, qPrintable(c.firstProblem));
@@ -211,7 +193,7 @@ void TestFaults::noisyDownloadLosesNothing()
     run.setSkipSent(false);
     run.start();
     QCOMPARE(run.download->outcome(), Download::Outcome::Completed);
-    c = checkAgainstDump(toRows(run.rows()), served);
+    c = checkAgainstDump(run.rows(), served);
     QCOMPARE(c.corrupted, 0);
     QCOMPARE(c.duplicates, 0);
     QCOMPARE(c.missing, 0);
@@ -284,7 +266,7 @@ void TestFaults::databaseServerStopsDuringDownload()
     QSqlDatabase check = run.db.check();
     check.close();
     QVERIFY(check.open());
-    Check c = checkAgainstDump(toRows(run.rows()), run.served());
+    Check c = checkAgainstDump(run.rows(), run.served());
     QCOMPARE(c.corrupted, 0);
     QCOMPARE(c.duplicates, 0);
     QCOMPARE(c.missing, notSaved);
@@ -295,7 +277,7 @@ void TestFaults::databaseServerStopsDuringDownload()
     QCOMPARE(run.download->outcome(), Download::Outcome::Completed);
     QCOMPARE(run.download->savedCount(), notSaved);
     QVERIFY2(run.host.messages.isEmpty(), qPrintable(run.host.messages.join(QLatin1Char('\n'))));
-    c = checkAgainstDump(toRows(run.rows()), run.served());
+    c = checkAgainstDump(run.rows(), run.served());
     QCOMPARE(c.corrupted + c.duplicates + c.missing, 0);
 
     // Away for one statement only: the duplicate test of a record already
@@ -321,7 +303,7 @@ void TestFaults::databaseServerStopsDuringDownload()
     QCOMPARE(run.download->savedCount(), 0);
     check.close();
     QVERIFY(check.open());
-    c = checkAgainstDump(toRows(run.rows()), run.served());
+    c = checkAgainstDump(run.rows(), run.served());
     QCOMPARE(c.corrupted + c.duplicates + c.missing, 0);
 }
 
@@ -365,7 +347,7 @@ void TestFaults::hostileLoggerTexts()
         QCOMPARE(q.value(0).toString(), carried(tags[i], 16)); // the last register is not used
     }
     QCOMPARE(run.count("SELECT COUNT(*) FROM tags"), 30);
-    const Check c = checkAgainstDump(toRows(run.rows()), run.served());
+    const Check c = checkAgainstDump(run.rows(), run.served());
     QCOMPARE(c.corrupted + c.duplicates + c.missing, 0);
 
     // The same logger again: nothing in the database changes but the time of the last connection.
