@@ -286,9 +286,15 @@ void Download::repositionReadPointer()
     if (m_nextAddress < 0 || Link.StopRequested || m_link.lastReadWasException())
         return;
     LongtoByteArray(m_nextAddress, 0);
+    // With the download's own time-out, as the first pointer write: the long
+    // retry time-out is for a slow record read, and an unplugged logger
+    // should not cost it once more per retry.
+    const int readTimeout = Link.ReplyTimeout;
+    Link.ReplyTimeout = m_downloadTimeout;
     // A failed write leaves the pointer where the logger has it: the retry
     // then reads on from there, as it would without this step.
     m_link.WriteRegisters(slave(), RegisterMap::ReadPointerRegister, 2, Modbus::WriteMultipleRegisters);
+    Link.ReplyTimeout = readTimeout;
 }
 
 void Download::recordLoop(qint32 capacity, qint32 latest, int downloadTimeout)
@@ -296,6 +302,7 @@ void Download::recordLoop(qint32 capacity, qint32 latest, int downloadTimeout)
     m_startMs = QDateTime::currentMSecsSinceEpoch();
     m_readCount = 0;
     m_nextAddress = latest;
+    m_downloadTimeout = downloadTimeout;
     while (!Link.StopRequested && qint64(m_readCount) <= qint64(capacity)) {
         if (!readRecordWithRetries(downloadTimeout))
             break; // a failed read, or Stop during it: nothing is taken from it

@@ -61,6 +61,7 @@ private:
     // Where the logger's read pointer should stand for the next record: the
     // slot just older than the last record taken (-1: unknown).
     qint32 m_nextAddress = -1;
+    int m_downloadTimeout = 0;
     int m_savedCount = 0;
     qint64 m_startMs = 0;
 };

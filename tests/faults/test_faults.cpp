@@ -116,18 +116,19 @@ void TestFaults::unpluggedLogger()
 {
     DownloadRun run(Sqlite);
     QVERIFY(run.connect());
-    const int timeoutMs = 300;
+    const int timeoutMs = 100;
     QVERIFY(run.startLogger({"--records", "60", "--hangup-after-reads", "20"}, "VR30", timeoutMs));
     QElapsedTimer clock;
     clock.start();
     run.start();
     const qint64 elapsed = clock.elapsed();
-    // Three ladders of three reads: the first at the download's time-out, the
-    // other two at the long retry time-out, each of those after a pointer
-    // write at the download's time-out.
-    const qint64 ladderBound = 5 * timeoutMs + 6 * Durations.longRetryTimeout;
+    // Three ladders of three reads, the first at the download's time-out, the
+    // other two at the long retry time-out; before every retry a pointer
+    // write at the download's time-out (two within each ladder, one before
+    // each of the last two).
+    const qint64 ladderBound = 3 * timeoutMs + 6 * Durations.longRetryTimeout + 8 * timeoutMs;
     qInfo("unplugged: download ended after %lld ms (ladder bound %lld ms)", elapsed, ladderBound);
-    QVERIFY2(elapsed < ladderBound + 3000, qPrintable(QString::number(elapsed)));
+    QVERIFY2(elapsed < ladderBound + 1500, qPrintable(QString::number(elapsed)));
     QCOMPARE(run.download->outcome(), Download::Outcome::Failed);
     QCOMPARE(run.download->failureText(), QStringLiteral("Reading data error"));
     QVERIFY(!run.link.isOpen());
