@@ -153,18 +153,26 @@ void TestFaults::lineNoise_data()
     QTest::newRow("wrong address") << QStringList{"--wrong-address-reads", reads};
     QTest::newRow("wrong function") << QStringList{"--wrong-function-reads", reads};
     QTest::newRow("every kind at random") << QStringList{"--noise", "25", "--seed", "11"};
+    // The logger passes over records already sent to the cloud: after a
+    // retry it must still start from the right slot and skip them again.
+    QTest::newRow("at random, sent records skipped by the logger")
+        << QStringList{"--noise", "25", "--seed", "12", "--sent-every", "3"};
 }
 
 void TestFaults::lineNoise()
 {
     QFETCH(QStringList, faults);
+    const bool skipSent = faults.contains(QStringLiteral("--sent-every"));
     DownloadRun run(Sqlite);
     QVERIFY(run.connect());
     QVERIFY(run.startLogger(QStringList{"--records", "30"} + faults, "VR30", 150));
-    run.setSkipSent(false);
+    run.setSkipSent(skipSent);
     run.start();
     QCOMPARE(run.download->outcome(), Download::Outcome::Completed);
-    const auto served = run.served();
+    auto served = run.served();
+    if (skipSent)
+        served.erase(std::remove_if(served.begin(), served.end(), [](const auto &r) { return r.sent; }),
+                     served.end());
     const Check c = checkAgainstDump(run.rows(), served);
     QVERIFY2(c.corrupted == 0, qPrintable(c.firstProblem));
     QCOMPARE(c.duplicates, 0);
