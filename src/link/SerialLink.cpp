@@ -165,20 +165,43 @@ void SerialLink::close()
     CP1PortClose();
 }
 
+void SerialLink::writeFrame(const QByteArray &frame)
+{
+    qint64 done = 0;
+#ifdef Q_OS_UNIX
+    // Straight to the device while it takes the bytes at once, as it does for
+    // a frame of a few bytes. QSerialPort's buffered write switches its write
+    // notifier on and off for every frame, and each switch wakes the event
+    // loop once more: two extra passes per exchange.
+    const int fd = int(CP1.handle());
+    while (fd >= 0 && done < frame.size()) {
+        const ssize_t n = ::write(fd, frame.constData() + done, size_t(frame.size() - done));
+        if (n > 0)
+            done += n;
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else
+            break; // full, or an error that the port itself should report
+    }
+#endif
+    if (done == frame.size())
+        return;
+    CP1.write(frame.mid(int(done)));
+    // The first flush hands the bytes to the driver now rather than at the
+    // next event-loop pass; the second completes that write, which switches
+    // the port's write notifier off, so no pass of the wait is spent on it.
+    CP1.flush();
+    CP1.flush();
+}
+
 QByteArray SerialLink::Gonder(const QByteArray &frame, int expectedLength)
 {
     if (logDetail(m_host))
         m_host.eventLog().Log(QStringLiteral("SEND"), Ascii2Hex(frame), SYSTEM);
     Link.WaitStart = TickCount();
     Link.ReceiveBuffer.clear();
-    if (CP1.isOpen()) {
-        CP1.write(frame);
-        // The first flush hands the bytes to the driver now rather than at the
-        // next event-loop pass; the second completes that write, which switches
-        // the port's write notifier off, so no pass of the wait is spent on it.
-        CP1.flush();
-        CP1.flush();
-    }
+    if (CP1.isOpen())
+        writeFrame(frame);
     for (;;) {
         if (Link.ReplyTimeout < 0)
             break;

@@ -59,6 +59,7 @@ public:
     const QSerialPort &port() const { return CP1; }
 
 private:
+    void writeFrame(const QByteArray &frame);
     void onReadyRead();
     void onError(QSerialPort::SerialPortError error);
 
