@@ -142,7 +142,11 @@ bool parseStorageText(const QString &text, QDate *date, QTime *time)
     if (c[4] != QLatin1Char('-') || c[7] != QLatin1Char('-') || c[10] != QLatin1Char(' ') ||
         c[13] != QLatin1Char(':') || c[16] != QLatin1Char(':'))
         return false;
-    const QDate d(asciiDigits(c, 4), asciiDigits(c + 5, 2), asciiDigits(c + 8, 2));
+    const int year = asciiDigits(c, 4);
+    // -1 marks a field that is not all digits; as a year it would be valid (1 BC).
+    if (year < 0)
+        return false;
+    const QDate d(year, asciiDigits(c + 5, 2), asciiDigits(c + 8, 2));
     const QTime t(asciiDigits(c + 11, 2), asciiDigits(c + 14, 2), asciiDigits(c + 17, 2));
     if (!d.isValid() || !t.isValid())
         return false;
