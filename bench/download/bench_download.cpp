@@ -8,7 +8,6 @@
 //      against the line limit (8 + 21 bytes x 10 bits per record);
 //  (e) CPU use of the program while it waits on a silent logger.
 
-#include "LoggerSimulator.h"
 #include "TempConfig.h"
 
 #include "database/Module.h"
@@ -24,15 +23,50 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
 #include <modbus/modbus.h>
 
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 
 namespace {
+
+// The simulator as a process of its own, reached through a link to its pty.
+// A child QProcess would put its pipes and process handle into this process's
+// event loop, which the program itself never has to watch.
+class DetachedSimulator
+{
+public:
+    bool start(const QStringList &args)
+    {
+        const QString link = m_dir.filePath(QStringLiteral("logger"));
+        if (!QProcess::startDetached(QStringLiteral(VR30_LOGGER_SIM), args + QStringList{"--link", link},
+                                     QString(), &m_pid))
+            return false;
+        for (int i = 0; i < 500 && !QFileInfo::exists(link); ++i)
+            QThread::msleep(10);
+        m_port = link;
+        return QFileInfo::exists(link);
+    }
+    ~DetachedSimulator()
+    {
+        if (m_pid > 0)
+            ::kill(pid_t(m_pid), SIGTERM);
+    }
+    QString portPath() const { return m_port; }
+
+private:
+    QTemporaryDir m_dir;
+    qint64 m_pid = 0;
+    QString m_port;
+};
 
 double cpuSeconds()
 {
@@ -203,7 +237,7 @@ int main(int argc, char *argv[])
     // both see the same load of the machine.
     double ours = 0, plain = 0;
     {
-        LoggerSimulator sim;
+        DetachedSimulator sim;
         if (!sim.start({"--records", "1000", "--capacity", "1000"}))
             return 1;
         const int rounds = 5;
@@ -226,7 +260,7 @@ int main(int argc, char *argv[])
         fill.start();
         prefill(fm.embeddedPath(), prefillRows);
         std::printf("    (prefilled %d rows in %.1f s)\n", prefillRows, double(fill.elapsed()) / 1000);
-        LoggerSimulator sim;
+        DetachedSimulator sim;
         if (!sim.start({"--records", QString::number(records), "--capacity", QString::number(records + 1),
                         "--interval", "7"}))
             return 1;
@@ -242,7 +276,7 @@ int main(int argc, char *argv[])
         TimingHost host;
         Tfm fm(host);
         StartDatabase(fm);
-        LoggerSimulator sim;
+        DetachedSimulator sim;
         if (!sim.start({"--records", QString::number(pacedRecords), "--capacity",
                         QString::number(pacedRecords + 1), "--pace-baud", "115200", "--pace-bits", "10"}))
             return 1;
@@ -257,7 +291,7 @@ int main(int argc, char *argv[])
         // What the machine itself allows on this paced line: the bare reads of
         // our link and of libmodbus, nothing stored. Each waits for the
         // simulator's reply and wakes up for it, as the download does.
-        LoggerSimulator bare;
+        DetachedSimulator bare;
         if (!bare.start({"--records", "1000", "--capacity", "1000", "--pace-baud", "115200", "--pace-bits", "10"}))
             return 1;
         const double linkRate = ourExchangesPerSecond(bare.portPath(), seconds);
@@ -268,7 +302,7 @@ int main(int argc, char *argv[])
 
     // (e) one exchange with a silent logger and a long reply time.
     {
-        LoggerSimulator sim;
+        DetachedSimulator sim;
         if (!sim.start({"--silent"}))
             return 1;
         NullHost host;
