@@ -14,6 +14,13 @@ public:
     CliHost();
 
     void setAssumeYes(bool yes) { m_assumeYes = yes; }
+    // The terminal is the log view: lines are always shown; frame detail (the
+    // "SEND"/"RECEIVE" and "Web" lines) as the settings have it.
+    void showLogOnTerminal()
+    {
+        m_log.loadSwitches();
+        m_log.setShowLog(true);
+    }
     // The last status text, for the exit message of a failed command.
     QString lastStatus() const { return m_lastStatus; }
     int shownDevice() const { return m_shownDevice; }

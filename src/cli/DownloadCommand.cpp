@@ -47,10 +47,7 @@ int runDownload(const QStringList &args)
     StartDatabase(fm);
     if (fm.terminationRequested())
         return 1;
-    // The terminal is the log view: lines are always shown; frame detail as
-    // stored in the settings, or when asked for.
-    host.eventLog().loadSwitches();
-    host.eventLog().setShowLog(true);
+    host.showLogOnTerminal();
     if (detail)
         host.eventLog().setShowSystem(true);
 

@@ -1,7 +1,7 @@
 #include "cli/CliHost.h"
 #include "cli/Commands.h"
-#include "cli/StopOnSignal.h"
 #include "cli/FilterOptions.h"
+#include "cli/StopOnSignal.h"
 #include "cloud/CloudSender.h"
 #include "database/DataView.h"
 #include "database/Module.h"
@@ -63,10 +63,7 @@ int runSend(const QStringList &args)
     StartDatabase(fm);
     if (fm.terminationRequested())
         return 1;
-    // The terminal is the log view; the request and reply lines ("Web >>>",
-    // "Web <<<") show when the detail switch of the settings is on.
-    host.eventLog().loadSwitches();
-    host.eventLog().setShowLog(true);
+    host.showLogOnTerminal();
 
     QSqlQueryModel qData;
     const QString sql = BuildDataViewSql(filter, fm);

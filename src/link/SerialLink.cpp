@@ -21,44 +21,33 @@ namespace {
 
 const QString Connection = QStringLiteral("CONNECTION");
 
-// Parity and stop-bit names are the stored settings' own; letter case is not significant.
-bool parityByName(const QString &name, QSerialPort::Parity *parity)
+template <typename Value> struct NamedValue
 {
-    static const struct
-    {
-        const char *name;
-        QSerialPort::Parity parity;
-    } names[] = {{"ptNONE", QSerialPort::NoParity},
-                 {"ptODD", QSerialPort::OddParity},
-                 {"ptEVEN", QSerialPort::EvenParity},
-                 {"ptMARK", QSerialPort::MarkParity},
-                 {"ptSPACE", QSerialPort::SpaceParity}};
+    const char *name;
+    Value value;
+};
+
+// Parity and stop-bit names are the stored settings' own; letter case is not significant.
+template <typename Value, size_t N>
+bool valueByName(const QString &name, const NamedValue<Value> (&names)[N], Value *value)
+{
     for (const auto &n : names) {
         if (name.compare(QLatin1String(n.name), Qt::CaseInsensitive) == 0) {
-            *parity = n.parity;
+            *value = n.value;
             return true;
         }
     }
     return false;
 }
 
-bool stopBitsByName(const QString &name, QSerialPort::StopBits *stopBits)
-{
-    static const struct
-    {
-        const char *name;
-        QSerialPort::StopBits stopBits;
-    } names[] = {{"sbONE", QSerialPort::OneStop},
-                 {"sbONE5", QSerialPort::OneAndHalfStop},
-                 {"sbTWO", QSerialPort::TwoStop}};
-    for (const auto &n : names) {
-        if (name.compare(QLatin1String(n.name), Qt::CaseInsensitive) == 0) {
-            *stopBits = n.stopBits;
-            return true;
-        }
-    }
-    return false;
-}
+const NamedValue<QSerialPort::Parity> ParityNames[] = {{"ptNONE", QSerialPort::NoParity},
+                                                       {"ptODD", QSerialPort::OddParity},
+                                                       {"ptEVEN", QSerialPort::EvenParity},
+                                                       {"ptMARK", QSerialPort::MarkParity},
+                                                       {"ptSPACE", QSerialPort::SpaceParity}};
+const NamedValue<QSerialPort::StopBits> StopBitNames[] = {{"sbONE", QSerialPort::OneStop},
+                                                          {"sbONE5", QSerialPort::OneAndHalfStop},
+                                                          {"sbTWO", QSerialPort::TwoStop}};
 
 bool logDetail(Host &host)
 {
@@ -112,8 +101,10 @@ void SerialLink::SetComPort()
     m_dataBits =
         QSerialPort::DataBits(StrToInt(ReadIni(Connection, QStringLiteral("databits"), QStringLiteral("8"))));
     // A name that is none of the known ones defines no line setting: the previous one stays.
-    parityByName(ReadIni(Connection, QStringLiteral("parity"), QStringLiteral("ptNONE")), &m_parity);
-    stopBitsByName(ReadIni(Connection, QStringLiteral("stopbit"), QStringLiteral("sbONE")), &m_stopBits);
+    valueByName(ReadIni(Connection, QStringLiteral("parity"), QStringLiteral("ptNONE")), ParityNames,
+                &m_parity);
+    valueByName(ReadIni(Connection, QStringLiteral("stopbit"), QStringLiteral("sbONE")), StopBitNames,
+                &m_stopBits);
     Link.ReplyTimeout = StrToInt(ReadIni(Connection, QStringLiteral("timeout"), QStringLiteral("100")));
     Link.DeviceAddress = StrToInt(ReadIni(Connection, QStringLiteral("address"), QStringLiteral("1")));
     m_host.setPortName(ReadIni(Connection, QStringLiteral("comport"), QStringLiteral("COM1")));
