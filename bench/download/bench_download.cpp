@@ -25,10 +25,10 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTemporaryDir>
-#include <QThread>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QThread>
 
 #include <modbus/modbus.h>
 
@@ -292,12 +292,14 @@ int main(int argc, char *argv[])
         // our link and of libmodbus, nothing stored. Each waits for the
         // simulator's reply and wakes up for it, as the download does.
         DetachedSimulator bare;
-        if (!bare.start({"--records", "1000", "--capacity", "1000", "--pace-baud", "115200", "--pace-bits", "10"}))
+        if (!bare.start(
+                {"--records", "1000", "--capacity", "1000", "--pace-baud", "115200", "--pace-bits", "10"}))
             return 1;
         const double linkRate = ourExchangesPerSecond(bare.portPath(), seconds);
         const double plainRate = libmodbusExchangesPerSecond(bare.portPath(), seconds);
-        std::printf("    same line, reads only: our link %.1f/s (ratio %.3f), libmodbus %.1f/s (ratio %.3f)\n",
-                    linkRate, linkRate / lineLimit, plainRate, plainRate / lineLimit);
+        std::printf(
+            "    same line, reads only: our link %.1f/s (ratio %.3f), libmodbus %.1f/s (ratio %.3f)\n",
+            linkRate, linkRate / lineLimit, plainRate, plainRate / lineLimit);
     }
 
     // (e) one exchange with a silent logger and a long reply time.

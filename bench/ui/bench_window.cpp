@@ -5,11 +5,11 @@
 //   bench_window [ROWS]      (default 1000000; runs in a temporary folder)
 #include "database/Module.h"
 #include "database/Startup.h"
-#include "ui/Main.h"
-#include "ui/Settings.h"
 #include "ui/Application.h"
 #include "ui/DataGridModel.h"
 #include "ui/LogView.h"
+#include "ui/Main.h"
+#include "ui/Settings.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -60,12 +60,15 @@ void fill(const QString &file, int rows)
     db.setDatabaseName(file);
     db.open();
     QSqlQuery q(db);
-    q.exec(QStringLiteral("INSERT INTO device (serino,caption,lastconnection) VALUES ('SIM0001','BENCH','2024-06-01 12:00:00')"));
+    q.exec(QStringLiteral("INSERT INTO device (serino,caption,lastconnection) VALUES "
+                          "('SIM0001','BENCH','2024-06-01 12:00:00')"));
     db.transaction();
     for (int t = 1; t <= 30; ++t)
         q.exec(QStringLiteral("INSERT INTO tags (device_id,pid,caption) VALUES (1,%1,'Tag%1')").arg(t));
-    q.prepare(QStringLiteral("INSERT INTO data (data_time,device_id,tag_id,pid,data,status_cloud,status_alarm,cloud_trycount,memory_address) "
-                             "VALUES (?,1,?,?,?,?,0,0,?)"));
+    q.prepare(QStringLiteral(
+        "INSERT INTO data "
+        "(data_time,device_id,tag_id,pid,data,status_cloud,status_alarm,cloud_trycount,memory_address) "
+        "VALUES (?,1,?,?,?,?,0,0,?)"));
     const QDateTime base(QDate(2020, 1, 1), QTime(0, 0));
     for (int i = 0; i < rows; ++i) {
         q.addBindValue(base.addSecs(qint64(i) * 60).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
@@ -128,8 +131,9 @@ int main(int argc, char *argv[])
     const int exchanges = 100000;
     for (int i = 0; i < exchanges; ++i) {
         window.eventLog().Log(QStringLiteral("SEND"), QStringLiteral("01 03 27 15 00 08 5F 7C "), SYSTEM);
-        window.eventLog().Log(QStringLiteral("RECEIVE"),
-                              QStringLiteral("01 03 10 00 05 00 00 03 18 0C 1F 17 3B 3B 08 00 00 41 20 AB CD "), SYSTEM);
+        window.eventLog().Log(
+            QStringLiteral("RECEIVE"),
+            QStringLiteral("01 03 10 00 05 00 00 03 18 0C 1F 17 3B 3B 08 00 00 41 20 AB CD "), SYSTEM);
         if (i % 10 == 0) {
             pass.start();
             QCoreApplication::processEvents();

@@ -3,7 +3,9 @@
 #include <QTextStream>
 #include <cstdio>
 
-CliHost::CliHost() : m_out(stdout), m_err(stderr)
+CliHost::CliHost()
+    : m_out(stdout)
+    , m_err(stderr)
 {
     m_log.setSink(this);
 }

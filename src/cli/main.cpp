@@ -8,25 +8,24 @@
 
 namespace {
 
-const char *const Usage =
-    "Usage: vr30-cli [--config-dir DIR] COMMAND [options]\n"
-    "\n"
-    "VR30 Collector without a window. It shares the program's settings files\n"
-    "(vr30-collector.ini, DB.ini), Log.TXT and database in one configuration\n"
-    "folder: beside the executable, or VR30_CONFIG_DIR, or --config-dir DIR.\n"
-    "\n"
-    "Commands:\n"
-    "  download                      download the logger's records (Ctrl-C stops)\n"
-    "  send [filters] [--yes]        send the unsent records of the view to the cloud\n"
-    "  export FILE [filters]         write the records of the view to an .xls file\n"
-    "\n"
-    "Filters (the Data tab's): --device ID --tag ID --from DATE --to DATE\n"
-    "  --hide-sent --limit N (default 10000, 0 = all). DATE is yyyy-MM-dd.\n"
-    "\n"
-    "Options:\n"
-    "  --config-dir DIR              folder of the settings files and the database\n"
-    "  -h, --help                    this text\n"
-    "  -v, --version                 the version\n";
+const char *const Usage = "Usage: vr30-cli [--config-dir DIR] COMMAND [options]\n"
+                          "\n"
+                          "VR30 Collector without a window. It shares the program's settings files\n"
+                          "(vr30-collector.ini, DB.ini), Log.TXT and database in one configuration\n"
+                          "folder: beside the executable, or VR30_CONFIG_DIR, or --config-dir DIR.\n"
+                          "\n"
+                          "Commands:\n"
+                          "  download                      download the logger's records (Ctrl-C stops)\n"
+                          "  send [filters] [--yes]        send the unsent records of the view to the cloud\n"
+                          "  export FILE [filters]         write the records of the view to an .xls file\n"
+                          "\n"
+                          "Filters (the Data tab's): --device ID --tag ID --from DATE --to DATE\n"
+                          "  --hide-sent --limit N (default 10000, 0 = all). DATE is yyyy-MM-dd.\n"
+                          "\n"
+                          "Options:\n"
+                          "  --config-dir DIR              folder of the settings files and the database\n"
+                          "  -h, --help                    this text\n"
+                          "  -v, --version                 the version\n";
 
 } // namespace
 

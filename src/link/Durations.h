@@ -4,10 +4,10 @@
 // defaults are the product's; tests shorten them so the suite runs in seconds.
 struct FixedDurations
 {
-    int portOpenWait = 2000;     // waiting for the port's open notification
-    int exceptionPause = 5000;   // after an exception reply ("Wait while scanning memory...")
-    int longRetryTimeout = 25000;// reply timeout of the second and third record-read ladders
-    int uploadPause = 200;       // after each record sent to the cloud
+    int portOpenWait = 2000;      // waiting for the port's open notification
+    int exceptionPause = 5000;    // after an exception reply ("Wait while scanning memory...")
+    int longRetryTimeout = 25000; // reply timeout of the second and third record-read ladders
+    int uploadPause = 200;        // after each record sent to the cloud
 };
 
 extern FixedDurations Durations;

@@ -44,7 +44,10 @@ QByteArray BuildReadRequest(quint8 address, int registerNumber, int count, quint
     return frame;
 }
 
-int ExpectedReadReplyLength(int count) { return 2 * count + 5; }
+int ExpectedReadReplyLength(int count)
+{
+    return 2 * count + 5;
+}
 
 QByteArray BuildWriteRequest(quint8 address, int registerNumber, int count, quint8 function,
                              const QByteArray &buffer)
@@ -76,8 +79,8 @@ ReplyVerdict CheckReadReply(const QByteArray &reply, quint8 address, quint8 func
     if (count < 0 || reply.size() != ExpectedReadReplyLength(count))
         return ReplyVerdict::WrongLength;
     const quint16 crc = CRC(reply);
-    if (static_cast<quint8>(reply[reply.size() - 2]) != (crc & 0xFF)
-        || static_cast<quint8>(reply[reply.size() - 1]) != (crc >> 8))
+    if (static_cast<quint8>(reply[reply.size() - 2]) != (crc & 0xFF) ||
+        static_cast<quint8>(reply[reply.size() - 1]) != (crc >> 8))
         return ReplyVerdict::BadCrc;
     if (static_cast<quint8>(reply[0]) != address)
         return ReplyVerdict::WrongAddress;
@@ -115,4 +118,7 @@ QString Ascii2Hex(const QByteArray &bytes)
     return text;
 }
 
-bool GetBit(quint16 value, int bit) { return bit >= 0 && bit < 16 && ((value >> bit) & 1); }
+bool GetBit(quint16 value, int bit)
+{
+    return bit >= 0 && bit < 16 && ((value >> bit) & 1);
+}

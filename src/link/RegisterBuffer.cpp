@@ -15,8 +15,8 @@ quint8 byteAt(int offset)
 
 quint32 pattern32(int p)
 {
-    return quint32(byteAt(p + 1)) | quint32(byteAt(p)) << 8 | quint32(byteAt(p + 3)) << 16
-           | quint32(byteAt(p + 2)) << 24;
+    return quint32(byteAt(p + 1)) | quint32(byteAt(p)) << 8 | quint32(byteAt(p + 3)) << 16 |
+           quint32(byteAt(p + 2)) << 24;
 }
 
 void putByte(int offset, quint8 value)
@@ -49,7 +49,10 @@ QString ByteArrayToString(int start, int length)
     return text;
 }
 
-qint32 ByteArraytoLong(int offset) { return static_cast<qint32>(pattern32(offset)); }
+qint32 ByteArraytoLong(int offset)
+{
+    return static_cast<qint32>(pattern32(offset));
+}
 
 double ByteArrayToFloat(int offset)
 {

@@ -10,7 +10,10 @@ const QString kSettings = QStringLiteral("SETTINGS");
 const QString kShowLog = QStringLiteral("chlog");
 const QString kShowSystem = QStringLiteral("chlogsystem");
 
-QString switchText(bool on) { return on ? QStringLiteral("-1") : QStringLiteral("0"); }
+QString switchText(bool on)
+{
+    return on ? QStringLiteral("-1") : QStringLiteral("0");
+}
 } // namespace
 
 QString LevelWord(quint8 level)

@@ -51,6 +51,6 @@ public:
 
 private:
     LogSink *m_sink = nullptr;
-    bool m_showLog = true;     // the view's design default; loadSwitches() overrides it
+    bool m_showLog = true; // the view's design default; loadSwitches() overrides it
     bool m_showSystem = false;
 };

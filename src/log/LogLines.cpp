@@ -5,7 +5,10 @@
 
 #include <QSaveFile>
 
-QString LogTxtPath() { return ConfigFolder::filePath(QStringLiteral("Log.TXT")); }
+QString LogTxtPath()
+{
+    return ConfigFolder::filePath(QStringLiteral("Log.TXT"));
+}
 
 void SaveLogTxt(const QStringList &lines, const QString &path)
 {

@@ -48,7 +48,10 @@ QString absoluteClean(const QString &folder)
 
 namespace ConfigFolder {
 
-void setOverride(const QString &folder) { overrideFolder() = folder; }
+void setOverride(const QString &folder)
+{
+    overrideFolder() = folder;
+}
 
 QString path()
 {
@@ -65,7 +68,10 @@ QString path()
     return chosen;
 }
 
-QString filePath(const QString &fileName) { return path() + QLatin1Char('/') + fileName; }
+QString filePath(const QString &fileName)
+{
+    return path() + QLatin1Char('/') + fileName;
+}
 
 QString iniPath(const QString &baseName)
 {

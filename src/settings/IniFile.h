@@ -30,12 +30,12 @@ public:
 private:
     struct Line
     {
-        QByteArray raw;      // the line's bytes without its line end
-        QByteArray ending;   // its line end as found ("\r\n", "\n"), empty for new lines
+        QByteArray raw;    // the line's bytes without its line end
+        QByteArray ending; // its line end as found ("\r\n", "\n"), empty for new lines
         bool isSection = false;
-        QString name;        // section name, or key name
+        QString name; // section name, or key name
         bool hasValue = false;
-        QString value;       // key lines with "=" only
+        QString value; // key lines with "=" only
     };
 
     static Line parse(const QByteArray &raw);

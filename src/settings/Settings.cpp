@@ -3,7 +3,8 @@
 #include "settings/ConfigFolder.h"
 #include "settings/IniFile.h"
 
-QString ReadIni(const QString &section, const QString &key, const QString &defaultValue, const QString &baseName)
+QString ReadIni(const QString &section, const QString &key, const QString &defaultValue,
+                const QString &baseName)
 {
     IniFile file(ConfigFolder::iniPath(baseName));
     const QString stored = file.value(section, key);
@@ -18,7 +19,8 @@ void WriteIni(const QString &section, const QString &key, const QString &value, 
     IniFile(ConfigFolder::iniPath(baseName)).setValue(section, key, value);
 }
 
-QString PeekIni(const QString &section, const QString &key, const QString &defaultValue, const QString &baseName)
+QString PeekIni(const QString &section, const QString &key, const QString &defaultValue,
+                const QString &baseName)
 {
     const QString stored = IniFile(ConfigFolder::iniPath(baseName)).value(section, key);
     return stored.isEmpty() ? defaultValue : stored;

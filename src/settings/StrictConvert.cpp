@@ -26,8 +26,8 @@ int StrToInt(const QString &text)
             break;
     }
     const qint64 value = negative ? -magnitude : magnitude;
-    if (i == digitsStart || i != text.size() || value > std::numeric_limits<int>::max()
-        || value < std::numeric_limits<int>::min())
+    if (i == digitsStart || i != text.size() || value > std::numeric_limits<int>::max() ||
+        value < std::numeric_limits<int>::min())
         throw AppError(QStringLiteral("'%1' is not a valid integer value").arg(text));
     return int(value);
 }

@@ -6,7 +6,8 @@
 #include "ui/Main.h"
 #include "ui/Settings.h"
 
-Application::Application(int &argc, char **argv) : QApplication(argc, argv)
+Application::Application(int &argc, char **argv)
+    : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("VR30 Collector"));
     setApplicationVersion(QStringLiteral(VR30_VERSION));

@@ -9,9 +9,9 @@
 
 namespace {
 
-const char *const FieldOf[DataGridModel::ColumnCount] = {"id",   "data_time",    "tag_id",         "pid",
-                                                          "data", "status_cloud", "status_alarm",
-                                                          "cloud_trycount", "memory_address"};
+const char *const FieldOf[DataGridModel::ColumnCount] = {"id",           "data_time",      "tag_id",
+                                                         "pid",          "data",           "status_cloud",
+                                                         "status_alarm", "cloud_trycount", "memory_address"};
 
 QIcon roundIcon(const QColor &colour)
 {
@@ -28,7 +28,9 @@ QIcon roundIcon(const QColor &colour)
 } // namespace
 
 DataGridModel::DataGridModel(QSqlQueryModel &data, QSqlQueryModel &tags, QObject *parent)
-    : QAbstractTableModel(parent), m_data(data), m_tags(tags)
+    : QAbstractTableModel(parent)
+    , m_data(data)
+    , m_tags(tags)
 {
     m_cloudIcons[0] = roundIcon(QColor(0xf0, 0xb0, 0x30));
     m_cloudIcons[1] = roundIcon(QColor(0x3c, 0xb0, 0x4a));
@@ -53,9 +55,8 @@ DataGridModel::DataGridModel(QSqlQueryModel &data, QSqlQueryModel &tags, QObject
 
 QString DataGridModel::caption(int column)
 {
-    static const char *const captions[ColumnCount] = {"ID",    "Date",  "Tag",
-                                                      "Tag ID", "Value", "Cloud",
-                                                      "Alert", "Cloud Try Count", "Memory Address"};
+    static const char *const captions[ColumnCount] = {
+        "ID", "Date", "Tag", "Tag ID", "Value", "Cloud", "Alert", "Cloud Try Count", "Memory Address"};
     return column >= 0 && column < ColumnCount ? QString::fromLatin1(captions[column]) : QString();
 }
 
@@ -110,7 +111,8 @@ void DataGridModel::reloadTagCaptions()
     while (m_tags.canFetchMore())
         m_tags.fetchMore();
     for (int r = 0; r < m_tags.rowCount(); ++r)
-        m_tagCaptions.insert(m_tags.index(r, idColumn).data().toInt(), m_tags.index(r, captionColumn).data().toString());
+        m_tagCaptions.insert(m_tags.index(r, idColumn).data().toInt(),
+                             m_tags.index(r, captionColumn).data().toString());
 }
 
 QString DataGridModel::tagCaption(const QVariant &tagId) const
@@ -141,9 +143,15 @@ QVariant DataGridModel::storedValue(int row, int column) const
     return source < 0 ? QVariant() : m_data.index(row, source).data();
 }
 
-int DataGridModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : m_data.rowCount(); }
+int DataGridModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_data.rowCount();
+}
 
-int DataGridModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : ColumnCount; }
+int DataGridModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
 
 QVariant DataGridModel::data(const QModelIndex &index, int role) const
 {

@@ -44,7 +44,7 @@ private:
 
     QSqlQueryModel &m_data;
     QSqlQueryModel &m_tags;
-    QVector<int> m_sourceColumn; // per grid column, the query's column, -1 when absent
+    QVector<int> m_sourceColumn;       // per grid column, the query's column, -1 when absent
     QHash<int, QString> m_tagCaptions; // of the tag rows last loaded
     QIcon m_cloudIcons[3];
 };

@@ -11,8 +11,7 @@
 void ShowError(QWidget *parent, const QString &text);
 
 // Runs a command handler; an error it throws ends it and is shown.
-template <class Handler>
-void guarded(QWidget *parent, Handler &&handler)
+template <class Handler> void guarded(QWidget *parent, Handler &&handler)
 {
     try {
         handler();

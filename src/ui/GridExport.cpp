@@ -15,7 +15,10 @@ namespace {
 class GridRows : public XlsRowSource
 {
 public:
-    GridRows(DataGridModel &model, QVector<int> columns) : m_model(model), m_columns(std::move(columns)) {}
+    GridRows(DataGridModel &model, QVector<int> columns)
+        : m_model(model)
+        , m_columns(std::move(columns))
+    {}
     int rowCount() const override { return m_model.rowCount(); }
     QVariant value(int row, int column) const override
     {

@@ -7,7 +7,9 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 
-LogView::LogView(EventLog &log, QWidget *parent) : QPlainTextEdit(parent), m_log(log)
+LogView::LogView(EventLog &log, QWidget *parent)
+    : QPlainTextEdit(parent)
+    , m_log(log)
 {
     setObjectName(QStringLiteral("Memo1"));
     setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -23,8 +25,10 @@ LogView::LogView(EventLog &log, QWidget *parent) : QPlainTextEdit(parent), m_log
 
     m_menu = new QMenu(this);
     m_menu->setObjectName(QStringLiteral("PM1"));
-    m_menu->addAction(QStringLiteral("Temizle"), this, [this] { guarded(this, [this] { pmTemizleClick(); }); });
-    m_menu->addAction(QStringLiteral("Kopyala"), this, [this] { guarded(this, [this] { pmKopyalaClick(); }); });
+    m_menu->addAction(QStringLiteral("Temizle"), this,
+                      [this] { guarded(this, [this] { pmTemizleClick(); }); });
+    m_menu->addAction(QStringLiteral("Kopyala"), this,
+                      [this] { guarded(this, [this] { pmKopyalaClick(); }); });
     m_menu->addAction(QStringLiteral("Log.Txt Kaydet"), this,
                       [this] { guarded(this, [this] { pmKaydetLogTxtClick(); }); });
     m_menu->addSeparator();
@@ -81,7 +85,10 @@ void LogView::pmKopyalaClick()
         copy();
 }
 
-void LogView::pmKaydetLogTxtClick() { SaveLogTxt(lines(), LogTxtPath()); }
+void LogView::pmKaydetLogTxtClick()
+{
+    SaveLogTxt(lines(), LogTxtPath());
+}
 
 void LogView::pmLogSystemClick()
 {

@@ -12,17 +12,31 @@ LongCommands::LongCommands(Host &host, Tfm &fm)
     , m_link(std::make_unique<SerialLink>(host))
     , m_download(std::make_unique<Download>(host, *m_link, fm))
     , m_sender(std::make_unique<CloudSender>(host, fm))
-{
-}
+{}
 
 LongCommands::~LongCommands() = default;
 
-void LongCommands::startDownload() { m_download->mnStartClick(); }
+void LongCommands::startDownload()
+{
+    m_download->mnStartClick();
+}
 
-void LongCommands::sendToCloud(QSqlQueryModel &dataView) { m_sender->btnCloudClick(dataView); }
+void LongCommands::sendToCloud(QSqlQueryModel &dataView)
+{
+    m_sender->btnCloudClick(dataView);
+}
 
-void LongCommands::stop() { Link.StopRequested = true; }
+void LongCommands::stop()
+{
+    Link.StopRequested = true;
+}
 
-void LongCommands::applyPortSettings() { m_link->SetComPort(); }
+void LongCommands::applyPortSettings()
+{
+    m_link->SetComPort();
+}
 
-void LongCommands::closePort() { m_link->close(); }
+void LongCommands::closePort()
+{
+    m_link->close();
+}

@@ -41,9 +41,12 @@ public:
     }
 };
 
-LookupCombo::LookupCombo(QSqlQueryModel &model, const QString &shownField, const QVector<ListColumn> &listColumns,
-                         QWidget *parent)
-    : QComboBox(parent), m_model(model), m_shownField(shownField), m_listColumns(listColumns)
+LookupCombo::LookupCombo(QSqlQueryModel &model, const QString &shownField,
+                         const QVector<ListColumn> &listColumns, QWidget *parent)
+    : QComboBox(parent)
+    , m_model(model)
+    , m_shownField(shownField)
+    , m_listColumns(listColumns)
 {
     m_view = new QTableView(this);
     m_view->setSelectionBehavior(QAbstractItemView::SelectRows);

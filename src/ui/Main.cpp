@@ -1,21 +1,21 @@
 #include "ui/Main.h"
 
 #include "database/DataView.h"
+#include "database/DateText.h"
 #include "database/Module.h"
 #include "database/Startup.h"
 #include "link/LinkState.h"
 #include "settings/StrictConvert.h"
 #include "ui/DataGridModel.h"
-#include "database/DateText.h"
 #include "ui/DisplayFormats.h"
 #include "ui/ErrorDisplay.h"
 #include "ui/GridExport.h"
 #include "ui/LogView.h"
+#include "ui/LongCommands.h"
 #include "ui/LookupCombo.h"
 #include "ui/OptionalDateEdit.h"
 #include "ui/Settings.h"
 #include "ui/StatusBar.h"
-#include "ui/LongCommands.h"
 
 #include <QAction>
 #include <QApplication>
@@ -49,17 +49,19 @@ void addColumnChooser(QTableView *grid)
 {
     QHeaderView *header = grid->horizontalHeader();
     header->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(header, &QHeaderView::customContextMenuRequested, grid, [grid, header](const QPoint &pos) {
-        QMenu menu(grid);
-        QAbstractItemModel *model = grid->model();
-        for (int c = 0; c < model->columnCount(); ++c) {
-            QAction *action = menu.addAction(model->headerData(c, Qt::Horizontal).toString());
-            action->setCheckable(true);
-            action->setChecked(!grid->isColumnHidden(c));
-            QObject::connect(action, &QAction::toggled, grid, [grid, c](bool on) { grid->setColumnHidden(c, !on); });
-        }
-        menu.exec(header->mapToGlobal(pos));
-    });
+    QObject::connect(
+        header, &QHeaderView::customContextMenuRequested, grid, [grid, header](const QPoint &pos) {
+            QMenu menu(grid);
+            QAbstractItemModel *model = grid->model();
+            for (int c = 0; c < model->columnCount(); ++c) {
+                QAction *action = menu.addAction(model->headerData(c, Qt::Horizontal).toString());
+                action->setCheckable(true);
+                action->setChecked(!grid->isColumnHidden(c));
+                QObject::connect(action, &QAction::toggled, grid,
+                                 [grid, c](bool on) { grid->setColumnHidden(c, !on); });
+            }
+            menu.exec(header->mapToGlobal(pos));
+        });
 }
 
 QTableView *readOnlyGrid(QWidget *parent)
@@ -87,7 +89,8 @@ QLabel *fieldLabel(const QString &text, QWidget *parent)
 
 } // namespace
 
-TfMain::TfMain(QWidget *parent) : QMainWindow(parent)
+TfMain::TfMain(QWidget *parent)
+    : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("fMain"));
     setWindowTitle(QStringLiteral("VR30 Collector"));
@@ -106,7 +109,6 @@ TfMain::TfMain(QWidget *parent) : QMainWindow(parent)
     pages->addTab(Memo1, QStringLiteral("Log"));
     pages->setCurrentIndex(1); // the design shows "Data"; the creation handler picks "Device"
     setCentralWidget(pages);
-
 
     // 734 x 641 client area, centred; never smaller than 700 x 500 outside.
     resize(734, 641 + barMain->sizeHint().height() + SB1->height());
@@ -140,13 +142,16 @@ void TfMain::buildToolbar()
         action->setObjectName(QString::fromLatin1(name));
         action->setToolTip(hint);
         action->setStatusTip(hint);
-        connect(action, &QAction::triggered, this, [this, handler] { guarded(this, [this, handler] { (this->*handler)(); }); });
+        connect(action, &QAction::triggered, this,
+                [this, handler] { guarded(this, [this, handler] { (this->*handler)(); }); });
         return action;
     };
-    mnStart = command("mnStart", QStringLiteral("Start"), QString::fromUtf8("Yenile, Cihaza göre ayar listesini oluşturur"),
-                      QStyle::SP_MediaPlay, &TfMain::mnStartClick);
-    mnStop = command("mnStop", QStringLiteral("Stop"), QString::fromUtf8("Daha önce kaydedilmiş ayarları dosyadan açar"),
-                     QStyle::SP_MediaStop, &TfMain::mnStopClick);
+    mnStart = command("mnStart", QStringLiteral("Start"),
+                      QString::fromUtf8("Yenile, Cihaza göre ayar listesini oluşturur"), QStyle::SP_MediaPlay,
+                      &TfMain::mnStartClick);
+    mnStop = command("mnStop", QStringLiteral("Stop"),
+                     QString::fromUtf8("Daha önce kaydedilmiş ayarları dosyadan açar"), QStyle::SP_MediaStop,
+                     &TfMain::mnStopClick);
     barMain->addSeparator();
     btnCloud = command("btnCloud", QStringLiteral("Send to Cloud"), QStringLiteral("Send to Cloud"),
                        QStyle::SP_ArrowUp, &TfMain::btnCloudClick);
@@ -168,11 +173,12 @@ QWidget *TfMain::buildDeviceTab()
     grid->setContentsMargins(8, 6, 8, 6);
     grid->setHorizontalSpacing(8);
 
-    cxdevice = new LookupCombo(qDevice, QStringLiteral("caption"),
-                               {{QStringLiteral("caption"), QStringLiteral("Cihaz"), 300},
-                                {QStringLiteral("serino"), QStringLiteral("Seri No"), 250},
-                                {QStringLiteral("lastconnection"), QString::fromUtf8("Son Bağlantı"), 180, true}},
-                               header);
+    cxdevice =
+        new LookupCombo(qDevice, QStringLiteral("caption"),
+                        {{QStringLiteral("caption"), QStringLiteral("Cihaz"), 300},
+                         {QStringLiteral("serino"), QStringLiteral("Seri No"), 250},
+                         {QStringLiteral("lastconnection"), QString::fromUtf8("Son Bağlantı"), 180, true}},
+                        header);
     cxdevice->setObjectName(QStringLiteral("cxdevice"));
     cxButton1 = new QToolButton(header);
     cxButton1->setObjectName(QStringLiteral("cxButton1"));
@@ -207,9 +213,16 @@ QWidget *TfMain::buildDeviceTab()
     cxGrid1->setModel(&qTags);
     connect(&qTags, &QAbstractItemModel::modelReset, this, [this] {
         const QSqlRecord record = qTags.record();
-        const struct { const char *field; const char *caption; int width; bool hidden; } columns[] = {
-            {"id", "ID", 60, true}, {"device_id", "Device ID", 60, true},
-            {"pid", "Tag ID", 92, false}, {"caption", "Tag Caption", 598, false}};
+        const struct
+        {
+            const char *field;
+            const char *caption;
+            int width;
+            bool hidden;
+        } columns[] = {{"id", "ID", 60, true},
+                       {"device_id", "Device ID", 60, true},
+                       {"pid", "Tag ID", 92, false},
+                       {"caption", "Tag Caption", 598, false}};
         for (const auto &column : columns) {
             const int c = record.indexOf(QString::fromLatin1(column.field));
             if (c < 0)
@@ -254,9 +267,11 @@ QWidget *TfMain::buildDataTab()
     cxlimit->setValue(10000);
     chnoshowcloud = new QCheckBox(QStringLiteral("Dont show data; sended to cloud"), header);
     chnoshowcloud->setObjectName(QStringLiteral("chnoshowcloud"));
-    btnTagFilter = new QPushButton(style()->standardIcon(QStyle::SP_FileDialogContentsView), QStringLiteral("Filter"), header);
+    btnTagFilter = new QPushButton(style()->standardIcon(QStyle::SP_FileDialogContentsView),
+                                   QStringLiteral("Filter"), header);
     btnTagFilter->setObjectName(QStringLiteral("btnTagFilter"));
-    btnexcel = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("Excel"), header);
+    btnexcel =
+        new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("Excel"), header);
     btnexcel->setObjectName(QStringLiteral("btnexcel"));
 
     grid->addWidget(fieldLabel(QStringLiteral("Tag"), header), 0, 0);
@@ -301,7 +316,8 @@ QWidget *TfMain::buildDataTab()
     dataFooter = new QLabel(footer);
     dataFooter->setObjectName(QStringLiteral("dataFooter"));
     const auto placeFooter = [this] {
-        const int x = cxGrid2->horizontalHeader()->sectionViewportPosition(DataGridModel::Tag) + cxGrid2->frameWidth();
+        const int x =
+            cxGrid2->horizontalHeader()->sectionViewportPosition(DataGridModel::Tag) + cxGrid2->frameWidth();
         dataFooter->move(qMax(0, x) + 4, 3);
         dataFooter->resize(qMax(120, cxGrid2->columnWidth(DataGridModel::Tag)), 16);
     };
@@ -319,7 +335,8 @@ QWidget *TfMain::buildDataTab()
     layout->addWidget(cxGrid2, 1);
     layout->addWidget(footer);
 
-    connect(btnTagFilter, &QPushButton::clicked, this, [this] { guarded(this, [this] { btnTagFilterClick(); }); });
+    connect(btnTagFilter, &QPushButton::clicked, this,
+            [this] { guarded(this, [this] { btnTagFilterClick(); }); });
     connect(btnexcel, &QPushButton::clicked, this, [this] { guarded(this, [this] { btnexcelClick(); }); });
     return tab;
 }
@@ -347,7 +364,10 @@ void TfMain::openQuery(QSqlQueryModel &model, const QString &sql)
     }
 }
 
-std::optional<int> TfMain::chosenDevice() const { return cxdevice->value(); }
+std::optional<int> TfMain::chosenDevice() const
+{
+    return cxdevice->value();
+}
 
 void TfMain::cxButton1Click()
 {
@@ -362,7 +382,8 @@ void TfMain::cxButton1Click()
 void TfMain::ShowDeviceData(int deviceId)
 {
     const QString id = QString::number(deviceId);
-    openQuery(qTags, QStringLiteral("SELECT * FROM tags WHERE device_id=") + id + QStringLiteral(" ORDER BY pid"));
+    openQuery(qTags,
+              QStringLiteral("SELECT * FROM tags WHERE device_id=") + id + QStringLiteral(" ORDER BY pid"));
     cxtag->refresh();
     cxserino->setText(fm->SqlString(QStringLiteral("SELECT serino FROM device WHERE id=") + id));
     QDateTime last = fm->SqlDateTime(QStringLiteral("SELECT lastconnection FROM device WHERE id=") + id);
@@ -388,16 +409,23 @@ void TfMain::ShowData()
     updateFooter();
 }
 
-void TfMain::updateFooter() { dataFooter->setText(QString::fromUtf8("Kayıt sayısı: %1").arg(m_dataRowTotal)); }
+void TfMain::updateFooter()
+{
+    dataFooter->setText(QString::fromUtf8("Kayıt sayısı: %1").arg(m_dataRowTotal));
+}
 
-void TfMain::btnTagFilterClick() { ShowData(); }
+void TfMain::btnTagFilterClick()
+{
+    ShowData();
+}
 
 void TfMain::cxButton2Click()
 {
     const std::optional<int> device = chosenDevice();
     if (!device)
         return;
-    fm->SqlExec(QStringLiteral("UPDATE device SET cloud_key=? WHERE id=") + QString::number(*device), {cxcloudid->text()});
+    fm->SqlExec(QStringLiteral("UPDATE device SET cloud_key=? WHERE id=") + QString::number(*device),
+                {cxcloudid->text()});
 }
 
 void TfMain::btnDeleteClick()
@@ -407,7 +435,11 @@ void TfMain::btnDeleteClick()
     const std::optional<int> device = chosenDevice();
     const int id = device ? *device : StrToInt(QString()); // no device chosen: the conversion error ends it
     const QString idText = QString::number(id);
-    const struct { QString sql; const char *step; } steps[] = {
+    const struct
+    {
+        QString sql;
+        const char *step;
+    } steps[] = {
         {QStringLiteral("DELETE FROM data WHERE device_id=") + idText, "deleting the device's records"},
         {QStringLiteral("DELETE FROM tags WHERE device_id=") + idText, "deleting the device's tags"},
         {QStringLiteral("DELETE FROM device WHERE id=") + idText, "deleting the device"},
@@ -420,7 +452,8 @@ void TfMain::btnDeleteClick()
     if (failed.isEmpty())
         showMessage(QStringLiteral("Completed"));
     else
-        showMessage(QStringLiteral("Not completed: ") + failed.join(QStringLiteral(", ")) + QStringLiteral(" failed."));
+        showMessage(QStringLiteral("Not completed: ") + failed.join(QStringLiteral(", ")) +
+                    QStringLiteral(" failed."));
 }
 
 void TfMain::pmexcel1Click()
@@ -437,15 +470,30 @@ void TfMain::pmexcel1Click()
     ExportDataGrid(dialog.selectedFiles().first());
 }
 
-void TfMain::ExportDataGrid(const QString &path) { WriteGridToXls(*cxGrid2, *dataGrid, path); }
+void TfMain::ExportDataGrid(const QString &path)
+{
+    WriteGridToXls(*cxGrid2, *dataGrid, path);
+}
 
-void TfMain::mnStartClick() { m_commands->startDownload(); }
+void TfMain::mnStartClick()
+{
+    m_commands->startDownload();
+}
 
-void TfMain::mnStopClick() { Link.StopRequested = true; }
+void TfMain::mnStopClick()
+{
+    Link.StopRequested = true;
+}
 
-void TfMain::btnCloudClick() { m_commands->sendToCloud(qData); }
+void TfMain::btnCloudClick()
+{
+    m_commands->sendToCloud(qData);
+}
 
-void TfMain::btnStopCloudClick() { Link.StopRequested = true; }
+void TfMain::btnStopCloudClick()
+{
+    Link.StopRequested = true;
+}
 
 void TfMain::mnSettingsClick()
 {
@@ -455,17 +503,35 @@ void TfMain::mnSettingsClick()
         m_commands->applyPortSettings();
 }
 
-void TfMain::clearLogView() { Memo1->pmTemizleClick(); }
+void TfMain::clearLogView()
+{
+    Memo1->pmTemizleClick();
+}
 
-void TfMain::BarBilgi(const QString &text) { SB1->setMessage(text); }
+void TfMain::BarBilgi(const QString &text)
+{
+    SB1->setMessage(text);
+}
 
-void TfMain::setPortName(const QString &name) { SB1->setPortName(name); }
+void TfMain::setPortName(const QString &name)
+{
+    SB1->setPortName(name);
+}
 
-void TfMain::setPortConnected(bool connected) { SB1->setConnected(connected); }
+void TfMain::setPortConnected(bool connected)
+{
+    SB1->setConnected(connected);
+}
 
-void TfMain::setProgressMaximum(int maximum) { SB1->progressBar()->setMaximum(qMax(0, maximum)); }
+void TfMain::setProgressMaximum(int maximum)
+{
+    SB1->progressBar()->setMaximum(qMax(0, maximum));
+}
 
-void TfMain::setProgressPosition(int position) { SB1->progressBar()->setValue(position); }
+void TfMain::setProgressPosition(int position)
+{
+    SB1->progressBar()->setValue(position);
+}
 
 void TfMain::setDownloadRunning(bool running)
 {
@@ -497,8 +563,8 @@ void TfMain::updateCommandStates()
 
 bool TfMain::AskYesNo(const QString &text)
 {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("VR30 Collector"), text, QMessageBox::Yes | QMessageBox::No,
-                    isVisible() ? this : nullptr);
+    QMessageBox box(QMessageBox::Question, QStringLiteral("VR30 Collector"), text,
+                    QMessageBox::Yes | QMessageBox::No, isVisible() ? this : nullptr);
     box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }

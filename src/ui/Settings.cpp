@@ -55,7 +55,8 @@ QSpinBox *spin(int minimum, int maximum, int value, QWidget *parent)
 }
 } // namespace
 
-TfSettings::TfSettings(QWidget *parent) : QDialog(parent)
+TfSettings::TfSettings(QWidget *parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("fSettings"));
     setWindowTitle(QStringLiteral("Settings"));
@@ -77,8 +78,8 @@ TfSettings::TfSettings(QWidget *parent) : QDialog(parent)
     auto *portRow = new QHBoxLayout;
     portRow->addWidget(cxcomport, 1);
     portRow->addWidget(btnscan);
-    cxbaudrate = editableCombo({"2400", "4800", "9600", "14400", "19200", "28800", "38400", "56000", "57600", "115200"},
-                               serial);
+    cxbaudrate = editableCombo(
+        {"2400", "4800", "9600", "14400", "19200", "28800", "38400", "56000", "57600", "115200"}, serial);
     cxbaudrate->setCurrentText(QStringLiteral("38400"));
     cxdatabits = spin(4, 16, 8, serial);
     cxparity = pickList({{"Even", "ptEVEN"}, {"None", "ptNONE"}, {"Odd", "ptODD"}}, serial);
@@ -121,9 +122,9 @@ TfSettings::TfSettings(QWidget *parent) : QDialog(parent)
     PC1->addTab(other, style()->standardIcon(QStyle::SP_FileDialogDetailedView), QStringLiteral("Other"));
 
     QFont fieldFont(QStringLiteral("Tahoma"), 10);
-    for (QWidget *field : std::initializer_list<QWidget *>{cxDeviceModel, cxcomport, cxbaudrate, cxdatabits, cxparity,
-                                                           cxstopbit, cxurl, cxfirma, cxsifre, cxtype, cxtimeout,
-                                                           cxadres, chweb})
+    for (QWidget *field : std::initializer_list<QWidget *>{cxDeviceModel, cxcomport, cxbaudrate, cxdatabits,
+                                                           cxparity, cxstopbit, cxurl, cxfirma, cxsifre,
+                                                           cxtype, cxtimeout, cxadres, chweb})
         field->setFont(fieldFont);
 
     auto *btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
@@ -178,7 +179,8 @@ void TfSettings::loadNumber(QSpinBox *box, int value)
 void TfSettings::FormCreate()
 {
     PC1->setCurrentIndex(0);
-    cxDeviceModel->setCurrentText(ReadIni(kConnection, QStringLiteral("devicemodel"), QStringLiteral("VR30")));
+    cxDeviceModel->setCurrentText(
+        ReadIni(kConnection, QStringLiteral("devicemodel"), QStringLiteral("VR30")));
     cxcomport->setCurrentText(ReadIni(kConnection, QStringLiteral("comport"), QStringLiteral("COM1")));
     cxbaudrate->setCurrentText(ReadIni(kConnection, QStringLiteral("baudrate"), QStringLiteral("9600")));
     loadNumber(cxdatabits, StrToInt(ReadIni(kConnection, QStringLiteral("databits"), QStringLiteral("8"))));
@@ -190,7 +192,8 @@ void TfSettings::FormCreate()
     cxurl->setText(ReadIni(kSettings, QStringLiteral("cxurl"), dialogDefaultCloudUrl()));
     cxfirma->setText(ReadIni(kSettings, QStringLiteral("cxfirma"), QString()));
     cxtype->setCurrentText(ReadIni(kSettings, QStringLiteral("cxtype"), QStringLiteral("V1")));
-    cxsifre->setText(DecryptSetting(ReadIni(kSettings, QStringLiteral("cxsifre"), QString()), CloudPasswordKey()));
+    cxsifre->setText(
+        DecryptSetting(ReadIni(kSettings, QStringLiteral("cxsifre"), QString()), CloudPasswordKey()));
 }
 
 void TfSettings::btnOKClick()
@@ -203,7 +206,8 @@ void TfSettings::btnOKClick()
     WriteIni(kConnection, QStringLiteral("parity"), cxparity->currentData().toString());
     WriteIni(kConnection, QStringLiteral("timeout"), cxtimeout->text());
     WriteIni(kConnection, QStringLiteral("address"), cxadres->text());
-    WriteIni(kSettings, QStringLiteral("chweb"), chweb->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    WriteIni(kSettings, QStringLiteral("chweb"),
+             chweb->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
     WriteIni(kSettings, QStringLiteral("cxurl"), cxurl->text());
     WriteIni(kSettings, QStringLiteral("cxfirma"), cxfirma->text());
     WriteIni(kSettings, QStringLiteral("cxtype"), cxtype->currentText());
@@ -211,7 +215,10 @@ void TfSettings::btnOKClick()
     accept();
 }
 
-void TfSettings::btnCancelClick() { reject(); }
+void TfSettings::btnCancelClick()
+{
+    reject();
+}
 
 void TfSettings::btnscanClick()
 {

@@ -33,7 +33,8 @@ QWidget *stateLight(const QString &text, const QColor &colour, QWidget *parent)
 
 } // namespace
 
-StatusBar::StatusBar(QWidget *parent) : QStatusBar(parent)
+StatusBar::StatusBar(QWidget *parent)
+    : QStatusBar(parent)
 {
     setObjectName(QStringLiteral("SB1"));
     setSizeGripEnabled(true);
@@ -79,9 +80,24 @@ void StatusBar::setConnected(bool connected)
     m_disconnected->setVisible(!connected);
 }
 
-void StatusBar::setMessage(const QString &text) { m_message->setText(text); }
+void StatusBar::setMessage(const QString &text)
+{
+    m_message->setText(text);
+}
 
-QString StatusBar::portName() const { return m_port->text(); }
-QString StatusBar::message() const { return m_message->text(); }
-bool StatusBar::connectedShown() const { return !m_connected->isHidden(); }
-bool StatusBar::disconnectedShown() const { return !m_disconnected->isHidden(); }
+QString StatusBar::portName() const
+{
+    return m_port->text();
+}
+QString StatusBar::message() const
+{
+    return m_message->text();
+}
+bool StatusBar::connectedShown() const
+{
+    return !m_connected->isHidden();
+}
+bool StatusBar::disconnectedShown() const
+{
+    return !m_disconnected->isHidden();
+}

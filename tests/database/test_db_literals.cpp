@@ -289,19 +289,31 @@ void TestDbLiterals::storedText_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("read"); // ISO date-time, empty when refused
-    QTest::newRow("ordinary") << "2024-06-01 12:34:56" << "2024-06-01T12:34:56";
-    QTest::newRow("leap day") << "2024-02-29 00:00:00" << "2024-02-29T00:00:00";
-    QTest::newRow("last second of a year") << "1999-12-31 23:59:59" << "1999-12-31T23:59:59";
+    QTest::newRow("ordinary") << "2024-06-01 12:34:56"
+                              << "2024-06-01T12:34:56";
+    QTest::newRow("leap day") << "2024-02-29 00:00:00"
+                              << "2024-02-29T00:00:00";
+    QTest::newRow("last second of a year") << "1999-12-31 23:59:59"
+                                           << "1999-12-31T23:59:59";
     // The hour the clocks skip in Berlin keeps its wall-clock time.
-    QTest::newRow("in the spring gap") << "2024-03-31 02:30:00" << "2024-03-31T02:30:00";
-    QTest::newRow("no such day") << "2023-02-29 10:00:00" << "";
-    QTest::newRow("hour 24") << "2024-06-01 24:00:00" << "";
-    QTest::newRow("minute 60") << "2024-06-01 12:60:00" << "";
-    QTest::newRow("T instead of a blank") << "2024-06-01T12:34:56" << "";
-    QTest::newRow("slashes") << "2024/06/01 12:34:56" << "";
-    QTest::newRow("one character short") << "2024-06-01 12:34:5" << "";
-    QTest::newRow("fraction of a second") << "2024-06-01 12:34:56.5" << "";
-    QTest::newRow("sign in a field") << "2024-+6-01 12:34:56" << "";
+    QTest::newRow("in the spring gap") << "2024-03-31 02:30:00"
+                                       << "2024-03-31T02:30:00";
+    QTest::newRow("no such day") << "2023-02-29 10:00:00"
+                                 << "";
+    QTest::newRow("hour 24") << "2024-06-01 24:00:00"
+                             << "";
+    QTest::newRow("minute 60") << "2024-06-01 12:60:00"
+                               << "";
+    QTest::newRow("T instead of a blank") << "2024-06-01T12:34:56"
+                                          << "";
+    QTest::newRow("slashes") << "2024/06/01 12:34:56"
+                             << "";
+    QTest::newRow("one character short") << "2024-06-01 12:34:5"
+                                         << "";
+    QTest::newRow("fraction of a second") << "2024-06-01 12:34:56.5"
+                                          << "";
+    QTest::newRow("sign in a field") << "2024-+6-01 12:34:56"
+                                     << "";
     QTest::newRow("Arabic-Indic digits") << QString::fromUtf8("٢٠٢٤-06-01 12:34:56") << "";
 }
 

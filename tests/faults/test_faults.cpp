@@ -32,7 +32,8 @@ struct Check
     QString firstProblem;
 };
 
-Check checkAgainstDump(const QVector<DownloadRun::StoredRow> &stored, const QVector<LoggerSimulator::Row> &served)
+Check checkAgainstDump(const QVector<DownloadRun::StoredRow> &stored,
+                       const QVector<LoggerSimulator::Row> &served)
 {
     QHash<int, LoggerSimulator::Row> byAddress;
     for (const auto &r : served)
@@ -41,11 +42,14 @@ Check checkAgainstDump(const QVector<DownloadRun::StoredRow> &stored, const QVec
     QSet<int> seen;
     for (const auto &s : stored) {
         const auto it = byAddress.constFind(s.memoryAddress);
-        if (it == byAddress.constEnd() || it->pid != s.pid || it->time != s.time || !sameValue(s.value, it->value) ||
-            s.statusCloud != (it->sent ? 1 : 0)) {
+        if (it == byAddress.constEnd() || it->pid != s.pid || it->time != s.time ||
+            !sameValue(s.value, it->value) || s.statusCloud != (it->sent ? 1 : 0)) {
             if (c.firstProblem.isEmpty())
-                c.firstProblem = QStringLiteral("row at %1: %2 %3 %4").arg(s.memoryAddress).arg(s.pid).arg(
-                    s.time.toString(Qt::ISODate)).arg(s.value);
+                c.firstProblem = QStringLiteral("row at %1: %2 %3 %4")
+                                     .arg(s.memoryAddress)
+                                     .arg(s.pid)
+                                     .arg(s.time.toString(Qt::ISODate))
+                                     .arg(s.value);
             ++c.corrupted;
         }
         if (seen.contains(s.memoryAddress))
@@ -331,7 +335,8 @@ void TestFaults::hostileLoggerTexts()
     const QByteArray serial = "S'1\";DELETE FROM";
     const QList<QByteArray> tags = {"' OR '1'='1", "\";--", "\\'; UPDATE tags", "Işık Ğüşöç",
                                     "DROP TABLE device; SELECT"};
-    QStringList args{"--records", "20", "--name", QString::fromUtf8(name), "--serial", QString::fromUtf8(serial)};
+    QStringList args{
+        "--records", "20", "--name", QString::fromUtf8(name), "--serial", QString::fromUtf8(serial)};
     for (int i = 0; i < tags.size(); ++i)
         args << "--tag-name" << QString::number(i + 1) + QLatin1Char(':') + QString::fromUtf8(tags[i]);
 
@@ -371,7 +376,8 @@ void TestFaults::hostileCloudKey_data()
 {
     DbEngines::addColumn();
     QTest::addColumn<QString>("key");
-    const QString hostile = QStringLiteral("a'b\"c;DROP TABLE data;--ĞÜŞİÖÇğüşıöç' OR '1'='1; DELETE FROM device");
+    const QString hostile =
+        QStringLiteral("a'b\"c;DROP TABLE data;--ĞÜŞİÖÇğüşıöç' OR '1'='1; DELETE FROM device");
     QString long75 = hostile;
     while (long75.size() < 75)
         long75 += QLatin1Char('x');
@@ -397,7 +403,8 @@ void TestFaults::hostileCloudKey()
     const QStringList messagesBefore = run.host.messages;
 
     // What the device window does with the typed cloud ID.
-    const bool stored = run.fm->SqlExec(QStringLiteral("UPDATE device SET cloud_key=? WHERE id=") + id, {key});
+    const bool stored =
+        run.fm->SqlExec(QStringLiteral("UPDATE device SET cloud_key=? WHERE id=") + id, {key});
     QSqlQuery q(run.db.check());
     QVERIFY(q.exec(QStringLiteral("SELECT cloud_key FROM device WHERE id=") + id));
     QVERIFY(q.next());

@@ -6,9 +6,9 @@
 
 #include "settings/Settings.h"
 
-#include <QSet>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QtTest>
@@ -72,7 +72,8 @@ Stored inspect(const TempConfig &config)
                     ++s.duplicates;
                 seen.insert(a);
                 if (a < 0 || a >= History::Size || q.value(1).toInt() != History::pid(a) ||
-                    q.value(2).toString() != History::time(a).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) ||
+                    q.value(2).toString() !=
+                        History::time(a).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) ||
                     QString::number(q.value(3).toDouble(), 'f', 4) != History::value(a))
                     ++s.strangers;
             }
@@ -137,8 +138,8 @@ void TestKilledDownload::killedManyTimesLosesNothing()
             QVERIFY2(cli.exitCode() == 0, cli.readAllStandardError().constData());
         }
         const Stored s = inspect(config);
-        qInfo("round %d: %s at %d ms, %d records stored", round, finished ? "finished before the kill" : "killed",
-              delayMs, s.rows);
+        qInfo("round %d: %s at %d ms, %d records stored", round,
+              finished ? "finished before the kill" : "killed", delayMs, s.rows);
         QCOMPARE(s.integrity, QStringLiteral("ok"));
         QCOMPARE(s.duplicates, 0);
         QCOMPARE(s.strangers, 0);

@@ -42,7 +42,8 @@ private:
     {
         QProcess script;
         script.setProcessChannelMode(QProcess::ForwardedChannels);
-        script.start(QStringLiteral("sh"), {qEnvironmentVariable("VR30_MARIADB_SCRIPT"), command, m_state.path()});
+        script.start(QStringLiteral("sh"),
+                     {qEnvironmentVariable("VR30_MARIADB_SCRIPT"), command, m_state.path()});
         return script.waitForFinished(120000) && script.exitStatus() == QProcess::NormalExit &&
                script.exitCode() == 0;
     }

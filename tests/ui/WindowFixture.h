@@ -14,7 +14,7 @@
 class TestWindow : public TfMain
 {
 public:
-    QList<bool> answers;   // next AskYesNo answers; No when empty
+    QList<bool> answers; // next AskYesNo answers; No when empty
     QStringList questions;
     QStringList messages;
 

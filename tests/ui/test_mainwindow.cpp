@@ -1,9 +1,9 @@
 #include "WindowFixture.h"
 #include "host/AppError.h"
 #include "link/LinkState.h"
-#include "ui/LogView.h"
 #include "settings/Settings.h"
 #include "ui/DataGridModel.h"
+#include "ui/LogView.h"
 #include "ui/LookupCombo.h"
 #include "ui/OptionalDateEdit.h"
 #include "ui/StatusBar.h"
@@ -12,9 +12,9 @@
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QLabel>
-#include <QPushButton>
 #include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
@@ -25,17 +25,27 @@ namespace {
 // Two loggers with their tags and records, ids known to the tests.
 void seed(WindowFixture &f)
 {
-    f.exec("INSERT INTO device (serino,caption,lastconnection,cloud_key) VALUES ('SN-1','Logger One','2024-12-31 23:59:59','K1')");
-    f.exec("INSERT INTO device (serino,caption,lastconnection) VALUES ('SN-2','Logger Two','2024-01-01 00:00:00')");
+    f.exec("INSERT INTO device (serino,caption,lastconnection,cloud_key) VALUES ('SN-1','Logger "
+           "One','2024-12-31 23:59:59','K1')");
+    f.exec("INSERT INTO device (serino,caption,lastconnection) VALUES ('SN-2','Logger Two','2024-01-01 "
+           "00:00:00')");
     f.exec("INSERT INTO tags (device_id,pid,caption) VALUES (1,1,'Temperature')");
     f.exec("INSERT INTO tags (device_id,pid,caption) VALUES (1,2,'Humidity')");
     f.exec("INSERT INTO tags (device_id,pid,caption) VALUES (2,1,'Pressure')");
     // Device 1: tag 1 on 2024-03-05 (midnight and noon), tag 2 on 2024-03-06, one sent.
-    f.exec("INSERT INTO data (data_time,device_id,tag_id,pid,data,status_cloud,cloud_trycount,memory_address) VALUES ('2024-03-05 00:00:00',1,1,1,12.5,0,0,10)");
-    f.exec("INSERT INTO data (data_time,device_id,tag_id,pid,data,status_cloud,cloud_trycount,memory_address) VALUES ('2024-03-05 12:00:00',1,1,1,-0.25,1,1,11)");
-    f.exec("INSERT INTO data (data_time,device_id,tag_id,pid,data,status_cloud,cloud_trycount,memory_address) VALUES ('2024-03-06 08:30:00',1,2,2,3,2,6,12)");
+    f.exec(
+        "INSERT INTO data (data_time,device_id,tag_id,pid,data,status_cloud,cloud_trycount,memory_address) "
+        "VALUES ('2024-03-05 00:00:00',1,1,1,12.5,0,0,10)");
+    f.exec(
+        "INSERT INTO data (data_time,device_id,tag_id,pid,data,status_cloud,cloud_trycount,memory_address) "
+        "VALUES ('2024-03-05 12:00:00',1,1,1,-0.25,1,1,11)");
+    f.exec(
+        "INSERT INTO data (data_time,device_id,tag_id,pid,data,status_cloud,cloud_trycount,memory_address) "
+        "VALUES ('2024-03-06 08:30:00',1,2,2,3,2,6,12)");
     // Device 2: one record.
-    f.exec("INSERT INTO data (data_time,device_id,tag_id,pid,data,status_cloud,cloud_trycount,memory_address) VALUES ('2024-03-07 09:00:00',2,3,1,7,0,0,1)");
+    f.exec(
+        "INSERT INTO data (data_time,device_id,tag_id,pid,data,status_cloud,cloud_trycount,memory_address) "
+        "VALUES ('2024-03-07 09:00:00',2,3,1,7,0,0,1)");
 }
 
 int dataRows(TestWindow &w)
@@ -78,8 +88,8 @@ void TestMainWindow::freshFolderReceivesKeysInOrder()
 {
     WindowFixture f;
     f.start();
-    QCOMPARE(f.config.read("DB.ini"),
-             QByteArray("[DB]\r\nshowerrors=0\r\nsql_logerror=0\r\ndbtype=access\r\nuser=\r\npassword=\r\ndbname=.\\DB.mdb\r\n"));
+    QCOMPARE(f.config.read("DB.ini"), QByteArray("[DB]\r\nshowerrors=0\r\nsql_logerror=0\r\ndbtype="
+                                                 "access\r\nuser=\r\npassword=\r\ndbname=.\\DB.mdb\r\n"));
     const QByteArray main = f.config.read("vr30-collector.ini");
     const QList<QByteArray> lines = main.split('\n');
     QStringList keys;
@@ -88,9 +98,9 @@ void TestMainWindow::freshFolderReceivesKeysInOrder()
         if (!line.isEmpty())
             keys << QString::fromUtf8(line.left(line.indexOf('=') < 0 ? line.size() : line.indexOf('=')));
     }
-    QCOMPARE(keys, QStringList({"[SETTINGS]", "chlogsystem", "chlog", "chweb", "cxurl", "cxfirma", "cxtype", "cxsifre",
-                                "[CONNECTION]", "devicemodel", "comport", "baudrate", "databits", "stopbit", "parity",
-                                "timeout", "address"}));
+    QCOMPARE(keys, QStringList({"[SETTINGS]", "chlogsystem", "chlog", "chweb", "cxurl", "cxfirma", "cxtype",
+                                "cxsifre", "[CONNECTION]", "devicemodel", "comport", "baudrate", "databits",
+                                "stopbit", "parity", "timeout", "address"}));
     QVERIFY(main.contains("chlog=False\r\n"));
     QVERIFY(main.contains("timeout=5000\r\n"));
     QVERIFY(main.contains("/api/port.php\r\n"));
@@ -239,14 +249,18 @@ void TestMainWindow::filters_data()
     QTest::addColumn<int>("limit");
     QTest::addColumn<QStringList>("ids");
     const QDate none;
-    QTest::newRow("everything, newest first") << 0 << 0 << none << none << false << 0 << QStringList{"4", "3", "2", "1"};
-    QTest::newRow("record count 2: highest ids") << 0 << 0 << none << none << false << 2 << QStringList{"4", "3"};
+    QTest::newRow("everything, newest first")
+        << 0 << 0 << none << none << false << 0 << QStringList{"4", "3", "2", "1"};
+    QTest::newRow("record count 2: highest ids")
+        << 0 << 0 << none << none << false << 2 << QStringList{"4", "3"};
     QTest::newRow("device") << 1 << 0 << none << none << false << 10000 << QStringList{"3", "2", "1"};
     QTest::newRow("tag") << 0 << 1 << none << none << false << 10000 << QStringList{"2", "1"};
-    QTest::newRow("same day: only midnight") << 0 << 0 << QDate(2024, 3, 5) << QDate(2024, 3, 5) << false << 0
-                                             << QStringList{"1"};
-    QTest::newRow("only the second date") << 0 << 0 << none << QDate(2024, 3, 6) << false << 0 << QStringList{"2", "1"};
-    QTest::newRow("only the first date") << 0 << 0 << QDate(2024, 3, 6) << none << false << 0 << QStringList{"4", "3"};
+    QTest::newRow("same day: only midnight")
+        << 0 << 0 << QDate(2024, 3, 5) << QDate(2024, 3, 5) << false << 0 << QStringList{"1"};
+    QTest::newRow("only the second date")
+        << 0 << 0 << none << QDate(2024, 3, 6) << false << 0 << QStringList{"2", "1"};
+    QTest::newRow("only the first date")
+        << 0 << 0 << QDate(2024, 3, 6) << none << false << 0 << QStringList{"4", "3"};
     QTest::newRow("hide sent") << 0 << 0 << none << none << true << 0 << QStringList{"4", "3", "1"};
 }
 
@@ -326,13 +340,16 @@ for r in range(sheet.nrows):
         else:
             cells.append("T:" + cell.value)
     print("|".join(cells))
-)", xls});
+)",
+                                      xls});
     QVERIFY(python.waitForFinished(30000));
     const QStringList rows = QString::fromUtf8(python.readAllStandardOutput()).trimmed().split('\n');
     QCOMPARE(rows.value(0), QString("T:Memory Address|T:ID|T:Date|T:Tag|T:Value|T:Cloud"));
     QCOMPARE(rows.size(), 4);
-    QCOMPARE(rows.value(1), QString::fromUtf8("N:12|N:3|D:2024-03-06 08:30:00|T:Humidity|N:3|T:Hata! Gönderilemedi"));
-    QCOMPARE(rows.value(3), QString::fromUtf8("N:10|N:1|D:2024-03-05 00:00:00|T:Temperature|N:12.5|T:Gönderilmedi"));
+    QCOMPARE(rows.value(1),
+             QString::fromUtf8("N:12|N:3|D:2024-03-06 08:30:00|T:Humidity|N:3|T:Hata! Gönderilemedi"));
+    QCOMPARE(rows.value(3),
+             QString::fromUtf8("N:10|N:1|D:2024-03-05 00:00:00|T:Temperature|N:12.5|T:Gönderilmedi"));
 
     QProcess xls2csv;
     xls2csv.start("xls2csv", {"-d", "utf-8", xls});

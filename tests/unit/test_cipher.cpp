@@ -53,14 +53,28 @@ void TestCipher::storedTexts_data()
     QTest::addColumn<QString>("plain");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("stored");
-    QTest::newRow("1 byte: ==") << "a" << "mowza" << "og==";
-    QTest::newRow("2 bytes: =") << "ab" << "mowza" << "opw=";
-    QTest::newRow("3 bytes: no =") << "abc" << "mowza" << "opza";
-    QTest::newRow("9 bytes") << "secret123" << "mowza" << "sJvaM+K95pn2";
-    QTest::newRow("database key") << "root" << "0x5D17E9" << "BbkxLg==";
-    QTest::newRow("Turkish, database key") << QString::fromUtf8("Şifre-ğüı") << "0x5D17E9" << "skg3PNDKexQshTiMJw==";
-    QTest::newRow("Turkish, cloud key") << QString::fromUtf8("Şifre-ğüı") << "mowza" << "BmDQJ/Ws+m9a52/b+w==";
-    QTest::newRow("empty") << "" << "mowza" << "";
+    QTest::newRow("1 byte: ==") << "a"
+                                << "mowza"
+                                << "og==";
+    QTest::newRow("2 bytes: =") << "ab"
+                                << "mowza"
+                                << "opw=";
+    QTest::newRow("3 bytes: no =") << "abc"
+                                   << "mowza"
+                                   << "opza";
+    QTest::newRow("9 bytes") << "secret123"
+                             << "mowza"
+                             << "sJvaM+K95pn2";
+    QTest::newRow("database key") << "root"
+                                  << "0x5D17E9"
+                                  << "BbkxLg==";
+    QTest::newRow("Turkish, database key") << QString::fromUtf8("Şifre-ğüı") << "0x5D17E9"
+                                           << "skg3PNDKexQshTiMJw==";
+    QTest::newRow("Turkish, cloud key") << QString::fromUtf8("Şifre-ğüı") << "mowza"
+                                        << "BmDQJ/Ws+m9a52/b+w==";
+    QTest::newRow("empty") << ""
+                           << "mowza"
+                           << "";
 }
 
 void TestCipher::storedTexts()

@@ -29,18 +29,25 @@ void TestEventLog::lineColumns_data()
     QTest::addColumn<int>("level");
     QTest::addColumn<QString>("expected");
     const QString t = "09:05:03 ";
-    QTest::newRow("normal") << "Device Name" << "LOGGER-1" << 0
-                            << t + "NORMAL      " + "Device Name       " + "LOGGER-1";
-    QTest::newRow("error") << "ERROR" << "Cannot read serial number" << 2
+    QTest::newRow("normal") << "Device Name"
+                            << "LOGGER-1" << 0 << t + "NORMAL      " + "Device Name       " + "LOGGER-1";
+    QTest::newRow("error") << "ERROR"
+                           << "Cannot read serial number" << 2
                            << t + "ERROR       " + "ERROR             " + "Cannot read serial number";
-    QTest::newRow("caption longer than 18") << "Latest memory address" << "1234" << 0
-                                            << t + "NORMAL      " + "Latest memory address1234";
-    QTest::newRow("caption of exactly 18") << "123456789012345678" << "m" << 0
-                                           << t + "NORMAL      " + "123456789012345678m";
-    QTest::newRow("warning") << "c" << "" << 1 << t + "WARNING     " + "c                 ";
-    QTest::newRow("system") << "SEND" << "01 03 " << 3 << t + "SYSTEM      " + "SEND              01 03 ";
-    QTest::newRow("unknown level") << "c" << "m" << 7 << t + "NORMAL      " + "c                 m";
-    QTest::newRow("message unchanged") << "c" << "  a'b\"%1  " << 0 << t + "NORMAL      c                   a'b\"%1  ";
+    QTest::newRow("caption longer than 18")
+        << "Latest memory address"
+        << "1234" << 0 << t + "NORMAL      " + "Latest memory address1234";
+    QTest::newRow("caption of exactly 18") << "123456789012345678"
+                                           << "m" << 0 << t + "NORMAL      " + "123456789012345678m";
+    QTest::newRow("warning") << "c"
+                             << "" << 1 << t + "WARNING     " + "c                 ";
+    QTest::newRow("system") << "SEND"
+                            << "01 03 " << 3 << t + "SYSTEM      " + "SEND              01 03 ";
+    QTest::newRow("unknown level") << "c"
+                                   << "m" << 7 << t + "NORMAL      " + "c                 m";
+    QTest::newRow("message unchanged")
+        << "c"
+        << "  a'b\"%1  " << 0 << t + "NORMAL      c                   a'b\"%1  ";
 }
 
 void TestEventLog::lineColumns()
@@ -99,7 +106,8 @@ void TestEventLog::switchesStoredAndRestored()
     log.loadSwitches(); // fresh file: both read "False" and store it
     QVERIFY(!log.showLog());
     QVERIFY(!log.showSystem());
-    QCOMPARE(dir.read("vr30-collector.ini"), QByteArray("[SETTINGS]\r\nchlogsystem=False\r\nchlog=False\r\n"));
+    QCOMPARE(dir.read("vr30-collector.ini"),
+             QByteArray("[SETTINGS]\r\nchlogsystem=False\r\nchlog=False\r\n"));
     log.toggleShowLog();
     QCOMPARE(ReadIni("SETTINGS", "chlog", "x"), QString("-1"));
     log.toggleShowSystem();
@@ -128,7 +136,8 @@ void TestEventLog::saveLogTxt()
     SaveLogTxt({}, LogTxtPath());
     QCOMPARE(dir.read("Log.TXT"), QByteArray());
     SaveLogTxt({"a", QString::fromUtf8("Haberleşme")}, LogTxtPath());
-    QCOMPARE(dir.read("Log.TXT"), QByteArray("a\r\nHaberle\xc5\x9f" "me\r\n"));
+    QCOMPARE(dir.read("Log.TXT"), QByteArray("a\r\nHaberle\xc5\x9f"
+                                             "me\r\n"));
     dir.write("blocker", "x");
     QVERIFY_THROWS_EXCEPTION(AppError, SaveLogTxt({"a"}, dir.file("blocker/Log.TXT")));
 }

@@ -5,7 +5,10 @@
 #include <limits>
 
 namespace {
-QByteArray hex(const char *text) { return QByteArray::fromHex(text); }
+QByteArray hex(const char *text)
+{
+    return QByteArray::fromHex(text);
+}
 // A reply with its CRC computed here, so tests can corrupt one field at a time.
 QByteArray withCrc(QByteArray body)
 {
@@ -46,9 +49,15 @@ void TestModbusFrames::readRequests_data()
     QTest::addColumn<int>("reg");
     QTest::addColumn<int>("count");
     QTest::addColumn<QByteArray>("frame");
-    QTest::newRow("device name") << 1 << 1 << 9 << hex("010300000009" "85CC");
-    QTest::newRow("record") << 1 << 10006 << 8 << hex("010327150008" "5F7C");
-    QTest::newRow("low 8 bits of address") << 0x101 << 1 << 9 << hex("010300000009" "85CC");
+    QTest::newRow("device name") << 1 << 1 << 9
+                                 << hex("010300000009"
+                                        "85CC");
+    QTest::newRow("record") << 1 << 10006 << 8
+                            << hex("010327150008"
+                                   "5F7C");
+    QTest::newRow("low 8 bits of address") << 0x101 << 1 << 9
+                                           << hex("010300000009"
+                                                  "85CC");
     QTest::newRow("register 65536") << 247 << 65536 << 1 << BuildReadRequest(247, 65536, 1, 3);
 }
 
@@ -96,7 +105,8 @@ void TestModbusFrames::readReplyVerdicts_data()
 {
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<int>("verdict");
-    const QByteArray good = withCrc(hex("010304" "00010000"));
+    const QByteArray good = withCrc(hex("010304"
+                                        "00010000"));
     QTest::newRow("good") << good << int(ReplyVerdict::Accepted);
     QTest::newRow("empty") << QByteArray() << int(ReplyVerdict::WrongLength);
     QTest::newRow("one byte") << hex("01") << int(ReplyVerdict::WrongLength);
@@ -108,9 +118,15 @@ void TestModbusFrames::readReplyVerdicts_data()
     QByteArray flipped = good;
     flipped[4] = char(flipped[4] ^ 0x40);
     QTest::newRow("flipped data bit") << flipped << int(ReplyVerdict::BadCrc);
-    QTest::newRow("other slave") << withCrc(hex("020304" "00010000")) << int(ReplyVerdict::WrongAddress);
-    QTest::newRow("other function") << withCrc(hex("010404" "00010000")) << int(ReplyVerdict::WrongFunction);
-    QTest::newRow("wrong byte count") << withCrc(hex("010305" "00010000")) << int(ReplyVerdict::WrongByteCount);
+    QTest::newRow("other slave") << withCrc(hex("020304"
+                                                "00010000"))
+                                 << int(ReplyVerdict::WrongAddress);
+    QTest::newRow("other function") << withCrc(hex("010404"
+                                                   "00010000"))
+                                    << int(ReplyVerdict::WrongFunction);
+    QTest::newRow("wrong byte count") << withCrc(hex("010305"
+                                                     "00010000"))
+                                      << int(ReplyVerdict::WrongByteCount);
 }
 
 void TestModbusFrames::readReplyVerdicts()
@@ -123,9 +139,13 @@ void TestModbusFrames::readReplyVerdicts()
 void TestModbusFrames::rejectedReplyKeepsBuffer()
 {
     RegisterBuffer = hex("aabb");
-    QVERIFY(!AcceptReadReply(withCrc(hex("020304" "00010000")), 1, 3, 2));
+    QVERIFY(!AcceptReadReply(withCrc(hex("020304"
+                                         "00010000")),
+                             1, 3, 2));
     QCOMPARE(RegisterBuffer, hex("aabb"));
-    QVERIFY(AcceptReadReply(withCrc(hex("010304" "00010000")), 1, 3, 2));
+    QVERIFY(AcceptReadReply(withCrc(hex("010304"
+                                        "00010000")),
+                            1, 3, 2));
     QCOMPARE(RegisterBuffer, hex("00010000"));
     QVERIFY(!AcceptReadReply(hex("0183"), 1, 3, 2));
     QCOMPARE(RegisterBuffer, hex("00010000"));
@@ -170,7 +190,11 @@ void TestModbusFrames::strings_data()
     QTest::newRow("low byte first, NUL dropped") << hex("424144430045") << 0 << 6 << "ABCDE";
     QTest::newRow("blanks and NULs only") << hex("2020000020200000") << 0 << 8 << "";
     QTest::newRow("blanks between words dropped") << QByteArray("EVLG O1 ") << 0 << 8 << "VEGLO1";
-    QTest::newRow("range 0x22..0x7C") << hex("2122" "7c7d" "7e80" "ff09") << 0 << 8 << "\"|";
+    QTest::newRow("range 0x22..0x7C") << hex("2122"
+                                             "7c7d"
+                                             "7e80"
+                                             "ff09")
+                                      << 0 << 8 << "\"|";
     QTest::newRow("16 of 18 bytes") << QByteArray("BADCFEHGJILKNMPORQ") << 0 << 16 << "ABCDEFGHIJKLMNOP";
     QTest::newRow("odd length takes whole register") << QByteArray("BA") << 0 << 1 << "AB";
     QTest::newRow("beyond the buffer") << QByteArray("BA") << 0 << 18 << "AB";
@@ -194,11 +218,16 @@ void TestModbusFrames::longsAndFloats_data()
     QTest::addColumn<qint32>("asLong");
     QTest::addColumn<double>("asFloat");
     QTest::newRow("one") << hex("00010000") << 0 << 1 << double(std::numeric_limits<float>::denorm_min());
-    QTest::newRow("65536") << hex("00000001") << 0 << 65536 << double(std::numeric_limits<float>::denorm_min()) * 65536;
+    QTest::newRow("65536") << hex("00000001") << 0 << 65536
+                           << double(std::numeric_limits<float>::denorm_min()) * 65536;
     QTest::newRow("minus one") << hex("ffffffff") << 0 << -1 << qQNaN();
     QTest::newRow("float 1.0") << hex("00003f80") << 0 << 1065353216 << 1.0;
-    QTest::newRow("float 10.0 at 12") << hex("000500000318" "0c1f173b3b08" "00004120") << 12 << 1092616192 << 10.0;
-    QTest::newRow("past the end") << hex("0001") << 0 << 1 << double(std::numeric_limits<float>::denorm_min());
+    QTest::newRow("float 10.0 at 12") << hex("000500000318"
+                                             "0c1f173b3b08"
+                                             "00004120")
+                                      << 12 << 1092616192 << 10.0;
+    QTest::newRow("past the end") << hex("0001") << 0 << 1
+                                  << double(std::numeric_limits<float>::denorm_min());
     QTest::newRow("negative offset") << hex("0001") << -10 << 0 << 0.0;
 }
 
@@ -239,7 +268,9 @@ void TestModbusFrames::bitsAndHex()
     QVERIFY(!GetBit(0x07, 3));
     QVERIFY(GetBit(0x8000, 15));
     QVERIFY(!GetBit(0xFFFF, 16));
-    QCOMPARE(Ascii2Hex(hex("010300000009" "85CC")), QString("01 03 00 00 00 09 85 CC "));
+    QCOMPARE(Ascii2Hex(hex("010300000009"
+                           "85CC")),
+             QString("01 03 00 00 00 09 85 CC "));
     QCOMPARE(Ascii2Hex(QByteArray()), QString());
 }
 

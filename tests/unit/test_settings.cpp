@@ -34,24 +34,58 @@ void TestSettings::readsAsTheProfileFunctions_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("plain") << QByteArray("[DB]\r\ndbtype=mysql\r\n") << "DB" << "dbtype" << "mysql";
-    QTest::newRow("case of section and key") << QByteArray("[db]\r\nDBTYPE=mysql\r\n") << "DB" << "dbtype" << "mysql";
-    QTest::newRow("blanks around =") << QByteArray("[DB]\r\n  dbtype = mysql  \r\n") << "DB" << "dbtype" << "mysql";
-    QTest::newRow("LF endings") << QByteArray("[DB]\ndbtype=mysql\n") << "DB" << "dbtype" << "mysql";
-    QTest::newRow("no final line end") << QByteArray("[DB]\r\ndbtype=mysql") << "DB" << "dbtype" << "mysql";
-    QTest::newRow("after first =") << QByteArray("[S]\r\nurl=http://h/x?a=b\r\n") << "S" << "url" << "http://h/x?a=b";
-    QTest::newRow("quotes dropped") << QByteArray("[S]\r\nk=\"a b\"\r\n") << "S" << "k" << "a b";
-    QTest::newRow("single quotes dropped") << QByteArray("[S]\r\nk='x'\r\n") << "S" << "k" << "x";
-    QTest::newRow("unmatched quote kept") << QByteArray("[S]\r\nk=\"x\r\n") << "S" << "k" << "\"x";
-    QTest::newRow("key in other section") << QByteArray("[A]\r\nk=1\r\n[B]\r\nj=2\r\n") << "B" << "k" << "";
-    QTest::newRow("line without =") << QByteArray("[S]\r\nk\r\n") << "S" << "k" << "";
-    QTest::newRow("comment line is no key") << QByteArray("[S]\r\n;k=1\r\nk=2\r\n") << "S" << "k" << "2";
-    QTest::newRow("first of duplicate keys") << QByteArray("[S]\r\nk=1\r\nk=2\r\n") << "S" << "k" << "1";
-    QTest::newRow("first of duplicate sections") << QByteArray("[S]\r\na=1\r\n[S]\r\nk=2\r\n") << "S" << "k" << "";
-    QTest::newRow("empty value") << QByteArray("[S]\r\nk=\r\n") << "S" << "k" << "";
-    QTest::newRow("UTF-8 value") << QByteArray("[S]\r\nk=Göster\r\n") << "S" << "k" << QString::fromUtf8("Göster");
-    QTest::newRow("single-byte value") << QByteArray("[S]\r\nk=G\xf6ster\r\n") << "S" << "k" << QString::fromLatin1("G\xf6ster");
-    QTest::newRow("missing file") << QByteArray() << "S" << "k" << "";
+    QTest::newRow("plain") << QByteArray("[DB]\r\ndbtype=mysql\r\n") << "DB"
+                           << "dbtype"
+                           << "mysql";
+    QTest::newRow("case of section and key") << QByteArray("[db]\r\nDBTYPE=mysql\r\n") << "DB"
+                                             << "dbtype"
+                                             << "mysql";
+    QTest::newRow("blanks around =") << QByteArray("[DB]\r\n  dbtype = mysql  \r\n") << "DB"
+                                     << "dbtype"
+                                     << "mysql";
+    QTest::newRow("LF endings") << QByteArray("[DB]\ndbtype=mysql\n") << "DB"
+                                << "dbtype"
+                                << "mysql";
+    QTest::newRow("no final line end") << QByteArray("[DB]\r\ndbtype=mysql") << "DB"
+                                       << "dbtype"
+                                       << "mysql";
+    QTest::newRow("after first =") << QByteArray("[S]\r\nurl=http://h/x?a=b\r\n") << "S"
+                                   << "url"
+                                   << "http://h/x?a=b";
+    QTest::newRow("quotes dropped") << QByteArray("[S]\r\nk=\"a b\"\r\n") << "S"
+                                    << "k"
+                                    << "a b";
+    QTest::newRow("single quotes dropped") << QByteArray("[S]\r\nk='x'\r\n") << "S"
+                                           << "k"
+                                           << "x";
+    QTest::newRow("unmatched quote kept") << QByteArray("[S]\r\nk=\"x\r\n") << "S"
+                                          << "k"
+                                          << "\"x";
+    QTest::newRow("key in other section") << QByteArray("[A]\r\nk=1\r\n[B]\r\nj=2\r\n") << "B"
+                                          << "k"
+                                          << "";
+    QTest::newRow("line without =") << QByteArray("[S]\r\nk\r\n") << "S"
+                                    << "k"
+                                    << "";
+    QTest::newRow("comment line is no key") << QByteArray("[S]\r\n;k=1\r\nk=2\r\n") << "S"
+                                            << "k"
+                                            << "2";
+    QTest::newRow("first of duplicate keys") << QByteArray("[S]\r\nk=1\r\nk=2\r\n") << "S"
+                                             << "k"
+                                             << "1";
+    QTest::newRow("first of duplicate sections") << QByteArray("[S]\r\na=1\r\n[S]\r\nk=2\r\n") << "S"
+                                                 << "k"
+                                                 << "";
+    QTest::newRow("empty value") << QByteArray("[S]\r\nk=\r\n") << "S"
+                                 << "k"
+                                 << "";
+    QTest::newRow("UTF-8 value") << QByteArray("[S]\r\nk=Göster\r\n") << "S"
+                                 << "k" << QString::fromUtf8("Göster");
+    QTest::newRow("single-byte value") << QByteArray("[S]\r\nk=G\xf6ster\r\n") << "S"
+                                       << "k" << QString::fromLatin1("G\xf6ster");
+    QTest::newRow("missing file") << QByteArray() << "S"
+                                  << "k"
+                                  << "";
 }
 
 void TestSettings::readsAsTheProfileFunctions()
@@ -74,25 +108,33 @@ void TestSettings::writesInPlace_data()
     QTest::addColumn<QString>("value");
     QTest::addColumn<QByteArray>("after");
 
-    QTest::newRow("new file") << QByteArray() << "DB" << "dbtype" << "access"
-                              << QByteArray("[DB]\r\ndbtype=access\r\n");
+    QTest::newRow("new file") << QByteArray() << "DB"
+                              << "dbtype"
+                              << "access" << QByteArray("[DB]\r\ndbtype=access\r\n");
     QTest::newRow("replace in place, keep file's spelling")
-        << QByteArray("[C]\r\nA=1\r\nTimeOut = 5\r\nb=2\r\n") << "c" << "timeout" << "100"
-        << QByteArray("[C]\r\nA=1\r\nTimeOut=100\r\nb=2\r\n");
+        << QByteArray("[C]\r\nA=1\r\nTimeOut = 5\r\nb=2\r\n") << "c"
+        << "timeout"
+        << "100" << QByteArray("[C]\r\nA=1\r\nTimeOut=100\r\nb=2\r\n");
     QTest::newRow("new key at end of its section")
-        << QByteArray("[A]\r\nx=1\r\n\r\n[B]\r\ny=2\r\n") << "A" << "z" << "3"
-        << QByteArray("[A]\r\nx=1\r\nz=3\r\n\r\n[B]\r\ny=2\r\n");
-    QTest::newRow("new section at end") << QByteArray("[A]\r\nx=1\r\n") << "B" << "y" << "2"
-                                        << QByteArray("[A]\r\nx=1\r\n[B]\r\ny=2\r\n");
-    QTest::newRow("LF file keeps LF") << QByteArray("[A]\nx=1\n") << "A" << "y" << "2"
-                                      << QByteArray("[A]\nx=1\ny=2\n");
+        << QByteArray("[A]\r\nx=1\r\n\r\n[B]\r\ny=2\r\n") << "A"
+        << "z"
+        << "3" << QByteArray("[A]\r\nx=1\r\nz=3\r\n\r\n[B]\r\ny=2\r\n");
+    QTest::newRow("new section at end") << QByteArray("[A]\r\nx=1\r\n") << "B"
+                                        << "y"
+                                        << "2" << QByteArray("[A]\r\nx=1\r\n[B]\r\ny=2\r\n");
+    QTest::newRow("LF file keeps LF") << QByteArray("[A]\nx=1\n") << "A"
+                                      << "y"
+                                      << "2" << QByteArray("[A]\nx=1\ny=2\n");
     QTest::newRow("other lines byte for byte")
-        << QByteArray("; note\r\n[A]\r\nweird line\r\nx = \xff\xfe\r\n") << "A" << "y" << "2"
-        << QByteArray("; note\r\n[A]\r\nweird line\r\nx = \xff\xfe\r\ny=2\r\n");
-    QTest::newRow("key line without =") << QByteArray("[A]\r\nx\r\n") << "A" << "x" << "1"
-                                        << QByteArray("[A]\r\nx=1\r\n");
-    QTest::newRow("first of duplicate keys") << QByteArray("[A]\r\nx=1\r\nx=2\r\n") << "A" << "x" << "9"
-                                             << QByteArray("[A]\r\nx=9\r\nx=2\r\n");
+        << QByteArray("; note\r\n[A]\r\nweird line\r\nx = \xff\xfe\r\n") << "A"
+        << "y"
+        << "2" << QByteArray("; note\r\n[A]\r\nweird line\r\nx = \xff\xfe\r\ny=2\r\n");
+    QTest::newRow("key line without =") << QByteArray("[A]\r\nx\r\n") << "A"
+                                        << "x"
+                                        << "1" << QByteArray("[A]\r\nx=1\r\n");
+    QTest::newRow("first of duplicate keys") << QByteArray("[A]\r\nx=1\r\nx=2\r\n") << "A"
+                                             << "x"
+                                             << "9" << QByteArray("[A]\r\nx=9\r\nx=2\r\n");
 }
 
 void TestSettings::writesInPlace()

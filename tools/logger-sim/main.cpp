@@ -199,8 +199,7 @@ Options parse(int argc, char **argv)
             if (colon == std::string::npos)
                 usageError("--tag-name takes N:TEXT");
             o.tagNames.emplace_back(std::atoi(item.substr(0, colon).c_str()), item.substr(colon + 1));
-        }
-        else if (a == "--capacity")
+        } else if (a == "--capacity")
             o.capacity = std::atoi(value());
         else if (a == "--reported-capacity") {
             o.reportedCapacity = std::atoll(value());
@@ -601,7 +600,8 @@ int main(int argc, char **argv)
             ++recordReads;
             if (o.hangupAfterReads >= 0 && recordReads > o.hangupAfterReads) {
                 // Pulled from the line: both ends of the pty go with the process.
-                std::fprintf(stderr, "vr30-logger-sim: line closed after %ld record reads\n", recordReads - 1);
+                std::fprintf(stderr, "vr30-logger-sim: line closed after %ld record reads\n",
+                             recordReads - 1);
                 _exit(0);
             }
             if (inList(o.silentReads, recordReads))

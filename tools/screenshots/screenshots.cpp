@@ -8,8 +8,8 @@
 
 #include <QDir>
 #include <QTabWidget>
-#include <QTimer>
 #include <QTextStream>
+#include <QTimer>
 #include <cstdio>
 
 namespace {
