@@ -64,6 +64,7 @@ void Download::mnStopClick()
 
 void Download::Kapat()
 {
+    m_running = false;
     Link.StopRequested = true;
     m_host.setDownloadRunning(false);
     m_link.close();
@@ -130,6 +131,23 @@ void Download::run()
         m_host.showMessage(m_link.errorText());
         return;
     }
+    m_running = true;
+    // Whatever ends the download from here on, an error raised by a view or
+    // a settings write included, the port is closed and the toolbar is back.
+    struct CloseOnExit
+    {
+        Download &download;
+        ~CloseOnExit()
+        {
+            if (!download.m_running)
+                return;
+            try {
+                download.Kapat();
+            } catch (...) {
+                // Unwinding already: the error that ended the download is the one to show.
+            }
+        }
+    } closeOnExit{*this};
     Link.StopRequested = false;
     m_host.setDownloadRunning(true);
     m_host.BarBilgi(QStringLiteral("Connecting..."));

@@ -64,6 +64,8 @@ private:
     int m_downloadTimeout = 0;
     int m_savedCount = 0;
     qint64 m_startMs = 0;
+    // From the port opening to Kapat: the port is open and the toolbar shows Stop.
+    bool m_running = false;
 };
 
 // The record line of the log view: "<address>: PID:<tag> <time stamp>   <value>".

@@ -1,6 +1,8 @@
 #include "DownloadRun.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QtTest>
 
 #include <cmath>
@@ -51,6 +53,7 @@ private slots:
     void stopDuringRecordLoop();
     void portOpenFailure();
     void deviceRowMissing();
+    void settingsWriteFailsAfterPortOpened();
 };
 
 void TestDownload::fullDownload_data()
@@ -443,6 +446,34 @@ void TestDownload::deviceRowMissing()
     QVERIFY(run.host.shownDevices.isEmpty());
     QCOMPARE(run.host.downloadRunning, (QList<bool>{true, false}));
     QVERIFY(!run.link.isOpen());
+}
+
+void TestDownload::settingsWriteFailsAfterPortOpened()
+{
+    // The cloud-status switch is read (and its default written back) with
+    // the port open; a settings file that cannot be written then raises an
+    // error, which must not leave the port open and the toolbar on Stop.
+    DownloadRun run(Sqlite);
+    QVERIFY(run.connect());
+    QVERIFY(run.startLogger({"--records", "5"}));
+    const QString mainIni = run.config.file(QString::fromLatin1(ConfigFolder::MainIniName));
+    bool replaced = false;
+    run.host.onLine = [&](const QString &line) {
+        if (!replaced && line.contains(QStringLiteral("Latest memory address")))
+            replaced = QFile::remove(mainIni) && QDir().mkdir(mainIni);
+    };
+    run.start();
+    run.host.onLine = nullptr;
+    QVERIFY(replaced);
+    QCOMPARE(run.download->outcome(), Download::Outcome::Failed);
+    QCOMPARE(run.host.messages.size(), 1);
+    QVERIFY2(run.host.messages[0].startsWith("Unable to write to"), qPrintable(run.host.messages[0]));
+    QCOMPARE(run.host.downloadRunning, (QList<bool>{true, false}));
+    QVERIFY(!run.link.isOpen());
+    QVERIFY(!Link.PortOpen);
+    QVERIFY(Link.StopRequested);
+    QCOMPARE(run.host.progressPositions.last(), 0);
+    QCOMPARE(run.count("SELECT COUNT(*) FROM data"), 0);
 }
 
 QTEST_GUILESS_MAIN(TestDownload)

@@ -11,6 +11,10 @@
 #include <QAction>
 #include <QElapsedTimer>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QtTest>
 
 class TestWindowDownload : public QObject
@@ -26,6 +30,7 @@ private slots:
     }
     void toolbarAndStatusDuringADownload();
     void closingDuringADownloadStopsIt();
+    void viewRejectedAtTheEndStillEndsTheDownload();
 };
 
 void TestWindowDownload::toolbarAndStatusDuringADownload()
@@ -92,6 +97,57 @@ void TestWindowDownload::closingDuringADownloadStopsIt()
     QVERIFY(Link.StopRequested);
     QVERIFY(!Link.PortOpen);
     QCOMPARE(f.fm->SqlInt("SELECT COUNT(*) FROM data"), 20);
+}
+
+void TestWindowDownload::viewRejectedAtTheEndStillEndsTheDownload()
+{
+    LoggerSimulator sim;
+    QVERIFY(sim.start({"--records", "40"}));
+    WindowFixture f;
+    WriteIni("CONNECTION", "comport", sim.portPath());
+    WriteIni("CONNECTION", "timeout", "500");
+    f.start();
+    TestWindow &w = *f.window;
+
+    // Another program takes the tag table away while the records come in:
+    // the device view's query at the end of the download is then rejected.
+    const QString otherName = QStringLiteral("another-program");
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), otherName);
+        other.setDatabaseName(f.fm->embeddedPath());
+        QVERIFY(other.open());
+    }
+    bool renamed = false;
+    QTimer probe;
+    probe.setInterval(5);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (renamed)
+            return;
+        QSqlQuery q(QSqlDatabase::database(otherName));
+        if (q.exec(QStringLiteral("SELECT COUNT(*) FROM data")) && q.next() && q.value(0).toInt() > 0) {
+            q.finish();
+            renamed = q.exec(QStringLiteral("ALTER TABLE tags RENAME TO tags_elsewhere"));
+            if (!renamed)
+                qWarning("%s", qPrintable(q.lastError().text()));
+        }
+    });
+    probe.start();
+    w.mnStartClick();
+    probe.stop();
+    QSqlDatabase::removeDatabase(otherName);
+
+    QVERIFY(renamed);
+    QCOMPARE(w.messages.size(), 1);
+    QVERIFY2(w.messages[0].contains(QLatin1String("tags")), qPrintable(w.messages[0]));
+    // The download is over: port closed, toolbar and commands back at rest.
+    QVERIFY(!Link.PortOpen);
+    QVERIFY(w.SB1->disconnectedShown() && !w.SB1->connectedShown());
+    QVERIFY(w.mnStart->isVisible() && !w.mnStop->isVisible());
+    QVERIFY(w.mnStart->isEnabled());
+    QVERIFY(w.btnCloud->isEnabled());
+    QVERIFY(w.btnDelete->isEnabled());
+    QCOMPARE(w.SB1->progressBar()->value(), 0);
+    QCOMPARE(f.fm->SqlInt("SELECT COUNT(*) FROM data"), 40);
 }
 
 QTEST_MAIN(TestWindowDownload)
