@@ -252,14 +252,41 @@ void Download::readTags(const RegisterMap &map)
         const QString name = ByteArrayToString(0, 16);
         m_host.eventLog().Log(QStringLiteral("Tag"), number(t) + QStringLiteral(". Tag Name: ") + name,
                               NORMAL);
-        const QString where =
-            QStringLiteral(" WHERE device_id=") + m_deviceId + QStringLiteral(" AND pid=") + number(t);
-        if (m_fm.SqlInt(QStringLiteral("SELECT COUNT(*) FROM tags") + where) == 0)
-            m_fm.SqlExec(QStringLiteral("INSERT INTO tags (device_id,pid) VALUES (") + m_deviceId +
-                         QLatin1Char(',') + number(t) + QLatin1Char(')'));
-        m_tagIds[t] = m_fm.SqlInt(QStringLiteral("SELECT id FROM tags") + where);
+        const int tagId = storeTag(t);
+        if (tagId <= 0) {
+            // The name was read, but without its row the tag's records would
+            // go in under tag id 0 now and again under the real id next time.
+            const QString failure = QStringLiteral("Tag could not be saved: ") + number(t) +
+                                    QStringLiteral(". Tag Name: ") + name;
+            m_host.eventLog().Log(ErrorCaption, failure, ERROR);
+            if (m_outcome != Outcome::Failed) {
+                m_outcome = Outcome::Failed;
+                m_failureText = failure;
+            }
+            fail(QStringLiteral("Cannot read tag name"), QStringLiteral("Cannot read tag name"));
+            Link.StopRequested = true;
+            return;
+        }
+        m_tagIds[t] = tagId;
         m_fm.SqlExec(QStringLiteral("UPDATE tags SET caption=? WHERE id=") + number(m_tagIds[t]), {name});
     }
+}
+
+// The id of the tag's row, made when missing; 0 when the database did not
+// answer. A lookup that failed is no answer: inserting after it could give
+// the tag a second row.
+int Download::storeTag(int tagNumber)
+{
+    const QString where =
+        QStringLiteral(" WHERE device_id=") + m_deviceId + QStringLiteral(" AND pid=") + number(tagNumber);
+    const int rows = m_fm.SqlInt(QStringLiteral("SELECT COUNT(*) FROM tags") + where);
+    if (m_fm.lastStatementFailed())
+        return 0;
+    if (rows == 0 && !m_fm.SqlExec(QStringLiteral("INSERT INTO tags (device_id,pid) VALUES (") + m_deviceId +
+                                   QLatin1Char(',') + number(tagNumber) + QLatin1Char(')')))
+        return 0;
+    const int id = m_fm.SqlInt(QStringLiteral("SELECT id FROM tags") + where);
+    return m_fm.lastStatementFailed() ? 0 : id;
 }
 
 bool Download::readRecordWithRetries(int downloadTimeout)

@@ -41,6 +41,7 @@ private:
     void fail(const QString &statusText, const QString &logMessage);
     bool waitForPortOpen();
     void readTags(const RegisterMap &map);
+    int storeTag(int tagNumber);
     void recordLoop(qint32 capacity, qint32 latest, int downloadTimeout);
     bool readRecordWithRetries(int downloadTimeout);
     void repositionReadPointer();

@@ -430,19 +430,21 @@ void TestDownload::portOpenFailure()
 
 void TestDownload::deviceRowMissing()
 {
-    // A database that lost table device: the device id cannot be read back.
-    // The download still ends with the port closed and says why, and records
-    // whose insert failed are not counted as saved.
+    // A database that lost table device: the device id cannot be read back,
+    // so no tag row can be made and no record could be stored under it. The
+    // download ends through the tag row's failure with the port closed.
     DownloadRun run(Sqlite);
     QVERIFY(run.connect());
     QVERIFY(QSqlQuery(run.db.check()).exec("DROP TABLE device"));
     QVERIFY(run.startLogger({"--records", "5"}));
     run.start();
     QCOMPARE(run.download->outcome(), Download::Outcome::Failed);
-    QCOMPARE(run.download->readCount(), 5);
+    QVERIFY2(run.download->failureText().startsWith("Tag could not be saved: 1. Tag Name: "),
+             qPrintable(run.download->failureText()));
+    QCOMPARE(run.download->readCount(), 0);
     QCOMPARE(run.download->savedCount(), 0);
-    QCOMPARE(run.host.countCaption("ERROR"), 6);
-    QVERIFY(run.host.hasLine("ERROR", "Device is not in the database, its data cannot be shown"));
+    QVERIFY(run.host.hasLine("ERROR", "Cannot read tag name"));
+    QVERIFY(run.host.hasLine("ERROR", "Reading Device Capacity Error"));
     QVERIFY(run.host.shownDevices.isEmpty());
     QCOMPARE(run.host.downloadRunning, (QList<bool>{true, false}));
     QVERIFY(!run.link.isOpen());

@@ -4,11 +4,15 @@
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QtTest>
 
 #include <cmath>
+#include <functional>
+#include <memory>
+#include <sqlite3.h>
 
 using DbEngines::MariaDb;
 using DbEngines::Sqlite;
@@ -110,6 +114,8 @@ private slots:
     void cleanLineWritesPointerOnce_data();
     void cleanLineWritesPointerOnce();
     void databaseServerStopsDuringDownload();
+    void databaseFailsWhileTagsAreStored_data();
+    void databaseFailsWhileTagsAreStored();
     void hostileLoggerTexts_data();
     void hostileLoggerTexts();
     void hostileCloudKey_data();
@@ -318,6 +324,93 @@ void TestFaults::databaseServerStopsDuringDownload()
     QVERIFY(check.open());
     c = checkAgainstDump(run.rows(), run.served());
     QCOMPARE(c.corrupted + c.duplicates + c.missing, 0);
+}
+
+void TestFaults::databaseFailsWhileTagsAreStored_data()
+{
+    DbEngines::addColumn();
+    DbEngines::newRow(Sqlite);
+    DbEngines::newRow(MariaDb);
+}
+
+void TestFaults::databaseFailsWhileTagsAreStored()
+{
+    // The database fails for a moment after two tag rows: on SQLite another
+    // connection holds the write lock, on MariaDB the server goes away and
+    // comes back. No record may go in under a wrong tag id, and a later
+    // download must not store any record twice.
+    const DbEngines::Engine engine = DbEngines::currentEngine();
+    std::unique_ptr<PrivateMariaDb> server;
+    if (engine == MariaDb) {
+        if (!PrivateMariaDb::scriptKnown())
+            QSKIP("VR30_MARIADB_SCRIPT is not set (run the test through ctest)");
+        server = std::make_unique<PrivateMariaDb>();
+        QVERIFY(server->start());
+    }
+    DownloadRun run(engine);
+    DBENGINES_REQUIRE(run.db);
+    QVERIFY(run.connect());
+    QVERIFY(run.startLogger({"--records", "90"}));
+    run.setSkipSent(false);
+
+    const QString lockerName = QStringLiteral("another-writer");
+    std::function<bool()> fail, recover;
+    if (engine == Sqlite) {
+        // The program waits 5 s for a lock; a shorter wait fails the same way, sooner.
+        const QVariant handle = run.fm->database().driver()->handle();
+        QCOMPARE(handle.typeName(), "sqlite3*");
+        sqlite3_busy_timeout(*static_cast<sqlite3 *const *>(handle.constData()), 200);
+        QSqlDatabase locker = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), lockerName);
+        locker.setDatabaseName(run.db.dbName());
+        QVERIFY(locker.open());
+        fail = [&] {
+            return QSqlQuery(QSqlDatabase::database(lockerName)).exec(QStringLiteral("BEGIN IMMEDIATE"));
+        };
+        recover = [&] {
+            return QSqlQuery(QSqlDatabase::database(lockerName)).exec(QStringLiteral("COMMIT"));
+        };
+    } else {
+        fail = [&] { return server->kill(); };
+        recover = [&] { return server->restart(); };
+    }
+    bool failed = false, recovered = false;
+    run.host.onLine = [&](const QString &line) {
+        if (!failed && line.contains(QStringLiteral("3. Tag Name:")))
+            failed = fail();
+        else if (failed && !recovered &&
+                 (line.contains(QStringLiteral("6. Tag Name:")) ||
+                  line.contains(QStringLiteral("Cannot read tag name"))))
+            recovered = recover();
+    };
+    run.start();
+    run.host.onLine = nullptr;
+    QSqlDatabase::removeDatabase(lockerName);
+    QVERIFY(failed);
+    QVERIFY(recovered);
+    QCOMPARE(run.download->outcome(), Download::Outcome::Failed);
+    QVERIFY2(run.download->failureText().startsWith(QLatin1String("Tag could not be saved: 3. Tag Name: ")),
+             qPrintable(run.download->failureText()));
+    QVERIFY(run.host.hasLine("ERROR", "Cannot read tag name"));
+    QVERIFY(!run.link.isOpen());
+    if (engine == MariaDb) {
+        // The test's own session was cut too.
+        QSqlDatabase check = run.db.check();
+        check.close();
+        QVERIFY(check.open());
+    }
+    QCOMPARE(run.count("SELECT COUNT(*) FROM data WHERE tag_id=0"), 0);
+
+    // The database is back: the next download stores every record once, each under its tag's row.
+    run.start();
+    QCOMPARE(run.download->outcome(), Download::Outcome::Completed);
+    QCOMPARE(run.count("SELECT COUNT(*) FROM tags"), 30);
+    QCOMPARE(run.count("SELECT COUNT(*) FROM data d WHERE NOT EXISTS (SELECT 1 FROM tags t WHERE "
+                       "t.id=d.tag_id AND t.device_id=d.device_id AND t.pid=d.pid)"),
+             0);
+    const Check c = checkAgainstDump(run.rows(), run.served());
+    QVERIFY2(c.corrupted == 0, qPrintable(c.firstProblem));
+    QCOMPARE(c.duplicates, 0);
+    QCOMPARE(c.missing, 0);
 }
 
 void TestFaults::hostileLoggerTexts_data()
