@@ -20,8 +20,18 @@ const char *const DownloadUsage =
     "Downloads the logger's new records into the database, with the settings of\n"
     "the configuration folder (port, model, time-out). Log lines, record lines,\n"
     "status texts and progress go to standard output. Ctrl-C stops the download\n"
-    "cleanly. Exit status 0 when the download reached its end (end of memory,\n"
-    "capacity, or Ctrl-C), 1 after a failure.\n"
+    "cleanly.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  the download reached its end (end of memory, capacity, or Ctrl-C) and\n"
+    "     every record read was stored\n"
+    "  1  the download failed (a read or write of the logger that failed for good,\n"
+    "     no port, a tag row the database did not store, the database or a\n"
+    "     setting that could not be used)\n"
+    "  2  usage error\n"
+    "  3  the download reached its end, but at least one record read could not be\n"
+    "     stored (the database refused it or did not answer); a later download\n"
+    "     takes it while the logger still holds it\n"
     "\n"
     "  --detail    also print every request and reply frame (SEND / RECEIVE)\n";
 
@@ -60,7 +70,12 @@ int runDownload(const QStringList &args)
     if (download.outcome() == Download::Outcome::Completed) {
         QTextStream(stdout) << "Read " << download.readCount() << " records, saved " << download.savedCount()
                             << ".\n";
-        return 0;
+        if (download.unsavedCount() == 0)
+            return 0;
+        // A job that runs unattended must be able to tell this from a full download.
+        QTextStream(stderr) << "vr30-cli download: " << download.unsavedCount()
+                            << " records read could not be saved\n";
+        return 3;
     }
     QTextStream(stderr) << "vr30-cli download: " << download.failureText() << '\n';
     return 1;

@@ -25,7 +25,19 @@ const char *const Usage = "Usage: vr30-cli [--config-dir DIR] COMMAND [options]\
                           "Options:\n"
                           "  --config-dir DIR              folder of the settings files and the database\n"
                           "  -h, --help                    this text\n"
-                          "  -v, --version                 the version\n";
+                          "  -v, --version                 the version\n"
+                          "\n"
+                          "Exit status:\n"
+                          "  0  done: a download that reached its end (or was stopped by Ctrl-C) with\n"
+                          "     every record read stored; a send in which every try succeeded, or with\n"
+                          "     nothing to send, or declined, or cancelled with no failed try; an\n"
+                          "     export written\n"
+                          "  1  the command failed: a download's failure, the database or a settings\n"
+                          "     file that could not be used, an export file that could not be written\n"
+                          "  2  usage error\n"
+                          "  3  finished but incomplete: a download with at least one record read and\n"
+                          "     not stored; a send with at least one failed try (kept for a later send\n"
+                          "     or given up)\n";
 
 } // namespace
 

@@ -88,6 +88,7 @@ void Download::mnStartClick()
     m_deviceId.clear();
     m_readCount = 0;
     m_savedCount = 0;
+    m_unsavedCount = 0;
     try {
         run();
     } catch (const AppError &e) {
@@ -391,6 +392,7 @@ void Download::storeRecord(const LoggerRecord &record)
     if (m_fm.lastStatementFailed()) {
         // No answer is not "not stored yet": inserting now could store the
         // record twice once the database is back. A later download takes it.
+        ++m_unsavedCount;
         m_host.eventLog().Log(ErrorCaption,
                               QStringLiteral("Record could not be saved: ") + RecordLine(record), ERROR);
         return;
@@ -405,11 +407,13 @@ void Download::storeRecord(const LoggerRecord &record)
         stamp + QLatin1Char(',') + m_deviceId + QLatin1Char(',') + number(tagId) + QLatin1Char(',') +
         number(record.pid) + QLatin1Char(',') + Tfm::SqlFloat(record.value) + QLatin1Char(',') +
         number(record.cloudStatus) + QStringLiteral(",0,") + number(record.memoryAddress) + QLatin1Char(')');
-    if (m_fm.SqlExec(insert))
+    if (m_fm.SqlExec(insert)) {
         ++m_savedCount;
-    else
-        m_host.eventLog().Log(ErrorCaption,
-                              QStringLiteral("Record could not be saved: ") + RecordLine(record), ERROR);
+        return;
+    }
+    ++m_unsavedCount;
+    m_host.eventLog().Log(ErrorCaption, QStringLiteral("Record could not be saved: ") + RecordLine(record),
+                          ERROR);
 }
 
 void Download::appendRecordLine(const LoggerRecord &record)

@@ -34,6 +34,9 @@ public:
     QString failureText() const { return m_failureText; }
     int readCount() const { return m_readCount; }
     int savedCount() const { return m_savedCount; }
+    // Records read in the last download that could not be stored (the
+    // database refused them or gave no answer); a later download takes them.
+    int unsavedCount() const { return m_unsavedCount; }
     QString deviceId() const { return m_deviceId; }
 
 private:
@@ -64,6 +67,7 @@ private:
     qint32 m_nextAddress = -1;
     int m_downloadTimeout = 0;
     int m_savedCount = 0;
+    int m_unsavedCount = 0;
     qint64 m_startMs = 0;
     // From the port opening to Kapat: the port is open and the toolbar shows Stop.
     bool m_running = false;

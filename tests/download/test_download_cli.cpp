@@ -3,12 +3,66 @@
 
 #include "settings/Settings.h"
 
+#include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QtTest>
 
 #include <csignal>
+#include <memory>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace {
+
+// A small tmpfs of the test's own, to run a database out of space. Needs root.
+class TinyFilesystem
+{
+public:
+    TinyFilesystem(const QString &path, int megabytes)
+        : m_path(path)
+    {
+        QDir().mkpath(path);
+        const QByteArray options = "size=" + QByteArray::number(megabytes) + "m";
+        m_mounted =
+            ::mount("tmpfs", QFile::encodeName(path).constData(), "tmpfs", 0, options.constData()) == 0;
+    }
+    ~TinyFilesystem()
+    {
+        if (m_mounted)
+            ::umount(QFile::encodeName(m_path).constData());
+    }
+    bool mounted() const { return m_mounted; }
+    QString path() const { return m_path; }
+
+    // Takes all the free space but `leftBytes`.
+    bool fill(qint64 leftBytes)
+    {
+        struct statvfs fs;
+        if (::statvfs(QFile::encodeName(m_path).constData(), &fs) != 0)
+            return false;
+        const qint64 take = qint64(fs.f_bavail) * qint64(fs.f_frsize) - leftBytes;
+        QFile filler(filler_path());
+        if (take <= 0 || !filler.open(QIODevice::WriteOnly))
+            return false;
+        const QByteArray block(64 * 1024, 'x');
+        for (qint64 written = 0; written < take;)
+            written += filler.write(block.constData(), qMin<qint64>(block.size(), take - written));
+        return filler.flush();
+    }
+    void unfill() { QFile::remove(filler_path()); }
+
+private:
+    QString filler_path() const { return m_path + QStringLiteral("/filler"); }
+
+    QString m_path;
+    bool m_mounted = false;
+};
+
+} // namespace
 
 // vr30-cli download as a user runs it: its own process, the settings and the
 // embedded database of a configuration folder, the simulator on a pty.
@@ -22,10 +76,12 @@ private slots:
     void completes();
     void failureRowEndsNonZero();
     void interruptStopsCleanly();
+    void unsavedRecordsEndWithThree_data();
+    void unsavedRecordsEndWithThree();
 
 private:
     void pointAt(const LoggerSimulator &sim, int timeoutMs);
-    int storedRows();
+    int storedRows(const QString &dbFile = QString());
 
     TempConfig *m_config = nullptr;
     QProcess m_cli;
@@ -55,12 +111,12 @@ void TestDownloadCli::pointAt(const LoggerSimulator &sim, int timeoutMs)
     m_cli.setArguments({QStringLiteral("--config-dir"), m_config->path(), QStringLiteral("download")});
 }
 
-int TestDownloadCli::storedRows()
+int TestDownloadCli::storedRows(const QString &dbFile)
 {
     int rows = -1;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("cli-check"));
-        db.setDatabaseName(m_config->file(QStringLiteral("DB.mdb")));
+        db.setDatabaseName(dbFile.isEmpty() ? m_config->file(QStringLiteral("DB.mdb")) : dbFile);
         if (db.open()) {
             QSqlQuery q(db);
             if (q.exec(QStringLiteral("SELECT COUNT(*) FROM data")) && q.next())
@@ -127,6 +183,78 @@ void TestDownloadCli::interruptStopsCleanly()
     QCOMPARE(m_cli.exitCode(), 0);
     QVERIFY2(out.contains("Read 19 records, saved 19."), qPrintable(out));
     QCOMPARE(storedRows(), 19);
+}
+
+void TestDownloadCli::unsavedRecordsEndWithThree_data()
+{
+    QTest::addColumn<bool>("diskFull");
+    QTest::newRow("inserts refused") << false;
+    QTest::newRow("disk full") << true;
+}
+
+void TestDownloadCli::unsavedRecordsEndWithThree()
+{
+    // Records were read but the database did not take them: a job that runs
+    // unattended must see that in the exit status.
+    QFETCH(bool, diskFull);
+    std::unique_ptr<TinyFilesystem> disk;
+    QString dbFile = m_config->file(QStringLiteral("DB.mdb"));
+    if (diskFull) {
+        if (::geteuid() != 0)
+            QSKIP("mounting a small filesystem needs root");
+        disk = std::make_unique<TinyFilesystem>(m_config->file(QStringLiteral("disk")), 4);
+        QVERIFY(disk->mounted());
+        dbFile = disk->path() + QStringLiteral("/DB.mdb");
+        WriteIni(QStringLiteral("DB"), QStringLiteral("dbtype"), QStringLiteral("access"),
+                 QStringLiteral("DB"));
+        WriteIni(QStringLiteral("DB"), QStringLiteral("dbname"), dbFile, QStringLiteral("DB"));
+    }
+
+    // A first download makes the device and tag rows.
+    {
+        LoggerSimulator sim;
+        QVERIFY(sim.start({"--records", "10"}));
+        pointAt(sim, 300);
+        m_cli.start();
+        QVERIFY(m_cli.waitForFinished(20000));
+        QCOMPARE(m_cli.exitCode(), 0);
+        QCOMPARE(storedRows(dbFile), 10);
+    }
+
+    if (diskFull) {
+        // Room for the database's shared-memory index, not for the records.
+        QVERIFY(disk->fill(64 * 1024));
+    } else {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("refuse"));
+        db.setDatabaseName(dbFile);
+        QVERIFY(db.open());
+        QVERIFY(QSqlQuery(db).exec(QStringLiteral("CREATE TRIGGER refuse_records BEFORE INSERT ON data "
+                                                  "BEGIN SELECT RAISE(ABORT, 'records refused'); END")));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("refuse"));
+
+    // Forty newer records.
+    LoggerSimulator sim;
+    const qint64 newest = QDateTime(QDate(2024, 7, 1), QTime(12, 0)).toSecsSinceEpoch();
+    QVERIFY(sim.start({"--records", "40", "--newest", QString::number(newest)}));
+    pointAt(sim, 300);
+    m_cli.start();
+    QVERIFY(m_cli.waitForFinished(20000));
+    const QString out = QString::fromLocal8Bit(m_cli.readAllStandardOutput());
+    const QString err = QString::fromLocal8Bit(m_cli.readAllStandardError());
+    qInfo("%s: %s %s", diskFull ? "disk full" : "inserts refused",
+          qPrintable(out.section(QLatin1Char('\n'), -2).trimmed()), qPrintable(err.trimmed()));
+    QCOMPARE(m_cli.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(m_cli.exitCode() == 3, qPrintable(QString::number(m_cli.exitCode()) + QLatin1Char('\n') + err));
+    QVERIFY2(out.contains("Read 40 records, saved "), qPrintable(out));
+    QVERIFY2(err.contains(QRegularExpression(
+                 QStringLiteral("^vr30-cli download: \\d+ records read could not be saved$"),
+                 QRegularExpression::MultilineOption)),
+             qPrintable(err));
+    if (disk)
+        disk->unfill();
+    QVERIFY(storedRows(dbFile) < 50);
 }
 
 QTEST_GUILESS_MAIN(TestDownloadCli)

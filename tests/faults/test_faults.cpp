@@ -403,6 +403,7 @@ void TestFaults::databaseFailsWhileTagsAreStored()
     // The database is back: the next download stores every record once, each under its tag's row.
     run.start();
     QCOMPARE(run.download->outcome(), Download::Outcome::Completed);
+    QCOMPARE(run.download->unsavedCount(), 0);
     QCOMPARE(run.count("SELECT COUNT(*) FROM tags"), 30);
     QCOMPARE(run.count("SELECT COUNT(*) FROM data d WHERE NOT EXISTS (SELECT 1 FROM tags t WHERE "
                        "t.id=d.tag_id AND t.device_id=d.device_id AND t.pid=d.pid)"),
