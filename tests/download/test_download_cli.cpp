@@ -33,7 +33,8 @@ public:
     ~TinyFilesystem()
     {
         if (m_mounted)
-            ::umount(QFile::encodeName(m_path).constData());
+            ::umount2(QFile::encodeName(m_path).constData(),
+                      MNT_DETACH); // also while a process still holds it
     }
     bool mounted() const { return m_mounted; }
     QString path() const { return m_path; }
