@@ -26,6 +26,7 @@ private slots:
     void storedValueLeavesFileUntouched();
     void unreadableFileIsNeverReplaced_data();
     void unreadableFileIsNeverReplaced();
+    void writeKeepsModeAndLink();
     void readWritesDefaultBack();
     void emptyDefaultWritesEmptyValue();
     void fileNamesInConfigFolder();
@@ -236,8 +237,9 @@ void TestSettings::storedValueLeavesFileUntouched_data()
         << "access";
     QTest::newRow("write of the stored empty value") << db << false << "user"
                                                      << "";
-    QTest::newRow("code page 1254 value")
-        << QByteArray("[DB]\r\nuser=\xfe" "ef\r\n") << false << "user" << QString::fromUtf8("şef");
+    QTest::newRow("code page 1254 value") << QByteArray("[DB]\r\nuser=\xfe"
+                                                        "ef\r\n")
+                                          << false << "user" << QString::fromUtf8("şef");
 }
 
 void TestSettings::storedValueLeavesFileUntouched()
@@ -337,6 +339,24 @@ void TestSettings::unreadableFileIsNeverReplaced()
     }
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{"DB.ini"});
+}
+
+// The file is replaced through a temporary one: its permissions must carry
+// over, and a link to a shared file must stay a link.
+void TestSettings::writeKeepsModeAndLink()
+{
+    TempConfig dir;
+    dir.write("shared.ini", "[DB]\r\ndbtype=access\r\n");
+    QVERIFY(::chmod(QFile::encodeName(dir.file("shared.ini")).constData(), 0640) == 0);
+    QVERIFY(QFile::link("shared.ini", dir.file("DB.ini")));
+    WriteIni("DB", "dbname", "plant.db", "DB");
+    QVERIFY(QFileInfo(dir.file("DB.ini")).isSymLink());
+    QCOMPARE(dir.read("shared.ini"), QByteArray("[DB]\r\ndbtype=access\r\ndbname=plant.db\r\n"));
+    struct stat st;
+    QVERIFY(::stat(QFile::encodeName(dir.file("shared.ini")).constData(), &st) == 0);
+    QCOMPARE(st.st_mode & 07777, mode_t(0640));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList({"DB.ini", "shared.ini"}));
 }
 
 void TestSettings::readWritesDefaultBack()
