@@ -329,7 +329,8 @@ void TestSettings::unreadableFileIsNeverReplaced()
         const int write = readError([] { WriteIni("DB", "dbtype", "access", "DB"); }, expected);
         return read | peek << 2 | write << 4;
     });
-    QVERIFY2(result != 90, "cannot drop root rights in the child");
+    if (result == 90)
+        QSKIP("cannot drop root rights in a child process");
     QCOMPARE(result, ExpectedError | ExpectedError << 2 | ExpectedError << 4);
     if (folderInItsPlace) {
         QVERIFY(QFileInfo(path).isDir());
