@@ -1,39 +1,36 @@
 #include "settings/IniFile.h"
 
 #include "host/AppError.h"
+#include "settings/FileReplace.h"
+#include "settings/LegacyText.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <QStringDecoder>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
-bool isBlank(char c)
+const QByteArray Utf8Bom("\xEF\xBB\xBF");
+
+bool isBlank(QChar c)
 {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\r') ||
+           c == QLatin1Char('\v') || c == QLatin1Char('\f');
 }
 
-QByteArray trimmed(QByteArray bytes)
+QString trimmed(const QString &text)
 {
     int start = 0;
-    int end = bytes.size();
-    while (start < end && isBlank(bytes[start]))
+    int end = text.size();
+    while (start < end && isBlank(text[start]))
         ++start;
-    while (end > start && isBlank(bytes[end - 1]))
+    while (end > start && isBlank(text[end - 1]))
         --end;
-    return bytes.mid(start, end - start);
-}
-
-// Settings files written by hand on Windows hold single-byte text, ours hold UTF-8:
-// take a line as UTF-8 when it is valid, else byte for byte.
-QString decode(const QByteArray &bytes)
-{
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    if (utf8.hasError())
-        return QString::fromLatin1(bytes);
-    return text;
+    return text.mid(start, end - start);
 }
 
 QString unquoted(const QString &value)
@@ -44,73 +41,113 @@ QString unquoted(const QString &value)
     return value;
 }
 
+enum class ReadResult { Read, Absent, Failed };
+
+// The whole file, told apart from an absent one. Anything that is there but
+// cannot be read to its end (no permission, a folder, a device, an I/O error)
+// is a failure, never an empty file.
+ReadResult readWhole(const QString &path, QByteArray *bytes)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return errno == ENOENT || errno == ENOTDIR ? ReadResult::Absent : ReadResult::Failed;
+    struct stat info;
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    char buffer[65536];
+    while (ok) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            ok = false;
+        else if (n == 0)
+            break;
+        else
+            bytes->append(buffer, int(n));
+    }
+    ::close(fd);
+    return ok ? ReadResult::Read : ReadResult::Failed;
+}
+
 } // namespace
 
 IniFile::IniFile(const QString &path)
     : m_path(path)
 {}
 
-IniFile::Line IniFile::parse(const QByteArray &raw)
+IniFile::Line IniFile::parse(const QString &raw)
 {
     Line line;
     line.raw = raw;
-    const QByteArray text = trimmed(raw);
+    const QString text = trimmed(raw);
     if (text.isEmpty())
         return line;
-    if (text.startsWith('[')) {
-        const int close = text.lastIndexOf(']');
+    if (text.startsWith(QLatin1Char('['))) {
+        const int close = text.lastIndexOf(QLatin1Char(']'));
         if (close > 0) {
             line.isSection = true;
-            line.name = decode(text.mid(1, close - 1));
+            line.name = text.mid(1, close - 1);
             return line;
         }
         // A "[" without "]" is no section header: it reads as a key line.
     }
-    const int eq = text.indexOf('=');
+    const int eq = text.indexOf(QLatin1Char('='));
     if (eq < 0) {
-        line.name = decode(text);
+        line.name = text;
         return line;
     }
-    line.name = decode(trimmed(text.left(eq)));
+    line.name = trimmed(text.left(eq));
     line.hasValue = true;
-    line.value = decode(trimmed(text.mid(eq + 1)));
+    line.value = trimmed(text.mid(eq + 1));
     return line;
 }
 
-QVector<IniFile::Line> IniFile::load(bool *endsWithCrLf) const
+IniFile::Content IniFile::load() const
 {
-    QVector<Line> lines;
-    *endsWithCrLf = true;
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly))
-        return lines;
-    const QByteArray content = file.readAll();
+    Content file;
+    switch (readWhole(m_path, &file.bytes)) {
+    case ReadResult::Absent:
+        return file;
+    case ReadResult::Failed:
+        throw AppError(QStringLiteral("Unable to read %1").arg(m_path));
+    case ReadResult::Read:
+        break;
+    }
+    file.exists = true;
+    QByteArray body = file.bytes;
+    if (body.startsWith(Utf8Bom)) {
+        file.bom = Utf8Bom;
+        body.remove(0, Utf8Bom.size());
+    }
+    file.utf8 = LegacyText::isUtf8(body);
+    const QString content = LegacyText::decode(body);
+
     bool sawLf = false;
     bool sawCrLf = false;
     int start = 0;
     while (start < content.size()) {
-        int end = content.indexOf('\n', start);
+        int end = content.indexOf(QLatin1Char('\n'), start);
         const bool terminated = end >= 0;
         if (!terminated)
             end = content.size();
-        QByteArray raw = content.mid(start, end - start);
-        QByteArray ending;
+        QString raw = content.mid(start, end - start);
+        QString ending;
         if (terminated) {
             sawLf = true;
-            ending = "\n";
-            if (raw.endsWith('\r')) {
+            ending = QStringLiteral("\n");
+            if (raw.endsWith(QLatin1Char('\r'))) {
                 sawCrLf = true;
                 raw.chop(1);
-                ending = "\r\n";
+                ending = QStringLiteral("\r\n");
             }
         }
-        lines.append(parse(raw));
-        lines.back().ending = ending;
+        file.lines.append(parse(raw));
+        file.lines.back().ending = ending;
         start = end + 1;
     }
     // New lines follow the file's own line ends; a new file gets CR LF.
-    *endsWithCrLf = sawCrLf || !sawLf;
-    return lines;
+    file.endsWithCrLf = sawCrLf || !sawLf;
+    return file;
 }
 
 int IniFile::findSection(const QVector<Line> &lines, const QString &section)
@@ -131,8 +168,7 @@ int IniFile::findKey(const QVector<Line> &lines, int sectionIndex, const QString
 
 QString IniFile::value(const QString &section, const QString &key) const
 {
-    bool crlf = true;
-    const QVector<Line> lines = load(&crlf);
+    const QVector<Line> lines = load().lines;
     const int s = findSection(lines, section);
     if (s < 0)
         return QString();
@@ -144,40 +180,44 @@ QString IniFile::value(const QString &section, const QString &key) const
 
 void IniFile::setValue(const QString &section, const QString &key, const QString &value)
 {
-    const QString failure = QStringLiteral("Unable to write to %1").arg(m_path);
-    const QFileInfo info(m_path);
-    if (info.exists() && (!info.isFile() || !info.isWritable()))
-        throw AppError(failure);
-
-    bool crlf = true;
-    QVector<Line> lines = load(&crlf);
+    Content file = load();
+    QVector<Line> &lines = file.lines;
     const int s = findSection(lines, section);
+    const int k = s < 0 ? -1 : findKey(lines, s, key);
+    // Stored already: rewriting would at most respell the line's blanks.
+    if (k >= 0 && lines[k].hasValue && lines[k].value == value)
+        return;
+
     if (s < 0) {
-        lines.append(parse('[' + section.toUtf8() + ']'));
-        lines.append(parse(key.toUtf8() + '=' + value.toUtf8()));
+        lines.append(parse(QLatin1Char('[') + section + QLatin1Char(']')));
+        lines.append(parse(key + QLatin1Char('=') + value));
+    } else if (k >= 0) {
+        const QString ending = lines[k].ending;
+        lines[k] = parse(lines[k].name + QLatin1Char('=') + value);
+        lines[k].ending = ending;
     } else {
-        const int k = findKey(lines, s, key);
-        if (k >= 0) {
-            const QByteArray ending = lines[k].ending;
-            lines[k] = parse(lines[k].name.toUtf8() + '=' + value.toUtf8());
-            lines[k].ending = ending;
-        } else {
-            // After the section's last non-blank line, so blank lines before the next section stay there.
-            int insertAt = s + 1;
-            for (int i = s + 1; i < lines.size() && !lines[i].isSection; ++i)
-                if (!trimmed(lines[i].raw).isEmpty())
-                    insertAt = i + 1;
-            lines.insert(insertAt, parse(key.toUtf8() + '=' + value.toUtf8()));
-        }
+        // After the section's last non-blank line, so blank lines before the next section stay there.
+        int insertAt = s + 1;
+        for (int i = s + 1; i < lines.size() && !lines[i].isSection; ++i)
+            if (!trimmed(lines[i].raw).isEmpty())
+                insertAt = i + 1;
+        lines.insert(insertAt, parse(key + QLatin1Char('=') + value));
     }
 
-    const QByteArray eol = crlf ? QByteArrayLiteral("\r\n") : QByteArrayLiteral("\n");
-    // Untouched lines keep their own bytes and line ends; new and rewritten lines take the file's.
-    QByteArray content;
+    const QString eol = file.endsWithCrLf ? QStringLiteral("\r\n") : QStringLiteral("\n");
+    // Untouched lines keep their own text and line ends; new and rewritten lines take the file's.
+    QString text;
     for (const Line &line : lines)
-        content += line.raw + (line.ending.isEmpty() ? eol : line.ending);
+        text += line.raw + (line.ending.isEmpty() ? eol : line.ending);
+    // Both encodings give back the bytes they decoded, so untouched lines stay byte for byte.
+    const QByteArray content = file.bom + (file.utf8 ? text.toUtf8() : LegacyText::encode(text));
+    if (file.exists && content == file.bytes)
+        return;
 
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
+    const QString failure = QStringLiteral("Unable to write to %1").arg(m_path);
+    // Renaming over a read-only file would succeed: refuse it as the profile functions do.
+    if (file.exists && !QFileInfo(m_path).isWritable())
+        throw AppError(failure);
+    if (!FileReplace::replaceContent(m_path, content))
         throw AppError(failure);
 }

@@ -10,6 +10,13 @@
 // quotes around a value removed on reading, a written key replaced in place,
 // a new key at the end of its section, a new section at the end of the file.
 // Nothing is cached: every call reads the file again.
+//
+// A file is UTF-8 when its bytes are valid UTF-8 and single-byte code page 1254
+// (an existing installation's) otherwise; a UTF-8 byte-order mark at its start
+// is skipped on reading and kept on writing. A write keeps the file's encoding
+// and every line it does not change byte for byte, unless the code page cannot
+// hold the new text: then the whole file becomes UTF-8, every value keeping its
+// text. A new file is UTF-8.
 class IniFile
 {
 public:
@@ -20,26 +27,41 @@ public:
     QString path() const { return m_path; }
 
     // The stored value, or empty text when the file, section or key is absent.
+    // Throws AppError("Unable to read <path>") when the file exists but cannot
+    // be read: taking it for empty would let the next write replace it.
     QString value(const QString &section, const QString &key) const;
 
     // Stores the value and puts it on disk before returning. The file is
     // replaced through a temporary file in the same folder, so a failed write
-    // leaves the old file whole. Throws AppError("Unable to write to <path>").
+    // leaves the old file byte for byte. A value that is stored already leaves
+    // the file untouched, so complete files in a read-only folder serve.
+    // Throws AppError("Unable to read <path>") as value() does, and
+    // AppError("Unable to write to <path>") when the write fails.
     void setValue(const QString &section, const QString &key, const QString &value);
 
 private:
     struct Line
     {
-        QByteArray raw;    // the line's bytes without its line end
-        QByteArray ending; // its line end as found ("\r\n", "\n"), empty for new lines
+        QString raw;    // the line's text without its line end
+        QString ending; // its line end as found ("\r\n", "\n"), empty for new lines
         bool isSection = false;
         QString name; // section name, or key name
         bool hasValue = false;
         QString value; // key lines with "=" only
     };
 
-    static Line parse(const QByteArray &raw);
-    QVector<Line> load(bool *endsWithCrLf) const;
+    struct Content
+    {
+        bool exists = false;
+        QByteArray bytes; // as read
+        QByteArray bom;   // a UTF-8 byte-order mark at the start, kept on writing
+        bool utf8 = true; // else code page 1254
+        QVector<Line> lines;
+        bool endsWithCrLf = true; // the line end for new lines
+    };
+
+    static Line parse(const QString &raw);
+    Content load() const;
     // Index of the first section header matching the name, or -1.
     static int findSection(const QVector<Line> &lines, const QString &section);
     // Index of the matching key inside the section that starts at sectionIndex, or -1.

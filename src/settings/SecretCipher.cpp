@@ -1,9 +1,9 @@
 #include "settings/SecretCipher.h"
 
+#include "settings/LegacyText.h"
 #include "settings/Settings.h"
 
 #include <QCryptographicHash>
-#include <QStringDecoder>
 #include <array>
 
 namespace {
@@ -37,15 +37,6 @@ QByteArray keyedRc4(const QString &keyText, const QByteArray &data)
     QByteArray out = Rc4(digest, data);
     wipe(digest.data(), size_t(digest.size()));
     return out;
-}
-
-// Passwords typed into this program are UTF-8; ones prepared on Windows may be
-// single-byte text. Take the bytes as UTF-8 when they are valid, else as Latin-1.
-QString bytesToText(const QByteArray &bytes)
-{
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    return utf8.hasError() ? QString::fromLatin1(bytes) : text;
 }
 
 } // namespace
@@ -109,7 +100,10 @@ QString EncryptSetting(const QString &plainText, const QString &keyText)
 {
     if (plainText.isEmpty())
         return QString();
-    QByteArray plain = plainText.toUtf8();
+    // The bytes an existing installation stores for the same password
+    // (code page 1254), so stored texts match in both directions; a password
+    // the code page cannot hold goes in as UTF-8.
+    QByteArray plain = LegacyText::encode(plainText);
     QByteArray cipher = keyedRc4(keyText, plain);
     const QString stored = QString::fromLatin1(cipher.toBase64());
     wipe(plain.data(), size_t(plain.size()));
@@ -124,7 +118,9 @@ QString DecryptSetting(const QString &storedText, const QString &keyText)
     if (cipher.isEmpty())
         return QString();
     QByteArray plain = keyedRc4(keyText, cipher);
-    const QString text = bytesToText(plain);
+    // Stored by an existing installation (code page 1254) or by this program
+    // for a password outside that code page, or before it kept to it (UTF-8).
+    const QString text = LegacyText::decode(plain);
     wipe(plain.data(), size_t(plain.size()));
     return text;
 }

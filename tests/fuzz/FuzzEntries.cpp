@@ -5,10 +5,13 @@
 #include "link/ModbusFrame.h"
 #include "link/RegisterBuffer.h"
 #include "log/EventLog.h"
+#include "settings/CodePage1254.h"
 #include "settings/IniFile.h"
+#include "settings/LegacyText.h"
 #include "settings/SecretCipher.h"
 #include "settings/StrictConvert.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
@@ -354,8 +357,10 @@ int FuzzStoredSecret(const uint8_t *data, size_t size)
     const QString keyText = QString::fromUtf8(in.bytes(in.byte() % 33));
     const QByteArray rest = in.rest();
 
-    // Stored text as the settings reader hands it over: UTF-8 when valid, else byte for byte.
-    for (const QString &stored : {QString::fromLatin1(rest), QString::fromUtf8(rest)}) {
+    // Stored text as the settings reader hands it over (UTF-8 when valid, else
+    // code page 1254), and as it might be typed.
+    for (const QString &stored :
+         {LegacyText::decode(rest), QString::fromLatin1(rest), QString::fromUtf8(rest)}) {
         const QString plain = DecryptSetting(stored, keyText);
         check(DecryptSetting(EncryptSetting(plain, keyText), keyText) == plain,
               "a decrypted password does not survive encryption", shown(rest));
@@ -376,6 +381,18 @@ int FuzzStoredSecret(const uint8_t *data, size_t size)
     check(DecodeStoredBase64(rest.toBase64()) == rest, "Base64 decoding of a well-formed text", shown(rest));
     const QByteArray key = keyText.toUtf8();
     check(Rc4(key, Rc4(key, rest)) == rest, "RC4 twice with one key", shown(rest));
+
+    // An existing installation stores the code page 1254 bytes of a password:
+    // the same password in both directions, unless those bytes read as UTF-8.
+    if (!rest.isEmpty() && !LegacyText::isUtf8(rest)) {
+        const QString typed = CodePage1254::decode(rest);
+        const QString storedByInstallation = QString::fromLatin1(
+            Rc4(QCryptographicHash::hash(key, QCryptographicHash::Sha1), rest).toBase64());
+        check(DecryptSetting(storedByInstallation, keyText) == typed,
+              "an existing installation's stored password decrypts to another text", shown(rest));
+        check(EncryptSetting(typed, keyText) == storedByInstallation,
+              "a password is not stored as an existing installation stores it", shown(rest));
+    }
     return 0;
 }
 

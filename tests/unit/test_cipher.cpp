@@ -16,6 +16,8 @@ private slots:
     void storedTexts_data();
     void storedTexts();
     void roundTripsAnyBytes();
+    void decryptsUtf8StoredTexts_data();
+    void decryptsUtf8StoredTexts();
     void decodingRules_data();
     void decodingRules();
     void keyTextsFromSettings();
@@ -68,10 +70,21 @@ void TestCipher::storedTexts_data()
     QTest::newRow("database key") << "root"
                                   << "0x5D17E9"
                                   << "BbkxLg==";
+    // Existing installations store the code page 1254 bytes of a password.
+    QTest::newRow("Turkish, existing installation's stored text") << QString::fromUtf8("şifre") << "mowza"
+                                                                  << "PZffM+I=";
     QTest::newRow("Turkish, database key") << QString::fromUtf8("Şifre-ğüı") << "0x5D17E9"
-                                           << "skg3PNDKexQshTiMJw==";
+                                           << "qb84KMeCpixO";
     QTest::newRow("Turkish, cloud key") << QString::fromUtf8("Şifre-ğüı") << "mowza"
-                                        << "BmDQJ/Ws+m9a52/b+w==";
+                                        << "HZffM+LkJ1c4";
+    QTest::newRow("euro sign and dotted I: code page 1254") << QString::fromUtf8("€şİ") << "mowza"
+                                                            << "QwBk";
+    // No code page 1254 bytes for it: UTF-8, which decrypts back the same.
+    QTest::newRow("outside code page 1254: UTF-8") << QString::fromUtf8("şifre Ω") << "mowza"
+                                                   << "BmHQJ/Ws92Vs";
+    // Its code page 1254 bytes would read back as UTF-8 ("ç"): UTF-8 instead.
+    QTest::newRow("code page bytes that read as UTF-8") << QString::fromUtf8("Ã§") << "mowza"
+                                                        << "AH175g==";
     QTest::newRow("empty") << ""
                            << "mowza"
                            << "";
@@ -98,6 +111,28 @@ void TestCipher::roundTripsAnyBytes()
         QCOMPARE(EncryptSetting(plain, "mowza"), stored);
         QVERIFY(EncryptSetting(plain, "0x5D17E9") != stored);
     }
+}
+
+// Stored by this program while it took every password as UTF-8: still the same password.
+void TestCipher::decryptsUtf8StoredTexts_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("plain");
+    QTest::newRow("database key") << "skg3PNDKexQshTiMJw=="
+                                  << "0x5D17E9" << QString::fromUtf8("Şifre-ğüı");
+    QTest::newRow("cloud key") << "BmDQJ/Ws+m9a52/b+w=="
+                               << "mowza" << QString::fromUtf8("Şifre-ğüı");
+    QTest::newRow("one Turkish letter") << "BmHQJ/Ws"
+                                        << "mowza" << QString::fromUtf8("şifre");
+}
+
+void TestCipher::decryptsUtf8StoredTexts()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, key);
+    QFETCH(QString, plain);
+    QCOMPARE(DecryptSetting(stored, key), plain);
 }
 
 void TestCipher::decodingRules_data()

@@ -4,8 +4,13 @@
 #include "settings/Settings.h"
 #include "settings/StrictConvert.h"
 
+#include <QDir>
 #include <QFile>
 #include <QtTest>
+#include <functional>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 class TestSettings : public QObject
@@ -17,6 +22,11 @@ private slots:
     void readsAsTheProfileFunctions();
     void writesInPlace_data();
     void writesInPlace();
+    void storedValueLeavesFileUntouched_data();
+    void storedValueLeavesFileUntouched();
+    void unreadableFileIsNeverReplaced_data();
+    void unreadableFileIsNeverReplaced();
+    void writeKeepsModeAndLink();
     void readWritesDefaultBack();
     void emptyDefaultWritesEmptyValue();
     void fileNamesInConfigFolder();
@@ -83,6 +93,18 @@ void TestSettings::readsAsTheProfileFunctions_data()
                                  << "k" << QString::fromUtf8("Göster");
     QTest::newRow("single-byte value") << QByteArray("[S]\r\nk=G\xf6ster\r\n") << "S"
                                        << "k" << QString::fromLatin1("G\xf6ster");
+    QTest::newRow("code page 1254 value") << QByteArray("[S]\r\nk=\xdeirket \xf0\xfd\r\n") << "S"
+                                          << "k" << QString::fromUtf8("Şirket ğı");
+    QTest::newRow("code page 1254 in a name")
+        << QByteArray("[\xdeube]\r\n\xfeifre=1\r\n") << QString::fromUtf8("ŞUBE")
+        << QString::fromUtf8("şifre") << "1";
+    QTest::newRow("byte-order mark before the first section")
+        << QByteArray("\xef\xbb\xbf[DB]\r\ndbtype=mysql\r\n") << "DB"
+        << "dbtype"
+        << "mysql";
+    QTest::newRow("byte-order mark, code page 1254 after it")
+        << QByteArray("\xef\xbb\xbf[S]\r\nk=\xdeirket\r\n") << "S"
+        << "k" << QString::fromUtf8("Şirket");
     QTest::newRow("missing file") << QByteArray() << "S"
                                   << "k"
                                   << "";
@@ -135,6 +157,27 @@ void TestSettings::writesInPlace_data()
     QTest::newRow("first of duplicate keys") << QByteArray("[A]\r\nx=1\r\nx=2\r\n") << "A"
                                              << "x"
                                              << "9" << QByteArray("[A]\r\nx=9\r\nx=2\r\n");
+    QTest::newRow("byte-order mark kept, first section found")
+        << QByteArray("\xef\xbb\xbf[DB]\r\ndbtype=mysql\r\n") << "DB"
+        << "user"
+        << "root" << QByteArray("\xef\xbb\xbf[DB]\r\ndbtype=mysql\r\nuser=root\r\n");
+    QTest::newRow("code page 1254 file stays code page 1254")
+        << QByteArray("[S]\r\ncxfirma=\xdeirket\r\n") << "S"
+        << "cxurl" << QString::fromUtf8("http://ğ/ş")
+        << QByteArray("[S]\r\ncxfirma=\xdeirket\r\ncxurl=http://\xf0/\xfe\r\n");
+    QTest::newRow("outside code page 1254: the file becomes UTF-8")
+        << QByteArray("; \xfe\r\n[S]\r\ncxfirma=\xdeirket\r\n") << "S"
+        << "k" << QString::fromUtf8("Ω")
+        << QString::fromUtf8("; ş\r\n[S]\r\ncxfirma=Şirket\r\nk=Ω\r\n").toUtf8();
+    QTest::newRow("code page bytes that would read as UTF-8: the file becomes UTF-8")
+        << QByteArray("[S]\r\nk=\xdeirket\r\n") << "S"
+        << "k" << QString::fromUtf8("Ã§") << QString::fromUtf8("[S]\r\nk=Ã§\r\n").toUtf8();
+    QTest::newRow("UTF-8 file stays UTF-8")
+        << QString::fromUtf8("[S]\r\na=Şirket\r\n").toUtf8() << "S"
+        << "b" << QString::fromUtf8("ğı") << QString::fromUtf8("[S]\r\na=Şirket\r\nb=ğı\r\n").toUtf8();
+    QTest::newRow("new file is UTF-8")
+        << QByteArray() << "S"
+        << "k" << QString::fromUtf8("Şirket") << QString::fromUtf8("[S]\r\nk=Şirket\r\n").toUtf8();
 }
 
 void TestSettings::writesInPlace()
@@ -149,6 +192,172 @@ void TestSettings::writesInPlace()
         dir.write("x.ini", before);
     IniFile(dir.file("x.ini")).setValue(section, key, value);
     QCOMPARE(dir.read("x.ini"), after);
+    QCOMPARE(IniFile(dir.file("x.ini")).value(section, key), value);
+}
+
+namespace {
+
+struct FileIdentity
+{
+    ino_t inode = 0;
+    qint64 modifiedNs = 0;
+    bool operator==(const FileIdentity &o) const { return inode == o.inode && modifiedNs == o.modifiedNs; }
+};
+
+FileIdentity identityOf(const QString &path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return FileIdentity();
+    return FileIdentity{st.st_ino, qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+} // namespace
+
+// A value that is there already must not cost a write: a read-only folder
+// with complete files has to serve, and a write replaces the file's inode.
+void TestSettings::storedValueLeavesFileUntouched_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("viaRead"); // ReadIni with the value as default, else WriteIni of the value
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+
+    const QByteArray db("[DB]\r\ndbtype=access\r\nuser=\r\npassword=\r\ndbname=.\\DB.mdb\r\n");
+    QTest::newRow("empty user, empty default") << db << true << "user"
+                                               << "";
+    QTest::newRow("empty password, empty default") << db << true << "password"
+                                                   << "";
+    QTest::newRow("empty value with blanks") << QByteArray("[DB]\r\nuser =  \r\n") << true << "user"
+                                             << "";
+    QTest::newRow("write of the stored value") << db << false << "dbtype"
+                                               << "access";
+    QTest::newRow("write of the stored value, other spelling")
+        << QByteArray("[db]\nDbType = access\n") << false << "dbtype"
+        << "access";
+    QTest::newRow("write of the stored empty value") << db << false << "user"
+                                                     << "";
+    QTest::newRow("code page 1254 value") << QByteArray("[DB]\r\nuser=\xfe"
+                                                        "ef\r\n")
+                                          << false << "user" << QString::fromUtf8("şef");
+}
+
+void TestSettings::storedValueLeavesFileUntouched()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, viaRead);
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    TempConfig dir;
+    dir.write("DB.ini", content);
+    const FileIdentity before = identityOf(dir.file("DB.ini"));
+    QVERIFY(before.inode != 0);
+    QTest::qSleep(20); // a rewrite would then show in the modification time, too
+    if (viaRead)
+        QCOMPARE(ReadIni("DB", key, value, "DB"), value);
+    else
+        WriteIni("DB", key, value, "DB");
+    QCOMPARE(dir.read("DB.ini"), content);
+    QVERIFY2(identityOf(dir.file("DB.ini")) == before, "the file was rewritten");
+}
+
+namespace {
+
+// Runs the check in a child process that has no root rights (a test run as
+// root reads every file whatever its mode) and returns its exit code.
+int inChildWithoutRoot(const std::function<int()> &check)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (geteuid() == 0) {
+            const uid_t nobody = 65534;
+            if (setgroups(0, nullptr) != 0 || setresgid(nobody, nobody, nobody) != 0 ||
+                setresuid(nobody, nobody, nobody) != 0)
+                _exit(90);
+        }
+        _exit(check());
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+enum ErrorSeen { NoError = 0, ExpectedError = 1, OtherError = 2 };
+
+int readError(const std::function<void()> &access, const QString &expected)
+{
+    try {
+        access();
+        return NoError;
+    } catch (const AppError &e) {
+        return e.text() == expected ? ExpectedError : OtherError;
+    }
+}
+
+} // namespace
+
+// Taking an unreadable file for an empty one would let the next write-back
+// replace it with one key: every other setting gone.
+void TestSettings::unreadableFileIsNeverReplaced_data()
+{
+    QTest::addColumn<bool>("folderInItsPlace"); // else a file without read permission
+    QTest::newRow("a folder in its place") << true;
+    QTest::newRow("no read permission") << false;
+}
+
+void TestSettings::unreadableFileIsNeverReplaced()
+{
+    QFETCH(bool, folderInItsPlace);
+    TempConfig dir;
+    const QString path = dir.file("DB.ini");
+    const QByteArray content("[DB]\r\ndbtype=mysql\r\ndbname=plant\r\n");
+    if (folderInItsPlace) {
+        QVERIFY(QDir(dir.path()).mkdir("DB.ini"));
+    } else {
+        dir.write("DB.ini", content);
+        // Writable but not readable, in a folder the child may write to.
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0200) == 0);
+        QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0777) == 0);
+        if (geteuid() == 0)
+            QVERIFY(::chown(QFile::encodeName(path).constData(), 65534, 65534) == 0);
+    }
+    const QString expected = "Unable to read " + path;
+    const int result = inChildWithoutRoot([&] {
+        const int read = readError([] { ReadIni("DB", "showerrors", "0", "DB"); }, expected);
+        const int peek = readError([] { PeekIni("DB", "password_key", "k", "DB"); }, expected);
+        const int write = readError([] { WriteIni("DB", "dbtype", "access", "DB"); }, expected);
+        return read | peek << 2 | write << 4;
+    });
+    if (result == 90)
+        QSKIP("cannot drop root rights in a child process");
+    QCOMPARE(result, ExpectedError | ExpectedError << 2 | ExpectedError << 4);
+    if (folderInItsPlace) {
+        QVERIFY(QFileInfo(path).isDir());
+    } else {
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0600) == 0);
+        QCOMPARE(dir.read("DB.ini"), content);
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"DB.ini"});
+}
+
+// The file is replaced through a temporary one: its permissions must carry
+// over, and a link to a shared file must stay a link.
+void TestSettings::writeKeepsModeAndLink()
+{
+    TempConfig dir;
+    dir.write("shared.ini", "[DB]\r\ndbtype=access\r\n");
+    QVERIFY(::chmod(QFile::encodeName(dir.file("shared.ini")).constData(), 0640) == 0);
+    QVERIFY(QFile::link("shared.ini", dir.file("DB.ini")));
+    WriteIni("DB", "dbname", "plant.db", "DB");
+    QVERIFY(QFileInfo(dir.file("DB.ini")).isSymLink());
+    QCOMPARE(dir.read("shared.ini"), QByteArray("[DB]\r\ndbtype=access\r\ndbname=plant.db\r\n"));
+    struct stat st;
+    QVERIFY(::stat(QFile::encodeName(dir.file("shared.ini")).constData(), &st) == 0);
+    QCOMPARE(st.st_mode & 07777, mode_t(0640));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList({"DB.ini", "shared.ini"}));
 }
 
 void TestSettings::readWritesDefaultBack()

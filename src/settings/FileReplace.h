@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Puts a whole new content in place of a file so that the file holds either
+// its old bytes or the new ones, never a part of them: the content goes to a
+// temporary file in the same folder, every write, the flush to disk and the
+// close are checked, and only then is the temporary file renamed over the
+// target. A symbolic link is followed, so the file it points to is replaced
+// and the link stays. The permissions of a file that is replaced are kept; a
+// new file gets the usual ones (0666 less the umask).
+namespace FileReplace {
+
+// False when any step failed (a full disk, a file size limit, a read-only
+// folder, ...): the old file, or its absence, is then left exactly as it was
+// and no temporary file stays behind.
+bool replaceContent(const QString &path, const QByteArray &content);
+
+} // namespace FileReplace
