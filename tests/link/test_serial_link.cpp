@@ -52,6 +52,8 @@ private slots:
     void setComPortNames_data();
     void setComPortNames();
     void setComPortStopsAtBadNumber();
+    void setComPortRefusesOutOfRange_data();
+    void setComPortRefusesOutOfRange();
     void lineSettingsReachTheLineAtOpen();
 
     void portOpenAndClose();
@@ -169,6 +171,69 @@ void TestSerialLink::setComPortStopsAtBadNumber()
     QCOMPARE(m_host->portName, QString());
 }
 
+void TestSerialLink::setComPortRefusesOutOfRange_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("accepted");
+    // Each number at the edges of its range, and the values that used to turn
+    // quietly into others (address 300 went out as 44).
+    QTest::newRow("address 0") << "address"
+                               << "0" << false;
+    QTest::newRow("address 1") << "address"
+                               << "1" << true;
+    QTest::newRow("address 247") << "address"
+                                 << "247" << true;
+    QTest::newRow("address 248") << "address"
+                                 << "248" << false;
+    QTest::newRow("address 300") << "address"
+                                 << "300" << false;
+    QTest::newRow("address -1") << "address"
+                                << "-1" << false;
+    QTest::newRow("timeout 0") << "timeout"
+                               << "0" << false;
+    QTest::newRow("timeout -100") << "timeout"
+                                  << "-100" << false;
+    QTest::newRow("timeout 1") << "timeout"
+                               << "1" << true;
+    QTest::newRow("timeout 60000") << "timeout"
+                                   << "60000" << true;
+    QTest::newRow("timeout 60001") << "timeout"
+                                   << "60001" << false;
+    QTest::newRow("databits 4") << "databits"
+                                << "4" << false;
+    QTest::newRow("databits 5") << "databits"
+                                << "5" << true;
+    QTest::newRow("databits 8") << "databits"
+                                << "8" << true;
+    QTest::newRow("databits 9") << "databits"
+                                << "9" << false;
+    QTest::newRow("databits 16") << "databits"
+                                 << "16" << false;
+}
+
+void TestSerialLink::setComPortRefusesOutOfRange()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(bool, accepted);
+    Link.DeviceAddress = 7;
+    WriteIni(QStringLiteral("CONNECTION"), key, value);
+    QString error;
+    try {
+        m_link->SetComPort();
+    } catch (const AppError &e) {
+        error = e.text();
+    }
+    if (accepted) {
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        return;
+    }
+    QVERIFY2(error.contains(key + QLatin1Char('=') + value), qPrintable(error));
+    // The address comes last: a refused value leaves the one in use.
+    QCOMPARE(Link.DeviceAddress, 7);
+}
+
 void TestSerialLink::lineSettingsReachTheLineAtOpen()
 {
     WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("baudrate"), QStringLiteral("19200"));
@@ -216,7 +281,16 @@ void TestSerialLink::openIsExclusive()
     SerialLink other(otherHost);
     other.SetComPort();
     QVERIFY(!other.open());
-    QVERIFY(other.errorText().startsWith(QStringLiteral("Serial Port Connection Error")));
+    const QString text = other.errorText();
+    QVERIFY(text.startsWith(QStringLiteral("Serial Port Connection Error")));
+    // The refusal says that the port is taken, and by whom: here this very process.
+    QVERIFY2(text.contains(m_peer->slavePath() + QStringLiteral(" is in use by another program (process ") +
+                           QString::number(::getpid())),
+             qPrintable(text));
+    QVERIFY2(!text.contains(QStringLiteral("Permission error")), qPrintable(text));
+    // Once the holder lets go, the port is free again.
+    m_link->close();
+    QVERIFY2(other.open(), qPrintable(other.errorText()));
 }
 
 void TestSerialLink::permissionHintNamesTheGroup()
