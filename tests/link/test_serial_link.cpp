@@ -178,38 +178,21 @@ void TestSerialLink::setComPortRefusesOutOfRange_data()
     QTest::addColumn<bool>("accepted");
     // Each number at the edges of its range, and the values that used to turn
     // quietly into others (address 300 went out as 44).
-    QTest::newRow("address 0") << "address"
-                               << "0" << false;
-    QTest::newRow("address 1") << "address"
-                               << "1" << true;
-    QTest::newRow("address 247") << "address"
-                                 << "247" << true;
-    QTest::newRow("address 248") << "address"
-                                 << "248" << false;
-    QTest::newRow("address 300") << "address"
-                                 << "300" << false;
-    QTest::newRow("address -1") << "address"
-                                << "-1" << false;
-    QTest::newRow("timeout 0") << "timeout"
-                               << "0" << false;
-    QTest::newRow("timeout -100") << "timeout"
-                                  << "-100" << false;
-    QTest::newRow("timeout 1") << "timeout"
-                               << "1" << true;
-    QTest::newRow("timeout 60000") << "timeout"
-                                   << "60000" << true;
-    QTest::newRow("timeout 60001") << "timeout"
-                                   << "60001" << false;
-    QTest::newRow("databits 4") << "databits"
-                                << "4" << false;
-    QTest::newRow("databits 5") << "databits"
-                                << "5" << true;
-    QTest::newRow("databits 8") << "databits"
-                                << "8" << true;
-    QTest::newRow("databits 9") << "databits"
-                                << "9" << false;
-    QTest::newRow("databits 16") << "databits"
-                                 << "16" << false;
+    struct Case
+    {
+        const char *key;
+        const char *value;
+        bool accepted;
+    };
+    const Case cases[] = {{"address", "0", false},    {"address", "1", true},      {"address", "247", true},
+                          {"address", "248", false},  {"address", "300", false},   {"address", "-1", false},
+                          {"timeout", "0", false},    {"timeout", "-100", false},  {"timeout", "1", true},
+                          {"timeout", "60000", true}, {"timeout", "60001", false}, {"databits", "4", false},
+                          {"databits", "5", true},    {"databits", "8", true},     {"databits", "9", false},
+                          {"databits", "16", false}};
+    for (const Case &c : cases)
+        QTest::addRow("%s %s", c.key, c.value)
+            << QString::fromLatin1(c.key) << QString::fromLatin1(c.value) << c.accepted;
 }
 
 void TestSerialLink::setComPortRefusesOutOfRange()
