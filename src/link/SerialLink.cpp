@@ -317,7 +317,12 @@ void SerialLink::deviceGone(const QString &reason)
         ERROR);
     // The port is of no more use, and closing it tells the status bar. It
     // cannot be closed from inside its own notification: close it at the next
-    // pass of the event loop.
+    // pass of the event loop, unless a new open has come first.
     QMetaObject::invokeMethod(
-        this, [this] { close(); }, Qt::QueuedConnection);
+        this,
+        [this] {
+            if (m_deviceLost)
+                close();
+        },
+        Qt::QueuedConnection);
 }

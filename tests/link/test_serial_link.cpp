@@ -68,6 +68,8 @@ private slots:
     void zeroTimeoutProcessesNoEvents();
     void stopEndsTheWait();
     void exceptionReplyPauses();
+    void vanishedDeviceEndsTheWait_data();
+    void vanishedDeviceEndsTheWait();
     void detailLinesOnlyWithTheSwitch();
     void writes_data();
     void writes();
@@ -399,6 +401,46 @@ void TestSerialLink::exceptionReplyPauses()
     // The full reply time (5 bytes never reach 21) and then the pause.
     QVERIFY2(clock.elapsed() >= 100 + 150, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(m_host->countCaption(QStringLiteral("Wait while scanning memory...")), 1);
+}
+
+void TestSerialLink::vanishedDeviceEndsTheWait_data()
+{
+    QTest::addColumn<bool>("exceptionFirst");
+    QTest::newRow("waiting for the reply") << false;
+    QTest::newRow("pausing after an exception reply") << true;
+}
+
+void TestSerialLink::vanishedDeviceEndsTheWait()
+{
+    QFETCH(bool, exceptionFirst);
+    openLink();
+    Link.ReplyTimeout = 20000;
+    Durations.exceptionPause = 20000;
+    m_peer->respond = [&](const QByteArray &) {
+        QTimer::singleShot(50, [this] { m_peer->hangUp(); });
+        PtyPeer::Answer answer;
+        if (exceptionFirst)
+            answer.pieces = {withCrc(QByteArray::fromHex("018306"))};
+        return answer;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!m_link->ReadRegisters2(1, 10006, 8, Modbus::ReadHoldingRegisters));
+    const qint64 ms = clock.elapsed();
+    qInfo("the read ended %lld ms after it began", ms);
+    QVERIFY2(ms < 10000, qPrintable(QString::number(ms))); // 20 s per wait is the fault
+    QVERIFY(m_link->deviceLost());
+    QCOMPARE(m_peer->requests.size(), 1); // no retry is sent into a line that is gone
+    QTRY_VERIFY(!m_link->isOpen());
+    QVERIFY(!Link.PortOpen);
+    QCOMPARE(m_host->lines.filter(QStringLiteral("Serial device lost: ") + m_peer->slavePath()).size(), 1);
+
+    // A port that opens again is a live line once more.
+    PtyPeer next;
+    WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("comport"), next.slavePath());
+    m_link->SetComPort();
+    QVERIFY2(m_link->open(), qPrintable(m_link->errorText()));
+    QVERIFY(!m_link->deviceLost());
 }
 
 void TestSerialLink::detailLinesOnlyWithTheSwitch()
