@@ -6,6 +6,7 @@
 #include "host/AppError.h"
 #include "host/Host.h"
 #include "link/Durations.h"
+#include "link/LinkSettingRange.h"
 #include "link/LinkState.h"
 #include "link/ModbusFrame.h"
 #include "link/RegisterBuffer.h"
@@ -120,8 +121,7 @@ void Download::run()
     m_link.close();
     Link.PortOpen = false;
     m_link.SetComPort();
-    const int downloadTimeout =
-        StrToInt(ReadIni(Connection, QStringLiteral("timeout"), QStringLiteral("5000")));
+    const int downloadTimeout = ReadLinkSetting(TimeoutRange, QStringLiteral("5000"));
     const RegisterMap map(ReadIni(Connection, QStringLiteral("devicemodel"), QStringLiteral("VR30")));
     Link.ReplyTimeout = downloadTimeout;
 
@@ -297,14 +297,15 @@ bool Download::readRecordWithRetries(int downloadTimeout)
                                      Modbus::ReadHoldingRegisters, [this] { repositionReadPointer(); });
     };
     bool ok = readRecord();
-    if (!ok && !Link.StopRequested) {
+    // A device that went away answers no retry: the ladder ends at once.
+    if (!ok && !Link.StopRequested && !m_link.deviceLost()) {
         m_host.eventLog().Log(QStringLiteral("INFO"), QStringLiteral("Secont try...."), ERROR);
         repositionReadPointer();
         Link.ReplyTimeout = Durations.longRetryTimeout;
         ok = readRecord();
         Link.ReplyTimeout = downloadTimeout;
     }
-    if (!ok && !Link.StopRequested) {
+    if (!ok && !Link.StopRequested && !m_link.deviceLost()) {
         m_host.eventLog().Log(QStringLiteral("INFO"), QStringLiteral("Third try...."), NORMAL);
         repositionReadPointer();
         Link.ReplyTimeout = Durations.longRetryTimeout;

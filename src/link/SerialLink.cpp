@@ -2,8 +2,10 @@
 
 #include "host/Host.h"
 #include "link/Durations.h"
+#include "link/LinkSettingRange.h"
 #include "link/LinkState.h"
 #include "link/ModbusFrame.h"
+#include "link/PortLock.h"
 #include "link/RegisterBuffer.h"
 #include "link/Wait.h"
 #include "log/EventLog.h"
@@ -13,7 +15,9 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstring>
 #include <grp.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -98,15 +102,14 @@ void SerialLink::SetComPort()
 {
     m_portName = ReadIni(Connection, QStringLiteral("comport"), QStringLiteral("COM1"));
     m_baud = StrToInt(ReadIni(Connection, QStringLiteral("baudrate"), QStringLiteral("9600")));
-    m_dataBits =
-        QSerialPort::DataBits(StrToInt(ReadIni(Connection, QStringLiteral("databits"), QStringLiteral("8"))));
+    m_dataBits = QSerialPort::DataBits(ReadLinkSetting(DataBitsRange, QStringLiteral("8")));
     // A name that is none of the known ones defines no line setting: the previous one stays.
     valueByName(ReadIni(Connection, QStringLiteral("parity"), QStringLiteral("ptNONE")), ParityNames,
                 &m_parity);
     valueByName(ReadIni(Connection, QStringLiteral("stopbit"), QStringLiteral("sbONE")), StopBitNames,
                 &m_stopBits);
-    Link.ReplyTimeout = StrToInt(ReadIni(Connection, QStringLiteral("timeout"), QStringLiteral("100")));
-    Link.DeviceAddress = StrToInt(ReadIni(Connection, QStringLiteral("address"), QStringLiteral("1")));
+    Link.ReplyTimeout = ReadLinkSetting(TimeoutRange, QStringLiteral("100"));
+    Link.DeviceAddress = ReadLinkSetting(AddressRange, QStringLiteral("1"));
     m_host.setPortName(ReadIni(Connection, QStringLiteral("comport"), QStringLiteral("COM1")));
 }
 
@@ -126,12 +129,20 @@ bool SerialLink::open()
         const QSerialPort::SerialPortError error = CP1.error();
         m_errorText = QStringLiteral("Serial Port Connection Error");
         const QString device = PortDevicePath(m_portName);
-        const QString reason = CP1.errorString();
-        if (!reason.isEmpty())
-            m_errorText += QStringLiteral("\n\n") + m_portName + QStringLiteral(": ") + reason;
         const QByteArray path = QFile::encodeName(device);
-        if (error == QSerialPort::PermissionError && ::access(path.constData(), R_OK | W_OK) != 0 &&
-            errno == EACCES) {
+        const bool noAccess = error == QSerialPort::PermissionError &&
+                              ::access(path.constData(), R_OK | W_OK) != 0 && errno == EACCES;
+        if (error == QSerialPort::PermissionError && !noAccess) {
+            // The user may use the device, so the refusal is the lock of another
+            // open (the layer words it "Permission error while locking the
+            // device"): say that the port is taken, and by whom.
+            m_errorText += QStringLiteral("\n\n") + PortInUseText(device);
+        } else {
+            const QString reason = CP1.errorString();
+            if (!reason.isEmpty())
+                m_errorText += QStringLiteral("\n\n") + m_portName + QStringLiteral(": ") + reason;
+        }
+        if (noAccess) {
             const QString hint = PortPermissionHint(device);
             if (!hint.isEmpty())
                 m_errorText += QStringLiteral("\n\n") + hint;
@@ -139,6 +150,7 @@ bool SerialLink::open()
         CP1.clearError();
         return false;
     }
+    m_deviceLost = false;
     CP1.clear();
     // A pty has no modem lines: failing to drop DTR and RTS there is harmless.
     CP1.setDataTerminalReady(false);
@@ -171,7 +183,10 @@ void SerialLink::writeFrame(const QByteArray &frame)
             done += n;
         else if (n < 0 && errno == EINTR)
             continue;
-        else
+        else if (n < 0 && (errno == EIO || errno == ENXIO || errno == ENODEV)) {
+            deviceGone(QString::fromLocal8Bit(strerror(errno)));
+            return;
+        } else
             break; // full, or an error that the port itself should report
     }
 #endif
@@ -191,7 +206,7 @@ QByteArray SerialLink::Gonder(const QByteArray &frame, int expectedLength)
         m_host.eventLog().Log(QStringLiteral("SEND"), Ascii2Hex(frame), SYSTEM);
     Link.WaitStart = TickCount();
     Link.ReceiveBuffer.clear();
-    if (CP1.isOpen())
+    if (CP1.isOpen() && !m_deviceLost)
         writeFrame(frame);
     for (;;) {
         if (Link.ReplyTimeout < 0)
@@ -203,6 +218,8 @@ QByteArray SerialLink::Gonder(const QByteArray &frame, int expectedLength)
             break;
         if (Link.StopRequested)
             break;
+        if (m_deviceLost)
+            break; // no reply can come any more
         PumpEventsOnce(int(quint32(Link.ReplyTimeout) - elapsed));
     }
     if (logDetail(m_host))
@@ -217,7 +234,7 @@ bool SerialLink::ReadRegisters(quint8 address, int registerNumber, int count, qu
     m_lastReadWasException = IsReadException(reply);
     if (m_lastReadWasException) {
         m_host.eventLog().Log(QStringLiteral("Wait while scanning memory..."), QString(), NORMAL);
-        PauseWithEvents(Durations.exceptionPause);
+        PauseWithEvents(Durations.exceptionPause, [this] { return m_deviceLost; });
     }
     return AcceptReadReply(reply, address, function, count);
 }
@@ -228,7 +245,7 @@ bool SerialLink::ReadRegisters2(quint8 address, int registerNumber, int count, q
     for (int attempt = 1;; ++attempt) {
         if (ReadRegisters(address, registerNumber, count, function))
             return true;
-        if (attempt == 3)
+        if (attempt == 3 || m_deviceLost)
             return false;
         if (beforeRetry && !m_lastReadWasException)
             beforeRetry();
@@ -269,11 +286,43 @@ void SerialLink::onReadyRead()
 
 void SerialLink::onError(QSerialPort::SerialPortError error)
 {
-    // The device went away (USB adapter pulled, pty closed): the port is of no
-    // more use, and closing it tells the status bar.
-    // The port cannot be closed from inside its own notification: close it
-    // at the next pass of the event loop.
-    if (error == QSerialPort::ResourceError)
-        QMetaObject::invokeMethod(
-            this, [this] { close(); }, Qt::QueuedConnection);
+    // A vanished device shows as a resource error, or, where the read only
+    // sees the end of the line, as a read error on a hung-up line. A failed
+    // open is reported by open() itself.
+    if (!CP1.isOpen())
+        return;
+    if (error == QSerialPort::ResourceError ||
+        ((error == QSerialPort::ReadError || error == QSerialPort::WriteError) && lineHungUp()))
+        deviceGone(CP1.errorString());
+}
+
+bool SerialLink::lineHungUp() const
+{
+    const int fd = int(CP1.handle());
+    if (!CP1.isOpen() || fd < 0)
+        return false;
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+void SerialLink::deviceGone(const QString &reason)
+{
+    if (m_deviceLost)
+        return;
+    m_deviceLost = true;
+    m_host.eventLog().Log(
+        QStringLiteral("ERROR"),
+        QStringLiteral("Serial device lost: ") + m_portName +
+            (reason.isEmpty() ? QString() : QStringLiteral(" (") + reason + QLatin1Char(')')),
+        ERROR);
+    // The port is of no more use, and closing it tells the status bar. It
+    // cannot be closed from inside its own notification: close it at the next
+    // pass of the event loop, unless a new open has come first.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_deviceLost)
+                close();
+        },
+        Qt::QueuedConnection);
 }

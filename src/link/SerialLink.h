@@ -23,7 +23,8 @@ public:
 
     // Reads the CONNECTION keys; the line settings reach the line at the next
     // open, ReplyTimeout and DeviceAddress change at once. A key that must be a
-    // whole number and is not throws AppError; nothing after it is applied.
+    // whole number and is not, or lies outside its range (LinkSettingRange.h),
+    // throws AppError; nothing after it is applied.
     void SetComPort();
 
     // Opens the port exclusively, in raw mode, discards pending bytes and then
@@ -46,6 +47,10 @@ public:
     // exception reply is an answer: the logger is busy and sent nothing).
     bool ReadRegisters2(quint8 address, int registerNumber, int count, quint8 function,
                         const std::function<void()> &beforeRetry = {});
+    // True from the moment the open port's device went away (the USB adapter
+    // pulled, the far end of a pty closed) until the next open. Every
+    // exchange and pause of the link then ends at once: nothing can answer.
+    bool deviceLost() const { return m_deviceLost; }
     // True when the last ReadRegisters was answered with an exception.
     bool lastReadWasException() const { return m_lastReadWasException; }
     bool WriteRegisters(quint8 address, int registerNumber, int count, quint8 function);
@@ -62,11 +67,14 @@ private:
     void writeFrame(const QByteArray &frame);
     void onReadyRead();
     void onError(QSerialPort::SerialPortError error);
+    bool lineHungUp() const;
+    void deviceGone(const QString &reason);
 
     Host &m_host;
     QSerialPort CP1;
     QString m_errorText;
     bool m_lastReadWasException = false;
+    bool m_deviceLost = false;
 
     // Line settings held until the next open.
     QString m_portName = QStringLiteral("COM1");

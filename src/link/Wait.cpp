@@ -48,12 +48,12 @@ void PumpEventsOnce(int timeoutMs)
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
-void PauseWithEvents(int ms)
+void PauseWithEvents(int ms, const std::function<bool()> &endsEarly)
 {
     Link.WaitStart = TickCount();
     for (;;) {
         const quint32 elapsed = ElapsedSinceWaitStart();
-        if (elapsed >= quint32(qMax(0, ms)) || Link.StopRequested)
+        if (elapsed >= quint32(qMax(0, ms)) || Link.StopRequested || (endsEarly && endsEarly()))
             return;
         PumpEventsOnce(int(quint32(ms) - elapsed));
     }

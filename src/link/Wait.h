@@ -17,6 +17,7 @@ quint32 ElapsedSinceWaitStart();
 void PumpEventsOnce(int timeoutMs);
 
 // The pause shared by the exception pause and the upload pause:
-// Link.WaitStart := now, then pump events until `ms` have elapsed or
-// Link.StopRequested is set (tested before each pass).
-void PauseWithEvents(int ms);
+// Link.WaitStart := now, then pump events until `ms` have elapsed,
+// Link.StopRequested is set or `endsEarly`, when given, says so (tested
+// before each pass, in that order).
+void PauseWithEvents(int ms, const std::function<bool()> &endsEarly = {});

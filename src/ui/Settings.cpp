@@ -1,9 +1,11 @@
 #include "ui/Settings.h"
 
 #include "cloud/CloudUrl.h"
+#include "link/LinkSettingRange.h"
 #include "settings/SecretCipher.h"
 #include "settings/Settings.h"
 #include "settings/StrictConvert.h"
+#include "ui/ErrorDisplay.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -196,8 +198,28 @@ void TfSettings::FormCreate()
         DecryptSetting(ReadIni(kSettings, QStringLiteral("cxsifre"), QString()), CloudPasswordKey()));
 }
 
+QString TfSettings::rangeErrors() const
+{
+    QStringList errors;
+    for (const auto &[range, box] :
+         {std::pair{&DataBitsRange, cxdatabits}, std::pair{&TimeoutRange, cxtimeout},
+          std::pair{&AddressRange, cxadres}}) {
+        const QString error = LinkSettingRangeError(*range, box->value());
+        if (!error.isEmpty())
+            errors.append(error);
+    }
+    return errors.join(QLatin1Char('\n'));
+}
+
 void TfSettings::btnOKClick()
 {
+    // A number the link would quietly turn into another is refused before
+    // anything is written; the dialog stays open for the user to mend it.
+    const QString errors = rangeErrors();
+    if (!errors.isEmpty()) {
+        ShowError(this, errors);
+        return;
+    }
     WriteIni(kConnection, QStringLiteral("devicemodel"), cxDeviceModel->currentText());
     WriteIni(kConnection, QStringLiteral("comport"), cxcomport->currentText());
     WriteIni(kConnection, QStringLiteral("baudrate"), cxbaudrate->currentText());

@@ -22,6 +22,8 @@ public:
     // Loads the fields from the main settings file. An error (a stored number
     // that does not convert) stops the loading at that key and is thrown.
     void FormCreate();
+    // Stores every field and closes with OK; a number out of its range is
+    // refused with a message naming its key, and nothing is stored.
     void btnOKClick();
     void btnCancelClick();
     void btnscanClick();
@@ -43,6 +45,8 @@ public:
     QCheckBox *chweb;
 
 private:
+    // One line per number field outside its range, each naming its key.
+    QString rangeErrors() const;
     static void selectValue(QComboBox *pickList, const QString &value);
     static void loadNumber(QSpinBox *spin, int value);
 };

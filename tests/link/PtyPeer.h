@@ -57,6 +57,17 @@ public:
     std::function<Answer(const QByteArray &request)> respond;
     QList<QByteArray> requests;
 
+    // The far end goes away, as a pulled USB adapter does: the master side
+    // closes, which hangs up the device the link has open.
+    void hangUp()
+    {
+        delete m_notifier;
+        m_notifier = nullptr;
+        if (m_master >= 0)
+            ::close(m_master);
+        m_master = -1;
+    }
+
     void writeNow(const QByteArray &bytes)
     {
         [[maybe_unused]] auto n = ::write(m_master, bytes.constData(), size_t(bytes.size()));

@@ -52,6 +52,8 @@ private slots:
     void setComPortNames_data();
     void setComPortNames();
     void setComPortStopsAtBadNumber();
+    void setComPortRefusesOutOfRange_data();
+    void setComPortRefusesOutOfRange();
     void lineSettingsReachTheLineAtOpen();
 
     void portOpenAndClose();
@@ -66,6 +68,8 @@ private slots:
     void zeroTimeoutProcessesNoEvents();
     void stopEndsTheWait();
     void exceptionReplyPauses();
+    void vanishedDeviceEndsTheWait_data();
+    void vanishedDeviceEndsTheWait();
     void detailLinesOnlyWithTheSwitch();
     void writes_data();
     void writes();
@@ -169,6 +173,52 @@ void TestSerialLink::setComPortStopsAtBadNumber()
     QCOMPARE(m_host->portName, QString());
 }
 
+void TestSerialLink::setComPortRefusesOutOfRange_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("accepted");
+    // Each number at the edges of its range, and the values that used to turn
+    // quietly into others (address 300 went out as 44).
+    struct Case
+    {
+        const char *key;
+        const char *value;
+        bool accepted;
+    };
+    const Case cases[] = {{"address", "0", false},    {"address", "1", true},      {"address", "247", true},
+                          {"address", "248", false},  {"address", "300", false},   {"address", "-1", false},
+                          {"timeout", "0", false},    {"timeout", "-100", false},  {"timeout", "1", true},
+                          {"timeout", "60000", true}, {"timeout", "60001", false}, {"databits", "4", false},
+                          {"databits", "5", true},    {"databits", "8", true},     {"databits", "9", false},
+                          {"databits", "16", false}};
+    for (const Case &c : cases)
+        QTest::addRow("%s %s", c.key, c.value)
+            << QString::fromLatin1(c.key) << QString::fromLatin1(c.value) << c.accepted;
+}
+
+void TestSerialLink::setComPortRefusesOutOfRange()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(bool, accepted);
+    Link.DeviceAddress = 7;
+    WriteIni(QStringLiteral("CONNECTION"), key, value);
+    QString error;
+    try {
+        m_link->SetComPort();
+    } catch (const AppError &e) {
+        error = e.text();
+    }
+    if (accepted) {
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        return;
+    }
+    QVERIFY2(error.contains(key + QLatin1Char('=') + value), qPrintable(error));
+    // The address comes last: a refused value leaves the one in use.
+    QCOMPARE(Link.DeviceAddress, 7);
+}
+
 void TestSerialLink::lineSettingsReachTheLineAtOpen()
 {
     WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("baudrate"), QStringLiteral("19200"));
@@ -216,7 +266,16 @@ void TestSerialLink::openIsExclusive()
     SerialLink other(otherHost);
     other.SetComPort();
     QVERIFY(!other.open());
-    QVERIFY(other.errorText().startsWith(QStringLiteral("Serial Port Connection Error")));
+    const QString text = other.errorText();
+    QVERIFY(text.startsWith(QStringLiteral("Serial Port Connection Error")));
+    // The refusal says that the port is taken, and by whom: here this very process.
+    QVERIFY2(text.contains(m_peer->slavePath() + QStringLiteral(" is in use by another program (process ") +
+                           QString::number(::getpid())),
+             qPrintable(text));
+    QVERIFY2(!text.contains(QStringLiteral("Permission error")), qPrintable(text));
+    // Once the holder lets go, the port is free again.
+    m_link->close();
+    QVERIFY2(other.open(), qPrintable(other.errorText()));
 }
 
 void TestSerialLink::permissionHintNamesTheGroup()
@@ -342,6 +401,46 @@ void TestSerialLink::exceptionReplyPauses()
     // The full reply time (5 bytes never reach 21) and then the pause.
     QVERIFY2(clock.elapsed() >= 100 + 150, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(m_host->countCaption(QStringLiteral("Wait while scanning memory...")), 1);
+}
+
+void TestSerialLink::vanishedDeviceEndsTheWait_data()
+{
+    QTest::addColumn<bool>("exceptionFirst");
+    QTest::newRow("waiting for the reply") << false;
+    QTest::newRow("pausing after an exception reply") << true;
+}
+
+void TestSerialLink::vanishedDeviceEndsTheWait()
+{
+    QFETCH(bool, exceptionFirst);
+    openLink();
+    Link.ReplyTimeout = 20000;
+    Durations.exceptionPause = 20000;
+    m_peer->respond = [&](const QByteArray &) {
+        QTimer::singleShot(50, [this] { m_peer->hangUp(); });
+        PtyPeer::Answer answer;
+        if (exceptionFirst)
+            answer.pieces = {withCrc(QByteArray::fromHex("018306"))};
+        return answer;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!m_link->ReadRegisters2(1, 10006, 8, Modbus::ReadHoldingRegisters));
+    const qint64 ms = clock.elapsed();
+    qInfo("the read ended %lld ms after it began", ms);
+    QVERIFY2(ms < 10000, qPrintable(QString::number(ms))); // 20 s per wait is the fault
+    QVERIFY(m_link->deviceLost());
+    QCOMPARE(m_peer->requests.size(), 1); // no retry is sent into a line that is gone
+    QTRY_VERIFY(!m_link->isOpen());
+    QVERIFY(!Link.PortOpen);
+    QCOMPARE(m_host->lines.filter(QStringLiteral("Serial device lost: ") + m_peer->slavePath()).size(), 1);
+
+    // A port that opens again is a live line once more.
+    PtyPeer next;
+    WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("comport"), next.slavePath());
+    m_link->SetComPort();
+    QVERIFY2(m_link->open(), qPrintable(m_link->errorText()));
+    QVERIFY(!m_link->deviceLost());
 }
 
 void TestSerialLink::detailLinesOnlyWithTheSwitch()

@@ -7,7 +7,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QSpinBox>
+#include <QTimer>
 #include <QtTest>
 
 class TestSettingsDialog : public QObject
@@ -20,6 +22,8 @@ private slots:
     void cancelStoresNothing();
     void unmatchedAndOutOfRangeValuesSurviveSave();
     void unconvertibleNumberStopsLoading();
+    void saveRefusesOutOfRange_data();
+    void saveRefusesOutOfRange();
     void scanKeepsTextWithoutPorts();
 };
 
@@ -99,6 +103,56 @@ void TestSettingsDialog::unconvertibleNumberStopsLoading()
     // The keys after the faulty one were not read, so not written back.
     QCOMPARE(PeekIni("CONNECTION", "timeout", "absent"), QString("absent"));
     QCOMPARE(dialog.cxtimeout->value(), 1000); // the design value
+}
+
+void TestSettingsDialog::saveRefusesOutOfRange_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<bool>("stored"); // loaded from the file, or typed into the field
+    QTest::newRow("stored address 300") << "address" << 300 << true;
+    QTest::newRow("typed address 250") << "address" << 250 << false;
+    QTest::newRow("stored timeout 0") << "timeout" << 0 << true;
+    QTest::newRow("stored timeout -5") << "timeout" << -5 << true;
+    QTest::newRow("typed databits 4") << "databits" << 4 << false;
+    QTest::newRow("typed databits 9") << "databits" << 9 << false;
+}
+
+void TestSettingsDialog::saveRefusesOutOfRange()
+{
+    QFETCH(QString, key);
+    QFETCH(int, value);
+    QFETCH(bool, stored);
+    TempConfig dir;
+    if (stored)
+        WriteIni("CONNECTION", key, QString::number(value));
+    TfSettings dialog;
+    dialog.FormCreate();
+    QSpinBox *field = key == "address"   ? dialog.cxadres
+                      : key == "timeout" ? dialog.cxtimeout
+                                         : dialog.cxdatabits;
+    if (!stored)
+        field->setValue(value);
+    QCOMPARE(field->value(), value);
+    dialog.cxfirma->setText("edited");
+    const QByteArray before = dir.read("vr30-collector.ini");
+
+    QString shown;
+    QTimer answer;
+    answer.setInterval(10);
+    connect(&answer, &QTimer::timeout, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            shown = box->text();
+            box->accept();
+        }
+    });
+    answer.start();
+    dialog.btnOKClick();
+    answer.stop();
+
+    QVERIFY2(shown.contains(key + "=" + QString::number(value)), qPrintable(shown));
+    QVERIFY(dialog.result() != int(QDialog::Accepted));
+    QCOMPARE(dir.read("vr30-collector.ini"), before); // nothing stored, not even the other fields
 }
 
 void TestSettingsDialog::scanKeepsTextWithoutPorts()

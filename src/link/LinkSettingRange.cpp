@@ -1,0 +1,29 @@
+#include "link/LinkSettingRange.h"
+
+#include "host/AppError.h"
+#include "settings/Settings.h"
+#include "settings/StrictConvert.h"
+
+const LinkSettingRange AddressRange{"address", 1, 247};
+const LinkSettingRange TimeoutRange{"timeout", 1, 60000};
+const LinkSettingRange DataBitsRange{"databits", 5, 8};
+
+QString LinkSettingRangeError(const LinkSettingRange &range, qint64 value)
+{
+    if (value >= range.minimum && value <= range.maximum)
+        return QString();
+    return QStringLiteral("Invalid setting %1=%2 in section CONNECTION: it must be from %3 to %4.")
+        .arg(QLatin1String(range.key))
+        .arg(value)
+        .arg(range.minimum)
+        .arg(range.maximum);
+}
+
+int ReadLinkSetting(const LinkSettingRange &range, const QString &defaultText)
+{
+    const int value = StrToInt(ReadIni(QStringLiteral("CONNECTION"), QLatin1String(range.key), defaultText));
+    const QString error = LinkSettingRangeError(range, value);
+    if (!error.isEmpty())
+        throw AppError(error);
+    return value;
+}
