@@ -159,14 +159,16 @@ void TestCliSend::sendsTheFilteredView()
     // Newest first, only the two records from the 6th on.
     const auto requests = m_server->requests();
     QCOMPARE(requests.size(), 2);
-    QCOMPARE(requests[0].query, "f=F&s=" + Password + "&c=K&v=3,070317140709,3.5");
-    QCOMPARE(requests[1].query, "f=F&s=" + Password + "&c=K&v=2,060317140709,2.5");
+    // "!" goes percent-encoded, as every character of a value but letters, digits and "-._~".
+    QCOMPARE(requests[0].query, "f=F&s=S3cr3t%21pw&c=K&v=3,070317140709,3.5");
+    QCOMPARE(requests[1].query, "f=F&s=S3cr3t%21pw&c=K&v=2,060317140709,2.5");
     QCOMPARE(f.stored(m_ids[0]), qMakePair(0, 0));
     QCOMPARE(f.stored(m_ids[2]), qMakePair(1, 1));
     QVERIFY2(r.out.contains("[status] Sending to cloud 1/2 Success: 1  Errors: 0\n"), qPrintable(r.out));
     QVERIFY2(r.out.contains("[status] Sending to cloud 2/2 Success: 2  Errors: 0\n"), qPrintable(r.out));
     QVERIFY2(r.out.contains("&s=***&c=K"), qPrintable(r.out));
     QVERIFY(!r.out.contains(Password) && !r.err.contains(Password));
+    QVERIFY(!r.out.contains("S3cr3t%21pw") && !r.err.contains("S3cr3t%21pw"));
 }
 
 void TestCliSend::confirmationOnTheTerminal_data()
