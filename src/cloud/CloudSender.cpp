@@ -71,6 +71,7 @@ int CloudSender::viewRecordCount(QSqlQueryModel &qData)
 void CloudSender::btnCloudClick(QSqlQueryModel &qData)
 {
     Link.StopRequested = false;
+    m_failedTries = 0;
 
     if (viewRecordCount(qData) <= 0)
         return;
@@ -126,6 +127,7 @@ void CloudSender::btnCloudClick(QSqlQueryModel &qData)
                     id);
             } else {
                 ++errors;
+                m_failedTries = errors;
                 // The try count as loaded into the view, not as stored by this run.
                 if (rec.value(QStringLiteral("cloud_trycount")).toInt() < 5)
                     m_fm.SqlExec(QStringLiteral("UPDATE data SET cloud_trycount=cloud_trycount+1 WHERE id=") +
