@@ -7,6 +7,7 @@
 #include "log/LogLines.h"
 #include "settings/CodePage1254.h"
 
+#include <QRegularExpression>
 #include <QTimer>
 #include <QtTest>
 
@@ -537,6 +538,10 @@ void TestCloudSender::passwordNeverLogged()
     everything.remove("[OK]").remove("<s>OK</s>");
     for (const QString &form : formsOf(password))
         QVERIFY2(!everything.contains(form), qPrintable(form + " in\n" + everything));
+    // The settings file holds it encrypted (Base64: a password with other characters cannot turn up by
+    // chance).
+    if (password.contains(QRegularExpression("[^A-Za-z0-9+/=]")))
+        QVERIFY(!QString::fromUtf8(f.config.read("vr30-collector.ini")).contains(password));
 
     QStringList webLines;
     for (const QString &line : f.host.logLines)
