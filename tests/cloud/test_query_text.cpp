@@ -104,6 +104,9 @@ void TestQueryText::mask_data()
     QTest::newRow("part of a longer word") << "OK"
                                            << "OKAY TOOK OK_1 s=OK2"
                                            << "OKAY TOOK OK_1 s=OK2";
+    QTest::newRow("part of a longer word of Turkish letters") << "ifre"
+                                                              << "şifre ifreğ"
+                                                              << "şifre ifreğ";
     QTest::newRow("letters are compared in their case") << "Secret"
                                                         << "secret SECRET"
                                                         << "secret SECRET";

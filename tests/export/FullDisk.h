@@ -9,7 +9,7 @@
 
 // A folder on a small tmpfs of its own that the test can fill to the last
 // byte, so a write fails with ENOSPC as on a real full disk. Mounting needs
-// root (CI runs as root); ready() is false otherwise and the test skips.
+// root (CI runs as root); ready() is false where it fails, and the test skips.
 class FullDisk
 {
 public:

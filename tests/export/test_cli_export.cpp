@@ -265,7 +265,7 @@ void TestCliExport::fullDiskIsNamed()
 {
     FullDisk disk(256);
     if (!disk.ready())
-        QSKIP("mounting a small tmpfs needs root");
+        QSKIP("a small tmpfs could not be mounted: that needs root (and CAP_SYS_ADMIN in a container)");
     const QString path = disk.file(QStringLiteral("rapor.xls"));
     {
         QFile old(path);

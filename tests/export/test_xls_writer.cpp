@@ -486,7 +486,7 @@ void TestXlsWriter::fullDiskIsNamed()
     QFETCH(bool, fillFirst);
     FullDisk disk(256);
     if (!disk.ready())
-        QSKIP("mounting a small tmpfs needs root");
+        QSKIP("a small tmpfs could not be mounted: that needs root (and CAP_SYS_ADMIN in a container)");
     const QString path = disk.file(QStringLiteral("kept.xls"));
     {
         QFile old(path);
