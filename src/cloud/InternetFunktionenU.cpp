@@ -181,6 +181,8 @@ void GetUrl(const QString &Url, QString &Result)
     Result.clear();
     if (!curlReady())
         return;
+    // Declared before the handles: the client may write into it until they are released.
+    char detail[CURL_ERROR_SIZE] = {};
     Handles h;
     h.curl = curl_easy_init();
     if (!h.curl)
@@ -218,7 +220,6 @@ void GetUrl(const QString &Url, QString &Result)
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &reader);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &reader);
-    char detail[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, detail);
 
     const CURLcode rc = curl_easy_perform(c);
