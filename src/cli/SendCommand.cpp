@@ -24,10 +24,19 @@ const char *const SendUsage =
     "(newest first), to the cloud service of the settings (cxurl, cxfirma,\n"
     "cxtype, cxsifre), one request per record, and prints the status text after\n"
     "every record. Asks for confirmation on the terminal unless --yes is given.\n"
-    "Ctrl-C cancels after the current record. Exit status 0 when the run ended\n"
-    "(all records walked, declined, or cancelled), 1 when the database or the\n"
-    "view could not be opened.\n"
+    "Ctrl-C cancels after the current record.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  every record sent was accepted, or there was nothing to send, or the\n"
+    "     confirmation was declined, or the run was cancelled with no failed try\n"
+    "  1  the database or the view could not be opened\n"
+    "  2  wrong arguments\n"
+    "  3  at least one record was not accepted (kept for a later try, or given\n"
+    "     up after its sixth failed try)\n"
     "\n";
+
+// A cron job must be able to tell a run with failed tries from a clean one.
+constexpr int ExitFailedTries = 3;
 
 const char *const YesHelp = "  --yes         answer the confirmation with Yes\n";
 
@@ -81,5 +90,5 @@ int runSend(const QStringList &args)
     // The window shows nothing for an empty view; on the terminal a word helps.
     if (qData.rowCount() == 0)
         QTextStream(stdout) << "No records in the view: nothing to send.\n";
-    return 0;
+    return sender.failedTries() > 0 ? ExitFailedTries : 0;
 }

@@ -2,6 +2,7 @@
 
 #include "cloud/CloudUrl.h"
 #include "cloud/InternetFunktionenU.h"
+#include "cloud/SecretMask.h"
 #include "database/Module.h"
 #include "host/Host.h"
 #include "link/Durations.h"
@@ -16,8 +17,6 @@
 #include <QSqlRecord>
 
 namespace {
-
-const QString Masked = QStringLiteral("***");
 
 // Puts the buttons and views back however the walk ends.
 class SendingState
@@ -72,6 +71,7 @@ int CloudSender::viewRecordCount(QSqlQueryModel &qData)
 void CloudSender::btnCloudClick(QSqlQueryModel &qData)
 {
     Link.StopRequested = false;
+    m_failedTries = 0;
 
     if (viewRecordCount(qData) <= 0)
         return;
@@ -87,6 +87,9 @@ void CloudSender::btnCloudClick(QSqlQueryModel &qData)
     const QString password =
         DecryptSetting(ReadIni(section, QStringLiteral("cxsifre"), QString()), CloudPasswordKey());
     const QString marker = SuccessMarker(format);
+    // The password goes out only in the V2 format; only then can a reply echo it.
+    const SecretMask replyMask(format == CloudFormat::V2 ? password : QString(),
+                               {SuccessMarker(CloudFormat::V1), SuccessMarker(CloudFormat::V2)});
 
     SendingState sending(m_host);
     int position = 0;
@@ -105,19 +108,15 @@ void CloudSender::btnCloudClick(QSqlQueryModel &qData)
                                      rec.value(QStringLiteral("cloud_key")).toString()};
             const QString url = BuildCloudUrl(format, baseUrl, companyId, password, record);
             // The log shows where the record went, never the API password.
-            const QString shownUrl = format == CloudFormat::V2 && !password.isEmpty()
-                                         ? BuildCloudUrl(format, baseUrl, companyId, Masked, record)
-                                         : url;
-            m_host.eventLog().Log(QStringLiteral("Web >>>  "), shownUrl, SYSTEM);
+            m_host.eventLog().Log(
+                QStringLiteral("Web >>>  "),
+                BuildCloudUrl(format, baseUrl, companyId, password, record, PasswordIn::Log), SYSTEM);
 
             QString reply;
             GetUrl(url, reply);
 
-            // A server may echo the request back; its password stays out of the log too.
-            QString shownReply = reply;
-            if (!password.isEmpty())
-                shownReply.replace(password, Masked);
-            m_host.eventLog().Log(QStringLiteral("Web <<<  "), shownReply, SYSTEM);
+            // A server may echo the request back, encoded or decoded; its password stays out of the log too.
+            m_host.eventLog().Log(QStringLiteral("Web <<<  "), replyMask.apply(reply), SYSTEM);
 
             const QString id = QString::number(rec.value(QStringLiteral("id")).toLongLong());
             if (reply.contains(marker, Qt::CaseSensitive)) {
@@ -128,6 +127,7 @@ void CloudSender::btnCloudClick(QSqlQueryModel &qData)
                     id);
             } else {
                 ++errors;
+                m_failedTries = errors;
                 // The try count as loaded into the view, not as stored by this run.
                 if (rec.value(QStringLiteral("cloud_trycount")).toInt() < 5)
                     m_fm.SqlExec(QStringLiteral("UPDATE data SET cloud_trycount=cloud_trycount+1 WHERE id=") +

@@ -24,6 +24,10 @@ public:
     // newest first, one GET each, and records the outcome in table data.
     void btnCloudClick(QSqlQueryModel &qData);
 
+    // How many records of the last run were sent without success (kept for a
+    // later try or given up); 0 when nothing was sent or the run was declined.
+    int failedTries() const { return m_failedTries; }
+
     // Cancel: only raises the shared stop flag; the run ends after the current row.
     static void btnStopCloudClick();
 
@@ -32,4 +36,5 @@ private:
 
     Host &m_host;
     Tfm &m_fm;
+    int m_failedTries = 0;
 };

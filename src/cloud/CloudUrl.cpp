@@ -1,5 +1,7 @@
 #include "cloud/CloudUrl.h"
 
+#include "cloud/QueryComponent.h"
+#include "cloud/SecretMask.h"
 #include "database/DateText.h"
 #include "database/Module.h"
 
@@ -42,17 +44,21 @@ QString RecordTimeV2(const QDateTime &time)
 }
 
 QString BuildCloudUrl(CloudFormat format, const QString &baseUrl, const QString &companyId,
-                      const QString &password, const CloudRecord &record)
+                      const QString &password, const CloudRecord &record, PasswordIn passwordIn)
 {
-    const QString pid = QString::number(record.pid.toLongLong());
-    const QString value = CloudValueText(record.value);
+    const QString company = QueryComponent(companyId);
+    const QString key = QueryComponent(record.cloudKey);
+    const QString pid = QueryComponent(QString::number(record.pid.toLongLong()));
+    const QString value = QueryComponent(CloudValueText(record.value));
     const QDateTime time = DateText::fromDatabase(record.time);
     if (format == CloudFormat::V1) {
-        return baseUrl + QLatin1String("?f=") + companyId + QLatin1String("&d=") + record.cloudKey +
-               QLatin1String("&v=") + pid + QLatin1Char(';') + value + QLatin1Char(';') + RecordTimeV1(time) +
+        return baseUrl + QLatin1String("?f=") + company + QLatin1String("&d=") + key + QLatin1String("&v=") +
+               pid + QLatin1Char(';') + value + QLatin1Char(';') + QueryComponent(RecordTimeV1(time)) +
                QLatin1String(";0");
     }
-    return baseUrl + QLatin1String("?f=") + companyId + QLatin1String("&s=") + password +
-           QLatin1String("&c=") + record.cloudKey + QLatin1String("&v=") + pid + QLatin1Char(',') +
-           RecordTimeV2(time) + QLatin1Char(',') + value;
+    const QString secret = passwordIn == PasswordIn::Log && !password.isEmpty() ? SecretMask::masked()
+                                                                                : QueryComponent(password);
+    return baseUrl + QLatin1String("?f=") + company + QLatin1String("&s=") + secret + QLatin1String("&c=") +
+           key + QLatin1String("&v=") + pid + QLatin1Char(',') + QueryComponent(RecordTimeV2(time)) +
+           QLatin1Char(',') + value;
 }

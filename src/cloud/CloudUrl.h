@@ -41,7 +41,14 @@ struct CloudRecord
     QString cloudKey;
 };
 
-// The request URL of one record. Nothing is escaped, "?f=" follows the base
-// URL directly. The password goes only into the V2 format ("&s=").
+// Whether the request URL carries the password or, for the log, "***" in its place.
+enum class PasswordIn { Request, Log };
+
+// The request URL of one record. "?f=" follows the base URL directly, which
+// is used as stored; every value after it (company ID, password, cloud key and
+// the items of "&v=") goes in as a query component (QueryComponent), so the
+// service receives each exactly as stored. The password goes only into the V2
+// format ("&s="); with PasswordIn::Log a non-empty one is shown as "***".
 QString BuildCloudUrl(CloudFormat format, const QString &baseUrl, const QString &companyId,
-                      const QString &password, const CloudRecord &record);
+                      const QString &password, const CloudRecord &record,
+                      PasswordIn passwordIn = PasswordIn::Request);

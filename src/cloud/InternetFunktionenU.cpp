@@ -1,6 +1,9 @@
 #include "cloud/InternetFunktionenU.h"
 
+#include "settings/CodePage1254.h"
+
 #include <QByteArray>
+#include <QStringDecoder>
 #include <cstring>
 #include <curl/curl.h>
 #include <mutex>
@@ -30,6 +33,7 @@ struct BodyReader
     bool zeroInPiece = false;
     bool wrongStatus = false;
     bool tooLarge = false;
+    bool headerComplete = false; // the final reply's header block arrived whole
 
     void take(const char *data, size_t size)
     {
@@ -80,6 +84,55 @@ size_t onBody(char *data, size_t size, size_t count, void *userData)
     return bytes;
 }
 
+size_t onHeader(char *data, size_t size, size_t count, void *userData)
+{
+    auto *reader = static_cast<BodyReader *>(userData);
+    const size_t bytes = size * count;
+    // The blank line that ends a header block; an interim (1xx) reply has one too.
+    const bool blank = (bytes == 2 && data[0] == '\r' && data[1] == '\n') || (bytes == 1 && data[0] == '\n');
+    if (blank) {
+        const long code = statusOf(reader->curl);
+        if (code < 100 || code >= 200)
+            reader->headerComplete = true;
+    }
+    return bytes;
+}
+
+// The client's own words for a failed exchange: the detail it wrote for this
+// transfer, or the generic text of its code.
+QString errorText(CURLcode rc, const char *detail)
+{
+    const QString text = QString::fromUtf8(detail).trimmed();
+    return text.isEmpty() ? QString::fromUtf8(curl_easy_strerror(rc)) : text;
+}
+
+// A failure within the reply's header block. The client keeps at most
+// CURL_MAX_HTTP_HEADER bytes of one header; a longer one ends the transfer
+// with "Out of memory" (CURLE_TOO_LARGE in newer releases), which would
+// mislead whoever reads the log.
+QString headerFailureText(CURLcode rc, const char *detail)
+{
+    bool tooLarge = rc == CURLE_OUT_OF_MEMORY;
+#if LIBCURL_VERSION_NUM >= 0x080600
+    tooLarge = tooLarge || rc == CURLE_TOO_LARGE;
+#endif
+    if (!tooLarge)
+        return errorText(rc, detail);
+    return QStringLiteral("reply header larger than the client's limit of %1 bytes (%2)")
+        .arg(CURL_MAX_HTTP_HEADER)
+        .arg(errorText(rc, detail));
+}
+
+// The body as text: UTF-8 when it is valid UTF-8, otherwise the single-byte
+// code page 1254 the Turkish service may answer in, so no byte is lost to a
+// replacement character.
+QString bodyText(const QByteArray &bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(bytes);
+    return utf8.hasError() ? CodePage1254::decode(bytes) : text;
+}
+
 struct Handles
 {
     CURL *curl = nullptr;
@@ -128,6 +181,8 @@ void GetUrl(const QString &Url, QString &Result)
     Result.clear();
     if (!curlReady())
         return;
+    // Declared before the handles: the client may write into it until they are released.
+    char detail[CURL_ERROR_SIZE] = {};
     Handles h;
     h.curl = curl_easy_init();
     if (!h.curl)
@@ -163,6 +218,9 @@ void GetUrl(const QString &Url, QString &Result)
     curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(FetchLimit.maxBodyBytes));
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &reader);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &reader);
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, detail);
 
     const CURLcode rc = curl_easy_perform(c);
     const long code = statusOf(c);
@@ -178,9 +236,15 @@ void GetUrl(const QString &Url, QString &Result)
     }
     if (code == 0) {
         // No status line arrived: the server was not reached or did not speak HTTP.
-        Result = QLatin1String("Status:") + QString::fromUtf8(curl_easy_strerror(rc));
+        Result = QLatin1String("Status:") + errorText(rc, detail);
+        return;
+    }
+    if (rc != CURLE_OK && !reader.headerComplete) {
+        // The status line came, but the exchange failed before the body could
+        // begin: there is no body to hand back, only what went wrong.
+        Result = QLatin1String("Status:") + headerFailureText(rc, detail);
         return;
     }
     // A read that failed part-way leaves the pieces that arrived.
-    Result = QString::fromUtf8(reader.text);
+    Result = bodyText(reader.text);
 }

@@ -33,9 +33,12 @@ QByteArray RequestTarget(const QString &Url);
 //    cut short by a failed read holds what arrived);
 //  - "Status:" and the code for any other status (e.g. "Status:404");
 //  - "Status:" and the client's error text when no status arrived (refused,
-//    unresolved, timed out, not HTTP) or the body passed maxBodyBytes;
+//    unresolved, timed out, not HTTP), when the exchange failed before the
+//    reply's header block was whole (a header over the client's limit), or
+//    when the body passed maxBodyBytes;
 //  - empty when the HTTP client cannot be set up.
 // The body is taken in 4095-byte pieces as zero-terminated text: within a
-// piece, the bytes after a zero byte are dropped. Blocks the calling thread,
+// piece, the bytes after a zero byte are dropped. A body that is not valid
+// UTF-8 is read as code page 1254. Blocks the calling thread,
 // pumps no events, shows and logs nothing, and never puts the URL into Result.
 void GetUrl(const QString &Url, QString &Result);

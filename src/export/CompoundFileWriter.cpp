@@ -80,8 +80,16 @@ bool CompoundFileWriter::writeRaw(const char *data, qint64 size)
 {
     if (m_failed)
         return false;
-    if (m_device.write(data, size) != size)
-        return fail();
+    // A write that runs into a full disk first stores what still fits and
+    // reports that count without an error; only the next write for the rest
+    // fails with the system's reason ("No space left on device").
+    while (size > 0) {
+        const qint64 written = m_device.write(data, size);
+        if (written <= 0)
+            return fail();
+        data += written;
+        size -= written;
+    }
     return true;
 }
 

@@ -25,6 +25,8 @@ private slots:
     void usageErrors_data();
     void usageErrors();
     void ctrlCCancels();
+    void exitCodes_data();
+    void exitCodes();
 
 private:
     struct Run
@@ -159,14 +161,16 @@ void TestCliSend::sendsTheFilteredView()
     // Newest first, only the two records from the 6th on.
     const auto requests = m_server->requests();
     QCOMPARE(requests.size(), 2);
-    QCOMPARE(requests[0].query, "f=F&s=" + Password + "&c=K&v=3,070317140709,3.5");
-    QCOMPARE(requests[1].query, "f=F&s=" + Password + "&c=K&v=2,060317140709,2.5");
+    // "!" goes percent-encoded, as every character of a value but letters, digits and "-._~".
+    QCOMPARE(requests[0].query, "f=F&s=S3cr3t%21pw&c=K&v=3,070317140709,3.5");
+    QCOMPARE(requests[1].query, "f=F&s=S3cr3t%21pw&c=K&v=2,060317140709,2.5");
     QCOMPARE(f.stored(m_ids[0]), qMakePair(0, 0));
     QCOMPARE(f.stored(m_ids[2]), qMakePair(1, 1));
     QVERIFY2(r.out.contains("[status] Sending to cloud 1/2 Success: 1  Errors: 0\n"), qPrintable(r.out));
     QVERIFY2(r.out.contains("[status] Sending to cloud 2/2 Success: 2  Errors: 0\n"), qPrintable(r.out));
     QVERIFY2(r.out.contains("&s=***&c=K"), qPrintable(r.out));
     QVERIFY(!r.out.contains(Password) && !r.err.contains(Password));
+    QVERIFY(!r.out.contains("S3cr3t%21pw") && !r.err.contains("S3cr3t%21pw"));
 }
 
 void TestCliSend::confirmationOnTheTerminal_data()
@@ -232,6 +236,43 @@ void TestCliSend::ctrlCCancels()
     QCOMPARE(m_server->requests().size(), 1);
     QCOMPARE(f.stored(m_ids[2]), qMakePair(1, 1));
     QCOMPARE(f.stored(m_ids[1]), qMakePair(0, 0));
+}
+
+void TestCliSend::exitCodes_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("loadedTries");
+    QTest::addColumn<int>("status"); // status_cloud of the stored records
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("exitCode");
+
+    QTest::newRow("every try accepted") << "/ok2/" << 0 << 0 << QByteArray("y\n") << 0;
+    QTest::newRow("no marker: kept for a later try") << "/nomarker/" << 0 << 0 << QByteArray("y\n") << 3;
+    QTest::newRow("404: given up") << "/404/" << 5 << 0 << QByteArray("y\n") << 3;
+    QTest::newRow("server not reached") << "closed" << 0 << 0 << QByteArray("y\n") << 3;
+    QTest::newRow("declined") << "/nomarker/" << 0 << 0 << QByteArray("n\n") << 0;
+    QTest::newRow("nothing unsent in the view") << "/nomarker/" << 1 << 1 << QByteArray("y\n") << 0;
+}
+
+void TestCliSend::exitCodes()
+{
+    QFETCH(QString, path);
+    QFETCH(int, loadedTries);
+    QFETCH(int, status);
+    QFETCH(QByteArray, input);
+    QFETCH(int, exitCode);
+
+    SenderFixture f;
+    QVERIFY(f.start());
+    const int device = f.addDevice("K");
+    f.addRecord(device, 1, 1.0, March5, status, loadedTries);
+    f.addRecord(device, 2, 2.0, March5, status, loadedTries);
+    const QString base = path == "closed"
+                             ? QStringLiteral("http://127.0.0.1:%1/").arg(HttpTestServer::closedPort())
+                             : m_server->url(path);
+    SenderFixture::cloudSettings(base, "F", "V2", Password);
+    const Run r = run(f, {}, input);
+    QCOMPARE(r.exitCode, exitCode);
 }
 
 QTEST_GUILESS_MAIN(TestCliSend)

@@ -4,7 +4,10 @@
 #include "cloud/InternetFunktionenU.h"
 #include "link/Durations.h"
 #include "link/LinkState.h"
+#include "log/LogLines.h"
+#include "settings/CodePage1254.h"
 
+#include <QRegularExpression>
 #include <QTimer>
 #include <QtTest>
 
@@ -33,6 +36,7 @@ private slots:
     void emptyViewAsksNothing();
     void declinedSendsNothing();
     void defaultUrlWhenStoredUrlIsEmpty();
+    void passwordNeverLogged_data();
     void passwordNeverLogged();
 
 private:
@@ -235,6 +239,8 @@ void TestCloudSender::outcomes_data()
                                          << "V2" << 0 << false << 0;
     QTest::newRow("50 MB body") << "/hugeclose/"
                                 << "V2" << 0 << false << 0;
+    QTest::newRow("header over the client's limit") << "/bigheader/"
+                                                    << "V2" << 0 << false << 0;
     QTest::newRow("failure at shown count 4 keeps trying") << "/nomarker/"
                                                            << "V1" << 4 << false << 0;
     QTest::newRow("failure at shown count 5 gives up") << "/nomarker/"
@@ -447,20 +453,95 @@ void TestCloudSender::defaultUrlWhenStoredUrlIsEmpty()
     QCOMPARE(PeekIni("SETTINGS", "cxtype", "none"), "V1");
 }
 
+void TestCloudSender::passwordNeverLogged_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("echo"); // how the server shows the request in its reply
+
+    const QStringList passwords{"pass word", "a&b=c", "1+1", "pa#ss", "100%", "şifre123", "OK"};
+    for (const char *echo : {"", "bytes/", "utf8/", "html/", "json/", "words/"})
+        for (const QString &password : passwords)
+            QTest::addRow("%s echo %s", qPrintable(password), *echo ? echo : "raw")
+                << password << QString(echo);
+}
+
+namespace {
+
+QString percent(const QByteArray &bytes, bool lower, bool plusForBlank)
+{
+    QString out;
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (plusForBlank && b == ' ')
+            out += '+';
+        else if (isalnum(b))
+            out += QChar(b);
+        else if (lower)
+            out += QStringLiteral("%%1").arg(b, 2, 16, QLatin1Char('0'));
+        else
+            out += QStringLiteral("%%1").arg(b, 2, 16, QLatin1Char('0')).toUpper();
+    }
+    return out;
+}
+
+// The forms a reply may show the password in: plain, percent-encoded from
+// code page 1254 or UTF-8 in either hex case, "+" for a blank, HTML, JSON.
+QStringList formsOf(const QString &password)
+{
+    QStringList forms{password, password.toHtmlEscaped()};
+    for (const QByteArray &bytes : {CodePage1254::encode(password), password.toUtf8()})
+        for (bool lower : {false, true})
+            for (bool plus : {false, true})
+                forms << percent(bytes, lower, plus);
+    QString json;
+    for (const QChar c : password)
+        json += c.unicode() < 0x80 ? QString(c)
+                                   : QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+    forms << json;
+    forms.removeDuplicates();
+    return forms;
+}
+
+// Each value of the received query, percent-decoded and read as code page 1254.
+QMap<QString, QString> receivedValues(const QString &query)
+{
+    QMap<QString, QString> values;
+    for (const QString &pair : query.split('&')) {
+        const QString key = pair.section('=', 0, 0);
+        values[key] = CodePage1254::decode(QByteArray::fromPercentEncoding(pair.section('=', 1).toLatin1()));
+    }
+    return values;
+}
+
+} // namespace
+
 void TestCloudSender::passwordNeverLogged()
 {
+    QFETCH(QString, password);
+    QFETCH(QString, echo);
+
     SenderFixture f;
     QVERIFY(f.start());
-    const int id = f.addRecord(f.addDevice("K"), 1, 1.0, March5);
-    const QString password = "Pa&ss;w0rd";
-    // The server echoes the request target, password included, in its reply.
-    SenderFixture::cloudSettings(m_server->url("/echo/"), "F", "V2", password);
+    // Company ID and cloud key hold the characters that would split or cut the query too.
+    const QString company = "Acme & Sons+1 #ş";
+    const QString cloudKey = "K&+ ş#%";
+    const int id = f.addRecord(f.addDevice(cloudKey), 1, 1.0, March5);
+    SenderFixture::cloudSettings(m_server->url("/echo/" + echo), company, "V2", password);
     f.send();
 
-    const auto requests = m_server->requests();
-    QCOMPARE(requests.size(), 1);
-    QCOMPARE(requests[0].target, "/echo/?f=F&s=" + password + "&c=K&v=1,050317140709,1");
-    QCOMPARE(f.stored(id), qMakePair(1, 1));
+    SaveLogTxt(f.host.logLines, LogTxtPath());
+    QString everything = f.host.logLines.join('\n') + f.host.statusTexts.join('\n') +
+                         f.host.messages.join('\n') + f.host.questions.join('\n') +
+                         QString::fromUtf8(f.config.read("Log.TXT"));
+    QVERIFY(everything.contains("[OK]"));
+    // A password "OK" is no reason to hide the service's markers; they are all it may match.
+    everything.remove("[OK]").remove("<s>OK</s>");
+    for (const QString &form : formsOf(password))
+        QVERIFY2(!everything.contains(form), qPrintable(form + " in\n" + everything));
+    // The settings file holds it encrypted (Base64: a password with other characters cannot turn up by
+    // chance).
+    if (password.contains(QRegularExpression("[^A-Za-z0-9+/=]")))
+        QVERIFY(!QString::fromUtf8(f.config.read("vr30-collector.ini")).contains(password));
 
     QStringList webLines;
     for (const QString &line : f.host.logLines)
@@ -468,14 +549,23 @@ void TestCloudSender::passwordNeverLogged()
             webLines << line;
     QCOMPARE(webLines.size(), 2);
     QVERIFY2(webLines[0].contains("Web >>>  ") &&
-                 webLines[0].endsWith("/echo/?f=F&s=***&c=K&v=1,050317140709,1"),
+                 webLines[0].endsWith("?f=Acme%20%26%20Sons%2B1%20%23%FE&s=***&c=K%26%2B%20%FE%23%25"
+                                      "&v=1,050317140709,1"),
              qPrintable(webLines[0]));
-    QVERIFY2(webLines[1].contains("Web <<<  "), qPrintable(webLines[1]));
-    const QString everything = f.host.logLines.join('\n') + f.host.statusTexts.join('\n') +
-                               f.host.messages.join('\n') + f.host.questions.join('\n');
-    QVERIFY(!everything.contains("Pa&ss"));
-    QVERIFY(!f.config.read(QStringLiteral("vr30-collector.ini")).contains("Pa&ss"));
-    QVERIFY(!f.config.read(QStringLiteral("Log.TXT")).contains("Pa&ss"));
+    // The echo is logged, with its success marker, less the password.
+    QVERIFY2(webLines[1].contains("Web <<<  ") && webLines[1].endsWith("[OK]") && webLines[1].contains("***"),
+             qPrintable(webLines[1]));
+
+    // The service receives every value exactly as stored.
+    const auto requests = m_server->requests();
+    QCOMPARE(requests.size(), 1);
+    const QMap<QString, QString> received = receivedValues(requests[0].query);
+    QCOMPARE(received.keys(), (QStringList{"c", "f", "s", "v"}));
+    QCOMPARE(received["f"], company);
+    QCOMPARE(received["s"], password);
+    QCOMPARE(received["c"], cloudKey);
+    QCOMPARE(received["v"], "1,050317140709,1");
+    QCOMPARE(f.stored(id), qMakePair(1, 1));
 }
 
 QTEST_GUILESS_MAIN(TestCloudSender)

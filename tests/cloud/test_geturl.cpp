@@ -30,6 +30,8 @@ private slots:
     void proxyFromEnvironment();
     void failuresCarryNoMarker_data();
     void failuresCarryNoMarker();
+    void oversizedHeaderIsReported();
+    void bodyInCodePage1254();
 
 private:
     HttpTestServer *m_server = nullptr;
@@ -267,6 +269,26 @@ void TestGetUrl::failuresCarryNoMarker()
     QVERIFY2(!result.contains("[OK]") && !result.contains("<s>OK</s>"), qPrintable(result.left(200)));
     QVERIFY2(!result.contains("TopSecret"), qPrintable(result));
     QVERIFY(result.size() < 100);
+}
+
+void TestGetUrl::oversizedHeaderIsReported()
+{
+    // The status line arrives, then one header line longer than the client
+    // takes: no body can be read, and the result says why instead of nothing.
+    QString result = "stale";
+    GetUrl(m_server->url("/bigheader/?f=1&s=TopSecret"), result);
+    QVERIFY2(result.startsWith("Status:") && result.contains("header", Qt::CaseInsensitive),
+             qPrintable(result));
+    QVERIFY2(!result.contains("[OK]") && !result.contains("<s>OK</s>"), qPrintable(result));
+    QVERIFY(!result.contains("TopSecret"));
+}
+
+void TestGetUrl::bodyInCodePage1254()
+{
+    // The server answers the decoded query bytes: "\xFEifre", not UTF-8.
+    QString result;
+    GetUrl(m_server->url("/echo/bytes/?s=%FEifre%20%DD"), result);
+    QCOMPARE(result, "/echo/bytes/?s=şifre İ[OK]");
 }
 
 QTEST_GUILESS_MAIN(TestGetUrl)

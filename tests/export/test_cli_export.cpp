@@ -1,3 +1,4 @@
+#include "FullDisk.h"
 #include "TempConfig.h"
 #include "database/DateText.h"
 #include "database/Module.h"
@@ -27,6 +28,7 @@ private slots:
     void viewLongerThanASheet();
     void badArgumentsAndUnwritableFile_data();
     void badArgumentsAndUnwritableFile();
+    void fullDiskIsNamed();
 
 private:
     struct Result
@@ -257,6 +259,43 @@ void TestCliExport::badArgumentsAndUnwritableFile()
     QCOMPARE(r.exitCode, exitCode);
     QVERIFY2(r.err.contains(message), qPrintable(r.err));
     QCOMPARE(QDir(m_config->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+}
+
+void TestCliExport::fullDiskIsNamed()
+{
+    FullDisk disk(256);
+    if (!disk.ready())
+        QSKIP("a small tmpfs could not be mounted: that needs root (and CAP_SYS_ADMIN in a container)");
+    const QString path = disk.file(QStringLiteral("rapor.xls"));
+    {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("the previous export");
+    }
+    // A workbook of a few hundred kilobytes on a disk that runs full part-way.
+    {
+        QSqlDatabase db = m_fm->database();
+        QVERIFY(db.transaction());
+        QSqlQuery q(db);
+        QVERIFY(q.prepare(
+            QStringLiteral("INSERT INTO data (data_time, device_id, tag_id, pid, data, status_cloud, "
+                           "cloud_trycount, memory_address) VALUES (?, 1, 2, 2, ?, 0, 0, 0)")));
+        for (int i = 0; i < 5000; ++i) {
+            q.bindValue(0, DateText::storageText(Day3.addSecs(i)));
+            q.bindValue(1, i * 0.25);
+            QVERIFY(q.exec());
+        }
+        QVERIFY(db.commit());
+    }
+    QVERIFY(disk.fill(64));
+
+    const Result r = runCli({path, QStringLiteral("--limit=0")});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(path) && r.err.contains("No space left on device"), qPrintable(r.err));
+    QFile kept(path);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("the previous export"));
+    QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{".filler", "rapor.xls"}));
 }
 
 QTEST_GUILESS_MAIN(TestCliExport)

@@ -1,3 +1,4 @@
+#include "FullDisk.h"
 #include "export/SharedStrings.h"
 #include "export/XlsPath.h"
 #include "export/XlsWriter.h"
@@ -39,6 +40,8 @@ private slots:
     void unwritablePathLeavesNothing();
     void replacesAnExistingFile();
     void failureMidWriteKeepsTheOldFile();
+    void fullDiskIsNamed_data();
+    void fullDiskIsNamed();
     void xlsPath_data();
     void xlsPath();
 
@@ -463,6 +466,48 @@ void TestXlsWriter::failureMidWriteKeepsTheOldFile()
     QVERIFY(!written);
     QVERIFY2(writer.errorString().contains(path), qPrintable(writer.errorString()));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"kept.xls"});
+    QFile kept(path);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("the previous export"));
+}
+
+void TestXlsWriter::fullDiskIsNamed_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<bool>("fillFirst");
+    // A disk with no byte left, and one that runs full in the middle of a large export.
+    QTest::newRow("full before the first byte") << 5 << true;
+    QTest::newRow("full part-way") << 30000 << false;
+}
+
+void TestXlsWriter::fullDiskIsNamed()
+{
+    QFETCH(int, rows);
+    QFETCH(bool, fillFirst);
+    FullDisk disk(256);
+    if (!disk.ready())
+        QSKIP("a small tmpfs could not be mounted: that needs root (and CAP_SYS_ADMIN in a container)");
+    const QString path = disk.file(QStringLiteral("kept.xls"));
+    {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("the previous export");
+    }
+    if (fillFirst)
+        QVERIFY(disk.fill());
+    const QStringList before = QDir(disk.path()).entryList(QDir::Files | QDir::Hidden);
+
+    XlsTable t;
+    t.columns = dataViewColumns();
+    for (int i = 0; i < rows; ++i)
+        t.rows.append({i, QDateTime(QDate(2026, 1, 1), QTime(0, 0)), Turkish, 0.5, Sent0});
+    XlsWriter writer;
+    QVERIFY(!writer.write(path, t));
+
+    // The user learns what is wrong, not "Unknown error".
+    QVERIFY2(writer.errorString().contains(path) && writer.errorString().contains("No space left on device"),
+             qPrintable(writer.errorString()));
+    QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), before);
     QFile kept(path);
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), QByteArray("the previous export"));

@@ -9,6 +9,11 @@ headers) before it is answered. The first path segment picks the reply:
   /both/...     200 "<s>OK</s>[OK]"        /lower/...    200 "[ok] <s>ok</s>"
   /nomarker/... 200 "ERROR"                /empty/...    200, empty body
   /echo/...     200 with the request target as body, then "[OK]"
+  /echo/FORM/.. 200 with the query echoed in another form, then "[OK]":
+                bytes (percent-decoded, the bytes as sent), utf8 (each value
+                re-encoded from UTF-8, lower-case hex, "+" for a blank), html
+                (decoded values HTML-escaped), json (decoded values as a JSON
+                object, non-ASCII as \\u escapes), words ("key: value" lines)
   /404/...      404 with body "[OK]"       /500/...      500 with body "<s>OK</s>"
   /302/...      302 "[OK]<s>OK</s>" and a Location header
   /301/...      301 "[OK]" and a Location header
@@ -21,17 +26,20 @@ headers) before it is answered. The first path segment picks the reply:
   /drip/...     200, then "xxxxxxxx[OK]<s>OK</s>" one byte per second
   /huge/...     200, 50 MB body with Content-Length, "[OK]<s>OK</s>" at the end
   /hugeclose/.. the same without Content-Length (ends when the server closes)
+  /bigheader/.. 200 "[OK]<s>OK</s>" after one header line of 110,000 bytes
   anything else 200 "[OK]<s>OK</s>"
 """
 import argparse
+import html
 import json
+import re
 import socketserver
 import ssl
 import sys
 import threading
 import time
 from http.server import BaseHTTPRequestHandler, HTTPServer
-from urllib.parse import urlsplit
+from urllib.parse import parse_qsl, quote_plus, unquote_to_bytes, urlsplit
 
 LOG_LOCK = threading.Lock()
 BOTH = b"[OK]<s>OK</s>"
@@ -43,6 +51,23 @@ def zero_body():
     first = b"AB\x00" + b"x" * (4095 - 3)
     second = b"CD" + b"y" * (4095 - 2)
     return first + second + b"[OK]"
+
+
+def echo_body(target, form):
+    query = urlsplit(target).query
+    if form == "bytes":
+        return unquote_to_bytes(target)
+    pairs = parse_qsl(query, keep_blank_values=True, encoding="cp1254")
+    if form == "utf8":
+        text = "&".join(k + "=" + quote_plus(v, encoding="utf-8") for k, v in pairs)
+        return re.sub(r"%[0-9A-F]{2}", lambda m: m.group(0).lower(), text).encode("ascii")
+    if form == "html":
+        return "".join("<p>%s=%s</p>" % (html.escape(k), html.escape(v)) for k, v in pairs).encode("utf-8")
+    if form == "json":
+        return json.dumps(dict(pairs)).encode("ascii")
+    if form == "words":
+        return "".join("%s: %s\n" % (k, v) for k, v in pairs).encode("utf-8")
+    return target.encode("utf-8", "replace")
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -97,7 +122,10 @@ class Handler(BaseHTTPRequestHandler):
         elif mode == "empty":
             self.reply(200, b"")
         elif mode == "echo":
-            self.reply(200, self.path.encode("utf-8", "replace") + b"[OK]")
+            form = segments[1] if len(segments) > 1 else "raw"
+            self.reply(200, echo_body(self.path, form) + b"[OK]")
+        elif mode == "bigheader":
+            self.reply(200, BOTH, {"X-Padding": "p" * 110000})
         elif mode == "404":
             self.reply(404, b"[OK]")
         elif mode == "500":

@@ -1,0 +1,128 @@
+#include "cloud/QueryComponent.h"
+#include "cloud/SecretMask.h"
+
+#include <QtTest>
+
+// The values of the cloud query as the service receives them, and the mask
+// that keeps the API password out of logged replies.
+class TestQueryText : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void queryComponent_data();
+    void queryComponent();
+    void mask_data();
+    void mask();
+};
+
+void TestQueryText::queryComponent_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("encoded");
+
+    QTest::newRow("unreserved characters stay") << "Az09-._~"
+                                                << "Az09-._~";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("blank") << "pass word"
+                           << "pass%20word";
+    QTest::newRow("ampersand and equals would split the query") << "a&b=c"
+                                                                << "a%26b%3Dc";
+    QTest::newRow("plus would become a blank") << "1+1"
+                                               << "1%2B1";
+    QTest::newRow("hash would cut the query") << "pa#ss"
+                                              << "pa%23ss";
+    QTest::newRow("percent would start an escape") << "100%41"
+                                                   << "100%2541";
+    QTest::newRow("query delimiters of the value itself") << "a;b,c?d/e"
+                                                          << "a%3Bb%2Cc%3Fd%2Fe";
+    QTest::newRow("Turkish letters as code-page-1254 bytes") << "şifreĞİı"
+                                                             << "%FEifre%D0%DD%FD";
+    QTest::newRow("outside the code page goes as a question mark") << "ж1"
+                                                                   << "%3F1";
+}
+
+void TestQueryText::queryComponent()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, encoded);
+    QCOMPARE(QueryComponent(value), encoded);
+}
+
+void TestQueryText::mask_data()
+{
+    QTest::addColumn<QString>("secret");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+
+    // Forms of the value of s= in a reply.
+    QTest::newRow("plain value of s=") << "Secret1"
+                                       << "/echo/?f=F&s=Secret1&c=K[OK]"
+                                       << "/echo/?f=F&s=***&c=K[OK]";
+    QTest::newRow("percent-encoded code page 1254") << "şifre 1"
+                                                    << "s=%FEifre%201&c=K"
+                                                    << "s=***&c=K";
+    QTest::newRow("percent-encoded UTF-8, lower-case hex, plus for blank") << "şifre 1"
+                                                                           << "s=%c5%9fifre+1&c=K"
+                                                                           << "s=***&c=K";
+    QTest::newRow("forms mixed in one occurrence") << "şi fre"
+                                                   << "s=%FEi%20fre&c=%C5%9Fi+fre"
+                                                   << "s=***&c=***";
+    QTest::newRow("decoded plain text") << "şifre 1"
+                                        << "s: şifre 1\nc: K"
+                                        << "s: ***\nc: K";
+    QTest::newRow("HTML-escaped") << "a&b<c"
+                                  << "<p>s=a&amp;b&lt;c</p>"
+                                  << "<p>s=***</p>";
+    QTest::newRow("HTML numeric references") << "a&b"
+                                             << "s=a&#38;b s=a&#x26;b"
+                                             << "s=*** s=***";
+    QTest::newRow("JSON escapes") << "şi\"/"
+                                  << "{\"s\": \"\\u015fi\\\"\\/\"}"
+                                  << "{\"s\": \"***\"}";
+    QTest::newRow("percent of the secret escaped whole") << "100%"
+                                                         << "s=100%25&c=K s=100%"
+                                                         << "s=***&c=K s=***";
+    QTest::newRow("after another escape") << "abc"
+                                          << "u=%3Dabc%26"
+                                          << "u=%3D***%26";
+    QTest::newRow("sent as a question mark") << "жx"
+                                             << "s=%3Fx&c=K"
+                                             << "s=***&c=K";
+    QTest::newRow("every occurrence") << "pw"
+                                      << "pw s=pw pw"
+                                      << "*** s=*** ***";
+
+    // What must stay as it is.
+    QTest::newRow("success marker equal to the secret") << "OK"
+                                                        << "/echo/?s=OK&c=K[OK]"
+                                                        << "/echo/?s=***&c=K[OK]";
+    QTest::newRow("V1 marker equal to the secret") << "OK"
+                                                   << "<s>OK</s> 200 OK"
+                                                   << "<s>OK</s> 200 ***";
+    QTest::newRow("part of a longer word") << "OK"
+                                           << "OKAY TOOK OK_1 s=OK2"
+                                           << "OKAY TOOK OK_1 s=OK2";
+    QTest::newRow("part of a longer word of Turkish letters") << "ifre"
+                                                              << "şifre ifreğ"
+                                                              << "şifre ifreğ";
+    QTest::newRow("letters are compared in their case") << "Secret"
+                                                        << "secret SECRET"
+                                                        << "secret SECRET";
+    QTest::newRow("no secret, nothing masked") << ""
+                                               << "s=&c=K[OK]"
+                                               << "s=&c=K[OK]";
+}
+
+void TestQueryText::mask()
+{
+    QFETCH(QString, secret);
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    const SecretMask mask(secret, {QStringLiteral("<s>OK</s>"), QStringLiteral("[OK]")});
+    QCOMPARE(mask.apply(text), shown);
+}
+
+QTEST_GUILESS_MAIN(TestQueryText)
+#include "test_query_text.moc"
