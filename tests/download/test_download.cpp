@@ -453,8 +453,8 @@ void TestDownload::deviceRowMissing()
 void TestDownload::settingsWriteFailsAfterPortOpened()
 {
     // The cloud-status switch is read (and its default written back) with
-    // the port open; a settings file that cannot be written then raises an
-    // error, which must not leave the port open and the toolbar on Stop.
+    // the port open; a settings file that has turned into a folder then
+    // raises an error, which must not leave the port open and the toolbar on Stop.
     DownloadRun run(Sqlite);
     QVERIFY(run.connect());
     QVERIFY(run.startLogger({"--records", "5"}));
@@ -469,7 +469,7 @@ void TestDownload::settingsWriteFailsAfterPortOpened()
     QVERIFY(replaced);
     QCOMPARE(run.download->outcome(), Download::Outcome::Failed);
     QCOMPARE(run.host.messages.size(), 1);
-    QVERIFY2(run.host.messages[0].startsWith("Unable to write to"), qPrintable(run.host.messages[0]));
+    QVERIFY2(run.host.messages[0].startsWith("Unable to read " + mainIni), qPrintable(run.host.messages[0]));
     QCOMPARE(run.host.downloadRunning, (QList<bool>{true, false}));
     QVERIFY(!run.link.isOpen());
     QVERIFY(!Link.PortOpen);
