@@ -32,7 +32,7 @@ const char *const SendUsage =
     "  1  the database or the view could not be opened\n"
     "  2  wrong arguments\n"
     "  3  at least one record was not accepted (kept for a later try, or given\n"
-    "     up after its sixth failed try)\n"
+    "     up after its sixth failed try), or its outcome could not be stored\n"
     "\n";
 
 // A cron job must be able to tell a run with failed tries from a clean one.
@@ -90,5 +90,8 @@ int runSend(const QStringList &args)
     // The window shows nothing for an empty view; on the terminal a word helps.
     if (qData.rowCount() == 0)
         QTextStream(stdout) << "No records in the view: nothing to send.\n";
-    return sender.failedTries() > 0 ? ExitFailedTries : 0;
+    if (sender.unsavedOutcomes() > 0)
+        err << "vr30-cli send: the outcome of " << sender.unsavedOutcomes()
+            << " records could not be stored; they go out again at the next send\n";
+    return sender.failedTries() > 0 || sender.unsavedOutcomes() > 0 ? ExitFailedTries : 0;
 }

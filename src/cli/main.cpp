@@ -37,7 +37,7 @@ const char *const Usage = "Usage: vr30-cli [--config-dir DIR] COMMAND [options]\
                           "  2  usage error\n"
                           "  3  finished but incomplete: a download with at least one record read and\n"
                           "     not stored; a send with at least one failed try (kept for a later send\n"
-                          "     or given up)\n";
+                          "     or given up) or an outcome that could not be stored\n";
 
 } // namespace
 

@@ -72,6 +72,7 @@ void CloudSender::btnCloudClick(QSqlQueryModel &qData)
 {
     Link.StopRequested = false;
     m_failedTries = 0;
+    m_unsavedOutcomes = 0;
 
     if (viewRecordCount(qData) <= 0)
         return;
@@ -119,25 +120,23 @@ void CloudSender::btnCloudClick(QSqlQueryModel &qData)
             m_host.eventLog().Log(QStringLiteral("Web <<<  "), replyMask.apply(reply), SYSTEM);
 
             const QString id = QString::number(rec.value(QStringLiteral("id")).toLongLong());
+            QString update;
             if (reply.contains(marker, Qt::CaseSensitive)) {
                 ++successes;
-                m_fm.SqlExec(
-                    QStringLiteral(
-                        "UPDATE data SET cloud_trycount=cloud_trycount+1, status_cloud=1 WHERE id=") +
-                    id);
+                update = QStringLiteral(
+                    "UPDATE data SET cloud_trycount=cloud_trycount+1, status_cloud=1 WHERE id=");
             } else {
                 ++errors;
                 m_failedTries = errors;
                 // The try count as loaded into the view, not as stored by this run.
                 if (rec.value(QStringLiteral("cloud_trycount")).toInt() < 5)
-                    m_fm.SqlExec(QStringLiteral("UPDATE data SET cloud_trycount=cloud_trycount+1 WHERE id=") +
-                                 id);
+                    update = QStringLiteral("UPDATE data SET cloud_trycount=cloud_trycount+1 WHERE id=");
                 else
-                    m_fm.SqlExec(
-                        QStringLiteral(
-                            "UPDATE data SET cloud_trycount=cloud_trycount+1, status_cloud=2 WHERE id=") +
-                        id);
+                    update = QStringLiteral(
+                        "UPDATE data SET cloud_trycount=cloud_trycount+1, status_cloud=2 WHERE id=");
             }
+            if (!m_fm.SqlExec(update + id))
+                ++m_unsavedOutcomes;
             PauseWithEvents(Durations.uploadPause);
         }
 

@@ -27,6 +27,9 @@ public:
     // How many records of the last run were sent without success (kept for a
     // later try or given up); 0 when nothing was sent or the run was declined.
     int failedTries() const { return m_failedTries; }
+    // How many outcomes of the last run table data did not take: such a
+    // record goes out again at the next run, so the run is not clean either.
+    int unsavedOutcomes() const { return m_unsavedOutcomes; }
 
     // Cancel: only raises the shared stop flag; the run ends after the current row.
     static void btnStopCloudClick();
@@ -37,4 +40,5 @@ private:
     Host &m_host;
     Tfm &m_fm;
     int m_failedTries = 0;
+    int m_unsavedOutcomes = 0;
 };

@@ -247,6 +247,8 @@ void TestCliSend::exitCodes_data()
     QTest::addColumn<int>("exitCode");
 
     QTest::newRow("every try accepted") << "/ok2/" << 0 << 0 << QByteArray("y\n") << 0;
+    // Sent again at the next run: a cron job must hear of it.
+    QTest::newRow("accepted, outcome not stored") << "/ok2/" << 0 << 0 << QByteArray("y\n") << 3;
     QTest::newRow("no marker: kept for a later try") << "/nomarker/" << 0 << 0 << QByteArray("y\n") << 3;
     QTest::newRow("404: given up") << "/404/" << 5 << 0 << QByteArray("y\n") << 3;
     QTest::newRow("server not reached") << "closed" << 0 << 0 << QByteArray("y\n") << 3;
@@ -261,18 +263,26 @@ void TestCliSend::exitCodes()
     QFETCH(int, status);
     QFETCH(QByteArray, input);
     QFETCH(int, exitCode);
+    const bool updatesRefused = QTest::currentDataTag() == QByteArray("accepted, outcome not stored");
 
     SenderFixture f;
     QVERIFY(f.start());
     const int device = f.addDevice("K");
     f.addRecord(device, 1, 1.0, March5, status, loadedTries);
     f.addRecord(device, 2, 2.0, March5, status, loadedTries);
+    if (updatesRefused) {
+        QSqlQuery q(f.db.check());
+        QVERIFY2(q.exec("CREATE TRIGGER refuse_update BEFORE UPDATE ON data "
+                        "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END"),
+                 qPrintable(q.lastError().text()));
+    }
     const QString base = path == "closed"
                              ? QStringLiteral("http://127.0.0.1:%1/").arg(HttpTestServer::closedPort())
                              : m_server->url(path);
     SenderFixture::cloudSettings(base, "F", "V2", Password);
     const Run r = run(f, {}, input);
     QCOMPARE(r.exitCode, exitCode);
+    QCOMPARE(r.err.contains("could not be stored"), updatesRefused);
 }
 
 QTEST_GUILESS_MAIN(TestCliSend)
