@@ -2,8 +2,7 @@
 
 #include "host/AppError.h"
 #include "settings/ConfigFolder.h"
-
-#include <QSaveFile>
+#include "settings/FileReplace.h"
 
 QString LogTxtPath()
 {
@@ -17,7 +16,9 @@ void SaveLogTxt(const QStringList &lines, const QString &path)
         content += line.toUtf8();
         content += "\r\n";
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
-        throw AppError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
+    // Not QSaveFile: Qt 6.4's commit() renames even after a failed buffered
+    // write, so a full disk would leave an empty Log.TXT in place of the old one.
+    QString reason;
+    if (!FileReplace::replaceContent(path, content, &reason))
+        throw AppError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, reason));
 }

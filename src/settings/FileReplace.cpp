@@ -5,6 +5,7 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -62,8 +63,13 @@ void syncFolder(const QString &folder)
 
 namespace FileReplace {
 
-bool replaceContent(const QString &path, const QByteArray &content)
+bool replaceContent(const QString &path, const QByteArray &content, QString *errorText)
 {
+    const auto fail = [errorText](int error) {
+        if (errorText)
+            *errorText = QString::fromLocal8Bit(std::strerror(error));
+        return false;
+    };
     const QString target = finalTarget(path);
     const QFileInfo targetInfo(target);
     const QString folder = targetInfo.absolutePath();
@@ -72,7 +78,7 @@ bool replaceContent(const QString &path, const QByteArray &content)
     struct stat old;
     const bool replacing = ::stat(targetName.constData(), &old) == 0;
     if (replacing && !S_ISREG(old.st_mode))
-        return false;
+        return fail(EISDIR);
 
     QByteArray tempName;
     int fd = -1;
@@ -82,20 +88,25 @@ bool replaceContent(const QString &path, const QByteArray &content)
             QString::number(QRandomGenerator::global()->generate(), 36) + QStringLiteral(".tmp"));
         fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
-            return false;
+            return fail(errno);
     }
     if (fd < 0)
-        return false;
+        return fail(EEXIST);
 
     bool ok =
         (!replacing || ::fchmod(fd, old.st_mode & 07777) == 0) && writeAll(fd, content) && syncToDisk(fd);
-    if (::close(fd) != 0)
+    int error = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) {
         ok = false;
-    if (ok)
-        ok = ::rename(tempName.constData(), targetName.constData()) == 0;
+        error = errno;
+    }
+    if (ok && ::rename(tempName.constData(), targetName.constData()) != 0) {
+        ok = false;
+        error = errno;
+    }
     if (!ok) {
         ::unlink(tempName.constData());
-        return false;
+        return fail(error);
     }
     syncFolder(folder);
     return true;

@@ -14,7 +14,8 @@ namespace FileReplace {
 
 // False when any step failed (a full disk, a file size limit, a read-only
 // folder, ...): the old file, or its absence, is then left exactly as it was
-// and no temporary file stays behind.
-bool replaceContent(const QString &path, const QByteArray &content);
+// and no temporary file stays behind. *errorText (if given) then tells the
+// system's reason, e.g. "No space left on device".
+bool replaceContent(const QString &path, const QByteArray &content, QString *errorText = nullptr);
 
 } // namespace FileReplace

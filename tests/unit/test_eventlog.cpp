@@ -1,3 +1,4 @@
+#include "FullDisk.h"
 #include "TempConfig.h"
 #include "host/AppError.h"
 #include "log/EventLog.h"
@@ -20,6 +21,7 @@ private slots:
     void switchesStoredAndRestored();
     void unconvertibleSwitch();
     void saveLogTxt();
+    void saveLogTxtOnFullDisk();
 };
 
 void TestEventLog::lineColumns_data()
@@ -140,6 +142,28 @@ void TestEventLog::saveLogTxt()
                                              "me\r\n"));
     dir.write("blocker", "x");
     QVERIFY_THROWS_EXCEPTION(AppError, SaveLogTxt({"a"}, dir.file("blocker/Log.TXT")));
+}
+
+// A save that cannot complete keeps the Log.TXT saved before, byte for byte.
+void TestEventLog::saveLogTxtOnFullDisk()
+{
+    FullDisk disk(64);
+    if (!disk.ready())
+        QSKIP("needs root to mount a small tmpfs");
+    const QString path = disk.file(QStringLiteral("Log.TXT"));
+    SaveLogTxt({"kept"}, path);
+    QVERIFY(disk.fill());
+    const QStringList lines(2000, QStringLiteral("12:00:00 NORMAL  a line that no longer fits"));
+    try {
+        SaveLogTxt(lines, path);
+        QFAIL("a save on a full disk reported success");
+    } catch (const AppError &e) {
+        QVERIFY2(e.text().contains(QStringLiteral("No space left on device")), qPrintable(e.text()));
+    }
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("kept\r\n"));
+    QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden).size(), 2); // Log.TXT and the filler
 }
 
 QTEST_GUILESS_MAIN(TestEventLog)
