@@ -386,7 +386,7 @@ QString Tfm::SqlDate(const QDateTime &value) const
 {
     if (DbType == QLatin1String("mysql"))
         return QLatin1Char('\'') + DateText::storageText(value) + QLatin1Char('\'');
-    QString text = DateText::format(value);
+    QString text = DateText::statementText(value);
     text.replace(QLatin1Char('\''), QStringLiteral("''"));
     return QStringLiteral("CVDATE('") + text + QStringLiteral("')");
 }

@@ -44,7 +44,8 @@ public:
     void SqlLog(const QString &caption, const QString &message, quint8 level);
 
     // Date-time literal for the active engine: 'yyyy-MM-dd hh:mm:ss' on mysql,
-    // CVDATE('<regional short date> <long time>') on the embedded engine.
+    // CVDATE('<regional short date> <long time>') on the embedded engine, or
+    // CVDATE('yyyy-MM-dd hh:mm:ss') in a locale whose text does not read back.
     QString SqlDate(const QDateTime &value) const;
     // General format, 15 significant digits, "." as decimal separator.
     static QString SqlFloat(double value);
