@@ -138,7 +138,13 @@ void Tfm::connectEmbedded(const QString &dbname)
                                         .arg(QDir::toNativeSeparators(info.absolutePath())));
     if (info.isDir())
         throw AppError(cannotOpen + QStringLiteral("it is a folder, not a file."));
-    if (info.exists()) {
+    // A device, a pipe or a socket: SQLite would fail on it with "disk I/O
+    // error" only after leaving its journal beside it (/dev/null-journal).
+    if (info.exists() && !info.isFile())
+        throw AppError(cannotOpen + QStringLiteral("dbname in DB.ini names %1, which is not a regular file.")
+                                        .arg(QDir::toNativeSeparators(path)));
+    const bool created = !info.exists();
+    if (!created) {
         QFile probe(path);
         if (!probe.open(QIODevice::ReadOnly))
             throw AppError(cannotOpen + QStringLiteral("it cannot be read (%1).").arg(probe.errorString()));
@@ -191,6 +197,20 @@ void Tfm::connectEmbedded(const QString &dbname)
         closeConnection();
         throw AppError(cannotOpen + failure);
     }
+    // Right on a first start, but a typing error in dbname does the same: the
+    // records would then go to a file nobody looks at.
+    if (created)
+        reportNewDatabase(
+            QDir::toNativeSeparators(path),
+            QStringLiteral("The database file %1 did not exist and was created empty (dbname in "
+                           "DB.ini). If your records are in another file, correct dbname.")
+                .arg(QDir::toNativeSeparators(path)));
+}
+
+void Tfm::reportNewDatabase(const QString &where, const QString &notice)
+{
+    m_host.eventLog().Log(QStringLiteral("New database"), where, WARNING);
+    m_host.showNotice(notice);
 }
 
 void Tfm::connectMysql(const QString &server, const QString &user, const QString &password,
@@ -228,12 +248,25 @@ void Tfm::connectMysql(const QString &server, const QString &user, const QString
 void Tfm::createMissingTables()
 {
     const QStringList existing = database().tables();
+    bool none = true;
     for (const Schema::Table &table : Schema::tables(DbType)) {
-        if (existing.contains(table.name, Qt::CaseInsensitive))
+        if (existing.contains(table.name, Qt::CaseInsensitive)) {
+            none = false;
             continue;
+        }
         SqlExec(table.create);
         for (const QString &index : table.indexes)
             SqlExec(index);
+    }
+    if (none) {
+        const QSqlDatabase db = database();
+        const QString where =
+            QStringLiteral("%1 on %2:%3").arg(db.databaseName(), db.hostName()).arg(db.port());
+        reportNewDatabase(where,
+                          QStringLiteral("The database %1 had no tables; the tables of an empty database "
+                                         "were created (dbname in DB.ini). If your records are in "
+                                         "another database, correct dbname.")
+                              .arg(where));
     }
 }
 

@@ -74,6 +74,9 @@ private:
     void connectMysql(const QString &server, const QString &user, const QString &password,
                       const QString &dbname, int port);
     void createMissingTables();
+    // A database that this start created empty: a line in the event log naming
+    // it, and a notice through the host.
+    void reportNewDatabase(const QString &where, const QString &notice);
     // Runs one statement with its bound values; on failure reports it and
     // returns false.
     bool run(QSqlQuery &query, const QString &sql, const QVariantList &params);

@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
@@ -106,6 +107,12 @@ void TestMainWindow::freshFolderReceivesKeysInOrder()
     QVERIFY(main.contains("/api/port.php\r\n"));
     QCOMPARE(f.window->pages->currentIndex(), 0);
     QVERIFY(f.window->messages.isEmpty()); // the rapor statement's failure is never shown
+    // The database file was made by this start: a notice that does not hold the start up.
+    const QList<QMessageBox *> boxes = f.window->findChildren<QMessageBox *>();
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY(boxes[0]->isVisible() && !boxes[0]->isModal());
+    QVERIFY2(boxes[0]->text().contains(QDir::toNativeSeparators(f.config.file("DB.mdb"))),
+             qPrintable(boxes[0]->text()));
 }
 
 void TestMainWindow::toolbarAndStatusAtRest()
@@ -377,6 +384,11 @@ void TestMainWindow::logViewSwitchesAndSave()
     WindowFixture f;
     f.start();
     TestWindow &w = *f.window;
+    // The start made the database file, and said so before the switches were read.
+    w.Memo1->flush();
+    QCOMPARE(w.Memo1->lines().size(), 1);
+    QVERIFY2(w.Memo1->lines()[0].contains("New database"), qPrintable(w.Memo1->lines()[0]));
+    w.clearLogView();
     // A fresh settings file: both switches off, nothing is shown.
     w.eventLog().Log("A", "b", NORMAL);
     w.Memo1->flush();
