@@ -108,6 +108,21 @@ void Tfm::DBBaglan()
             ReadIni(DbSection, QStringLiteral("password"), QString(), DbIni), DatabasePasswordKey());
         const QString dbname = ReadIni(DbSection, QStringLiteral("dbname"), QStringLiteral("dbname"), DbIni);
         const int port = StrToInt(ReadIni(DbSection, QStringLiteral("port"), QStringLiteral("3306"), DbIni));
+        // How long a statement may go without a word from the server. Without
+        // it a server that stops answering (frozen, a dead link) holds the
+        // program for good and Stop is never seen. The statements of a
+        // download and of the cloud sender are answered in milliseconds, rows
+        // of a view arrive packet by packet, and a million-row sort took 6 s:
+        // ten seconds fail none of these on a loaded but healthy server.
+        const QString queryTimeoutText =
+            ReadIni(DbSection, QStringLiteral("querytimeout"), QStringLiteral("10"), DbIni);
+        const int queryTimeout = StrToInt(queryTimeoutText);
+        if (queryTimeout < 1 || queryTimeout > 3600)
+            throw AppError(
+                QStringLiteral("querytimeout in DB.ini is %1: give the seconds a statement may wait "
+                               "for the server, from 1 to 3600.")
+                    .arg(queryTimeoutText));
+        m_queryTimeout = queryTimeout;
         connectMysql(server, user, password, dbname, port);
     } else if (DbType == QLatin1String("access")) {
         // The embedded engine has no users: user and password are read so that a
@@ -223,7 +238,7 @@ void Tfm::connectMysql(const QString &server, const QString &user, const QString
         db.setPassword(password);
         db.setDatabaseName(dbname);
         db.setPort(port);
-        db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=50"));
+        db.setConnectOptions(sessionOptions(50));
         if (!db.open()) {
             // Never the password: the server's text names the user and says only
             // whether a password was used.
@@ -243,6 +258,16 @@ void Tfm::connectMysql(const QString &server, const QString &user, const QString
     // session stays utf8mb4 and the server converts to and from the latin5 of
     // the tables: Turkish letters are stored as real latin5.
     createMissingTables();
+}
+
+QString Tfm::sessionOptions(int connectTimeout) const
+{
+    // The client library waits this long once, without retries of its own
+    // (measured with libmariadb: a 2 s read time-out ends a statement to a
+    // stopped server after 2.0 s).
+    return QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=%2;MYSQL_OPT_WRITE_TIMEOUT=%2")
+        .arg(connectTimeout)
+        .arg(m_queryTimeout);
 }
 
 void Tfm::createMissingTables()
@@ -278,7 +303,7 @@ bool Tfm::run(QSqlQuery &query, const QString &sql, const QVariantList &params)
     if (DbType == QLatin1String("mysql") && QSqlDatabase::contains(m_connectionName)) {
         QSqlDatabase db = database();
         if (!db.isOpen())
-            db.open();
+            reopenSession(db);
     }
     if (!QSqlDatabase::contains(m_connectionName) || !database().isOpen()) {
         // Without this the report would say only "Driver not loaded".
@@ -332,7 +357,17 @@ void Tfm::reopenIfConnectionLost(const QSqlError &error)
         return;
     QSqlDatabase db = database();
     db.close();
-    db.open(); // a failure shows at the next statement, which is reported as usual
+    reopenSession(db); // a failure shows at the next statement, which is reported as usual
+}
+
+void Tfm::reopenSession(QSqlDatabase &db)
+{
+    // A server that was answering gets as long to take the session back as a
+    // statement gets to answer, not the 50 s of the first connection: a
+    // frozen server would otherwise hold every following statement (and the
+    // Stop that waits behind it) that long.
+    db.setConnectOptions(sessionOptions(m_queryTimeout));
+    db.open();
 }
 
 bool Tfm::SqlOpen(const QString &sql, const QVariantList &params)

@@ -84,6 +84,10 @@ private:
     // A mysql session that the server dropped (restart, time-out) is opened
     // again after its failure was reported, so the next statement works.
     void reopenIfConnectionLost(const QSqlError &error);
+    void reopenSession(QSqlDatabase &db);
+    // The mysql session's connect options: the connect time-out given, read
+    // and write time-outs of querytimeout (DB.ini).
+    QString sessionOptions(int connectTimeout) const;
 
     Host &m_host;
     QString m_connectionName;
@@ -93,6 +97,7 @@ private:
     QSqlError m_lastError;
     bool m_lastStatementFailed = false;
     QVariant m_lastInsertId;
+    int m_queryTimeout = 10; // seconds
 };
 
 // Yes/No confirmation through the host; true only for Yes.

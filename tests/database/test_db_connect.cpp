@@ -106,6 +106,8 @@ private slots:
     void undefinedType();
     void freshDbIni();
     void mysqlKeyOrderAndBadPort();
+    void queryTimeoutRange_data();
+    void queryTimeoutRange();
     void serverErrors_data();
     void serverErrors();
     void fileErrors_data();
@@ -183,6 +185,33 @@ void TestDbConnect::mysqlKeyOrderAndBadPort()
     QCOMPARE(ReadIni("DB", "server", "", "DB"), QStringLiteral("localhost"));
     QCOMPARE(ReadIni("DB", "user", "", "DB"), QStringLiteral("root"));
     QCOMPARE(ReadIni("DB", "dbname", "", "DB"), QStringLiteral("dbname"));
+}
+
+void TestDbConnect::queryTimeoutRange_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QString>("error");
+    const QString range =
+        QStringLiteral("querytimeout in DB.ini is %1: give the seconds a statement may wait for "
+                       "the server, from 1 to 3600.");
+    QTest::newRow("zero: no time-out at all") << QByteArray("0") << range.arg("0");
+    QTest::newRow("negative") << QByteArray("-5") << range.arg("-5");
+    QTest::newRow("over an hour") << QByteArray("3601") << range.arg("3601");
+    QTest::newRow("not a number") << QByteArray("ten")
+                                  << QStringLiteral("'ten' is not a valid integer value");
+}
+
+void TestDbConnect::queryTimeoutRange()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(QString, error);
+    TempConfig config;
+    config.write(QStringLiteral("DB.ini"), "[DB]\r\ndbtype=mysql\r\nquerytimeout=" + value + "\r\n");
+    DbTestHost host;
+    Tfm fm(host);
+    // Refused before any connection is tried.
+    QCOMPARE(connectError(fm), error);
+    QVERIFY(!fm.isOpen());
 }
 
 void TestDbConnect::serverErrors_data()
