@@ -10,7 +10,7 @@ PACKAGES="
   libsqlite3-dev sqlite3 libcurl4-openssl-dev ca-certificates
   libmodbus-dev
   mariadb-server mariadb-client
-  xvfb xauth fonts-dejavu-core
+  xvfb xauth fonts-dejavu-core locales-all
   python3 python3-xlrd catdoc
   clang libclang-rt-14-dev
 "

@@ -36,6 +36,7 @@ public:
     void setUploadRunning(bool) override {}
     bool AskYesNo(const QString &text) override;
     void showMessage(const QString &text) override;
+    void showNotice(const QString &text) override { showMessage(text); }
     void showDevice(int deviceId) override { m_shownDevice = deviceId; }
     void freezeViews(bool) override {}
 

@@ -95,6 +95,26 @@ bool parse(const QString &text, QDate *date, QTime *time, const QLocale &locale)
     return false;
 }
 
+QString statementText(const QDateTime &value, const QLocale &locale)
+{
+    const QDate date = value.date();
+    const QTime time(value.time().hour(), value.time().minute(), value.time().second());
+    const QString regional = format(value, locale);
+    QDate readDate;
+    QTime readTime;
+    // The reader tries the stored form first, so a regional text that happens
+    // to have that shape must mean the same there too.
+    const bool readsBack =
+        parse(regional, &readDate, &readTime, locale) && readDate == date && readTime == time &&
+        (!parseStorageText(regional, &readDate, &readTime) || (readDate == date && readTime == time));
+    return readsBack ? regional : storageText(date, time);
+}
+
+bool readStatementText(const QString &text, QDate *date, QTime *time, const QLocale &locale)
+{
+    return parseStorageText(text.trimmed(), date, time) || parse(text, date, time, locale);
+}
+
 QString storageText(const QDate &date, const QTime &time)
 {
     // Not through QDateTime: a wall-clock time in a daylight-saving gap would shift.

@@ -26,6 +26,17 @@ QString format(const QDateTime &value, const QLocale &locale = QLocale());
 // time. Returns false when it does not match.
 bool parse(const QString &text, QDate *date, QTime *time, const QLocale &locale = QLocale());
 
+// The date-time text that goes into a statement of the embedded engine and
+// that readStatementText() turns back into the same date and time. It is the
+// regional text of format() wherever that reads back to the same value; some
+// locales' long time does not (an AM/PM word holding a blank, or written in
+// another letter case, a trailing comma), and then it is the stored form
+// 'yyyy-MM-dd HH:mm:ss', which reads back in every locale.
+QString statementText(const QDateTime &value, const QLocale &locale = QLocale());
+// Reads what statementText() wrote with the same locale: the stored form
+// first, then the regional text. False when it is neither.
+bool readStatementText(const QString &text, QDate *date, QTime *time, const QLocale &locale = QLocale());
+
 // The stored form of a date-time in the embedded database: 'yyyy-MM-dd HH:mm:ss'.
 QString storageText(const QDate &date, const QTime &time);
 QString storageText(const QDateTime &value);

@@ -29,7 +29,7 @@ void cvdate(sqlite3_context *context, int argc, sqlite3_value **argv)
     if (lastStored.isEmpty() || text != lastText || locale != lastLocale) {
         QDate date;
         QTime time;
-        if (!DateText::parse(QString::fromUtf8(text), &date, &time, locale)) {
+        if (!DateText::readStatementText(QString::fromUtf8(text), &date, &time, locale)) {
             const QByteArray message = "CVDATE: '" + text + "' is not a valid date-time";
             sqlite3_result_error(context, message.constData(), int(message.size()));
             return;

@@ -16,8 +16,8 @@ QString resolvePath(const QString &dbname);
 // or "Standard ACE DB" at offset 4). Such a file is never opened or written.
 bool isAccessFile(const QString &path);
 
-// Registers CVDATE(text) on the connection: reads the default date-time text
-// (DateText::format) and gives its stored form 'yyyy-MM-dd HH:mm:ss'; a text
+// Registers CVDATE(text) on the connection: reads the date-time text of a
+// statement (DateText::statementText) and gives its stored form 'yyyy-MM-dd HH:mm:ss'; a text
 // that does not read is an error of the statement. False when the connection
 // has no SQLite handle.
 bool registerCvDate(const QSqlDatabase &db);

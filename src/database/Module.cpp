@@ -108,6 +108,21 @@ void Tfm::DBBaglan()
             ReadIni(DbSection, QStringLiteral("password"), QString(), DbIni), DatabasePasswordKey());
         const QString dbname = ReadIni(DbSection, QStringLiteral("dbname"), QStringLiteral("dbname"), DbIni);
         const int port = StrToInt(ReadIni(DbSection, QStringLiteral("port"), QStringLiteral("3306"), DbIni));
+        // How long a statement may go without a word from the server. Without
+        // it a server that stops answering (frozen, a dead link) holds the
+        // program for good and Stop is never seen. The statements of a
+        // download and of the cloud sender are answered in milliseconds, rows
+        // of a view arrive packet by packet, and a million-row sort took 6 s:
+        // ten seconds fail none of these on a loaded but healthy server.
+        const QString queryTimeoutText =
+            ReadIni(DbSection, QStringLiteral("querytimeout"), QStringLiteral("10"), DbIni);
+        const int queryTimeout = StrToInt(queryTimeoutText);
+        if (queryTimeout < 1 || queryTimeout > 3600)
+            throw AppError(
+                QStringLiteral("querytimeout in DB.ini is %1: give the seconds a statement may wait "
+                               "for the server, from 1 to 3600.")
+                    .arg(queryTimeoutText));
+        m_queryTimeout = queryTimeout;
         connectMysql(server, user, password, dbname, port);
     } else if (DbType == QLatin1String("access")) {
         // The embedded engine has no users: user and password are read so that a
@@ -138,7 +153,13 @@ void Tfm::connectEmbedded(const QString &dbname)
                                         .arg(QDir::toNativeSeparators(info.absolutePath())));
     if (info.isDir())
         throw AppError(cannotOpen + QStringLiteral("it is a folder, not a file."));
-    if (info.exists()) {
+    // A device, a pipe or a socket: SQLite would fail on it with "disk I/O
+    // error" only after leaving its journal beside it (/dev/null-journal).
+    if (info.exists() && !info.isFile())
+        throw AppError(cannotOpen + QStringLiteral("dbname in DB.ini names %1, which is not a regular file.")
+                                        .arg(QDir::toNativeSeparators(path)));
+    const bool created = !info.exists();
+    if (!created) {
         QFile probe(path);
         if (!probe.open(QIODevice::ReadOnly))
             throw AppError(cannotOpen + QStringLiteral("it cannot be read (%1).").arg(probe.errorString()));
@@ -191,6 +212,20 @@ void Tfm::connectEmbedded(const QString &dbname)
         closeConnection();
         throw AppError(cannotOpen + failure);
     }
+    // Right on a first start, but a typing error in dbname does the same: the
+    // records would then go to a file nobody looks at.
+    if (created)
+        reportNewDatabase(
+            QDir::toNativeSeparators(path),
+            QStringLiteral("The database file %1 did not exist and was created empty (dbname in "
+                           "DB.ini). If your records are in another file, correct dbname.")
+                .arg(QDir::toNativeSeparators(path)));
+}
+
+void Tfm::reportNewDatabase(const QString &where, const QString &notice)
+{
+    m_host.eventLog().Log(QStringLiteral("New database"), where, WARNING);
+    m_host.showNotice(notice);
 }
 
 void Tfm::connectMysql(const QString &server, const QString &user, const QString &password,
@@ -203,7 +238,7 @@ void Tfm::connectMysql(const QString &server, const QString &user, const QString
         db.setPassword(password);
         db.setDatabaseName(dbname);
         db.setPort(port);
-        db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=50"));
+        db.setConnectOptions(sessionOptions(50));
         if (!db.open()) {
             // Never the password: the server's text names the user and says only
             // whether a password was used.
@@ -225,15 +260,38 @@ void Tfm::connectMysql(const QString &server, const QString &user, const QString
     createMissingTables();
 }
 
+QString Tfm::sessionOptions(int connectTimeout) const
+{
+    // The client library waits this long once, without retries of its own
+    // (measured with libmariadb: a 2 s read time-out ends a statement to a
+    // stopped server after 2.0 s).
+    return QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=%2;MYSQL_OPT_WRITE_TIMEOUT=%2")
+        .arg(connectTimeout)
+        .arg(m_queryTimeout);
+}
+
 void Tfm::createMissingTables()
 {
     const QStringList existing = database().tables();
+    bool none = true;
     for (const Schema::Table &table : Schema::tables(DbType)) {
-        if (existing.contains(table.name, Qt::CaseInsensitive))
+        if (existing.contains(table.name, Qt::CaseInsensitive)) {
+            none = false;
             continue;
+        }
         SqlExec(table.create);
         for (const QString &index : table.indexes)
             SqlExec(index);
+    }
+    if (none) {
+        const QSqlDatabase db = database();
+        const QString where =
+            QStringLiteral("%1 on %2:%3").arg(db.databaseName(), db.hostName()).arg(db.port());
+        reportNewDatabase(where,
+                          QStringLiteral("The database %1 had no tables; the tables of an empty database "
+                                         "were created (dbname in DB.ini). If your records are in "
+                                         "another database, correct dbname.")
+                              .arg(where));
     }
 }
 
@@ -245,7 +303,7 @@ bool Tfm::run(QSqlQuery &query, const QString &sql, const QVariantList &params)
     if (DbType == QLatin1String("mysql") && QSqlDatabase::contains(m_connectionName)) {
         QSqlDatabase db = database();
         if (!db.isOpen())
-            db.open();
+            reopenSession(db);
     }
     if (!QSqlDatabase::contains(m_connectionName) || !database().isOpen()) {
         // Without this the report would say only "Driver not loaded".
@@ -299,7 +357,17 @@ void Tfm::reopenIfConnectionLost(const QSqlError &error)
         return;
     QSqlDatabase db = database();
     db.close();
-    db.open(); // a failure shows at the next statement, which is reported as usual
+    reopenSession(db); // a failure shows at the next statement, which is reported as usual
+}
+
+void Tfm::reopenSession(QSqlDatabase &db)
+{
+    // A server that was answering gets as long to take the session back as a
+    // statement gets to answer, not the 50 s of the first connection: a
+    // frozen server would otherwise hold every following statement (and the
+    // Stop that waits behind it) that long.
+    db.setConnectOptions(sessionOptions(m_queryTimeout));
+    db.open();
 }
 
 bool Tfm::SqlOpen(const QString &sql, const QVariantList &params)
@@ -386,7 +454,7 @@ QString Tfm::SqlDate(const QDateTime &value) const
 {
     if (DbType == QLatin1String("mysql"))
         return QLatin1Char('\'') + DateText::storageText(value) + QLatin1Char('\'');
-    QString text = DateText::format(value);
+    QString text = DateText::statementText(value);
     text.replace(QLatin1Char('\''), QStringLiteral("''"));
     return QStringLiteral("CVDATE('") + text + QStringLiteral("')");
 }

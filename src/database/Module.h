@@ -44,7 +44,8 @@ public:
     void SqlLog(const QString &caption, const QString &message, quint8 level);
 
     // Date-time literal for the active engine: 'yyyy-MM-dd hh:mm:ss' on mysql,
-    // CVDATE('<regional short date> <long time>') on the embedded engine.
+    // CVDATE('<regional short date> <long time>') on the embedded engine, or
+    // CVDATE('yyyy-MM-dd hh:mm:ss') in a locale whose text does not read back.
     QString SqlDate(const QDateTime &value) const;
     // General format, 15 significant digits, "." as decimal separator.
     static QString SqlFloat(double value);
@@ -73,6 +74,9 @@ private:
     void connectMysql(const QString &server, const QString &user, const QString &password,
                       const QString &dbname, int port);
     void createMissingTables();
+    // A database that this start created empty: a line in the event log naming
+    // it, and a notice through the host.
+    void reportNewDatabase(const QString &where, const QString &notice);
     // Runs one statement with its bound values; on failure reports it and
     // returns false.
     bool run(QSqlQuery &query, const QString &sql, const QVariantList &params);
@@ -80,6 +84,10 @@ private:
     // A mysql session that the server dropped (restart, time-out) is opened
     // again after its failure was reported, so the next statement works.
     void reopenIfConnectionLost(const QSqlError &error);
+    void reopenSession(QSqlDatabase &db);
+    // The mysql session's connect options: the connect time-out given, read
+    // and write time-outs of querytimeout (DB.ini).
+    QString sessionOptions(int connectTimeout) const;
 
     Host &m_host;
     QString m_connectionName;
@@ -89,6 +97,7 @@ private:
     QSqlError m_lastError;
     bool m_lastStatementFailed = false;
     QVariant m_lastInsertId;
+    int m_queryTimeout = 10; // seconds
 };
 
 // Yes/No confirmation through the host; true only for Yes.

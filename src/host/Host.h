@@ -34,6 +34,10 @@ public:
     // Modal questions and messages. AskYesNo returns true only for Yes.
     virtual bool AskYesNo(const QString &text) = 0;
     virtual void showMessage(const QString &text) = 0;
+    // Something the user must learn of that stops nothing (a database created
+    // empty at start): the window shows it without holding up its start, the
+    // command-line tool writes it to standard error. Dropped by default.
+    virtual void showNotice(const QString &text) { static_cast<void>(text); }
 
     // End of a download: select the device, show its tags and its records.
     virtual void showDevice(int deviceId) = 0;

@@ -576,6 +576,16 @@ void TfMain::showMessage(const QString &text)
     box.exec();
 }
 
+void TfMain::showNotice(const QString &text)
+{
+    // Not modal: the start goes on, and the window comes up under the notice.
+    auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("VR30 Collector"), text,
+                                QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
+}
+
 void TfMain::showDevice(int deviceId)
 {
     cxdevice->setValue(deviceId);

@@ -76,6 +76,7 @@ public:
     void setUploadRunning(bool running) override;
     bool AskYesNo(const QString &text) override;
     void showMessage(const QString &text) override;
+    void showNotice(const QString &text) override;
     void showDevice(int deviceId) override;
     void freezeViews(bool frozen) override;
 

@@ -8,9 +8,12 @@
 #include "database/Module.h"
 #include "database/Startup.h"
 #include "host/AppError.h"
+#include "log/EventLog.h"
 #include "settings/Settings.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QProcess>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
@@ -62,6 +65,22 @@ int freePort()
     return ntohs(address.sin_port);
 }
 
+// Keeps the event-log lines and the notices of a start.
+class NoticeHost : public DbTestHost, private LogSink
+{
+public:
+    NoticeHost() { m_log.setSink(this); }
+    EventLog &eventLog() override { return m_log; }
+    void showNotice(const QString &text) override { notices << text; }
+
+    QStringList notices;
+    QStringList lines;
+
+private:
+    void appendLine(const QString &line) override { lines << line; }
+    EventLog m_log;
+};
+
 QStringList folderEntries(const QString &folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
@@ -87,6 +106,8 @@ private slots:
     void undefinedType();
     void freshDbIni();
     void mysqlKeyOrderAndBadPort();
+    void queryTimeoutRange_data();
+    void queryTimeoutRange();
     void serverErrors_data();
     void serverErrors();
     void fileErrors_data();
@@ -97,6 +118,9 @@ private slots:
     void newDatabaseSchema();
     void missingTablesAdded_data();
     void missingTablesAdded();
+    void newDatabaseIsAnnounced_data();
+    void newDatabaseIsAnnounced();
+    void newDatabaseOnTheCommandLine();
 };
 
 void TestDbConnect::undefinedType_data()
@@ -161,6 +185,33 @@ void TestDbConnect::mysqlKeyOrderAndBadPort()
     QCOMPARE(ReadIni("DB", "server", "", "DB"), QStringLiteral("localhost"));
     QCOMPARE(ReadIni("DB", "user", "", "DB"), QStringLiteral("root"));
     QCOMPARE(ReadIni("DB", "dbname", "", "DB"), QStringLiteral("dbname"));
+}
+
+void TestDbConnect::queryTimeoutRange_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QString>("error");
+    const QString range =
+        QStringLiteral("querytimeout in DB.ini is %1: give the seconds a statement may wait for "
+                       "the server, from 1 to 3600.");
+    QTest::newRow("zero: no time-out at all") << QByteArray("0") << range.arg("0");
+    QTest::newRow("negative") << QByteArray("-5") << range.arg("-5");
+    QTest::newRow("over an hour") << QByteArray("3601") << range.arg("3601");
+    QTest::newRow("not a number") << QByteArray("ten")
+                                  << QStringLiteral("'ten' is not a valid integer value");
+}
+
+void TestDbConnect::queryTimeoutRange()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(QString, error);
+    TempConfig config;
+    config.write(QStringLiteral("DB.ini"), "[DB]\r\ndbtype=mysql\r\nquerytimeout=" + value + "\r\n");
+    DbTestHost host;
+    Tfm fm(host);
+    // Refused before any connection is tried.
+    QCOMPARE(connectError(fm), error);
+    QVERIFY(!fm.isOpen());
 }
 
 void TestDbConnect::serverErrors_data()
@@ -228,6 +279,11 @@ void TestDbConnect::fileErrors_data()
                                     << "not a database";
     QTest::newRow("unreadable") << "unreadable"
                                 << "cannot be read";
+    // SQLite would answer "disk I/O error", after leaving /dev/null-journal.
+    QTest::newRow("a device") << "device"
+                              << "dbname in DB.ini names /dev/null, which is not a regular file";
+    QTest::newRow("a link to a device") << "devicelink"
+                                        << "which is not a regular file";
 }
 
 void TestDbConnect::fileErrors()
@@ -247,6 +303,10 @@ void TestDbConnect::fileErrors()
                   QByteArray(2048, '\x5a');
     } else if (kind == QLatin1String("dir")) {
         QDir(config.path()).mkdir(name);
+    } else if (kind == QLatin1String("device")) {
+        name = QStringLiteral("/dev/null");
+    } else if (kind == QLatin1String("devicelink")) {
+        QVERIFY(QFile::link(QStringLiteral("/dev/null"), config.file(name)));
     } else {
         content = QByteArray("just some text, not a database\n").repeated(40);
     }
@@ -263,9 +323,13 @@ void TestDbConnect::fileErrors()
     const QString error = connectError(fm);
     QString shownName = name;
     shownName.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    QVERIFY2(error.contains(QDir::toNativeSeparators(config.file(shownName))), qPrintable(error));
+    const QString shownPath =
+        QDir::toNativeSeparators(QDir::isAbsolutePath(name) ? name : config.file(shownName));
+    QVERIFY2(error.contains(shownPath), qPrintable(error));
     QVERIFY2(error.contains(cause), qPrintable(error));
     QVERIFY(!fm.isOpen());
+    for (const char *suffix : {"-journal", "-wal", "-shm"})
+        QVERIFY2(!QFileInfo::exists(QStringLiteral("/dev/null") + QLatin1String(suffix)), suffix);
     // Nothing was made or changed.
     QCOMPARE(folderEntries(config.path()), before);
     if (!content.isEmpty()) {
@@ -391,15 +455,82 @@ void TestDbConnect::missingTablesAdded()
     QVERIFY(q.exec(QStringLiteral("INSERT INTO device (id, serino) VALUES (7, 'kept')")));
     q.finish();
 
-    DbTestHost host;
+    NoticeHost host;
     Tfm fm(host);
     StartDatabase(fm);
     QVERIFY(fm.isOpen());
     QVERIFY(host.messages.isEmpty());
+    QVERIFY(host.notices.isEmpty()); // a database with records of its own is not a new one
     QCOMPARE(fm.SqlString(QStringLiteral("SELECT serino FROM device WHERE id=7")), QStringLiteral("kept"));
     for (const char *table : {"tags", "data", "log", "rapor"})
         QVERIFY2(fm.database().tables().contains(QString::fromLatin1(table)), table);
     QCOMPARE(fm.SqlInt(QStringLiteral("SELECT COUNT(*) FROM data")), 0);
+}
+
+void TestDbConnect::newDatabaseIsAnnounced_data()
+{
+    newDatabaseSchema_data();
+}
+
+void TestDbConnect::newDatabaseIsAnnounced()
+{
+    // A typing error in dbname makes a new, empty database as a first start
+    // does: the user is told which one, the event log names it.
+    TempConfig config;
+    TestDatabase db(DbEngines::currentEngine());
+    DBENGINES_REQUIRE(db);
+    db.writeDbIni();
+    const QString where =
+        db.engine() == DbEngines::Sqlite
+            ? QDir::toNativeSeparators(db.dbName())
+            : QStringLiteral("%1 on %2:%3").arg(db.dbName(), db.serverInfo().host).arg(db.serverInfo().port);
+    {
+        NoticeHost host;
+        Tfm fm(host);
+        StartDatabase(fm);
+        QVERIFY(fm.isOpen());
+        QCOMPARE(host.notices.size(), 1);
+        QVERIFY2(host.notices[0].contains(where) && host.notices[0].contains(QLatin1String("dbname")),
+                 qPrintable(host.notices[0]));
+        QCOMPARE(host.lines.size(), 1);
+        QVERIFY2(host.lines[0].contains(QLatin1String("WARNING")) &&
+                     host.lines[0].contains(QLatin1String("New database")) && host.lines[0].endsWith(where),
+                 qPrintable(host.lines[0]));
+        QVERIFY(host.messages.isEmpty()); // nothing that holds up the start
+    }
+    // The next start opens what is there now, in silence.
+    NoticeHost again;
+    Tfm fm(again);
+    StartDatabase(fm);
+    QVERIFY(fm.isOpen());
+    QVERIFY(again.notices.isEmpty());
+    QVERIFY(again.lines.isEmpty());
+}
+
+void TestDbConnect::newDatabaseOnTheCommandLine()
+{
+    TempConfig config;
+    WriteIni("DB", "dbtype", "access", "DB");
+    WriteIni("DB", "dbname", "recrods.mdb", "DB"); // meant: records.mdb
+    const QString path = QDir::toNativeSeparators(config.file(QStringLiteral("recrods.mdb")));
+    QProcess cli;
+    cli.start(QStringLiteral(VR30_CLI), {QStringLiteral("--config-dir"), config.path(),
+                                         QStringLiteral("export"), config.file(QStringLiteral("out.xls"))});
+    QVERIFY(cli.waitForFinished(30000));
+    const QString out = QString::fromLocal8Bit(cli.readAllStandardOutput());
+    const QString err = QString::fromLocal8Bit(cli.readAllStandardError());
+    QVERIFY2(
+        err.contains(QStringLiteral("The database file %1 did not exist and was created empty").arg(path)),
+        qPrintable(err));
+    QVERIFY2(out.contains(QLatin1String("New database")) && out.contains(path), qPrintable(out));
+    QCOMPARE(cli.exitCode(), 0);
+    // The second run finds the file and says nothing of it.
+    cli.start(QStringLiteral(VR30_CLI), {QStringLiteral("--config-dir"), config.path(),
+                                         QStringLiteral("export"), config.file(QStringLiteral("out.xls"))});
+    QVERIFY(cli.waitForFinished(30000));
+    const QString second = QString::fromLocal8Bit(cli.readAllStandardError() + cli.readAllStandardOutput());
+    QVERIFY2(!second.contains(path), qPrintable(second));
+    QCOMPARE(cli.exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestDbConnect)

@@ -157,7 +157,8 @@ void TestDownloadCli::failureRowEndsNonZero()
     QCOMPARE(m_cli.exitCode(), 1);
     QVERIFY(QString::fromLocal8Bit(m_cli.readAllStandardOutput())
                 .contains("[status] Reading latest memory address"));
-    QCOMPARE(QString::fromLocal8Bit(m_cli.readAllStandardError()).trimmed(),
+    // The last line: the first ones tell of the database file this run created.
+    QCOMPARE(QString::fromLocal8Bit(m_cli.readAllStandardError()).trimmed().section(QLatin1Char('\n'), -1),
              QStringLiteral("vr30-cli download: Cannot read latest memory address"));
 }
 

@@ -6,12 +6,14 @@
 #   mariadb.sh stop STATE_DIR    stop the server by its process id, remove the data
 #   mariadb.sh kill STATE_DIR    stop the server only (the data stays, for a restart)
 #   mariadb.sh restart STATE_DIR start the stopped server again on the same port
+#   mariadb.sh pause STATE_DIR   freeze the server process (SIGSTOP): connections stay, nothing answers
+#   mariadb.sh resume STATE_DIR  let the frozen server go on (SIGCONT)
 #
 # connection.ini: host, port, user, password, socket, pid (one key=value a line).
 set -eu
 
-command=${1:?usage: mariadb.sh start|stop|kill|restart STATE_DIR}
-state=${2:?usage: mariadb.sh start|stop|kill|restart STATE_DIR}
+command=${1:?usage: mariadb.sh start|stop|kill|restart|pause|resume STATE_DIR}
+state=${2:?usage: mariadb.sh start|stop|kill|restart|pause|resume STATE_DIR}
 user=vr30test
 password='Te5t-p@ss;wörd'
 
@@ -32,6 +34,8 @@ free_port() {
 stop_server() {
     [ -f "$state/mariadbd.pid" ] || return 0
     pid=$(cat "$state/mariadbd.pid")
+    # A frozen (paused) server cannot end: let it go on first.
+    kill -CONT "$pid" 2>/dev/null || true
     if kill "$pid" 2>/dev/null; then
         i=0
         while kill -0 "$pid" 2>/dev/null && [ $i -lt 300 ]; do sleep 0.1; i=$((i + 1)); done
@@ -116,13 +120,19 @@ restart)
     launch "$port" || exit 1
     sed -i "s/^pid=.*/pid=$(cat "$state/mariadbd.pid")/" "$state/connection.ini"
     ;;
+pause)
+    kill -STOP "$(cat "$state/mariadbd.pid")"
+    ;;
+resume)
+    kill -CONT "$(cat "$state/mariadbd.pid")"
+    ;;
 stop)
     stop_server
     if [ -f "$state/socketdir" ]; then rm -rf "$(cat "$state/socketdir")"; fi
     rm -rf "$state/data" "$state/tmp" "$state/connection.ini" "$state/socketdir"
     ;;
 *)
-    echo "usage: mariadb.sh start|stop|kill|restart STATE_DIR" >&2
+    echo "usage: mariadb.sh start|stop|kill|restart|pause|resume STATE_DIR" >&2
     exit 2
     ;;
 esac

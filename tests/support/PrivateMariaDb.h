@@ -25,6 +25,9 @@ public:
     // Stops the server process; the data stays for restart().
     bool kill() { return run(QStringLiteral("kill")); }
     bool restart() { return run(QStringLiteral("restart")); }
+    // Freezes the server process (SIGSTOP) and lets it go on (SIGCONT).
+    bool pause() { return run(QStringLiteral("pause")); }
+    bool resume() { return run(QStringLiteral("resume")); }
 
     ~PrivateMariaDb()
     {

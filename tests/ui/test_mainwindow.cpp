@@ -13,8 +13,10 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
@@ -48,6 +50,14 @@ void seed(WindowFixture &f)
         "VALUES ('2024-03-07 09:00:00',2,3,1,7,0,0,1)");
 }
 
+// The date field's own reading of a typed text.
+class ReadableDateEdit : public OptionalDateEdit
+{
+public:
+    using OptionalDateEdit::dateTimeFromText;
+    using OptionalDateEdit::validate;
+};
+
 int dataRows(TestWindow &w)
 {
     while (w.dataGrid->canFetchMore({}))
@@ -78,6 +88,8 @@ private slots:
     void deleteAsksAndReportsEachStep();
     void filters_data();
     void filters();
+    void dateFilterTextInEveryLocale_data();
+    void dateFilterTextInEveryLocale();
     void gridTexts();
     void exportReadBackWithIndependentReaders();
     void sizeLimits();
@@ -106,6 +118,12 @@ void TestMainWindow::freshFolderReceivesKeysInOrder()
     QVERIFY(main.contains("/api/port.php\r\n"));
     QCOMPARE(f.window->pages->currentIndex(), 0);
     QVERIFY(f.window->messages.isEmpty()); // the rapor statement's failure is never shown
+    // The database file was made by this start: a notice that does not hold the start up.
+    const QList<QMessageBox *> boxes = f.window->findChildren<QMessageBox *>();
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY(boxes[0]->isVisible() && !boxes[0]->isModal());
+    QVERIFY2(boxes[0]->text().contains(QDir::toNativeSeparators(f.config.file("DB.mdb"))),
+             qPrintable(boxes[0]->text()));
 }
 
 void TestMainWindow::toolbarAndStatusAtRest()
@@ -377,6 +395,11 @@ void TestMainWindow::logViewSwitchesAndSave()
     WindowFixture f;
     f.start();
     TestWindow &w = *f.window;
+    // The start made the database file, and said so before the switches were read.
+    w.Memo1->flush();
+    QCOMPARE(w.Memo1->lines().size(), 1);
+    QVERIFY2(w.Memo1->lines()[0].contains("New database"), qPrintable(w.Memo1->lines()[0]));
+    w.clearLogView();
     // A fresh settings file: both switches off, nothing is shown.
     w.eventLog().Log("A", "b", NORMAL);
     w.Memo1->flush();
@@ -394,6 +417,38 @@ void TestMainWindow::logViewSwitchesAndSave()
     QVERIFY(saved.contains("Device Name       LOGGER-1\r\n"));
     w.clearLogView();
     QCOMPARE(w.Memo1->lines(), QStringList());
+}
+
+void TestMainWindow::dateFilterTextInEveryLocale_data()
+{
+    QTest::addColumn<QString>("locale");
+    QProcess list;
+    list.start(QStringLiteral("locale"), {QStringLiteral("-a")});
+    QVERIFY(list.waitForFinished(30000));
+    const QStringList locales =
+        QString::fromLocal8Bit(list.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QVERIFY2(locales.contains(QStringLiteral("sq_AL.utf8")),
+             "the machine's locales are missing: install locales-all");
+    for (const QString &locale : locales)
+        QTest::newRow(qPrintable(locale)) << locale;
+}
+
+void TestMainWindow::dateFilterTextInEveryLocale()
+{
+    // What the date filter shows is what a user types: it must read back as
+    // the same day, whatever the locale's short date looks like.
+    QFETCH(QString, locale);
+    QLocale::setDefault(QLocale(locale));
+    auto restore = qScopeGuard([] { QLocale::setDefault(QLocale::system()); });
+    for (const QDate &day :
+         {QDate(2024, 6, 1), QDate(2024, 2, 29), QDate(2099, 12, 31), QDate(1999, 10, 9)}) {
+        ReadableDateEdit edit;
+        edit.setValue(day);
+        QString text = edit.text();
+        int position = text.size();
+        QCOMPARE(edit.validate(text, position), QValidator::Acceptable);
+        QCOMPARE(edit.dateTimeFromText(text).date(), day);
+    }
 }
 
 QTEST_MAIN(TestMainWindow)
