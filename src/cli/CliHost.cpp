@@ -47,6 +47,7 @@ bool CliHost::AskYesNo(const QString &text)
 
 void CliHost::showMessage(const QString &text)
 {
+    m_lastMessage = text;
     m_err << text << '\n';
     m_err.flush();
 }

@@ -24,6 +24,8 @@ public:
     // The last status text, for the exit message of a failed command.
     QString lastStatus() const { return m_lastStatus; }
     int shownDevice() const { return m_shownDevice; }
+    // The last message written to standard error, so an exit text does not repeat it.
+    QString lastMessage() const { return m_lastMessage; }
 
     EventLog &eventLog() override { return m_log; }
     void clearLogView() override {}
@@ -47,6 +49,7 @@ private:
     QTextStream m_out;
     QTextStream m_err;
     QString m_lastStatus;
+    QString m_lastMessage;
     bool m_assumeYes = false;
     int m_progressMaximum = 0;
     int m_lastProgress = -1;

@@ -77,6 +77,7 @@ int runDownload(const QStringList &args)
                             << " records read could not be saved\n";
         return 3;
     }
-    QTextStream(stderr) << "vr30-cli download: " << download.failureText() << '\n';
+    if (download.failureText() != host.lastMessage())
+        QTextStream(stderr) << "vr30-cli download: " << download.failureText() << '\n';
     return 1;
 }

@@ -76,6 +76,7 @@ private slots:
     void cleanup();
     void completes();
     void failureRowEndsNonZero();
+    void settingErrorSaidOnce();
     void interruptStopsCleanly();
     void unsavedRecordsEndWithThree_data();
     void unsavedRecordsEndWithThree();
@@ -160,6 +161,20 @@ void TestDownloadCli::failureRowEndsNonZero()
     // The last line: the first ones tell of the database file this run created.
     QCOMPARE(QString::fromLocal8Bit(m_cli.readAllStandardError()).trimmed().section(QLatin1Char('\n'), -1),
              QStringLiteral("vr30-cli download: Cannot read latest memory address"));
+}
+
+// A setting refused before the port opens is the command's one message.
+void TestDownloadCli::settingErrorSaidOnce()
+{
+    LoggerSimulator sim;
+    QVERIFY(sim.start({"--records", "5"}));
+    pointAt(sim, 1000);
+    WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("address"), QStringLiteral("300"));
+    m_cli.start();
+    QVERIFY(m_cli.waitForFinished(20000));
+    QCOMPARE(m_cli.exitCode(), 1);
+    const QString err = QString::fromLocal8Bit(m_cli.readAllStandardError());
+    QCOMPARE(err.count(QStringLiteral("address=300")), 1);
 }
 
 void TestDownloadCli::interruptStopsCleanly()
