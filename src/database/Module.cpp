@@ -158,7 +158,10 @@ void Tfm::connectEmbedded(const QString &dbname)
     if (info.exists() && !info.isFile())
         throw AppError(cannotOpen + QStringLiteral("dbname in DB.ini names %1, which is not a regular file.")
                                         .arg(QDir::toNativeSeparators(path)));
-    const bool created = !info.exists();
+    // An empty file is what a start that could not finish creating one
+    // leaves (a full disk): it is as new as a missing one.
+    const bool existed = info.exists();
+    const bool created = !existed || info.size() == 0;
     if (!created) {
         QFile probe(path);
         if (!probe.open(QIODevice::ReadOnly))
@@ -170,6 +173,14 @@ void Tfm::connectEmbedded(const QString &dbname)
                                "read; the file was not changed. Name another file in dbname of DB.ini."));
     }
 
+    // A file this start made but could not fill stays no empty shell that the
+    // next start would take for a database it has been told about.
+    const auto removeUnfinished = [&] {
+        if (existed)
+            return;
+        for (const char *suffix : {"", "-wal", "-shm", "-journal"})
+            QFile::remove(path + QLatin1String(suffix));
+    };
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
         db.setDatabaseName(path);
@@ -177,6 +188,7 @@ void Tfm::connectEmbedded(const QString &dbname)
             const QString message = messageOf(db.lastError());
             db = QSqlDatabase();
             closeConnection();
+            removeUnfinished();
             throw AppError(cannotOpen + message);
         }
     }
@@ -210,6 +222,7 @@ void Tfm::connectEmbedded(const QString &dbname)
     }
     if (!failure.isEmpty()) {
         closeConnection();
+        removeUnfinished();
         throw AppError(cannotOpen + failure);
     }
     // Right on a first start, but a typing error in dbname does the same: the

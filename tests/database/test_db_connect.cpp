@@ -3,6 +3,7 @@
 // tables a new database receives on both engines.
 #include "DbEngines.h"
 #include "DbTestHost.h"
+#include "FullDisk.h"
 #include "TempConfig.h"
 
 #include "database/Module.h"
@@ -121,6 +122,7 @@ private slots:
     void newDatabaseIsAnnounced_data();
     void newDatabaseIsAnnounced();
     void newDatabaseOnTheCommandLine();
+    void newDatabaseOnAFullDisk();
 };
 
 void TestDbConnect::undefinedType_data()
@@ -531,6 +533,33 @@ void TestDbConnect::newDatabaseOnTheCommandLine()
     const QString second = QString::fromLocal8Bit(cli.readAllStandardError() + cli.readAllStandardOutput());
     QVERIFY2(!second.contains(path), qPrintable(second));
     QCOMPARE(cli.exitCode(), 0);
+}
+
+// A start that cannot create the file leaves none behind, so the start
+// after the disk is freed creates it and says so.
+void TestDbConnect::newDatabaseOnAFullDisk()
+{
+    FullDisk disk(2048); // room for a new database with its write-ahead log once freed
+    if (!disk.ready())
+        QSKIP("needs root to mount a small tmpfs");
+    TempConfig config;
+    const QString path = disk.file(QStringLiteral("DB.mdb"));
+    WriteIni("DB", "dbtype", "access", "DB");
+    WriteIni("DB", "dbname", path, "DB");
+    QVERIFY(disk.fill());
+    {
+        NoticeHost host;
+        Tfm fm(host);
+        QVERIFY_THROWS_EXCEPTION(AppError, StartDatabase(fm));
+        QVERIFY(!fm.isOpen());
+    }
+    QVERIFY2(!QFileInfo::exists(path), "an empty database file was left behind");
+    QVERIFY(QFile::remove(disk.file(QStringLiteral(".filler"))));
+    NoticeHost host;
+    Tfm fm(host);
+    StartDatabase(fm);
+    QVERIFY(fm.isOpen());
+    QCOMPARE(host.notices.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestDbConnect)
