@@ -1,3 +1,4 @@
+#include "FullDisk.h"
 #include "LoggerSimulator.h"
 #include "TempConfig.h"
 
@@ -12,58 +13,7 @@
 
 #include <csignal>
 #include <memory>
-#include <sys/mount.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
-
-namespace {
-
-// A small tmpfs of the test's own, to run a database out of space. Needs root.
-class TinyFilesystem
-{
-public:
-    TinyFilesystem(const QString &path, int megabytes)
-        : m_path(path)
-    {
-        QDir().mkpath(path);
-        const QByteArray options = "size=" + QByteArray::number(megabytes) + "m";
-        m_mounted =
-            ::mount("tmpfs", QFile::encodeName(path).constData(), "tmpfs", 0, options.constData()) == 0;
-    }
-    ~TinyFilesystem()
-    {
-        if (m_mounted)
-            ::umount2(QFile::encodeName(m_path).constData(),
-                      MNT_DETACH); // also while a process still holds it
-    }
-    bool mounted() const { return m_mounted; }
-    QString path() const { return m_path; }
-
-    // Takes all the free space but `leftBytes`.
-    bool fill(qint64 leftBytes)
-    {
-        struct statvfs fs;
-        if (::statvfs(QFile::encodeName(m_path).constData(), &fs) != 0)
-            return false;
-        const qint64 take = qint64(fs.f_bavail) * qint64(fs.f_frsize) - leftBytes;
-        QFile filler(filler_path());
-        if (take <= 0 || !filler.open(QIODevice::WriteOnly))
-            return false;
-        const QByteArray block(64 * 1024, 'x');
-        for (qint64 written = 0; written < take;)
-            written += filler.write(block.constData(), qMin<qint64>(block.size(), take - written));
-        return filler.flush();
-    }
-    void unfill() { QFile::remove(filler_path()); }
-
-private:
-    QString filler_path() const { return m_path + QStringLiteral("/filler"); }
-
-    QString m_path;
-    bool m_mounted = false;
-};
-
-} // namespace
 
 // vr30-cli download as a user runs it: its own process, the settings and the
 // embedded database of a configuration folder, the simulator on a pty.
@@ -214,14 +164,13 @@ void TestDownloadCli::unsavedRecordsEndWithThree()
     // Records were read but the database did not take them: a job that runs
     // unattended must see that in the exit status.
     QFETCH(bool, diskFull);
-    std::unique_ptr<TinyFilesystem> disk;
+    std::unique_ptr<FullDisk> disk;
     QString dbFile = m_config->file(QStringLiteral("DB.mdb"));
     if (diskFull) {
-        if (::geteuid() != 0)
+        disk = std::make_unique<FullDisk>(4096);
+        if (!disk->ready())
             QSKIP("mounting a small filesystem needs root");
-        disk = std::make_unique<TinyFilesystem>(m_config->file(QStringLiteral("disk")), 4);
-        QVERIFY(disk->mounted());
-        dbFile = disk->path() + QStringLiteral("/DB.mdb");
+        dbFile = disk->file(QStringLiteral("DB.mdb"));
         WriteIni(QStringLiteral("DB"), QStringLiteral("dbtype"), QStringLiteral("access"),
                  QStringLiteral("DB"));
         WriteIni(QStringLiteral("DB"), QStringLiteral("dbname"), dbFile, QStringLiteral("DB"));
@@ -240,7 +189,7 @@ void TestDownloadCli::unsavedRecordsEndWithThree()
 
     if (diskFull) {
         // Room for the database's shared-memory index, not for the records.
-        QVERIFY(disk->fill(64 * 1024));
+        QVERIFY(disk->fill(64));
     } else {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("refuse"));
         db.setDatabaseName(dbFile);

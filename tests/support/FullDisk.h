@@ -45,6 +45,9 @@ public:
         return filler.resize(qMax<qint64>(0, filler.size() - qint64(leaveKb) * 1024));
     }
 
+    // Gives the space back.
+    void unfill() const { QFile::remove(file(QStringLiteral(".filler"))); }
+
 private:
     QTemporaryDir m_dir;
     bool m_mounted = false;
