@@ -41,6 +41,7 @@ private:
     QJsonObject readByXlrd(const QString &path, const QString &mode);
     void insertRecord(int device, int tag, const QDateTime &time, const QVariant &value,
                       const QVariant &status);
+    bool insertSeconds(int count);
 
     std::unique_ptr<TempConfig> m_config;
     std::unique_ptr<NullHost> m_host;
@@ -196,23 +197,28 @@ void TestCliExport::filtersSelectTheRows()
     QCOMPARE(book[QLatin1String("sheets")][0][QLatin1String("ids")].toArray(), ints(ids));
 }
 
+// `count` records of device 1, tag 2, one a second from Day3 on, in one transaction.
+bool TestCliExport::insertSeconds(int count)
+{
+    QSqlDatabase db = m_fm->database();
+    QSqlQuery q(db);
+    if (!db.transaction() ||
+        !q.prepare(QStringLiteral("INSERT INTO data (data_time, device_id, tag_id, pid, data, status_cloud, "
+                                  "cloud_trycount, memory_address) VALUES (?, 1, 2, 2, ?, 0, 0, 0)")))
+        return false;
+    for (int i = 0; i < count; ++i) {
+        q.bindValue(0, DateText::storageText(Day3.addSecs(i)));
+        q.bindValue(1, i * 0.25);
+        if (!q.exec())
+            return false;
+    }
+    return db.commit();
+}
+
 void TestCliExport::viewLongerThanASheet()
 {
     const int extra = 65600;
-    {
-        QSqlDatabase db = m_fm->database();
-        QVERIFY(db.transaction());
-        QSqlQuery q(db);
-        QVERIFY(q.prepare(
-            QStringLiteral("INSERT INTO data (data_time, device_id, tag_id, pid, data, status_cloud, "
-                           "cloud_trycount, memory_address) VALUES (?, 1, 2, 2, ?, 0, 0, 0)")));
-        for (int i = 0; i < extra; ++i) {
-            q.bindValue(0, DateText::storageText(Day3.addSecs(i)));
-            q.bindValue(1, i * 0.25);
-            QVERIFY(q.exec());
-        }
-        QVERIFY(db.commit());
-    }
+    QVERIFY(insertSeconds(extra));
     const Result r = runCli({QStringLiteral("all.xls"), QStringLiteral("--limit=0")});
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
     const QJsonObject book = readByXlrd(m_config->file(QStringLiteral("all.xls")), QStringLiteral("ids"));
@@ -273,20 +279,7 @@ void TestCliExport::fullDiskIsNamed()
         old.write("the previous export");
     }
     // A workbook of a few hundred kilobytes on a disk that runs full part-way.
-    {
-        QSqlDatabase db = m_fm->database();
-        QVERIFY(db.transaction());
-        QSqlQuery q(db);
-        QVERIFY(q.prepare(
-            QStringLiteral("INSERT INTO data (data_time, device_id, tag_id, pid, data, status_cloud, "
-                           "cloud_trycount, memory_address) VALUES (?, 1, 2, 2, ?, 0, 0, 0)")));
-        for (int i = 0; i < 5000; ++i) {
-            q.bindValue(0, DateText::storageText(Day3.addSecs(i)));
-            q.bindValue(1, i * 0.25);
-            QVERIFY(q.exec());
-        }
-        QVERIFY(db.commit());
-    }
+    QVERIFY(insertSeconds(5000));
     QVERIFY(disk.fill(64));
 
     const Result r = runCli({path, QStringLiteral("--limit=0")});
