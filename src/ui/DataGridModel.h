@@ -11,8 +11,9 @@
 // The grid columns of the data view over qData: fields picked by name, shown
 // texts for "Tag" (caption of the loaded tag row) and "Cloud" (status words
 // with a picture), dates and numbers in the regional formats. The columns and
-// the values of their cells are those of every presentation of the view. Rows are fetched
-// from the query as the grid scrolls, so a view of a million records opens at once.
+// the values of their cells are those of every presentation of the view. Rows
+// are fetched from the query as the grid scrolls, so a view of a million
+// records opens at once.
 class DataGridModel : public QAbstractTableModel, public DataPresentation
 {
     Q_OBJECT
