@@ -1,8 +1,8 @@
 #include "cli/CliHost.h"
+#include "cli/CommandSession.h"
 #include "cli/Commands.h"
 #include "cli/StopOnSignal.h"
 #include "database/Module.h"
-#include "database/Startup.h"
 #include "download/Download.h"
 #include "link/SerialLink.h"
 #include "settings/Settings.h"
@@ -52,17 +52,14 @@ int runDownload(const QStringList &args)
         }
     }
 
-    CliHost host;
-    Tfm fm(host);
-    StartDatabase(fm);
-    if (fm.terminationRequested())
+    CommandSession session;
+    if (!session.start(CommandSession::LogView::OnTerminal))
         return 1;
-    host.showLogOnTerminal();
     if (detail)
-        host.eventLog().setShowSystem(true);
+        session.host.eventLog().setShowSystem(true);
 
-    SerialLink link(host);
-    Download download(host, link, fm);
+    SerialLink link(session.host);
+    Download download(session.host, link, session.fm);
     {
         StopOnSignal stop([&download] { download.mnStopClick(); }, false);
         download.mnStartClick();

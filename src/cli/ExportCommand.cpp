@@ -1,10 +1,9 @@
-#include "cli/CliHost.h"
+#include "cli/CommandSession.h"
 #include "cli/Commands.h"
 #include "cli/FilterOptions.h"
+#include "database/DataPresentation.h"
 #include "database/DataView.h"
-#include "database/DateText.h"
 #include "database/Module.h"
-#include "database/Startup.h"
 #include "export/XlsPath.h"
 #include "export/XlsWriter.h"
 
@@ -29,30 +28,28 @@ const char *const ExportUsage = "Usage: vr30-cli [--config-dir DIR] export FILE 
                                 "longer than 65,535 rows continues on further sheets.\n"
                                 "\n";
 
-// The shown texts of the cloud status; other values show nothing.
-QString cloudText(int status)
+// The data view's columns that a grid shows when it opens, with the widths
+// (in characters) of the workbook.
+struct ExportColumn
 {
-    switch (status) {
-    case 0:
-        return QStringLiteral("Gönderilmedi");
-    case 1:
-        return QStringLiteral("Gönderildi");
-    case 2:
-        return QStringLiteral("Hata! Gönderilemedi");
-    default:
-        return QString();
-    }
-}
+    DataPresentation::Column column;
+    int width;
+};
+const ExportColumn ExportColumns[] = {{DataPresentation::Id, 10},
+                                      {DataPresentation::Date, 20},
+                                      {DataPresentation::Tag, 32},
+                                      {DataPresentation::Value, 10},
+                                      {DataPresentation::Cloud, 18}};
 
 // One record of the view, kept small: a view of a million rows stays in tens
-// of megabytes. NaN and -1 stand for NULL.
+// of megabytes. NaN and -1 stand for an empty cell.
 struct ViewRow
 {
     double id;
     double time; // days since 1899-12-30
     int tagId;
     double value;
-    int status;
+    QString cloud; // one of a few shared texts
 };
 
 class ViewRows : public XlsRowSource
@@ -66,17 +63,17 @@ public:
     QVariant value(int row, int column) const override
     {
         const ViewRow &r = m_rows[size_t(row)];
-        switch (column) {
-        case 0:
+        switch (ExportColumns[column].column) {
+        case DataPresentation::Id:
             return std::isnan(r.id) ? QVariant() : QVariant(r.id);
-        case 1:
+        case DataPresentation::Date:
             return std::isnan(r.time) ? QVariant() : QVariant(r.time);
-        case 2:
+        case DataPresentation::Tag:
             return m_tagCaptions.value(r.tagId);
-        case 3:
+        case DataPresentation::Value:
             return std::isnan(r.value) ? QVariant() : QVariant(r.value);
         default:
-            return cloudText(r.status);
+            return r.cloud;
         }
     }
 
@@ -85,24 +82,16 @@ private:
     const QHash<int, QString> &m_tagCaptions;
 };
 
-// A time stamp as the workbook stores it. The embedded engine's stored text
-// is read directly: going through a local QDateTime asks the time zone
-// database for every row and costs more than writing the whole workbook.
-double serialTime(const QVariant &v)
+double numberOrNaN(const QVariant &stored, DataPresentation::Column column)
 {
-    QDate date;
-    QTime time;
-    if (v.metaType().id() == QMetaType::QString && DateText::parseStorageText(v.toString(), &date, &time))
-        return XlsWriter::serialDateTime(QDateTime(date, time, Qt::UTC));
-    const QDateTime read = DateText::fromDatabase(v);
-    return read.isValid() ? XlsWriter::serialDateTime(read) : std::nan("");
+    const QVariant cell = DataPresentation::cellValue(column, stored);
+    return cell.isNull() ? std::nan("") : cell.toDouble();
 }
 
-double numberOrNaN(const QVariant &v)
+double serialTimeOrNaN(const QVariant &stored)
 {
-    bool ok = false;
-    const double d = v.toDouble(&ok);
-    return v.isNull() || !ok ? std::nan("") : d;
+    const QDateTime time = DataPresentation::storedTime(stored);
+    return time.isValid() ? XlsWriter::serialDateTime(time) : std::nan("");
 }
 
 } // namespace
@@ -131,17 +120,17 @@ int runExport(const QStringList &args)
     }
     const QString file = rest.first();
 
-    CliHost host;
-    Tfm fm(host);
-    StartDatabase(fm);
-    if (fm.terminationRequested())
+    // The log stays off the terminal: standard output carries only the line
+    // that names the written file.
+    CommandSession session;
+    if (!session.start(CommandSession::LogView::Hidden))
         return 1;
 
     // The window's Tag column shows the caption of the shown device's tag
     // rows; without a shown device the caption is looked up by the tag row's id.
     QHash<int, QString> tagCaptions;
     {
-        QSqlQuery tags(fm.database());
+        QSqlQuery tags(session.fm.database());
         tags.setForwardOnly(true);
         if (!tags.exec(QStringLiteral("SELECT id, caption FROM tags"))) {
             err << "vr30-cli export: " << tags.lastError().text() << '\n';
@@ -153,35 +142,35 @@ int runExport(const QStringList &args)
 
     std::vector<ViewRow> rows;
     {
-        const QString sql = BuildDataViewSql(filter, fm);
-        QSqlQuery view(fm.database());
+        const QString sql = BuildDataViewSql(filter, session.fm);
+        QSqlQuery view(session.fm.database());
         view.setForwardOnly(true);
         if (!view.exec(sql)) {
             err << "vr30-cli export: " << sql << '\n' << view.lastError().text() << '\n';
             return 1;
         }
         const QSqlRecord fields = view.record();
-        const int id = fields.indexOf(QStringLiteral("id"));
-        const int time = fields.indexOf(QStringLiteral("data_time"));
-        const int tag = fields.indexOf(QStringLiteral("tag_id"));
-        const int data = fields.indexOf(QStringLiteral("data"));
-        const int status = fields.indexOf(QStringLiteral("status_cloud"));
+        const auto source = [&fields](DataPresentation::Column column) {
+            return fields.indexOf(DataPresentation::field(column));
+        };
+        const int id = source(DataPresentation::Id);
+        const int time = source(DataPresentation::Date);
+        const int tag = source(DataPresentation::Tag);
+        const int data = source(DataPresentation::Value);
+        const int status = source(DataPresentation::Cloud);
         while (view.next()) {
             const QVariant tagId = view.value(tag);
-            const QVariant statusValue = view.value(status);
-            rows.push_back({numberOrNaN(view.value(id)), serialTime(view.value(time)),
-                            tagId.isNull() ? -1 : tagId.toInt(), numberOrNaN(view.value(data)),
-                            statusValue.isNull() ? -1 : statusValue.toInt()});
+            rows.push_back({numberOrNaN(view.value(id), DataPresentation::Id),
+                            serialTimeOrNaN(view.value(time)), tagId.isNull() ? -1 : tagId.toInt(),
+                            numberOrNaN(view.value(data), DataPresentation::Value),
+                            DataPresentation::cloudText(view.value(status))});
         }
     }
 
-    const QList<XlsColumn> columns = {
-        {QStringLiteral("ID"), XlsCellType::Number, 10, {}},
-        {QStringLiteral("Date"), XlsCellType::DateTime, 20, {}},
-        {QStringLiteral("Tag"), XlsCellType::Text, 32, {}},
-        {QStringLiteral("Value"), XlsCellType::Number, 10, {}},
-        {QStringLiteral("Cloud"), XlsCellType::Text, 18, {}},
-    };
+    QList<XlsColumn> columns;
+    for (const ExportColumn &c : ExportColumns)
+        columns.append(
+            {DataPresentation::caption(c.column), DataPresentation::workbookType(c.column), c.width, {}});
     const QString path = XlsPathFor(file);
     XlsWriter writer;
     if (!writer.write(path, columns, ViewRows(rows, tagCaptions))) {

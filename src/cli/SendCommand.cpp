@@ -1,11 +1,11 @@
 #include "cli/CliHost.h"
+#include "cli/CommandSession.h"
 #include "cli/Commands.h"
 #include "cli/FilterOptions.h"
 #include "cli/StopOnSignal.h"
 #include "cloud/CloudSender.h"
 #include "database/DataView.h"
 #include "database/Module.h"
-#include "database/Startup.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -66,23 +66,20 @@ int runSend(const QStringList &args)
         }
     }
 
-    CliHost host;
-    host.setAssumeYes(assumeYes);
-    Tfm fm(host);
-    StartDatabase(fm);
-    if (fm.terminationRequested())
+    CommandSession session;
+    if (!session.start(CommandSession::LogView::OnTerminal))
         return 1;
-    host.showLogOnTerminal();
+    session.host.setAssumeYes(assumeYes);
 
     QSqlQueryModel qData;
-    const QString sql = BuildDataViewSql(filter, fm);
-    qData.setQuery(sql, fm.database());
+    const QString sql = BuildDataViewSql(filter, session.fm);
+    qData.setQuery(sql, session.fm.database());
     if (qData.lastError().isValid()) {
         err << "vr30-cli send: " << sql << '\n' << qData.lastError().text() << '\n';
         return 1;
     }
 
-    CloudSender sender(host, fm);
+    CloudSender sender(session.host, session.fm);
     {
         StopOnSignal cancel([] { CloudSender::btnStopCloudClick(); }, true);
         sender.btnCloudClick(qData);

@@ -203,21 +203,15 @@ void Tfm::connectEmbedded(const QString &dbname)
             // The first statement that reads the file: "file is not a database" and the like.
             failure = messageOf(query.lastError());
         } else {
-            const QStringList existing = db.tables();
-            for (const Schema::Table &table : Schema::tables(DbType)) {
-                if (!existing.contains(table.name, Qt::CaseInsensitive) && !query.exec(table.create)) {
-                    failure = messageOf(query.lastError());
-                    break;
-                }
-                for (const QString &index : table.indexes) {
-                    if (!query.exec(index)) {
-                        failure = messageOf(query.lastError());
-                        break;
-                    }
-                }
-                if (!failure.isEmpty())
-                    break;
-            }
+            // The file is the program's own: a table or index it cannot make
+            // (a read-only file, a full disk) leaves it unusable, so the
+            // connection fails with the reason, before any record is read.
+            createMissingTables([&query, &failure](const QString &statement) {
+                if (query.exec(statement))
+                    return true;
+                failure = messageOf(query.lastError());
+                return false;
+            });
         }
     }
     if (!failure.isEmpty()) {
@@ -270,7 +264,27 @@ void Tfm::connectMysql(const QString &server, const QString &user, const QString
     // take our UTF-8 bytes for latin5 and store them double-encoded. So the
     // session stays utf8mb4 and the server converts to and from the latin5 of
     // the tables: Turkish letters are stored as real latin5.
-    createMissingTables();
+    //
+    // The server and its tables belong to its administrator: an account that
+    // may not create tables still works with the tables that are there, so a
+    // failed creation is reported like any failed statement and the rest go on.
+    bool hadNone = false;
+    createMissingTables(
+        [this](const QString &statement) {
+            SqlExec(statement);
+            return true;
+        },
+        &hadNone);
+    if (hadNone) {
+        const QSqlDatabase db = database();
+        const QString where =
+            QStringLiteral("%1 on %2:%3").arg(db.databaseName(), db.hostName()).arg(db.port());
+        reportNewDatabase(where,
+                          QStringLiteral("The database %1 had no tables; the tables of an empty database "
+                                         "were created (dbname in DB.ini). If your records are in "
+                                         "another database, correct dbname.")
+                              .arg(where));
+    }
 }
 
 QString Tfm::sessionOptions(int connectTimeout) const
@@ -283,29 +297,24 @@ QString Tfm::sessionOptions(int connectTimeout) const
         .arg(m_queryTimeout);
 }
 
-void Tfm::createMissingTables()
+bool Tfm::createMissingTables(const std::function<bool(const QString &)> &execute, bool *hadNone)
 {
     const QStringList existing = database().tables();
     bool none = true;
     for (const Schema::Table &table : Schema::tables(DbType)) {
-        if (existing.contains(table.name, Qt::CaseInsensitive)) {
+        const bool exists = existing.contains(table.name, Qt::CaseInsensitive);
+        if (exists)
             none = false;
-            continue;
+        else if (!execute(table.create))
+            return false;
+        for (const QString &index : table.indexes) {
+            if (!execute(index))
+                return false;
         }
-        SqlExec(table.create);
-        for (const QString &index : table.indexes)
-            SqlExec(index);
     }
-    if (none) {
-        const QSqlDatabase db = database();
-        const QString where =
-            QStringLiteral("%1 on %2:%3").arg(db.databaseName(), db.hostName()).arg(db.port());
-        reportNewDatabase(where,
-                          QStringLiteral("The database %1 had no tables; the tables of an empty database "
-                                         "were created (dbname in DB.ini). If your records are in "
-                                         "another database, correct dbname.")
-                              .arg(where));
-    }
+    if (hadNone)
+        *hadNone = none;
+    return true;
 }
 
 bool Tfm::run(QSqlQuery &query, const QString &sql, const QVariantList &params)

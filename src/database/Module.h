@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
+#include <functional>
 
 class Host;
 class QSqlQuery;
@@ -73,7 +74,12 @@ private:
     void connectEmbedded(const QString &dbname);
     void connectMysql(const QString &server, const QString &user, const QString &password,
                       const QString &dbname, int port);
-    void createMissingTables();
+    // Creates the tables device, tags, data and log that the database lacks,
+    // and the indexes of every table (created only where missing). Each
+    // statement goes through `execute`; when that returns false the rest is
+    // left undone and the result is false. *hadNone (when given) tells whether
+    // the database held none of the tables before.
+    bool createMissingTables(const std::function<bool(const QString &)> &execute, bool *hadNone = nullptr);
     // A database that this start created empty: a line in the event log naming
     // it, and a notice through the host.
     void reportNewDatabase(const QString &where, const QString &notice);

@@ -9,10 +9,6 @@
 
 namespace {
 
-const char *const FieldOf[DataGridModel::ColumnCount] = {"id",           "data_time",      "tag_id",
-                                                         "pid",          "data",           "status_cloud",
-                                                         "status_alarm", "cloud_trycount", "memory_address"};
-
 QIcon roundIcon(const QColor &colour)
 {
     QPixmap pixmap(14, 14);
@@ -53,51 +49,12 @@ DataGridModel::DataGridModel(QSqlQueryModel &data, QSqlQueryModel &tags, QObject
     });
 }
 
-QString DataGridModel::caption(int column)
-{
-    static const char *const captions[ColumnCount] = {
-        "ID", "Date", "Tag", "Tag ID", "Value", "Cloud", "Alert", "Cloud Try Count", "Memory Address"};
-    return column >= 0 && column < ColumnCount ? QString::fromLatin1(captions[column]) : QString();
-}
-
-DataGridModel::Kind DataGridModel::kind(int column)
-{
-    switch (column) {
-    case Date:
-        return DateTimeCell;
-    case Tag:
-    case Cloud:
-        return TextCell;
-    default:
-        return NumberCell;
-    }
-}
-
-bool DataGridModel::hiddenAtStart(int column)
-{
-    return column == TagId || column == Alert || column == CloudTryCount || column == MemoryAddress;
-}
-
-QString DataGridModel::cloudText(int status)
-{
-    switch (status) {
-    case 0:
-        return QString::fromUtf8("Gönderilmedi");
-    case 1:
-        return QString::fromUtf8("Gönderildi");
-    case 2:
-        return QString::fromUtf8("Hata! Gönderilemedi");
-    default:
-        return QString();
-    }
-}
-
 void DataGridModel::remapColumns()
 {
     const QSqlRecord record = m_data.record();
     m_sourceColumn.resize(ColumnCount);
     for (int c = 0; c < ColumnCount; ++c)
-        m_sourceColumn[c] = record.indexOf(QString::fromLatin1(FieldOf[c]));
+        m_sourceColumn[c] = record.indexOf(field(c));
 }
 
 void DataGridModel::reloadTagCaptions()
@@ -125,16 +82,7 @@ QVariant DataGridModel::cellValue(int row, int column) const
     const QVariant raw = storedValue(row, column);
     if (!raw.isValid())
         return QVariant();
-    switch (column) {
-    case Tag:
-        return tagCaption(raw);
-    case Cloud:
-        return cloudText(raw.isNull() ? 0 : raw.toInt());
-    case Date:
-        return raw.isNull() ? QVariant() : QVariant(DateText::fromDatabase(raw));
-    default:
-        return raw.isNull() ? QVariant() : QVariant(raw.toDouble());
-    }
+    return column == Tag ? QVariant(tagCaption(raw)) : DataPresentation::cellValue(column, raw);
 }
 
 QVariant DataGridModel::storedValue(int row, int column) const

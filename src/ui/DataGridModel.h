@@ -1,5 +1,7 @@
 #pragma once
 
+#include "database/DataPresentation.h"
+
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QIcon>
@@ -8,22 +10,16 @@
 
 // The grid columns of the data view over qData: fields picked by name, shown
 // texts for "Tag" (caption of the loaded tag row) and "Cloud" (status words
-// with a picture), dates and numbers in the regional formats. Rows are fetched
-// from the query as the grid scrolls, so a view of a million records opens at once.
-class DataGridModel : public QAbstractTableModel
+// with a picture), dates and numbers in the regional formats. The columns and
+// the values of their cells are those of every presentation of the view. Rows
+// are fetched from the query as the grid scrolls, so a view of a million
+// records opens at once.
+class DataGridModel : public QAbstractTableModel, public DataPresentation
 {
     Q_OBJECT
 
 public:
-    enum Column { Id, Date, Tag, TagId, Value, Cloud, Alert, CloudTryCount, MemoryAddress, ColumnCount };
-    enum Kind { NumberCell, DateTimeCell, TextCell };
-
     DataGridModel(QSqlQueryModel &data, QSqlQueryModel &tags, QObject *parent = nullptr);
-
-    static QString caption(int column);
-    static Kind kind(int column);
-    static bool hiddenAtStart(int column);
-    static QString cloudText(int status);
 
     // The value a cell holds for export: a number, a date-time or the shown text.
     QVariant cellValue(int row, int column) const;

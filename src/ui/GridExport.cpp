@@ -1,6 +1,5 @@
 #include "ui/GridExport.h"
 
-#include "database/DateText.h"
 #include "export/XlsPath.h"
 #include "export/XlsWriter.h"
 #include "host/AppError.h"
@@ -20,38 +19,12 @@ public:
         , m_columns(std::move(columns))
     {}
     int rowCount() const override { return m_model.rowCount(); }
-    QVariant value(int row, int column) const override
-    {
-        const int source = m_columns[column];
-        if (DataGridModel::kind(source) == DataGridModel::DateTimeCell) {
-            // The stored text straight into the cell: a local QDateTime per
-            // row asks the time-zone database and costs more than the workbook.
-            QDate date;
-            QTime time;
-            const QVariant stored = m_model.storedValue(row, source);
-            if (stored.metaType().id() == QMetaType::QString &&
-                DateText::parseStorageText(stored.toString(), &date, &time))
-                return QDateTime(date, time, Qt::UTC);
-        }
-        return m_model.cellValue(row, source);
-    }
+    QVariant value(int row, int column) const override { return m_model.cellValue(row, m_columns[column]); }
 
 private:
     DataGridModel &m_model;
     QVector<int> m_columns;
 };
-
-XlsCellType cellType(int column)
-{
-    switch (DataGridModel::kind(column)) {
-    case DataGridModel::DateTimeCell:
-        return XlsCellType::DateTime;
-    case DataGridModel::NumberCell:
-        return XlsCellType::Number;
-    default:
-        return XlsCellType::Text;
-    }
-}
 
 } // namespace
 
@@ -71,7 +44,7 @@ void WriteGridToXls(QTableView &grid, DataGridModel &model, const QString &path)
         order.append(logical);
         XlsColumn column;
         column.caption = DataGridModel::caption(logical);
-        column.type = cellType(logical);
+        column.type = DataGridModel::workbookType(logical);
         column.width = qMax(8, grid.columnWidth(logical) / 7);
         columns.append(column);
     }

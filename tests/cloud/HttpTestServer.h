@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QVariantMap>
 #include <QtTest>
+#include <memory>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -125,4 +126,24 @@ private:
     QTemporaryDir m_dir;
     QProcess m_process;
     int m_port = 0;
+};
+
+// One server for every test of a test class, held as a member: start() in
+// initTestCase switches off the environment's proxies and starts the server,
+// which ends with the test object. Used like a pointer to the server.
+class HttpServerFixture
+{
+public:
+    static constexpr const char *NotStarted = "the test HTTP server did not start";
+
+    [[nodiscard]] bool start()
+    {
+        HttpTestServer::ignoreProxyEnvironment();
+        m_server = std::make_unique<HttpTestServer>();
+        return m_server->isRunning();
+    }
+    HttpTestServer *operator->() const { return m_server.get(); }
+
+private:
+    std::unique_ptr<HttpTestServer> m_server;
 };

@@ -14,7 +14,6 @@ class TestCliSend : public QObject
 
 private slots:
     void initTestCase();
-    void cleanupTestCase();
     void init();
 
     void filterOptions_data();
@@ -38,7 +37,7 @@ private:
     Run run(const SenderFixture &f, const QStringList &args, const QByteArray &input = QByteArray());
     void storeRecords(SenderFixture &f, const QString &path);
 
-    HttpTestServer *m_server = nullptr;
+    HttpServerFixture m_server;
     QList<int> m_ids; // newest last
 };
 
@@ -49,15 +48,7 @@ const QString Password = QStringLiteral("S3cr3t!pw");
 
 void TestCliSend::initTestCase()
 {
-    HttpTestServer::ignoreProxyEnvironment();
-    m_server = new HttpTestServer;
-    QVERIFY2(m_server->isRunning(), "the test HTTP server did not start");
-}
-
-void TestCliSend::cleanupTestCase()
-{
-    delete m_server;
-    m_server = nullptr;
+    QVERIFY2(m_server.start(), HttpServerFixture::NotStarted);
 }
 
 void TestCliSend::init()

@@ -19,7 +19,6 @@ class TestCloudSender : public QObject
 
 private slots:
     void initTestCase();
-    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -40,7 +39,7 @@ private slots:
     void passwordNeverLogged();
 
 private:
-    HttpTestServer *m_server = nullptr;
+    HttpServerFixture m_server;
     FixedDurations m_durations;
     FetchLimits m_limits;
 };
@@ -62,15 +61,7 @@ QString statusText(int position, int count, int successes, int errors)
 
 void TestCloudSender::initTestCase()
 {
-    HttpTestServer::ignoreProxyEnvironment();
-    m_server = new HttpTestServer;
-    QVERIFY2(m_server->isRunning(), "the test HTTP server did not start");
-}
-
-void TestCloudSender::cleanupTestCase()
-{
-    delete m_server;
-    m_server = nullptr;
+    QVERIFY2(m_server.start(), HttpServerFixture::NotStarted);
 }
 
 void TestCloudSender::init()

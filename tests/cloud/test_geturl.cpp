@@ -10,7 +10,6 @@ class TestGetUrl : public QObject
 
 private slots:
     void initTestCase();
-    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -34,21 +33,13 @@ private slots:
     void bodyInCodePage1254();
 
 private:
-    HttpTestServer *m_server = nullptr;
+    HttpServerFixture m_server;
     FetchLimits m_defaults;
 };
 
 void TestGetUrl::initTestCase()
 {
-    HttpTestServer::ignoreProxyEnvironment();
-    m_server = new HttpTestServer;
-    QVERIFY2(m_server->isRunning(), "the test HTTP server did not start");
-}
-
-void TestGetUrl::cleanupTestCase()
-{
-    delete m_server;
-    m_server = nullptr;
+    QVERIFY2(m_server.start(), HttpServerFixture::NotStarted);
 }
 
 void TestGetUrl::init()

@@ -4,6 +4,7 @@
 #include "DbTestHost.h"
 #include "TempConfig.h"
 
+#include "database/DataPresentation.h"
 #include "database/DataView.h"
 #include "database/Module.h"
 
@@ -32,6 +33,24 @@ const QString MysqlHead =
     QStringLiteral("SELECT STRAIGHT_JOIN data.*,device.cloud_key FROM data INNER JOIN device "
                    "FORCE INDEX (PRIMARY) ON data.device_id=device.id WHERE ");
 
+// The test row's engine behind a configuration folder of its own, connected
+// with showerrors on, so that a failed statement shows in host.messages.
+struct ViewDatabase
+{
+    TempConfig config;
+    TestDatabase db{DbEngines::currentEngine()};
+    DbTestHost host;
+    Tfm fm{host};
+
+    bool connect()
+    {
+        db.writeDbIni({{QStringLiteral("showerrors"), QStringLiteral("1")}});
+        fm.DataModuleCreate();
+        fm.DBBaglan();
+        return fm.isOpen();
+    }
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(DataViewFilter)
@@ -45,6 +64,8 @@ private slots:
     void statementText();
     void rows_data();
     void rows();
+    void cells_data();
+    void cells();
 };
 
 void TestDbDataView::statementText_data()
@@ -104,15 +125,10 @@ void TestDbDataView::rows_data()
 
 void TestDbDataView::rows()
 {
-    TempConfig config;
-    TestDatabase db(DbEngines::currentEngine());
-    DBENGINES_REQUIRE(db);
-    db.writeDbIni({{QStringLiteral("showerrors"), QStringLiteral("1")}});
-    DbTestHost host;
-    Tfm fm(host);
-    fm.DataModuleCreate();
-    fm.DBBaglan();
-    QVERIFY(fm.isOpen());
+    ViewDatabase v;
+    DBENGINES_REQUIRE(v.db);
+    QVERIFY(v.connect());
+    Tfm &fm = v.fm;
 
     // Two devices (the second without a cloud key); 10,050 records over five
     // days, every fifth one at midnight, every third one sent, one of a device
@@ -124,7 +140,7 @@ void TestDbDataView::rows()
     const int deviceB = fm.lastInsertId().toInt();
     QVector<Row> rows;
     const QDate firstDay(2021, 6, 1);
-    QSqlDatabase check = db.check();
+    QSqlDatabase check = v.db.check();
     QVERIFY(check.transaction());
     QSqlQuery insert(check);
     QVERIFY(
@@ -221,7 +237,77 @@ void TestDbDataView::rows()
         if (!expected.isEmpty() && (!f.deviceId || *f.deviceId == deviceA))
             QCOMPARE(keyOfA, QStringLiteral("KEY1"));
     }
-    QVERIFY(host.messages.isEmpty());
+    QVERIFY(v.host.messages.isEmpty());
+}
+
+// What each engine gives back for a stored value, as every presentation of
+// the view (grid, its export, the command-line export) turns it into a cell.
+void TestDbDataView::cells_data()
+{
+    DbEngines::addColumn();
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<QVariant>("cell");
+
+    const QVariant none;
+    const QDateTime morning(QDate(2026, 12, 3), QTime(8, 30, 15), Qt::UTC);
+    const QDateTime midnight(QDate(2026, 12, 2), QTime(0, 0), Qt::UTC);
+    struct Case
+    {
+        const char *name;
+        DataPresentation::Column column;
+        QVariant stored;
+        QVariant cell;
+    };
+    const Case cases[] = {
+        {"not sent", DataPresentation::Cloud, 0, QStringLiteral("Gönderilmedi")},
+        {"sent", DataPresentation::Cloud, 1, QStringLiteral("Gönderildi")},
+        {"given up", DataPresentation::Cloud, 2, QStringLiteral("Hata! Gönderilemedi")},
+        {"status NULL counts as not sent", DataPresentation::Cloud, none, QStringLiteral("Gönderilmedi")},
+        {"unknown status shows nothing", DataPresentation::Cloud, 7, QString()},
+        {"value", DataPresentation::Value, -4.25, -4.25},
+        {"value NULL is an empty cell", DataPresentation::Value, none, none},
+        {"memory address", DataPresentation::MemoryAddress, 65535, 65535.0},
+        {"time of day", DataPresentation::Date, QStringLiteral("2026-12-03 08:30:15"), morning},
+        {"midnight", DataPresentation::Date, QStringLiteral("2026-12-02 00:00:00"), midnight},
+        {"time NULL is an empty cell", DataPresentation::Date, none, none},
+    };
+    for (const DbEngines::Engine engine : {DbEngines::Sqlite, DbEngines::MariaDb}) {
+        for (const Case &c : cases)
+            DbEngines::newRow(engine, QString::fromUtf8(c.name)) << int(c.column) << c.stored << c.cell;
+    }
+}
+
+void TestDbDataView::cells()
+{
+    QFETCH(int, column);
+    QFETCH(QVariant, stored);
+    QFETCH(QVariant, cell);
+    ViewDatabase v;
+    DBENGINES_REQUIRE(v.db);
+    QVERIFY(v.connect());
+    Tfm &fm = v.fm;
+
+    QVERIFY(fm.SqlExec(QStringLiteral("INSERT INTO device (serino,caption,cloud_key) VALUES ('A','a','K')")));
+    const int device = fm.lastInsertId().toInt();
+    QVERIFY(fm.SqlExec(QStringLiteral("INSERT INTO data (data_time,device_id,tag_id,pid,data,status_cloud,"
+                                      "cloud_trycount,memory_address) VALUES (?,?,1,1,1.5,0,0,8)"),
+                       {QStringLiteral("2026-12-01 10:00:00"), device}));
+    const QString field = DataPresentation::field(column);
+    QVERIFY(fm.SqlExec(QStringLiteral("UPDATE data SET %1=?").arg(field), {stored}));
+
+    DataViewFilter all;
+    QSqlQuery view(fm.database());
+    view.setForwardOnly(true);
+    QVERIFY2(view.exec(BuildDataViewSql(all, fm)), qPrintable(view.lastError().text()));
+    QVERIFY(view.next());
+    const QVariant got = DataPresentation::cellValue(column, view.value(field));
+    QCOMPARE(got.isNull(), cell.isNull());
+    if (!cell.isNull()) {
+        QCOMPARE(got.metaType(), cell.metaType());
+        QCOMPARE(got, cell);
+    }
+    QVERIFY(v.host.messages.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestDbDataView)

@@ -23,6 +23,7 @@ private slots:
     void cleanup();
 
     void writesTheDataView();
+    void cloudStatusWithoutValueIsNotSent();
     void filtersSelectTheRows_data();
     void filtersSelectTheRows();
     void viewLongerThanASheet();
@@ -169,6 +170,22 @@ void TestCliExport::writesTheDataView()
     QCOMPARE(cells[4].toArray()[2].toArray(), QJsonArray({"text", "Basınç"}));
     QCOMPARE(cells[4].toArray()[3].toArray(), QJsonArray({"number", 1013.25}));
     QCOMPARE(cells[5].toArray()[1].toArray()[2].toArray(), QJsonArray({2026, 12, 1, 10, 0, 0}));
+}
+
+// A status the program never writes (NULL, from another tool) reads as the
+// window and the cloud sender take it: not sent.
+void TestCliExport::cloudStatusWithoutValueIsNotSent()
+{
+    insertRecord(1, 1, Day3.addSecs(2), 7.0, QVariant()); // id 6
+    const Result r = runCli({QStringLiteral("rapor.xls"), QStringLiteral("--limit"), QStringLiteral("1")});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    const QJsonArray cells =
+        readByXlrd(m_config->file(QStringLiteral("rapor.xls")),
+                   QStringLiteral("cells"))[QLatin1String("sheets")][0][QLatin1String("cells")]
+            .toArray();
+    QCOMPARE(cells.size(), 2);
+    QCOMPARE(cells[1].toArray()[0].toArray(), QJsonArray({"number", 6}));
+    QCOMPARE(cells[1].toArray()[4].toArray(), QJsonArray({"text", "Gönderilmedi"}));
 }
 
 void TestCliExport::filtersSelectTheRows_data()

@@ -1,0 +1,15 @@
+#include "cli/CommandSession.h"
+
+#include "database/Startup.h"
+
+bool CommandSession::start(LogView log)
+{
+    StartDatabase(fm);
+    if (fm.terminationRequested())
+        return false;
+    // After the start, as the window loads its log switches only after the
+    // database is open: a fresh settings file receives its keys in that order.
+    if (log == LogView::OnTerminal)
+        host.showLogOnTerminal();
+    return true;
+}

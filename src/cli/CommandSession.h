@@ -1,0 +1,21 @@
+#pragma once
+
+#include "cli/CliHost.h"
+#include "database/Module.h"
+
+// What every vr30-cli command starts with: the terminal as its host and the
+// data module connected the way the program's start connects it.
+class CommandSession
+{
+public:
+    enum class LogView { Hidden, OnTerminal };
+
+    // Connects the database and creates table rapor; a database that cannot be
+    // used throws AppError (exit status 1 in main). False when DB.ini names an
+    // undefined database type: the message is out and the command ends with 1.
+    // OnTerminal then shows the event log's lines on standard output.
+    [[nodiscard]] bool start(LogView log);
+
+    CliHost host;
+    Tfm fm{host};
+};

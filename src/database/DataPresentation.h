@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+
+enum class XlsCellType;
+
+// How a record of the data view is presented, wherever it is shown or
+// written: the window's grid, its export and the command-line export. The
+// columns with their captions and fields, the kind of each cell, the words of
+// the cloud status and the value each cell takes from what is stored.
+//
+// A struct of names rather than a namespace: the grid's model derives from it,
+// so the grid's columns are these columns by name as well.
+struct DataPresentation
+{
+    enum Column { Id, Date, Tag, TagId, Value, Cloud, Alert, CloudTryCount, MemoryAddress, ColumnCount };
+    enum Kind { NumberCell, DateTimeCell, TextCell };
+
+    static QString caption(int column);
+    // The field of the view's statement (data.*) that the column shows.
+    static QString field(int column);
+    static Kind kind(int column);
+    // The columns that only a user who asks for them sees; exports without a
+    // grid write the others.
+    static bool hiddenAtStart(int column);
+    // How an exported workbook stores the column's cells: native numbers and
+    // date-times, the shown texts of Tag and Cloud.
+    static XlsCellType workbookType(int column);
+
+    // The words of a cloud status. NULL counts as not sent, as the cloud sender
+    // takes it; a value outside 0..2 shows nothing.
+    static QString cloudText(const QVariant &status);
+
+    // The stored date and time exactly as written, in a QDateTime that no time
+    // zone moves (UTC), so that views and workbooks show the logger's wall clock.
+    // Invalid for NULL and anything that is no date-time.
+    static QDateTime storedTime(const QVariant &stored);
+
+    // A cell's value from the stored value of its field: a double for number
+    // cells (null for NULL or what is no number), a date-time for the Date column
+    // (null when there is none) and the shown words for the Cloud column. The Tag
+    // column's caption depends on the loaded tag rows: the caller looks it up.
+    static QVariant cellValue(int column, const QVariant &stored);
+};
