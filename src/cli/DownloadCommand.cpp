@@ -74,7 +74,7 @@ int runDownload(const QStringList &args)
                             << " records read could not be saved\n";
         return 3;
     }
-    if (download.failureText() != host.lastMessage())
+    if (download.failureText() != session.host.lastMessage())
         QTextStream(stderr) << "vr30-cli download: " << download.failureText() << '\n';
     return 1;
 }
