@@ -458,7 +458,7 @@ void TestSerialLink::detailLinesOnlyWithTheSwitch()
     m_peer->respond = nullptr;
     QVERIFY(!m_link->ReadRegisters(1, 10001, 2, 3));
     QCOMPARE(m_host->lines.size(), 4);
-    QVERIFY(m_host->hasLine(QStringLiteral("SEND"), Ascii2Hex(BuildReadRequest(1, 10001, 2, 3))));
+    QVERIFY(m_host->hasLine(QStringLiteral("SEND"), QStringLiteral("01 03 27 10 00 02 CF 7A ")));
     QVERIFY(m_host->hasLine(QStringLiteral("RECEIVE"), Ascii2Hex(readReply(2))));
     QVERIFY(m_host->lines.last().endsWith(QStringLiteral("RECEIVE           ")));
 }
