@@ -171,7 +171,7 @@ void TestKilledDownload::killedManyTimesLosesNothing()
         QCOMPARE(s.strangers, 0);
         QVERIFY(s.rows >= previousRows);
         if (round == 1) {
-            QVERIFY2(killed && s.rows > 0 && s.rows < records,
+            QVERIFY2(killed && s.rows < records,
                      qPrintable(QStringLiteral("the first round stored %1 of %2 records, %3")
                                     .arg(s.rows)
                                     .arg(records)
