@@ -11,7 +11,7 @@ PACKAGES="
   libmodbus-dev
   mariadb-server mariadb-client
   xvfb xauth fonts-dejavu-core locales-all
-  python3 python3-xlrd catdoc
+  python3 python3-xlrd catdoc gnumeric
   clang libclang-rt-14-dev
 "
 

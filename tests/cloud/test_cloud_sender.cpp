@@ -439,8 +439,9 @@ void TestCloudSender::defaultUrlWhenStoredUrlIsEmpty()
 
     const auto requests = m_server->requests();
     QCOMPARE(requests.size(), 1);
-    QCOMPARE(requests[0].target, SenderDefaultUrl() + "?f=F&d=K&v=1;1;170305140709;0");
-    QCOMPARE(PeekIni("SETTINGS", "cxurl", "none"), SenderDefaultUrl());
+    const QString defaultUrl = QStringLiteral("http://vr30cloud.example.com/sys/ent_data.php");
+    QCOMPARE(requests[0].target, defaultUrl + "?f=F&d=K&v=1;1;170305140709;0");
+    QCOMPARE(PeekIni("SETTINGS", "cxurl", "none"), defaultUrl);
     QCOMPARE(PeekIni("SETTINGS", "cxtype", "none"), "V1");
 }
 

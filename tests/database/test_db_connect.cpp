@@ -5,6 +5,7 @@
 #include "DbTestHost.h"
 #include "FullDisk.h"
 #include "TempConfig.h"
+#include "WithoutRoot.h"
 
 #include "database/Module.h"
 #include "database/Startup.h"
@@ -292,8 +293,6 @@ void TestDbConnect::fileErrors()
 {
     QFETCH(QString, kind);
     QFETCH(QString, cause);
-    if (kind == QLatin1String("unreadable") && geteuid() == 0)
-        QSKIP("root reads every file");
     TempConfig config;
     QString name = QStringLiteral("store.mdb");
     QByteArray content;
@@ -320,16 +319,33 @@ void TestDbConnect::fileErrors()
     WriteIni("DB", "dbname", name, "DB");
     const QStringList before = folderEntries(config.path());
 
-    DbTestHost host;
-    Tfm fm(host);
-    const QString error = connectError(fm);
     QString shownName = name;
     shownName.replace(QLatin1Char('\\'), QLatin1Char('/'));
     const QString shownPath =
         QDir::toNativeSeparators(QDir::isAbsolutePath(name) ? name : config.file(shownName));
-    QVERIFY2(error.contains(shownPath), qPrintable(error));
-    QVERIFY2(error.contains(cause), qPrintable(error));
-    QVERIFY(!fm.isOpen());
+    if (kind == QLatin1String("unreadable")) {
+        // Root reads every file: the user whose own file it is tries instead.
+        QVERIFY(WithoutRoot::handOver(config.path()));
+        const int result = WithoutRoot::inChild([&] {
+            DbTestHost host;
+            Tfm fm(host);
+            const QString error = connectError(fm);
+            return (error.contains(shownPath) ? 0 : 1) | (error.contains(cause) ? 0 : 2) |
+                   (fm.isOpen() ? 4 : 0);
+        });
+        if (result == WithoutRoot::CannotDrop)
+            QSKIP("cannot drop root rights in a child process");
+        QVERIFY2(result == 0,
+                 qPrintable(
+                     QStringLiteral("1: path not named, 2: cause not named, 4: open; seen %1").arg(result)));
+    } else {
+        DbTestHost host;
+        Tfm fm(host);
+        const QString error = connectError(fm);
+        QVERIFY2(error.contains(shownPath), qPrintable(error));
+        QVERIFY2(error.contains(cause), qPrintable(error));
+        QVERIFY(!fm.isOpen());
+    }
     for (const char *suffix : {"-journal", "-wal", "-shm"})
         QVERIFY2(!QFileInfo::exists(QStringLiteral("/dev/null") + QLatin1String(suffix)), suffix);
     // Nothing was made or changed.

@@ -25,6 +25,7 @@ private slots:
     void init();
     void cleanup();
     void completes();
+    void freshFolderSettingsFiles();
     void failureRowEndsNonZero();
     void settingErrorSaidOnce();
     void interruptStopsCleanly();
@@ -96,6 +97,36 @@ void TestDownloadCli::completes()
     QVERIFY(out.contains("End of memory"));
     QVERIFY(out.contains("Read 60 records, saved 60."));
     QCOMPARE(storedRows(), 60);
+}
+
+// A first download in an empty folder writes every default it reads, in the
+// order it reads them: the line settings before the download's own time-out
+// and model, so the time-out stored is the line's, not the download's.
+void TestDownloadCli::freshFolderSettingsFiles()
+{
+    m_cli.setArguments({QStringLiteral("--config-dir"), m_config->path(), QStringLiteral("download")});
+    m_cli.start();
+    QVERIFY(m_cli.waitForFinished(20000));
+    QCOMPARE(m_cli.exitCode(), 1); // no port COM1 here
+    QCOMPARE(m_config->read(QStringLiteral("vr30-collector.ini")), QByteArray("[SETTINGS]\r\n"
+                                                                              "chlogsystem=False\r\n"
+                                                                              "chlog=False\r\n"
+                                                                              "[CONNECTION]\r\n"
+                                                                              "comport=COM1\r\n"
+                                                                              "baudrate=9600\r\n"
+                                                                              "databits=8\r\n"
+                                                                              "parity=ptNONE\r\n"
+                                                                              "stopbit=sbONE\r\n"
+                                                                              "timeout=100\r\n"
+                                                                              "address=1\r\n"
+                                                                              "devicemodel=VR30\r\n"));
+    QCOMPARE(m_config->read(QStringLiteral("DB.ini")), QByteArray("[DB]\r\n"
+                                                                  "showerrors=0\r\n"
+                                                                  "sql_logerror=0\r\n"
+                                                                  "dbtype=access\r\n"
+                                                                  "user=\r\n"
+                                                                  "password=\r\n"
+                                                                  "dbname=.\\DB.mdb\r\n"));
 }
 
 void TestDownloadCli::failureRowEndsNonZero()

@@ -1,4 +1,5 @@
 #include "FullDisk.h"
+#include "WithoutRoot.h"
 #include "export/SharedStrings.h"
 #include "export/XlsPath.h"
 #include "export/XlsWriter.h"
@@ -187,8 +188,12 @@ void TestXlsWriter::dataViewReadByCatdoc()
 void TestXlsWriter::dataViewReadByGnumeric()
 {
     const QString ssconvert = QStandardPaths::findExecutable(QStringLiteral("ssconvert"));
-    if (ssconvert.isEmpty())
+    if (ssconvert.isEmpty()) {
+        // The build machines install it: there a missing reader is a fault, not a reason to skip.
+        if (qEnvironmentVariableIsSet("CI"))
+            QFAIL("Gnumeric's ssconvert is not installed (scripts/install-deps.sh installs it)");
         QSKIP("Gnumeric's ssconvert is not installed");
+    }
     const QString path = file(QStringLiteral("view.xls"));
     XlsWriter writer;
     QVERIFY2(writer.write(path, dataViewTable()), qPrintable(writer.errorString()));
@@ -397,9 +402,7 @@ void TestXlsWriter::unwritablePathLeavesNothing()
 {
     QFETCH(QString, relative);
     QFETCH(int, columns);
-    QFETCH(bool, needsNonRoot);
-    if (needsNonRoot && geteuid() == 0)
-        QSKIP("root writes into read-only folders");
+    QFETCH(bool, needsNonRoot); // else root would write into the read-only folder
 
     QDir dir(m_dir->path());
     QVERIFY(dir.mkdir(QStringLiteral("folder")));
@@ -412,9 +415,22 @@ void TestXlsWriter::unwritablePathLeavesNothing()
         t.columns.append({QStringLiteral("C%1").arg(c), XlsCellType::Number, 0, {}});
     t.rows = {QVariantList(columns, 1)};
     const QString path = file(relative);
-    XlsWriter writer;
-    QVERIFY(!writer.write(path, t));
-    QVERIFY2(writer.errorString().contains(path), qPrintable(writer.errorString()));
+    if (needsNonRoot) {
+        QVERIFY(WithoutRoot::handOver(m_dir->path()));
+        const int result = WithoutRoot::inChild([&] {
+            XlsWriter writer;
+            if (writer.write(path, t))
+                return 1;
+            return writer.errorString().contains(path) ? 0 : 2;
+        });
+        if (result == WithoutRoot::CannotDrop)
+            QSKIP("cannot drop root rights in a child process");
+        QVERIFY2(result == 0, result == 1 ? "written" : "the error does not name the file");
+    } else {
+        XlsWriter writer;
+        QVERIFY(!writer.write(path, t));
+        QVERIFY2(writer.errorString().contains(path), qPrintable(writer.errorString()));
+    }
 
     QCOMPARE(dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
     QVERIFY(QFileInfo(file(QStringLiteral("folder"))).isDir());

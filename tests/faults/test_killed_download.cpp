@@ -8,6 +8,7 @@
 
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -124,28 +125,61 @@ void TestKilledDownload::killedManyTimesLosesNothing()
         return true;
     };
 
-    int previousRows = 0;
+    // The first round is cut once the first record line shows, so one kill
+    // surely lands among the records; the others at random moments.
+    const QRegularExpression recordLine(QStringLiteral("(^|\n)\\d+: PID:"));
+    const auto waitForRecordLine = [&] {
+        QByteArray out;
+        while (cli.state() == QProcess::Running &&
+               !recordLine.match(QString::fromLocal8Bit(out)).hasMatch()) {
+            cli.waitForReadyRead(50);
+            out += cli.readAllStandardOutput();
+        }
+    };
+    int previousRows = 0, killedRounds = 0;
     for (int round = 1; round <= 12; ++round) {
-        QVERIFY(startLogger(100 + 20 * round));
+        const int records = 100 + 20 * round;
+        QVERIFY(startLogger(records));
         cli.start();
         QVERIFY(cli.waitForStarted());
-        const int delayMs = random.bounded(30, 900);
-        const bool finished = cli.waitForFinished(delayMs);
+        int delayMs = -1;
+        bool finished;
+        if (round == 1) {
+            waitForRecordLine();
+            finished = cli.state() == QProcess::NotRunning;
+        } else {
+            delayMs = random.bounded(30, 900);
+            finished = cli.waitForFinished(delayMs);
+        }
         if (!finished) {
             cli.kill(); // SIGKILL
             QVERIFY(cli.waitForFinished(5000));
-        } else {
-            QVERIFY2(cli.exitCode() == 0, cli.readAllStandardError().constData());
         }
+        // A download that ended just before the kill is a finished round.
+        const bool killed = cli.exitStatus() == QProcess::CrashExit;
+        if (killed)
+            ++killedRounds;
+        else
+            QVERIFY2(cli.exitCode() == 0, cli.readAllStandardError().constData());
         const Stored s = inspect(config);
-        qInfo("round %d: %s at %d ms, %d records stored", round,
-              finished ? "finished before the kill" : "killed", delayMs, s.rows);
+        const QString moment =
+            round == 1 ? QStringLiteral("the first record line") : QStringLiteral("%1 ms").arg(delayMs);
+        qInfo("round %d: %s at %s, %d records stored", round, killed ? "killed" : "finished before the kill",
+              qPrintable(moment), s.rows);
         QCOMPARE(s.integrity, QStringLiteral("ok"));
         QCOMPARE(s.duplicates, 0);
         QCOMPARE(s.strangers, 0);
         QVERIFY(s.rows >= previousRows);
+        if (round == 1) {
+            QVERIFY2(killed && s.rows < records,
+                     qPrintable(QStringLiteral("the first round stored %1 of %2 records, %3")
+                                    .arg(s.rows)
+                                    .arg(records)
+                                    .arg(killed ? "killed" : "not killed")));
+        }
         previousRows = s.rows;
     }
+    QVERIFY(killedRounds > 0);
 
     // Left alone, the next download stores exactly what was missing.
     QVERIFY(startLogger(History::Size));

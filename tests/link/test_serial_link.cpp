@@ -320,9 +320,12 @@ void TestSerialLink::readReplies_data()
     QTest::newRow("extra byte in last piece")
         << QList<QByteArray>{good.left(10), good.mid(10) + '\x55'} << 10 << false;
     QTest::newRow("short") << QList<QByteArray>{good.left(20)} << 0 << false;
-    QByteArray badCrc = good;
-    badCrc[19] = char(badCrc[19] ^ 1);
-    QTest::newRow("bad CRC") << QList<QByteArray>{badCrc} << 0 << false;
+    for (const int at : {19, 20}) {
+        QByteArray badCrc = good;
+        badCrc[at] = char(badCrc[at] ^ 1);
+        QTest::addRow("bad CRC %s byte", at == 19 ? "low" : "high")
+            << QList<QByteArray>{badCrc} << 0 << false;
+    }
     QTest::newRow("other slave") << QList<QByteArray>{withCrc(QByteArray::fromHex("0203") + good.mid(2, 17))}
                                  << 0 << false;
     QTest::newRow("nothing") << QList<QByteArray>{} << 0 << false;
@@ -455,7 +458,7 @@ void TestSerialLink::detailLinesOnlyWithTheSwitch()
     m_peer->respond = nullptr;
     QVERIFY(!m_link->ReadRegisters(1, 10001, 2, 3));
     QCOMPARE(m_host->lines.size(), 4);
-    QVERIFY(m_host->hasLine(QStringLiteral("SEND"), Ascii2Hex(BuildReadRequest(1, 10001, 2, 3))));
+    QVERIFY(m_host->hasLine(QStringLiteral("SEND"), QStringLiteral("01 03 27 10 00 02 CF 7A ")));
     QVERIFY(m_host->hasLine(QStringLiteral("RECEIVE"), Ascii2Hex(readReply(2))));
     QVERIFY(m_host->lines.last().endsWith(QStringLiteral("RECEIVE           ")));
 }
@@ -472,6 +475,14 @@ void TestSerialLink::writes_data()
     QTest::newRow("6 echoed") << 6 << single << single << true;
     QTest::newRow("16 acknowledged") << 16 << multiple << multipleReply << true;
     QTest::newRow("16 exception") << 16 << multiple << withCrc(QByteArray::fromHex("019002")) << false;
+    for (const int at : {6, 7}) {
+        const char *const byte = at == 6 ? "low" : "high";
+        QByteArray badEcho = single, badAck = multipleReply;
+        badEcho[at] = char(badEcho[at] ^ 1);
+        badAck[at] = char(badAck[at] ^ 1);
+        QTest::addRow("6 echo with bad CRC %s byte", byte) << 6 << single << badEcho << false;
+        QTest::addRow("16 acknowledgement with bad CRC %s byte", byte) << 16 << multiple << badAck << false;
+    }
     QTest::newRow("6 no reply") << 6 << single << QByteArray() << false;
     QTest::newRow("5 never sent") << 5 << QByteArray() << QByteArray() << false;
 }

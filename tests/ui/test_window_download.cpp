@@ -86,13 +86,30 @@ void TestWindowDownload::closingDuringADownloadStopsIt()
     WindowFixture f;
     WriteIni("CONNECTION", "comport", sim.portPath());
     WriteIni("CONNECTION", "timeout", "2000");
+    WriteIni("SETTINGS", "chlog", "-1");
     f.start();
     TestWindow &w = *f.window;
     w.show();
-    QTimer::singleShot(300, &w, [&] { w.close(); });
+    // Closed once the 20th record line shows, so the 20 records are in
+    // however slowly the machine runs, and the logger has fallen silent.
+    const QRegularExpression recordLine(QStringLiteral("^\\d+: PID:"), QRegularExpression::MultilineOption);
+    bool closeQueued = false;
+    QObject::connect(w.Memo1, &QPlainTextEdit::textChanged, &w, [&] {
+        if (closeQueued)
+            return;
+        int records = 0;
+        for (auto it = recordLine.globalMatch(w.Memo1->toPlainText()); it.hasNext(); it.next())
+            ++records;
+        if (records >= 20) {
+            closeQueued = true;
+            QMetaObject::invokeMethod(
+                &w, [&] { w.close(); }, Qt::QueuedConnection);
+        }
+    });
     QElapsedTimer timer;
     timer.start();
     w.mnStartClick();
+    QVERIFY(closeQueued);
     QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
     QVERIFY(Link.StopRequested);
     QVERIFY(!Link.PortOpen);

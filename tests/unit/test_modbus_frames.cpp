@@ -58,7 +58,9 @@ void TestModbusFrames::readRequests_data()
     QTest::newRow("low 8 bits of address") << 0x101 << 1 << 9
                                            << hex("010300000009"
                                                   "85CC");
-    QTest::newRow("register 65536") << 247 << 65536 << 1 << BuildReadRequest(247, 65536, 1, 3);
+    QTest::newRow("register 65536") << 247 << 65536 << 1
+                                    << hex("f703ffff0001"
+                                           "90b8");
 }
 
 void TestModbusFrames::readRequests()
@@ -79,10 +81,16 @@ void TestModbusFrames::writeRequests_data()
     QTest::addColumn<int>("count");
     QTest::addColumn<int>("function");
     QTest::addColumn<QByteArray>("buffer");
-    QTest::addColumn<QByteArray>("frameWithoutCrc");
-    QTest::newRow("single") << 10005 << 1 << 6 << hex("0001") << hex("010627140001");
-    QTest::newRow("single ignores count") << 10005 << 9 << 6 << hex("0001") << hex("010627140001");
-    QTest::newRow("multiple") << 10006 << 2 << 16 << hex("12340000") << hex("0110271500020412340000");
+    QTest::addColumn<QByteArray>("frame");
+    QTest::newRow("single") << 10005 << 1 << 6 << hex("0001")
+                            << hex("010627140001"
+                                   "02ba");
+    QTest::newRow("single ignores count") << 10005 << 9 << 6 << hex("0001")
+                                          << hex("010627140001"
+                                                 "02ba");
+    QTest::newRow("multiple") << 10006 << 2 << 16 << hex("12340000")
+                              << hex("0110271500020412340000"
+                                     "c9db");
     QTest::newRow("other function") << 10006 << 2 << 5 << hex("12340000") << QByteArray();
 }
 
@@ -92,29 +100,29 @@ void TestModbusFrames::writeRequests()
     QFETCH(int, count);
     QFETCH(int, function);
     QFETCH(QByteArray, buffer);
-    QFETCH(QByteArray, frameWithoutCrc);
+    QFETCH(QByteArray, frame);
     const QByteArray built = BuildWriteRequest(1, reg, count, quint8(function), buffer);
-    if (frameWithoutCrc.isEmpty()) {
-        QVERIFY(built.isEmpty());
-        return;
-    }
-    QCOMPARE(built.toHex(), withCrc(frameWithoutCrc).toHex());
+    QCOMPARE(built.toHex(), frame.toHex());
 }
 
 void TestModbusFrames::readReplyVerdicts_data()
 {
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<int>("verdict");
-    const QByteArray good = withCrc(hex("010304"
-                                        "00010000"));
+    const QByteArray good = hex("010304"
+                                "00010000"
+                                "abf3");
     QTest::newRow("good") << good << int(ReplyVerdict::Accepted);
     QTest::newRow("empty") << QByteArray() << int(ReplyVerdict::WrongLength);
     QTest::newRow("one byte") << hex("01") << int(ReplyVerdict::WrongLength);
     QTest::newRow("short") << good.left(8) << int(ReplyVerdict::WrongLength);
     QTest::newRow("one extra byte") << good + '\0' << int(ReplyVerdict::WrongLength);
-    QByteArray badCrc = good;
-    badCrc[8] = char(badCrc[8] ^ 0x01);
-    QTest::newRow("bad CRC") << badCrc << int(ReplyVerdict::BadCrc);
+    // Either CRC byte alone spoils the reply.
+    for (const int at : {7, 8}) {
+        QByteArray badCrc = good;
+        badCrc[at] = char(badCrc[at] ^ 0x01);
+        QTest::addRow("bad CRC %s byte", at == 7 ? "low" : "high") << badCrc << int(ReplyVerdict::BadCrc);
+    }
     QByteArray flipped = good;
     flipped[4] = char(flipped[4] ^ 0x40);
     QTest::newRow("flipped data bit") << flipped << int(ReplyVerdict::BadCrc);
@@ -155,12 +163,17 @@ void TestModbusFrames::writeReplies_data()
 {
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<bool>("ok");
-    const QByteArray echo = withCrc(hex("010627140001"));
+    const QByteArray echo = hex("010627140001"
+                                "02ba");
     QTest::newRow("echo") << echo << true;
-    QTest::newRow("write-multiple answer") << withCrc(hex("011027150002")) << true;
-    QByteArray bad = echo;
-    bad[7] = char(bad[7] ^ 0xFF);
-    QTest::newRow("bad CRC") << bad << false;
+    QTest::newRow("write-multiple answer") << hex("011027150002"
+                                                  "5ab8")
+                                           << true;
+    for (const int at : {6, 7}) {
+        QByteArray bad = echo;
+        bad[at] = char(bad[at] ^ 0x01);
+        QTest::addRow("bad CRC %s byte", at == 6 ? "low" : "high") << bad << false;
+    }
     QTest::newRow("exception") << withCrc(hex("018602")) << false;
     QTest::newRow("nine bytes") << echo + 'x' << false;
     QTest::newRow("empty") << QByteArray() << false;

@@ -1,4 +1,5 @@
 #include "TempConfig.h"
+#include "WithoutRoot.h"
 #include "host/AppError.h"
 #include "settings/IniFile.h"
 #include "settings/Settings.h"
@@ -8,9 +9,7 @@
 #include <QFile>
 #include <QtTest>
 #include <functional>
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 class TestSettings : public QObject
@@ -263,26 +262,6 @@ void TestSettings::storedValueLeavesFileUntouched()
 
 namespace {
 
-// Runs the check in a child process that has no root rights (a test run as
-// root reads every file whatever its mode) and returns its exit code.
-int inChildWithoutRoot(const std::function<int()> &check)
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (geteuid() == 0) {
-            const uid_t nobody = 65534;
-            if (setgroups(0, nullptr) != 0 || setresgid(nobody, nobody, nobody) != 0 ||
-                setresuid(nobody, nobody, nobody) != 0)
-                _exit(90);
-        }
-        _exit(check());
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
-}
-
 enum ErrorSeen { NoError = 0, ExpectedError = 1, OtherError = 2 };
 
 int readError(const std::function<void()> &access, const QString &expected)
@@ -323,13 +302,13 @@ void TestSettings::unreadableFileIsNeverReplaced()
             QVERIFY(::chown(QFile::encodeName(path).constData(), 65534, 65534) == 0);
     }
     const QString expected = "Unable to read " + path;
-    const int result = inChildWithoutRoot([&] {
+    const int result = WithoutRoot::inChild([&] {
         const int read = readError([] { ReadIni("DB", "showerrors", "0", "DB"); }, expected);
         const int peek = readError([] { PeekIni("DB", "password_key", "k", "DB"); }, expected);
         const int write = readError([] { WriteIni("DB", "dbtype", "access", "DB"); }, expected);
         return read | peek << 2 | write << 4;
     });
-    if (result == 90)
+    if (result == WithoutRoot::CannotDrop)
         QSKIP("cannot drop root rights in a child process");
     QCOMPARE(result, ExpectedError | ExpectedError << 2 | ExpectedError << 4);
     if (folderInItsPlace) {
@@ -419,17 +398,16 @@ void TestSettings::unwritableFolderAndFile()
     } catch (const AppError &e) {
         QCOMPARE(e.text(), "Unable to write to " + missing);
     }
-    if (geteuid() == 0)
-        QSKIP("root writes through read-only permissions");
-    // A read-only file: the error names it, the file is left as it was.
+    // A read-only file of the user's own: the error names it, the file is left as it was.
     dir.write("vr30-collector.ini", "[A]\r\nk=1\r\n");
     QFile::setPermissions(dir.file("vr30-collector.ini"), QFile::ReadOwner);
-    try {
-        WriteIni("A", "k", "2");
-        QFAIL("no error");
-    } catch (const AppError &e) {
-        QCOMPARE(e.text(), "Unable to write to " + dir.file("vr30-collector.ini"));
-    }
+    QVERIFY(WithoutRoot::handOver(dir.path()));
+    const QString expected = "Unable to write to " + dir.file("vr30-collector.ini");
+    const int result =
+        WithoutRoot::inChild([&] { return readError([] { WriteIni("A", "k", "2"); }, expected); });
+    if (result == WithoutRoot::CannotDrop)
+        QSKIP("cannot drop root rights in a child process");
+    QCOMPARE(result, int(ExpectedError));
     QCOMPARE(ReadIni("A", "k", "d"), QString("1"));
 }
 

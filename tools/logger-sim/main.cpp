@@ -69,8 +69,10 @@ const char *const Usage =
     "  --garbage-reads LIST   these record reads answer 1 to 40 random bytes\n"
     "  --truncated-reads LIST these record reads answer the reply cut short (no CRC)\n"
     "  --overlong-reads LIST  these record reads answer the reply followed by 5 random bytes\n"
-    "  --wrong-address-reads LIST  these record reads answer for slave address + 1 (valid CRC)\n"
-    "  --wrong-function-reads LIST these record reads answer as function 4 (valid CRC)\n"
+    "  --wrong-address-reads LIST  these record reads answer for slave address + 1 (valid CRC,\n"
+    "                              the value 1000 higher)\n"
+    "  --wrong-function-reads LIST these record reads answer as function 4 (valid CRC, the\n"
+    "                              value 1000 higher)\n"
     "  --noise PERCENT        each record read is spoilt with this chance, by one of the\n"
     "                         faults above, a corrupted byte, or a reply lost on the line\n"
     "  --seed N               seed of --noise and the random bytes (1)\n"
@@ -406,6 +408,25 @@ Spoil spoilOf(const Options &o, long read, std::mt19937 &random)
     return Spoil::None;
 }
 
+// Adds 1000 to the value of a record reply without its CRC: the float in
+// registers 6 and 7, low word first, each word high byte first.
+void shiftRecordValue(std::vector<uint8_t> &reply)
+{
+    constexpr size_t At = 3 + 2 * 6;
+    if (reply.size() < At + 4)
+        return;
+    uint32_t bits = uint32_t(reply[At]) << 8 | reply[At + 1] | uint32_t(reply[At + 2]) << 24 |
+                    uint32_t(reply[At + 3]) << 16;
+    float value;
+    std::memcpy(&value, &bits, sizeof bits);
+    value += 1000.0f;
+    std::memcpy(&bits, &value, sizeof bits);
+    reply[At] = uint8_t(bits >> 8);
+    reply[At + 1] = uint8_t(bits);
+    reply[At + 2] = uint8_t(bits >> 24);
+    reply[At + 3] = uint8_t(bits >> 16);
+}
+
 // Spoils a whole reply frame (address .. CRC) as the line would.
 void spoilReply(std::vector<uint8_t> &reply, Spoil spoil, std::mt19937 &random)
 {
@@ -425,6 +446,9 @@ void spoilReply(std::vector<uint8_t> &reply, Spoil spoil, std::mt19937 &random)
     case Spoil::WrongAddress:
     case Spoil::WrongFunction:
         reply.resize(reply.size() - 2);
+        // Another slave's data, or another table's: taken for the record, it
+        // would store a value the logger never had.
+        shiftRecordValue(reply);
         if (spoil == Spoil::WrongAddress)
             reply[0] = uint8_t(reply[0] + 1);
         else

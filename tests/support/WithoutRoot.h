@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QDirIterator>
+#include <QFile>
+#include <QString>
+
+#include <functional>
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// Root reads and writes every file whatever its mode, and the build machines
+// run the tests as root: the checks of unreadable and read-only files run in
+// a child process that has given up root rights for those of "nobody".
+namespace WithoutRoot {
+
+constexpr uid_t Nobody = 65534;
+// The exit code of a child that could not give up root rights.
+constexpr int CannotDrop = 90;
+
+// Runs `check` in a child process without root rights and returns its exit
+// code (-1 when it did not exit). The child must not use the test macros:
+// it tells what it found by its exit code.
+inline int inChild(const std::function<int()> &check)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (geteuid() == 0) {
+            if (setgroups(0, nullptr) != 0 || setresgid(Nobody, Nobody, Nobody) != 0 ||
+                setresuid(Nobody, Nobody, Nobody) != 0)
+                _exit(CannotDrop);
+        }
+        _exit(check());
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+// Gives `path` and all below it to the user the child runs as, so that it
+// stands to them as a user's own folder stands to the user. Nothing to do
+// when the test does not run as root.
+inline bool handOver(const QString &path)
+{
+    if (geteuid() != 0)
+        return true;
+    const auto give = [](const QString &p) {
+        return ::lchown(QFile::encodeName(p).constData(), Nobody, Nobody) == 0;
+    };
+    bool ok = give(path);
+    QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        ok = give(it.next()) && ok;
+    return ok;
+}
+
+} // namespace WithoutRoot
