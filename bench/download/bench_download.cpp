@@ -13,11 +13,11 @@
 #include "database/Module.h"
 #include "database/Startup.h"
 #include "download/Download.h"
-#include "host/Host.h"
-#include "link/Durations.h"
-#include "link/LinkState.h"
 #include "link/SerialLink.h"
 #include "log/EventLog.h"
+#include "log/NullHost.h"
+#include "run/Durations.h"
+#include "run/RunState.h"
 #include "settings/Settings.h"
 
 #include <QCommandLineParser>
@@ -95,7 +95,7 @@ double ourExchangesPerSecond(const QString &port, double seconds)
         std::fprintf(stderr, "%s\n", qPrintable(link.errorText()));
         return 0;
     }
-    Link.StopRequested = false;
+    Run.clearStopRequest();
     long done = 0, failed = 0;
     QElapsedTimer clock;
     clock.start();
@@ -312,8 +312,8 @@ int main(int argc, char *argv[])
         pointSettingsAt(sim.portPath(), 1000);
         link.SetComPort();
         link.open();
-        Link.StopRequested = false;
-        Link.ReplyTimeout = int(seconds * 1000);
+        Run.clearStopRequest();
+        link.setReplyTimeout(int(seconds * 1000));
         const double cpu0 = cpuSeconds();
         QElapsedTimer clock;
         clock.start();

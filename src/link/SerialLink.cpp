@@ -1,14 +1,14 @@
 #include "link/SerialLink.h"
 
 #include "host/Host.h"
-#include "link/Durations.h"
 #include "link/LinkSettingRange.h"
-#include "link/LinkState.h"
 #include "link/ModbusFrame.h"
 #include "link/PortLock.h"
 #include "link/RegisterBuffer.h"
-#include "link/Wait.h"
 #include "log/EventLog.h"
+#include "run/Durations.h"
+#include "run/RunState.h"
+#include "run/Wait.h"
 #include "settings/Settings.h"
 #include "settings/StrictConvert.h"
 
@@ -108,8 +108,8 @@ void SerialLink::SetComPort()
                 &m_parity);
     valueByName(ReadIni(Connection, QStringLiteral("stopbit"), QStringLiteral("sbONE")), StopBitNames,
                 &m_stopBits);
-    Link.ReplyTimeout = ReadLinkSetting(TimeoutRange, QStringLiteral("100"));
-    Link.DeviceAddress = ReadLinkSetting(AddressRange, QStringLiteral("1"));
+    m_replyTimeout = ReadLinkSetting(TimeoutRange, QStringLiteral("100"));
+    m_deviceAddress = ReadLinkSetting(AddressRange, QStringLiteral("1"));
     m_host.setPortName(ReadIni(Connection, QStringLiteral("comport"), QStringLiteral("COM1")));
 }
 
@@ -162,8 +162,10 @@ bool SerialLink::open()
 
 void SerialLink::close()
 {
-    if (!CP1.isOpen())
+    if (!CP1.isOpen()) {
+        m_portOpen = false;
         return;
+    }
     CP1.close();
     CP1PortClose();
 }
@@ -202,35 +204,62 @@ void SerialLink::writeFrame(const QByteArray &frame)
 
 QByteArray SerialLink::Gonder(const QByteArray &frame, int expectedLength)
 {
+    const QByteArray reply = exchange(frame, expectedLength);
+    logReceived(reply, QString());
+    return reply;
+}
+
+QByteArray SerialLink::exchange(const QByteArray &frame, int expectedLength)
+{
     if (logDetail(m_host))
         m_host.eventLog().Log(QStringLiteral("SEND"), Ascii2Hex(frame), SYSTEM);
-    Link.WaitStart = TickCount();
-    Link.ReceiveBuffer.clear();
+    Run.WaitStart = TickCount();
+    m_receiveBuffer.clear();
     if (CP1.isOpen() && !m_deviceLost)
         writeFrame(frame);
+    m_waitCompleted = true;
     for (;;) {
-        if (Link.ReplyTimeout < 0)
+        if (m_replyTimeout < 0)
             break;
         const quint32 elapsed = ElapsedSinceWaitStart();
-        if (elapsed >= quint32(Link.ReplyTimeout))
+        if (elapsed >= quint32(m_replyTimeout))
             break;
-        if (Link.ReceiveBuffer.size() >= expectedLength)
+        if (m_receiveBuffer.size() >= expectedLength)
             break;
-        if (Link.StopRequested)
+        if (Run.StopRequested() || m_deviceLost) { // after a lost device no reply can come
+            m_waitCompleted = false;
             break;
-        if (m_deviceLost)
-            break; // no reply can come any more
-        PumpEventsOnce(int(quint32(Link.ReplyTimeout) - elapsed));
+        }
+        PumpEventsOnce(int(quint32(m_replyTimeout) - elapsed));
     }
-    if (logDetail(m_host))
-        m_host.eventLog().Log(QStringLiteral("RECEIVE"), Ascii2Hex(Link.ReceiveBuffer), SYSTEM);
-    return Link.ReceiveBuffer;
+    return m_receiveBuffer;
+}
+
+void SerialLink::logReceived(const QByteArray &reply, const QString &refusal)
+{
+    if (!logDetail(m_host))
+        return;
+    QString message = Ascii2Hex(reply);
+    if (!refusal.isEmpty())
+        message += QStringLiteral("(refused: ") + refusal + QLatin1Char(')');
+    m_host.eventLog().Log(QStringLiteral("RECEIVE"), message, SYSTEM);
+}
+
+void SerialLink::judgeReply(const QByteArray &reply, const ReplyJudgement &judgement)
+{
+    // Nothing at all keeps the plain empty line: the empty dump says it.
+    const bool refused =
+        m_waitCompleted && judgement.fault != ReplyFault::None && judgement.fault != ReplyFault::Lost;
+    logReceived(reply, refused ? ReplyFaultText(judgement) : QString());
+    if (m_waitCompleted)
+        m_replyFaults.add(judgement);
 }
 
 bool SerialLink::ReadRegisters(quint8 address, int registerNumber, int count, quint8 function)
 {
     const QByteArray reply =
-        Gonder(BuildReadRequest(address, registerNumber, count, function), ExpectedReadReplyLength(count));
+        exchange(BuildReadRequest(address, registerNumber, count, function), ExpectedReadReplyLength(count));
+    judgeReply(reply, JudgeReadReply(reply, address, function, count));
     m_lastReadWasException = IsReadException(reply);
     if (m_lastReadWasException) {
         m_host.eventLog().Log(QStringLiteral("Wait while scanning memory..."), QString(), NORMAL);
@@ -259,24 +288,26 @@ bool SerialLink::WriteRegisters(quint8 address, int registerNumber, int count, q
     const QByteArray frame = BuildWriteRequest(address, registerNumber, count, function, RegisterBuffer);
     if (frame.isEmpty())
         return false;
-    return CheckWriteReply(Gonder(frame, Modbus::WriteReplyLength));
+    const QByteArray reply = exchange(frame, Modbus::WriteReplyLength);
+    judgeReply(reply, JudgeWriteReply(reply, function));
+    return CheckWriteReply(reply);
 }
 
 void SerialLink::CP1PortOpen()
 {
-    Link.PortOpen = true;
+    m_portOpen = true;
     m_host.setPortConnected(true);
 }
 
 void SerialLink::CP1PortClose()
 {
-    Link.PortOpen = false;
+    m_portOpen = false;
     m_host.setPortConnected(false);
 }
 
 void SerialLink::CP1ReceiveCallBack(const QByteArray &bytes)
 {
-    Link.ReceiveBuffer += bytes;
+    m_receiveBuffer += bytes;
 }
 
 void SerialLink::onReadyRead()

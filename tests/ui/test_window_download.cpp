@@ -1,10 +1,12 @@
 #include "LoggerSimulator.h"
 #include "WindowFixture.h"
-#include "link/Durations.h"
-#include "link/LinkState.h"
+#include "link/SerialLink.h"
+#include "run/Durations.h"
+#include "run/RunState.h"
 #include "settings/Settings.h"
 #include "ui/DataGridModel.h"
 #include "ui/LogView.h"
+#include "ui/LongCommands.h"
 #include "ui/LookupCombo.h"
 #include "ui/StatusBar.h"
 
@@ -94,8 +96,8 @@ void TestWindowDownload::closingDuringADownloadStopsIt()
     timer.start();
     w.mnStartClick();
     QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
-    QVERIFY(Link.StopRequested);
-    QVERIFY(!Link.PortOpen);
+    QVERIFY(Run.StopRequested());
+    QVERIFY(!w.commands().link().PortOpen());
     QCOMPARE(f.fm->SqlInt("SELECT COUNT(*) FROM data"), 20);
 }
 
@@ -140,7 +142,7 @@ void TestWindowDownload::viewRejectedAtTheEndStillEndsTheDownload()
     QCOMPARE(w.messages.size(), 1);
     QVERIFY2(w.messages[0].contains(QLatin1String("tags")), qPrintable(w.messages[0]));
     // The download is over: port closed, toolbar and commands back at rest.
-    QVERIFY(!Link.PortOpen);
+    QVERIFY(!w.commands().link().PortOpen());
     QVERIFY(w.SB1->disconnectedShown() && !w.SB1->connectedShown());
     QVERIFY(w.mnStart->isVisible() && !w.mnStop->isVisible());
     QVERIFY(w.mnStart->isEnabled());
