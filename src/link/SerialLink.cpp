@@ -14,6 +14,8 @@
 
 #include <QFileInfo>
 
+#include <chrono>
+
 #include <cerrno>
 #include <cstring>
 #include <grp.h>
@@ -52,6 +54,13 @@ const NamedValue<QSerialPort::Parity> ParityNames[] = {{"ptNONE", QSerialPort::N
 const NamedValue<QSerialPort::StopBits> StopBitNames[] = {{"sbONE", QSerialPort::OneStop},
                                                           {"sbONE5", QSerialPort::OneAndHalfStop},
                                                           {"sbTWO", QSerialPort::TwoStop}};
+
+qint64 steadyNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 bool logDetail(Host &host)
 {
@@ -151,6 +160,7 @@ bool SerialLink::open()
         return false;
     }
     m_deviceLost = false;
+    takeLineTimes();
     CP1.clear();
     // A pty has no modem lines: failing to drop DTR and RTS there is harmless.
     CP1.setDataTerminalReady(false);
@@ -158,6 +168,41 @@ bool SerialLink::open()
     CP1.clearError();
     CP1PortOpen();
     return true;
+}
+
+void SerialLink::takeLineTimes()
+{
+    // A character is its start bit, data bits, parity bit and stop bits.
+    const double stopBits = m_stopBits == QSerialPort::TwoStop          ? 2.0
+                            : m_stopBits == QSerialPort::OneAndHalfStop ? 1.5
+                                                                        : 1.0;
+    const double bits = 1.0 + double(m_dataBits) + (m_parity == QSerialPort::NoParity ? 0.0 : 1.0) + stopBits;
+    m_characterNs = m_baud > 0 ? qint64(bits * 1e9 / m_baud) : 0;
+    // Three and a half characters; above 19200 baud a fixed 1.75 ms, as
+    // Modbus RTU lays down for fast lines.
+    m_silenceNs = m_baud > 19200 ? 1750000 : qint64(3.5 * double(m_characterNs));
+    m_lineBusyUntilNs = 0;
+}
+
+// A Modbus RTU slave tells frames apart by the silence between them: a
+// request that follows the last byte on the line sooner may be taken as the
+// tail of that frame and ignored. The silence is waited in the event loop,
+// as every wait is; Stop or a vanished device end it. Bytes that keep coming
+// push the silence on, but a line that never falls silent is not waited for
+// beyond one reply time-out. With a time-out of 0 or below nothing is waited.
+void SerialLink::keepSilenceBeforeRequest()
+{
+    if (m_replyTimeout <= 0 || !CP1.isOpen())
+        return;
+    const qint64 giveUpAt =
+        qMax(steadyNs() + qint64(m_replyTimeout) * 1000000, m_lineBusyUntilNs + m_silenceNs);
+    for (;;) {
+        const qint64 now = steadyNs();
+        const qint64 quietAt = qMin(m_lineBusyUntilNs + m_silenceNs, giveUpAt);
+        if (now >= quietAt || Run.StopRequested() || m_deviceLost)
+            return;
+        PumpEventsOnce(int((quietAt - now + 999999) / 1000000));
+    }
 }
 
 void SerialLink::close()
@@ -213,10 +258,15 @@ QByteArray SerialLink::exchange(const QByteArray &frame, int expectedLength)
 {
     if (logDetail(m_host))
         m_host.eventLog().Log(QStringLiteral("SEND"), Ascii2Hex(frame), SYSTEM);
+    keepSilenceBeforeRequest();
     Run.WaitStart = TickCount();
     m_receiveBuffer.clear();
-    if (CP1.isOpen() && !m_deviceLost)
+    if (CP1.isOpen() && !m_deviceLost) {
         writeFrame(frame);
+        // The driver takes the bytes at once; the line carries them one
+        // character time each, after whatever it still carries.
+        m_lineBusyUntilNs = qMax(steadyNs(), m_lineBusyUntilNs) + frame.size() * m_characterNs;
+    }
     m_waitCompleted = true;
     for (;;) {
         if (m_replyTimeout < 0)
@@ -312,6 +362,7 @@ void SerialLink::CP1ReceiveCallBack(const QByteArray &bytes)
 
 void SerialLink::onReadyRead()
 {
+    m_lineBusyUntilNs = qMax(steadyNs(), m_lineBusyUntilNs);
     CP1ReceiveCallBack(CP1.readAll());
 }
 

@@ -117,6 +117,8 @@ private:
     // Gonder without its RECEIVE line; m_waitCompleted then tells whether
     // the wait ran its course (the reply complete or the time-out passed).
     QByteArray exchange(const QByteArray &frame, int expectedLength);
+    void keepSilenceBeforeRequest();
+    void takeLineTimes();
     // The RECEIVE detail line, with the reason when the reply was refused,
     // and the count of a refused or lost reply.
     void judgeReply(const QByteArray &reply, const ReplyJudgement &judgement);
@@ -138,6 +140,13 @@ private:
     bool m_portOpen = false;
 
     bool m_waitCompleted = false;
+
+    // Frame timing of the open line, in ns of the steady clock: the time one
+    // character takes, the silence that must part two frames, and when the
+    // last byte sent or received ended (or will end, for bytes still being sent).
+    qint64 m_characterNs = 0;
+    qint64 m_silenceNs = 0;
+    qint64 m_lineBusyUntilNs = 0;
     ReplyFaultTally m_replyFaults;
 
     // Line settings held until the next open.

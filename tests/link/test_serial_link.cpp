@@ -73,6 +73,8 @@ private slots:
     void detailLinesOnlyWithTheSwitch();
     void writes_data();
     void writes();
+    void silenceBeforeEveryRequest_data();
+    void silenceBeforeEveryRequest();
 
 private:
     void openLink();
@@ -500,6 +502,40 @@ void TestSerialLink::writes()
     } else {
         QCOMPARE(m_peer->requests.value(0), expectedFrame);
     }
+}
+
+void TestSerialLink::silenceBeforeEveryRequest_data()
+{
+    QTest::addColumn<QString>("baud");
+    QTest::addColumn<bool>("answered");
+    QTest::addColumn<int>("minimumUs");
+    // Three and a half characters of 10 bits (8N1), fixed 1.75 ms above 19200 baud.
+    QTest::newRow("9600, after a reply") << "9600" << true << 3645;
+    QTest::newRow("19200, after a reply") << "19200" << true << 1822;
+    QTest::newRow("38400, after a reply") << "38400" << true << 1750;
+    QTest::newRow("115200, after a reply") << "115200" << true << 1750;
+    // Measured from the end of the request itself: nothing came back.
+    QTest::newRow("9600, after a request left unanswered") << "9600" << false << 3645;
+}
+
+void TestSerialLink::silenceBeforeEveryRequest()
+{
+    QFETCH(QString, baud);
+    QFETCH(bool, answered);
+    QFETCH(int, minimumUs);
+    WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("baudrate"), baud);
+    openLink();
+    m_link->setReplyTimeout(answered ? 300 : 1);
+    m_peer->respond = [&](const QByteArray &) {
+        return answered ? PtyPeer::Answer{{readReply(2)}, 0} : PtyPeer::Answer{};
+    };
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(m_link->ReadRegisters(1, 10001, 2, 3), answered);
+    QTRY_COMPARE(m_peer->requests.size(), 4);
+    QCOMPARE(m_peer->silencesNs.size(), 3);
+    for (const qint64 ns : std::as_const(m_peer->silencesNs))
+        QVERIFY2(ns >= qint64(minimumUs) * 1000,
+                 qPrintable(QStringLiteral("%1 us of silence").arg(ns / 1000)));
 }
 
 QTEST_GUILESS_MAIN(TestSerialLink)
