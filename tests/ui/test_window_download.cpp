@@ -87,6 +87,8 @@ void TestWindowDownload::closingDuringADownloadStopsIt()
     QVERIFY(sim.start({"--records", "200", "--silent-reads", "21-1000"}));
     WindowFixture f;
     WriteIni("CONNECTION", "comport", sim.portPath());
+    // A fast line: the 20 records come well within the time before the close.
+    WriteIni("CONNECTION", "baudrate", "115200");
     WriteIni("CONNECTION", "timeout", "2000");
     f.start();
     TestWindow &w = *f.window;
