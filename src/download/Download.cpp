@@ -121,12 +121,12 @@ void Download::run()
     m_link.close(); // also clears PortOpen when the port was closed already
     m_link.clearReplyFaults();
     m_link.SetComPort();
-    // The same key as SetComPort's just before, with another default: "100"
-    // there is the short wait of one exchange, "5000" here the patience of a
-    // download, whose logger may be slow to answer a record. Each reader
-    // brings its own default and the settings store keeps the first one
-    // used, so a fresh settings file holds SetComPort's "100"; this default
-    // only counts when that value could not be stored.
+    // The key SetComPort has just read, with another default. Every reader
+    // of a key brings its own default and the settings store writes back the
+    // first one used: in a fresh folder SetComPort has stored its "100", and
+    // this read returns that. "5000" counts only where the write-back failed;
+    // the settings dialog, which reads the key with "5000" too, stores that
+    // when it is opened first. Settings files in use hold either, so both stay.
     const int downloadTimeout = ReadLinkSetting(TimeoutRange, QStringLiteral("5000"));
     const RegisterMap map(ReadIni(Connection, QStringLiteral("devicemodel"), QStringLiteral("VR30")));
     m_link.setReplyTimeout(downloadTimeout);
