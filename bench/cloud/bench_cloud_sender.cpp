@@ -6,8 +6,8 @@
 #include "HttpTestServer.h"
 #include "SenderFixture.h"
 #include "cloud/InternetFunktionenU.h"
-#include "link/Durations.h"
-#include "link/Wait.h"
+#include "run/Durations.h"
+#include "run/Wait.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

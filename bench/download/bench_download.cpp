@@ -5,7 +5,8 @@
 //  (c) records/s of a full 100,000-record download into the embedded database
 //      already holding 1,000,000 rows (unpaced pty);
 //  (d) records/s of a download with the simulator pacing 115200 baud 8N1,
-//      against the line limit (8 + 21 bytes x 10 bits per record);
+//      against the line limit (8 + 21 bytes x 10 bits per record, and the
+//      1.75 ms of silence the master keeps before each request);
 //  (e) CPU use of the program while it waits on a silent logger.
 
 #include "TempConfig.h"
@@ -13,11 +14,11 @@
 #include "database/Module.h"
 #include "database/Startup.h"
 #include "download/Download.h"
-#include "host/Host.h"
-#include "link/Durations.h"
-#include "link/LinkState.h"
 #include "link/SerialLink.h"
 #include "log/EventLog.h"
+#include "log/NullHost.h"
+#include "run/Durations.h"
+#include "run/RunState.h"
 #include "settings/Settings.h"
 
 #include <QCommandLineParser>
@@ -95,7 +96,7 @@ double ourExchangesPerSecond(const QString &port, double seconds)
         std::fprintf(stderr, "%s\n", qPrintable(link.errorText()));
         return 0;
     }
-    Link.StopRequested = false;
+    Run.clearStopRequest();
     long done = 0, failed = 0;
     QElapsedTimer clock;
     clock.start();
@@ -282,7 +283,7 @@ int main(int argc, char *argv[])
             return 1;
         const DownloadFigures f = download(fm, host, sim.portPath());
         // The identity and the 30 tag names come first: only the record loop counts.
-        const double lineLimit = 115200.0 / ((8 + 21) * 10);
+        const double lineLimit = 1.0 / ((8 + 21) * 10 / 115200.0 + 0.00175);
         const double rate = double(f.records) / f.loopSeconds;
         std::printf(
             "(d) paced 115200 8N1: %d records             %9.1f records/s, line limit %.1f, ratio %.3f "
@@ -312,8 +313,8 @@ int main(int argc, char *argv[])
         pointSettingsAt(sim.portPath(), 1000);
         link.SetComPort();
         link.open();
-        Link.StopRequested = false;
-        Link.ReplyTimeout = int(seconds * 1000);
+        Run.clearStopRequest();
+        link.setReplyTimeout(int(seconds * 1000));
         const double cpu0 = cpuSeconds();
         QElapsedTimer clock;
         clock.start();

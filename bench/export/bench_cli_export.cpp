@@ -7,7 +7,7 @@
 #include "database/DateText.h"
 #include "database/Module.h"
 #include "database/Startup.h"
-#include "host/Host.h"
+#include "log/NullHost.h"
 #include "settings/ConfigFolder.h"
 
 #include <QCoreApplication>

@@ -5,10 +5,10 @@
 #include "cloud/SecretMask.h"
 #include "database/Module.h"
 #include "host/Host.h"
-#include "link/Durations.h"
-#include "link/LinkState.h"
-#include "link/Wait.h"
 #include "log/EventLog.h"
+#include "run/Durations.h"
+#include "run/RunState.h"
+#include "run/Wait.h"
 #include "settings/SecretCipher.h"
 #include "settings/Settings.h"
 
@@ -55,7 +55,7 @@ CloudSender::CloudSender(Host &host, Tfm &fm)
 
 void CloudSender::btnStopCloudClick()
 {
-    Link.StopRequested = true;
+    Run.requestStop();
 }
 
 // The record count of the view as it stands now. The window stays live while
@@ -70,7 +70,7 @@ int CloudSender::viewRecordCount(QSqlQueryModel &qData)
 
 void CloudSender::btnCloudClick(QSqlQueryModel &qData)
 {
-    Link.StopRequested = false;
+    Run.clearStopRequest();
     m_failedTries = 0;
     m_unsavedOutcomes = 0;
 
@@ -145,7 +145,7 @@ void CloudSender::btnCloudClick(QSqlQueryModel &qData)
                         QString::number(successes) + QStringLiteral("  Errors: ") + QString::number(errors));
         pumpPending();
 
-        if (Link.StopRequested)
+        if (Run.StopRequested())
             break;
     }
 }

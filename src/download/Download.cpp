@@ -5,14 +5,14 @@
 #include "download/RegisterMap.h"
 #include "host/AppError.h"
 #include "host/Host.h"
-#include "link/Durations.h"
 #include "link/LinkSettingRange.h"
-#include "link/LinkState.h"
 #include "link/ModbusFrame.h"
 #include "link/RegisterBuffer.h"
 #include "link/SerialLink.h"
-#include "link/Wait.h"
 #include "log/EventLog.h"
+#include "run/Durations.h"
+#include "run/RunState.h"
+#include "run/Wait.h"
 #include "settings/Settings.h"
 #include "settings/StrictConvert.h"
 
@@ -26,11 +26,6 @@ namespace {
 const QString Connection = QStringLiteral("CONNECTION");
 const QString ErrorCaption = QStringLiteral("ERROR");
 constexpr int ProgressEvery = 50;
-
-quint8 slave()
-{
-    return quint8(Link.DeviceAddress & 0xFF);
-}
 
 QString number(qint64 value)
 {
@@ -60,13 +55,18 @@ Download::Download(Host &host, SerialLink &link, Tfm &fm)
 
 void Download::mnStopClick()
 {
-    Link.StopRequested = true;
+    Run.requestStop();
 }
 
 void Download::Kapat()
 {
     m_running = false;
-    Link.StopRequested = true;
+    // Retries hide a poor line: say once what it cost and why.
+    if (!m_link.replyFaults().isEmpty()) {
+        m_host.eventLog().Log(QStringLiteral("INFO"), m_link.replyFaults().summary(), WARNING);
+        m_link.clearReplyFaults();
+    }
+    Run.requestStop();
     m_host.setDownloadRunning(false);
     m_link.close();
     m_host.setProgressPosition(0);
@@ -103,14 +103,14 @@ void Download::mnStartClick()
 
 bool Download::waitForPortOpen()
 {
-    Link.WaitStart = TickCount();
+    Run.WaitStart = TickCount();
     for (;;) {
         const quint32 elapsed = ElapsedSinceWaitStart();
-        if (elapsed >= quint32(qMax(0, Durations.portOpenWait)) || Link.PortOpen || Link.StopRequested)
+        if (elapsed >= quint32(qMax(0, Durations.portOpenWait)) || m_link.PortOpen() || Run.StopRequested())
             break;
         PumpEventsOnce(int(quint32(Durations.portOpenWait) - elapsed));
     }
-    return Link.PortOpen;
+    return m_link.PortOpen();
 }
 
 void Download::run()
@@ -118,12 +118,18 @@ void Download::run()
     // Preparation.
     m_savedCount = 0;
     m_host.clearLogView();
-    m_link.close();
-    Link.PortOpen = false;
+    m_link.close(); // also clears PortOpen when the port was closed already
+    m_link.clearReplyFaults();
     m_link.SetComPort();
+    // The key SetComPort has just read, with another default. Every reader
+    // of a key brings its own default and the settings store writes back the
+    // first one used: in a fresh folder SetComPort has stored its "100", and
+    // this read returns that. "5000" counts only where the write-back failed;
+    // the settings dialog, which reads the key with "5000" too, stores that
+    // when it is opened first. Settings files in use hold either, so both stay.
     const int downloadTimeout = ReadLinkSetting(TimeoutRange, QStringLiteral("5000"));
     const RegisterMap map(ReadIni(Connection, QStringLiteral("devicemodel"), QStringLiteral("VR30")));
-    Link.ReplyTimeout = downloadTimeout;
+    m_link.setReplyTimeout(downloadTimeout);
 
     // Opening.
     if (!m_link.open()) {
@@ -149,7 +155,7 @@ void Download::run()
             }
         }
     } closeOnExit{*this};
-    Link.StopRequested = false;
+    Run.clearStopRequest();
     m_host.setDownloadRunning(true);
     m_host.BarBilgi(QStringLiteral("Connecting..."));
     if (!waitForPortOpen()) {
@@ -163,7 +169,7 @@ void Download::run()
     EventLog &log = m_host.eventLog();
 
     // Identity.
-    if (!m_link.ReadRegisters2(slave(), RegisterMap::DeviceNameRegister, RegisterMap::DeviceNameCount,
+    if (!m_link.ReadRegisters2(m_link.slave(), RegisterMap::DeviceNameRegister, RegisterMap::DeviceNameCount,
                                Modbus::ReadHoldingRegisters)) {
         fail(QStringLiteral("Cannot read device name"), QStringLiteral("Cannot read device name"));
         Kapat();
@@ -171,7 +177,7 @@ void Download::run()
     }
     const QString deviceName = ByteArrayToString(0, 18);
     log.Log(QStringLiteral("Device Name"), deviceName, NORMAL);
-    if (!m_link.ReadRegisters2(slave(), map.serialNumberRegister(), RegisterMap::SerialNumberCount,
+    if (!m_link.ReadRegisters2(m_link.slave(), map.serialNumberRegister(), RegisterMap::SerialNumberCount,
                                Modbus::ReadHoldingRegisters)) {
         fail(QStringLiteral("Cannot read serial number"), QStringLiteral("Cannot read serial number"));
         Kapat();
@@ -199,7 +205,8 @@ void Download::run()
     readTags(map);
 
     // Memory.
-    if (!m_link.ReadRegisters2(slave(), RegisterMap::CapacityRegister, 2, Modbus::ReadHoldingRegisters)) {
+    if (!m_link.ReadRegisters2(m_link.slave(), RegisterMap::CapacityRegister, 2,
+                               Modbus::ReadHoldingRegisters)) {
         fail(QStringLiteral("Device Capacity"), QStringLiteral("Reading Device Capacity Error"));
         Kapat();
         return;
@@ -207,7 +214,7 @@ void Download::run()
     const qint32 capacity = ByteArraytoLong(0);
     log.Log(QStringLiteral("Capacity"), number(capacity), NORMAL);
     m_host.setProgressMaximum(capacity);
-    if (!m_link.ReadRegisters2(slave(), RegisterMap::LatestAddressRegister, 2,
+    if (!m_link.ReadRegisters2(m_link.slave(), RegisterMap::LatestAddressRegister, 2,
                                Modbus::ReadHoldingRegisters)) {
         fail(QStringLiteral("Reading latest memory address"),
              QStringLiteral("Cannot read latest memory address"));
@@ -219,13 +226,14 @@ void Download::run()
     const bool skipSent = ReadIni(QStringLiteral("SETTINGS"), QStringLiteral("chweb"), QStringLiteral("1")) ==
                           QLatin1String("1");
     InttoByteArray(skipSent ? 1 : 0, 0);
-    if (!m_link.WriteRegisters(slave(), RegisterMap::CloudFilterRegister, 1, Modbus::WriteSingleRegister)) {
+    if (!m_link.WriteRegisters(m_link.slave(), RegisterMap::CloudFilterRegister, 1,
+                               Modbus::WriteSingleRegister)) {
         fail(QStringLiteral("Writing cloud status error"), QStringLiteral("Writing cloud status error"));
         Kapat();
         return;
     }
     LongtoByteArray(latest, 0);
-    if (!m_link.WriteRegisters(slave(), RegisterMap::ReadPointerRegister, 2,
+    if (!m_link.WriteRegisters(m_link.slave(), RegisterMap::ReadPointerRegister, 2,
                                Modbus::WriteMultipleRegisters)) {
         fail(QStringLiteral("Cannot write start of read address"),
              QStringLiteral("Cannot write start of read address"));
@@ -242,12 +250,12 @@ void Download::run()
 void Download::readTags(const RegisterMap &map)
 {
     for (int t = 1; t <= map.tagCount(); ++t) {
-        if (!m_link.ReadRegisters2(slave(), map.tagNameRegister(t), RegisterMap::TagNameCount,
+        if (!m_link.ReadRegisters2(m_link.slave(), map.tagNameRegister(t), RegisterMap::TagNameCount,
                                    Modbus::ReadHoldingRegisters)) {
             // Not fatal on its own: with Stop set, the capacity read that
             // follows fails at once and ends the download.
             fail(QStringLiteral("Cannot read tag name"), QStringLiteral("Cannot read tag name"));
-            Link.StopRequested = true;
+            Run.requestStop();
             return;
         }
         const QString name = ByteArrayToString(0, 16);
@@ -265,7 +273,7 @@ void Download::readTags(const RegisterMap &map)
                 m_failureText = failure;
             }
             fail(QStringLiteral("Cannot read tag name"), QStringLiteral("Cannot read tag name"));
-            Link.StopRequested = true;
+            Run.requestStop();
             return;
         }
         m_tagIds[t] = tagId;
@@ -293,28 +301,27 @@ int Download::storeTag(int tagNumber)
 bool Download::readRecordWithRetries(int downloadTimeout)
 {
     const auto readRecord = [this] {
-        return m_link.ReadRegisters2(slave(), RegisterMap::ReadPointerRegister, RegisterMap::RecordCount,
-                                     Modbus::ReadHoldingRegisters, [this] { repositionReadPointer(); });
+        return m_link.ReadRegisters2(m_link.slave(), RegisterMap::ReadPointerRegister,
+                                     RegisterMap::RecordCount, Modbus::ReadHoldingRegisters,
+                                     [this] { repositionReadPointer(); });
     };
     bool ok = readRecord();
     // A device that went away answers no retry: the ladder ends at once.
-    if (!ok && !Link.StopRequested && !m_link.deviceLost()) {
+    if (!ok && !Run.StopRequested() && !m_link.deviceLost()) {
         m_host.eventLog().Log(QStringLiteral("INFO"), QStringLiteral("Secont try...."), ERROR);
         repositionReadPointer();
-        Link.ReplyTimeout = Durations.longRetryTimeout;
+        const SerialLink::ReplyTimeoutOverride longRetry(m_link, Durations.longRetryTimeout, downloadTimeout);
         ok = readRecord();
-        Link.ReplyTimeout = downloadTimeout;
     }
-    if (!ok && !Link.StopRequested && !m_link.deviceLost()) {
+    if (!ok && !Run.StopRequested() && !m_link.deviceLost()) {
         m_host.eventLog().Log(QStringLiteral("INFO"), QStringLiteral("Third try...."), NORMAL);
         repositionReadPointer();
-        Link.ReplyTimeout = Durations.longRetryTimeout;
+        const SerialLink::ReplyTimeoutOverride longRetry(m_link, Durations.longRetryTimeout, downloadTimeout);
         ok = readRecord();
-        Link.ReplyTimeout = downloadTimeout;
     }
-    if (!ok && !Link.StopRequested) {
+    if (!ok && !Run.StopRequested()) {
         m_host.eventLog().Log(ErrorCaption, QStringLiteral("Reading data error"), ERROR);
-        Link.StopRequested = true;
+        Run.requestStop();
         if (m_outcome != Outcome::Failed) {
             m_outcome = Outcome::Failed;
             m_failureText = QStringLiteral("Reading data error");
@@ -330,18 +337,17 @@ bool Download::readRecordWithRetries(int downloadTimeout)
 void Download::repositionReadPointer()
 {
     // A busy logger sent nothing, and a write could restart its memory scan.
-    if (m_nextAddress < 0 || Link.StopRequested || m_link.lastReadWasException())
+    if (m_nextAddress < 0 || Run.StopRequested() || m_link.lastReadWasException())
         return;
     LongtoByteArray(m_nextAddress, 0);
     // With the download's own time-out, as the first pointer write: the long
     // retry time-out is for a slow record read, and an unplugged logger
     // should not cost it once more per retry.
-    const int readTimeout = Link.ReplyTimeout;
-    Link.ReplyTimeout = m_downloadTimeout;
+    const SerialLink::ReplyTimeoutOverride writeTimeout(m_link, m_downloadTimeout);
     // A failed write leaves the pointer where the logger has it: the retry
     // then reads on from there, as it would without this step.
-    m_link.WriteRegisters(slave(), RegisterMap::ReadPointerRegister, 2, Modbus::WriteMultipleRegisters);
-    Link.ReplyTimeout = readTimeout;
+    m_link.WriteRegisters(m_link.slave(), RegisterMap::ReadPointerRegister, 2,
+                          Modbus::WriteMultipleRegisters);
 }
 
 void Download::recordLoop(qint32 capacity, qint32 latest, int downloadTimeout)
@@ -350,7 +356,7 @@ void Download::recordLoop(qint32 capacity, qint32 latest, int downloadTimeout)
     m_readCount = 0;
     m_nextAddress = latest;
     m_downloadTimeout = downloadTimeout;
-    while (!Link.StopRequested && qint64(m_readCount) <= qint64(capacity)) {
+    while (!Run.StopRequested() && qint64(m_readCount) <= qint64(capacity)) {
         if (!readRecordWithRetries(downloadTimeout))
             break; // a failed read, or Stop during it: nothing is taken from it
         const LoggerRecord record = LoggerRecord::fromRegisterBuffer();
@@ -360,7 +366,7 @@ void Download::recordLoop(qint32 capacity, qint32 latest, int downloadTimeout)
             m_nextAddress = -1; // an address outside the memory: nowhere sure to go back to
         if (record.endOfMemory()) {
             m_host.eventLog().Log(QStringLiteral("End of memory"), QString(), NORMAL);
-            Link.StopRequested = true;
+            Run.requestStop();
             break;
         }
         if (record.corrupted)

@@ -21,7 +21,8 @@ public:
 
     void mnStartClick();
     void mnStopClick();
-    // Ends a download that got past the port opening: stop, toolbar back, port closed.
+    // Ends a download that got past the port opening: the summary of the
+    // replies refused or lost on the way, stop, toolbar back, port closed.
     void Kapat();
 
     enum class Outcome {

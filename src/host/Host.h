@@ -45,28 +45,3 @@ public:
     // Upload: freeze the views while rows are walked, so grids do not redraw per row.
     virtual void freezeViews(bool frozen) = 0;
 };
-
-// A host that does nothing: for code paths with no one to report to.
-// Its event log drops every line.
-class NullHost : public Host
-{
-public:
-    NullHost();
-    ~NullHost() override;
-    EventLog &eventLog() override;
-    void clearLogView() override {}
-    void BarBilgi(const QString &) override {}
-    void setPortName(const QString &) override {}
-    void setPortConnected(bool) override {}
-    void setProgressMaximum(int) override {}
-    void setProgressPosition(int) override {}
-    void setDownloadRunning(bool) override {}
-    void setUploadRunning(bool) override {}
-    bool AskYesNo(const QString &) override { return false; }
-    void showMessage(const QString &) override {}
-    void showDevice(int) override {}
-    void freezeViews(bool) override {}
-
-private:
-    EventLog *m_log;
-};

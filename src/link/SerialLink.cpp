@@ -1,18 +1,20 @@
 #include "link/SerialLink.h"
 
 #include "host/Host.h"
-#include "link/Durations.h"
 #include "link/LinkSettingRange.h"
-#include "link/LinkState.h"
 #include "link/ModbusFrame.h"
 #include "link/PortLock.h"
 #include "link/RegisterBuffer.h"
-#include "link/Wait.h"
 #include "log/EventLog.h"
+#include "run/Durations.h"
+#include "run/RunState.h"
+#include "run/Wait.h"
 #include "settings/Settings.h"
 #include "settings/StrictConvert.h"
 
 #include <QFileInfo>
+
+#include <chrono>
 
 #include <cerrno>
 #include <cstring>
@@ -52,6 +54,13 @@ const NamedValue<QSerialPort::Parity> ParityNames[] = {{"ptNONE", QSerialPort::N
 const NamedValue<QSerialPort::StopBits> StopBitNames[] = {{"sbONE", QSerialPort::OneStop},
                                                           {"sbONE5", QSerialPort::OneAndHalfStop},
                                                           {"sbTWO", QSerialPort::TwoStop}};
+
+qint64 steadyNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 bool logDetail(Host &host)
 {
@@ -108,8 +117,8 @@ void SerialLink::SetComPort()
                 &m_parity);
     valueByName(ReadIni(Connection, QStringLiteral("stopbit"), QStringLiteral("sbONE")), StopBitNames,
                 &m_stopBits);
-    Link.ReplyTimeout = ReadLinkSetting(TimeoutRange, QStringLiteral("100"));
-    Link.DeviceAddress = ReadLinkSetting(AddressRange, QStringLiteral("1"));
+    m_replyTimeout = ReadLinkSetting(TimeoutRange, QStringLiteral("100"));
+    m_deviceAddress = ReadLinkSetting(AddressRange, QStringLiteral("1"));
     m_host.setPortName(ReadIni(Connection, QStringLiteral("comport"), QStringLiteral("COM1")));
 }
 
@@ -151,6 +160,7 @@ bool SerialLink::open()
         return false;
     }
     m_deviceLost = false;
+    takeLineTimes();
     CP1.clear();
     // A pty has no modem lines: failing to drop DTR and RTS there is harmless.
     CP1.setDataTerminalReady(false);
@@ -160,10 +170,47 @@ bool SerialLink::open()
     return true;
 }
 
+void SerialLink::takeLineTimes()
+{
+    // A character is its start bit, data bits, parity bit and stop bits.
+    const double stopBits = m_stopBits == QSerialPort::TwoStop          ? 2.0
+                            : m_stopBits == QSerialPort::OneAndHalfStop ? 1.5
+                                                                        : 1.0;
+    const double bits = 1.0 + double(m_dataBits) + (m_parity == QSerialPort::NoParity ? 0.0 : 1.0) + stopBits;
+    m_characterNs = m_baud > 0 ? qint64(bits * 1e9 / m_baud) : 0;
+    // Three and a half characters; above 19200 baud a fixed 1.75 ms, as
+    // Modbus RTU lays down for fast lines.
+    m_silenceNs = m_baud > 19200 ? 1750000 : qint64(3.5 * double(m_characterNs));
+    m_lineBusyUntilNs = 0;
+}
+
+// A Modbus RTU slave tells frames apart by the silence between them: a
+// request that follows the last byte on the line sooner may be taken as the
+// tail of that frame and ignored. The silence is waited in the event loop,
+// as every wait is; Stop or a vanished device end it. Bytes that keep coming
+// push the silence on, but a line that never falls silent is not waited for
+// beyond one reply time-out. With a time-out of 0 or below nothing is waited.
+void SerialLink::keepSilenceBeforeRequest()
+{
+    if (m_replyTimeout <= 0 || !CP1.isOpen())
+        return;
+    const qint64 giveUpAt =
+        qMax(steadyNs() + qint64(m_replyTimeout) * 1000000, m_lineBusyUntilNs + m_silenceNs);
+    for (;;) {
+        const qint64 now = steadyNs();
+        const qint64 quietAt = qMin(m_lineBusyUntilNs + m_silenceNs, giveUpAt);
+        if (now >= quietAt || Run.StopRequested() || m_deviceLost)
+            return;
+        PumpEventsOnce(int((quietAt - now + 999999) / 1000000));
+    }
+}
+
 void SerialLink::close()
 {
-    if (!CP1.isOpen())
+    if (!CP1.isOpen()) {
+        m_portOpen = false;
         return;
+    }
     CP1.close();
     CP1PortClose();
 }
@@ -202,35 +249,67 @@ void SerialLink::writeFrame(const QByteArray &frame)
 
 QByteArray SerialLink::Gonder(const QByteArray &frame, int expectedLength)
 {
+    const QByteArray reply = exchange(frame, expectedLength);
+    logReceived(reply, QString());
+    return reply;
+}
+
+QByteArray SerialLink::exchange(const QByteArray &frame, int expectedLength)
+{
     if (logDetail(m_host))
         m_host.eventLog().Log(QStringLiteral("SEND"), Ascii2Hex(frame), SYSTEM);
-    Link.WaitStart = TickCount();
-    Link.ReceiveBuffer.clear();
-    if (CP1.isOpen() && !m_deviceLost)
+    keepSilenceBeforeRequest();
+    Run.WaitStart = TickCount();
+    m_receiveBuffer.clear();
+    if (CP1.isOpen() && !m_deviceLost) {
         writeFrame(frame);
+        // The driver takes the bytes at once; the line carries them one
+        // character time each, after whatever it still carries.
+        m_lineBusyUntilNs = qMax(steadyNs(), m_lineBusyUntilNs) + frame.size() * m_characterNs;
+    }
+    m_waitCompleted = true;
     for (;;) {
-        if (Link.ReplyTimeout < 0)
+        if (m_replyTimeout < 0)
             break;
         const quint32 elapsed = ElapsedSinceWaitStart();
-        if (elapsed >= quint32(Link.ReplyTimeout))
+        if (elapsed >= quint32(m_replyTimeout))
             break;
-        if (Link.ReceiveBuffer.size() >= expectedLength)
+        if (m_receiveBuffer.size() >= expectedLength)
             break;
-        if (Link.StopRequested)
+        if (Run.StopRequested() || m_deviceLost) { // after a lost device no reply can come
+            m_waitCompleted = false;
             break;
-        if (m_deviceLost)
-            break; // no reply can come any more
-        PumpEventsOnce(int(quint32(Link.ReplyTimeout) - elapsed));
+        }
+        PumpEventsOnce(int(quint32(m_replyTimeout) - elapsed));
     }
-    if (logDetail(m_host))
-        m_host.eventLog().Log(QStringLiteral("RECEIVE"), Ascii2Hex(Link.ReceiveBuffer), SYSTEM);
-    return Link.ReceiveBuffer;
+    return m_receiveBuffer;
+}
+
+void SerialLink::logReceived(const QByteArray &reply, const QString &refusal)
+{
+    if (!logDetail(m_host))
+        return;
+    QString message = Ascii2Hex(reply);
+    if (!refusal.isEmpty())
+        message += QStringLiteral("(refused: ") + refusal + QLatin1Char(')');
+    m_host.eventLog().Log(QStringLiteral("RECEIVE"), message, SYSTEM);
+}
+
+void SerialLink::judgeReply(const QByteArray &reply, const ReplyJudgement &judgement)
+{
+    // Nothing at all keeps the plain empty line: the empty dump says it.
+    const bool refused =
+        m_waitCompleted && judgement.fault != ReplyFault::None && judgement.fault != ReplyFault::Lost;
+    logReceived(reply, refused ? ReplyFaultText(judgement) : QString());
+    if (m_waitCompleted)
+        m_replyFaults.add(judgement);
 }
 
 bool SerialLink::ReadRegisters(quint8 address, int registerNumber, int count, quint8 function)
 {
     const QByteArray reply =
-        Gonder(BuildReadRequest(address, registerNumber, count, function), ExpectedReadReplyLength(count));
+        exchange(BuildReadRequest(address, registerNumber, count, function), ExpectedReadReplyLength(count));
+    judgeReply(reply, JudgeReadReply(reply, address, function, count));
     m_lastReadWasException = IsReadException(reply);
     if (m_lastReadWasException) {
         m_host.eventLog().Log(QStringLiteral("Wait while scanning memory..."), QString(), NORMAL);
@@ -259,28 +338,31 @@ bool SerialLink::WriteRegisters(quint8 address, int registerNumber, int count, q
     const QByteArray frame = BuildWriteRequest(address, registerNumber, count, function, RegisterBuffer);
     if (frame.isEmpty())
         return false;
-    return CheckWriteReply(Gonder(frame, Modbus::WriteReplyLength));
+    const QByteArray reply = exchange(frame, Modbus::WriteReplyLength);
+    judgeReply(reply, JudgeWriteReply(reply, function));
+    return CheckWriteReply(reply);
 }
 
 void SerialLink::CP1PortOpen()
 {
-    Link.PortOpen = true;
+    m_portOpen = true;
     m_host.setPortConnected(true);
 }
 
 void SerialLink::CP1PortClose()
 {
-    Link.PortOpen = false;
+    m_portOpen = false;
     m_host.setPortConnected(false);
 }
 
 void SerialLink::CP1ReceiveCallBack(const QByteArray &bytes)
 {
-    Link.ReceiveBuffer += bytes;
+    m_receiveBuffer += bytes;
 }
 
 void SerialLink::onReadyRead()
 {
+    m_lineBusyUntilNs = qMax(steadyNs(), m_lineBusyUntilNs);
     CP1ReceiveCallBack(CP1.readAll());
 }
 

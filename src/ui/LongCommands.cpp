@@ -3,8 +3,8 @@
 #include "cloud/CloudSender.h"
 #include "database/Module.h"
 #include "download/Download.h"
-#include "link/LinkState.h"
 #include "link/SerialLink.h"
+#include "run/RunState.h"
 
 LongCommands::LongCommands(Host &host, Tfm &fm)
     : m_host(host)
@@ -28,7 +28,7 @@ void LongCommands::sendToCloud(QSqlQueryModel &dataView)
 
 void LongCommands::stop()
 {
-    Link.StopRequested = true;
+    Run.requestStop();
 }
 
 void LongCommands::applyPortSettings()

@@ -25,6 +25,7 @@ public:
     // After Save in the settings dialog: port settings, reply timeout, address, port panel.
     void applyPortSettings();
     void closePort();
+    const SerialLink &link() const { return *m_link; }
 
 private:
     Host &m_host;

@@ -4,7 +4,6 @@
 #include "database/DateText.h"
 #include "database/Module.h"
 #include "database/Startup.h"
-#include "link/LinkState.h"
 #include "settings/StrictConvert.h"
 #include "ui/DataGridModel.h"
 #include "ui/DisplayFormats.h"
@@ -482,7 +481,7 @@ void TfMain::mnStartClick()
 
 void TfMain::mnStopClick()
 {
-    Link.StopRequested = true;
+    m_commands->stop();
 }
 
 void TfMain::btnCloudClick()
@@ -492,7 +491,7 @@ void TfMain::btnCloudClick()
 
 void TfMain::btnStopCloudClick()
 {
-    Link.StopRequested = true;
+    m_commands->stop();
 }
 
 void TfMain::mnSettingsClick()
@@ -604,7 +603,7 @@ void TfMain::closeEvent(QCloseEvent *event)
     // A running command is told to stop, and the program ends when it has returned.
     m_commands->closePort();
     if (m_downloadRunning || m_uploadRunning) {
-        Link.StopRequested = true;
+        m_commands->stop();
         m_quitWhenIdle = true;
     } else {
         QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);

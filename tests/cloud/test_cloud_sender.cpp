@@ -2,9 +2,9 @@
 #include "SenderFixture.h"
 #include "cloud/CloudUrl.h"
 #include "cloud/InternetFunktionenU.h"
-#include "link/Durations.h"
-#include "link/LinkState.h"
 #include "log/LogLines.h"
+#include "run/Durations.h"
+#include "run/RunState.h"
 #include "settings/CodePage1254.h"
 
 #include <QRegularExpression>
@@ -403,9 +403,9 @@ void TestCloudSender::emptyViewAsksNothing()
 {
     SenderFixture f;
     QVERIFY(f.start());
-    Link.StopRequested = true;
+    Run.requestStop();
     f.send();
-    QVERIFY(!Link.StopRequested);
+    QVERIFY(!Run.StopRequested());
     QVERIFY(f.host.questions.isEmpty());
     QVERIFY(f.host.statusTexts.isEmpty());
     QVERIFY(f.host.uploadRunning.isEmpty());

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/Host.h"
+#include "log/NullHost.h"
 
 #include <QStringList>
 #include <functional>

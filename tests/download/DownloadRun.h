@@ -9,9 +9,9 @@
 #include "database/Module.h"
 #include "database/Startup.h"
 #include "download/Download.h"
-#include "link/Durations.h"
-#include "link/LinkState.h"
 #include "link/SerialLink.h"
+#include "run/Durations.h"
+#include "run/RunState.h"
 #include "settings/Settings.h"
 
 #include <QSqlQuery>
@@ -37,7 +37,7 @@ public:
     explicit DownloadRun(DbEngines::Engine engine)
         : db(engine)
     {
-        Link = LinkState();
+        Run = RunState();
         Durations.portOpenWait = 500;
         Durations.exceptionPause = 40;
         Durations.longRetryTimeout = 120;

@@ -139,7 +139,7 @@ void TestDownload::fullDownload()
     QCOMPARE(run.host.progressPositions.last(), 0); // Kapat
     QCOMPARE(run.host.downloadRunning, (QList<bool>{true, false}));
     QVERIFY(!run.link.isOpen());
-    QVERIFY(!Link.PortOpen);
+    QVERIFY(!run.link.PortOpen());
 
     // A second download stores nothing new and still updates the device.
     run.start();
@@ -349,7 +349,7 @@ void TestDownload::failureRows()
     QVERIFY(run.host.shownDevices.isEmpty());
     QCOMPARE(run.host.downloadRunning, (QList<bool>{true, false}));
     QVERIFY(!run.link.isOpen());
-    QVERIFY(Link.StopRequested);
+    QVERIFY(Run.StopRequested());
 }
 
 void TestDownload::readingDataError()
@@ -416,7 +416,7 @@ void TestDownload::portOpenFailure()
     DownloadRun run(Sqlite);
     QVERIFY(run.connect());
     WriteIni("CONNECTION", "comport", run.config.file("ttyNothing"));
-    Link.StopRequested = true;
+    Run.requestStop();
     run.start();
     QCOMPARE(run.download->outcome(), Download::Outcome::Failed);
     QCOMPARE(run.host.messages.size(), 1);
@@ -424,7 +424,7 @@ void TestDownload::portOpenFailure()
     // The download never started: toolbar and Stop flag as they were.
     QVERIFY(run.host.downloadRunning.isEmpty());
     QVERIFY(run.host.statusTexts.isEmpty());
-    QVERIFY(Link.StopRequested);
+    QVERIFY(Run.StopRequested());
     QCOMPARE(run.host.clears, 1);
 }
 
@@ -472,8 +472,8 @@ void TestDownload::settingsWriteFailsAfterPortOpened()
     QVERIFY2(run.host.messages[0].startsWith("Unable to read " + mainIni), qPrintable(run.host.messages[0]));
     QCOMPARE(run.host.downloadRunning, (QList<bool>{true, false}));
     QVERIFY(!run.link.isOpen());
-    QVERIFY(!Link.PortOpen);
-    QVERIFY(Link.StopRequested);
+    QVERIFY(!run.link.PortOpen());
+    QVERIFY(Run.StopRequested());
     QCOMPARE(run.host.progressPositions.last(), 0);
     QCOMPARE(run.count("SELECT COUNT(*) FROM data"), 0);
 }

@@ -3,7 +3,7 @@
 #include "database/DateText.h"
 #include "database/Module.h"
 #include "database/Startup.h"
-#include "host/Host.h"
+#include "log/NullHost.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

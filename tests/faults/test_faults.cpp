@@ -142,7 +142,7 @@ void TestFaults::unpluggedLogger()
     QCOMPARE(run.download->outcome(), Download::Outcome::Failed);
     QCOMPARE(run.download->failureText(), QStringLiteral("Reading data error"));
     QVERIFY(!run.link.isOpen());
-    QVERIFY(!Link.PortOpen);
+    QVERIFY(!run.link.PortOpen());
     QCOMPARE(run.host.downloadRunning, (QList<bool>{true, false}));
     const auto stored = run.rows();
     QCOMPARE(stored.size(), 20);

@@ -85,7 +85,7 @@ void TestLinkFaults::vanishedDeviceEndsAtOnce()
     QVERIFY2(run.host.lines.filter(QStringLiteral("Serial device lost: ") + run.sim->portPath()).size() == 1,
              qPrintable(run.host.lines.join('\n')));
     QVERIFY(!run.link.isOpen());
-    QVERIFY(!Link.PortOpen);
+    QVERIFY(!run.link.PortOpen());
     QCOMPARE(run.host.downloadRunning, (QList<bool>{true, false}));
     QCOMPARE(run.rows().size(), stored);
 }

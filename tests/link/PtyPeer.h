@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QSocketNotifier>
 #include <QString>
@@ -56,6 +57,9 @@ public:
     int requestLength = 8;
     std::function<Answer(const QByteArray &request)> respond;
     QList<QByteArray> requests;
+    // Before each request that followed other bytes on the line: the time
+    // from the last byte written or read here to the request's first byte, in ns.
+    QList<qint64> silencesNs;
 
     // The far end goes away, as a pulled USB adapter does: the master side
     // closes, which hangs up the device the link has open.
@@ -71,6 +75,7 @@ public:
     void writeNow(const QByteArray &bytes)
     {
         [[maybe_unused]] auto n = ::write(m_master, bytes.constData(), size_t(bytes.size()));
+        m_lastByteNs = m_clock.nsecsElapsed();
     }
 
 private:
@@ -80,6 +85,10 @@ private:
         const ssize_t n = ::read(m_master, buffer, sizeof buffer);
         if (n <= 0)
             return;
+        const qint64 now = m_clock.nsecsElapsed();
+        if (m_pending.isEmpty() && m_lastByteNs >= 0)
+            silencesNs.append(now - m_lastByteNs);
+        m_lastByteNs = now;
         m_pending.append(buffer, int(n));
         while (m_pending.size() >= requestLength) {
             const QByteArray request = m_pending.left(requestLength);
@@ -104,4 +113,10 @@ private:
     QString m_path;
     QSocketNotifier *m_notifier = nullptr;
     QByteArray m_pending;
+    QElapsedTimer m_clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    qint64 m_lastByteNs = -1;
 };

@@ -3,11 +3,11 @@
 #include "TempConfig.h"
 
 #include "host/AppError.h"
-#include "link/Durations.h"
-#include "link/LinkState.h"
 #include "link/ModbusFrame.h"
 #include "link/RegisterBuffer.h"
 #include "link/SerialLink.h"
+#include "run/Durations.h"
+#include "run/RunState.h"
 #include "settings/Settings.h"
 
 #include <QElapsedTimer>
@@ -73,6 +73,8 @@ private slots:
     void detailLinesOnlyWithTheSwitch();
     void writes_data();
     void writes();
+    void silenceBeforeEveryRequest_data();
+    void silenceBeforeEveryRequest();
 
 private:
     void openLink();
@@ -89,7 +91,7 @@ void TestSerialLink::init()
     m_host = new RecordingHost;
     m_link = new SerialLink(*m_host);
     m_peer = new PtyPeer;
-    Link = LinkState();
+    Run = RunState();
     RegisterBuffer.clear();
     Durations.exceptionPause = 150;
 }
@@ -114,8 +116,8 @@ void TestSerialLink::openLink()
 void TestSerialLink::setComPortReadsKeysInOrderWithDefaults()
 {
     m_link->SetComPort();
-    QCOMPARE(Link.ReplyTimeout, 100);
-    QCOMPARE(Link.DeviceAddress, 1);
+    QCOMPARE(m_link->ReplyTimeout(), 100);
+    QCOMPARE(m_link->DeviceAddress(), 1);
     QCOMPARE(m_host->portName, QStringLiteral("COM1"));
     const QString ini = QString::fromUtf8(m_config->read(QStringLiteral("vr30-collector.ini")));
     const QStringList keys = {"comport=COM1",  "baudrate=9600", "databits=8", "parity=ptNONE",
@@ -166,10 +168,10 @@ void TestSerialLink::setComPortNames()
 
 void TestSerialLink::setComPortStopsAtBadNumber()
 {
-    Link.ReplyTimeout = 777;
+    m_link->setReplyTimeout(777);
     WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("databits"), QStringLiteral("eight"));
     QVERIFY_THROWS_EXCEPTION(AppError, m_link->SetComPort());
-    QCOMPARE(Link.ReplyTimeout, 777); // timeout comes after databits: not applied
+    QCOMPARE(m_link->ReplyTimeout(), 777); // timeout comes after databits: not applied
     QCOMPARE(m_host->portName, QString());
 }
 
@@ -202,7 +204,8 @@ void TestSerialLink::setComPortRefusesOutOfRange()
     QFETCH(QString, key);
     QFETCH(QString, value);
     QFETCH(bool, accepted);
-    Link.DeviceAddress = 7;
+    WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("address"), QStringLiteral("7"));
+    m_link->SetComPort();
     WriteIni(QStringLiteral("CONNECTION"), key, value);
     QString error;
     try {
@@ -216,7 +219,7 @@ void TestSerialLink::setComPortRefusesOutOfRange()
     }
     QVERIFY2(error.contains(key + QLatin1Char('=') + value), qPrintable(error));
     // The address comes last: a refused value leaves the one in use.
-    QCOMPARE(Link.DeviceAddress, 7);
+    QCOMPARE(m_link->DeviceAddress(), 7);
 }
 
 void TestSerialLink::lineSettingsReachTheLineAtOpen()
@@ -227,7 +230,7 @@ void TestSerialLink::lineSettingsReachTheLineAtOpen()
     WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("baudrate"), QStringLiteral("57600"));
     WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("timeout"), QStringLiteral("1234"));
     m_link->SetComPort();
-    QCOMPARE(Link.ReplyTimeout, 1234);          // at once
+    QCOMPARE(m_link->ReplyTimeout(), 1234);     // at once
     QCOMPARE(m_link->port().baudRate(), 19200); // at the next open
     m_link->close();
     QVERIFY(m_link->open());
@@ -237,12 +240,12 @@ void TestSerialLink::lineSettingsReachTheLineAtOpen()
 void TestSerialLink::portOpenAndClose()
 {
     openLink();
-    QVERIFY(Link.PortOpen);
+    QVERIFY(m_link->PortOpen());
     QCOMPARE(m_host->connectedStates, QList<bool>{true});
     QVERIFY(m_link->open()); // opening an open port does nothing
     QCOMPARE(m_host->connectedStates.size(), 1);
     m_link->close();
-    QVERIFY(!Link.PortOpen);
+    QVERIFY(!m_link->PortOpen());
     QCOMPARE(m_host->connectedStates, (QList<bool>{true, false}));
     m_link->close(); // closing a closed port raises nothing
     QCOMPARE(m_host->connectedStates.size(), 2);
@@ -255,7 +258,7 @@ void TestSerialLink::openFailureIsReported()
     QVERIFY(!m_link->open());
     QVERIFY(m_link->errorText().startsWith(QStringLiteral("Serial Port Connection Error")));
     QVERIFY(m_link->errorText().contains(QStringLiteral("ttyDoesNotExist9")));
-    QVERIFY(!Link.PortOpen);
+    QVERIFY(!m_link->PortOpen());
     QVERIFY(m_host->connectedStates.isEmpty());
 }
 
@@ -355,7 +358,7 @@ void TestSerialLink::readRegisters2TriesThreeTimes()
         ++asked;
         return asked < 3 ? PtyPeer::Answer{} : PtyPeer::Answer{{readReply(2)}, 0};
     };
-    Link.ReplyTimeout = 60;
+    m_link->setReplyTimeout(60);
     QVERIFY(m_link->ReadRegisters2(1, 10001, 2, 3));
     QCOMPARE(asked, 3);
     asked = -10;
@@ -368,11 +371,11 @@ void TestSerialLink::zeroTimeoutProcessesNoEvents()
     openLink();
     m_peer->respond = [](const QByteArray &) { return PtyPeer::Answer{{readReply(2)}, 0}; };
     for (const int timeout : {0, -5}) {
-        Link.ReplyTimeout = timeout;
+        m_link->setReplyTimeout(timeout);
         bool ran = false;
         QTimer::singleShot(0, [&ran] { ran = true; });
         QVERIFY(!m_link->ReadRegisters(1, 10001, 2, 3));
-        QVERIFY(Link.ReceiveBuffer.isEmpty());
+        QVERIFY(m_link->ReceiveBuffer().isEmpty());
         QVERIFY(!ran);
         QCoreApplication::processEvents();
     }
@@ -381,8 +384,8 @@ void TestSerialLink::zeroTimeoutProcessesNoEvents()
 void TestSerialLink::stopEndsTheWait()
 {
     openLink();
-    Link.ReplyTimeout = 5000;
-    QTimer::singleShot(50, [] { Link.StopRequested = true; });
+    m_link->setReplyTimeout(5000);
+    QTimer::singleShot(50, [] { Run.requestStop(); });
     QElapsedTimer clock;
     clock.start();
     QVERIFY(!m_link->ReadRegisters2(1, 1, 9, 3));
@@ -394,7 +397,7 @@ void TestSerialLink::stopEndsTheWait()
 void TestSerialLink::exceptionReplyPauses()
 {
     openLink();
-    Link.ReplyTimeout = 100;
+    m_link->setReplyTimeout(100);
     m_peer->respond = [](const QByteArray &) {
         return PtyPeer::Answer{{withCrc(QByteArray::fromHex("018306"))}, 0};
     };
@@ -417,7 +420,7 @@ void TestSerialLink::vanishedDeviceEndsTheWait()
 {
     QFETCH(bool, exceptionFirst);
     openLink();
-    Link.ReplyTimeout = 20000;
+    m_link->setReplyTimeout(20000);
     Durations.exceptionPause = 20000;
     m_peer->respond = [&](const QByteArray &) {
         QTimer::singleShot(50, [this] { m_peer->hangUp(); });
@@ -435,7 +438,7 @@ void TestSerialLink::vanishedDeviceEndsTheWait()
     QVERIFY(m_link->deviceLost());
     QCOMPARE(m_peer->requests.size(), 1); // no retry is sent into a line that is gone
     QTRY_VERIFY(!m_link->isOpen());
-    QVERIFY(!Link.PortOpen);
+    QVERIFY(!m_link->PortOpen());
     QCOMPARE(m_host->lines.filter(QStringLiteral("Serial device lost: ") + m_peer->slavePath()).size(), 1);
 
     // A port that opens again is a live line once more.
@@ -454,7 +457,7 @@ void TestSerialLink::detailLinesOnlyWithTheSwitch()
     QVERIFY(m_host->lines.isEmpty());
     m_host->log.setShowSystem(true);
     QVERIFY(m_link->ReadRegisters(1, 10001, 2, 3));
-    Link.ReplyTimeout = 30;
+    m_link->setReplyTimeout(30);
     m_peer->respond = nullptr;
     QVERIFY(!m_link->ReadRegisters(1, 10001, 2, 3));
     QCOMPARE(m_host->lines.size(), 4);
@@ -494,7 +497,7 @@ void TestSerialLink::writes()
     QFETCH(QByteArray, reply);
     QFETCH(bool, ok);
     openLink();
-    Link.ReplyTimeout = 100;
+    m_link->setReplyTimeout(100);
     m_peer->requestLength = qMax(1, int(expectedFrame.size()));
     m_peer->respond = [&](const QByteArray &) {
         return reply.isEmpty() ? PtyPeer::Answer{} : PtyPeer::Answer{{reply}, 0};
@@ -510,6 +513,40 @@ void TestSerialLink::writes()
     } else {
         QCOMPARE(m_peer->requests.value(0), expectedFrame);
     }
+}
+
+void TestSerialLink::silenceBeforeEveryRequest_data()
+{
+    QTest::addColumn<QString>("baud");
+    QTest::addColumn<bool>("answered");
+    QTest::addColumn<int>("minimumUs");
+    // Three and a half characters of 10 bits (8N1), fixed 1.75 ms above 19200 baud.
+    QTest::newRow("9600, after a reply") << "9600" << true << 3645;
+    QTest::newRow("19200, after a reply") << "19200" << true << 1822;
+    QTest::newRow("38400, after a reply") << "38400" << true << 1750;
+    QTest::newRow("115200, after a reply") << "115200" << true << 1750;
+    // Measured from the end of the request itself: nothing came back.
+    QTest::newRow("9600, after a request left unanswered") << "9600" << false << 3645;
+}
+
+void TestSerialLink::silenceBeforeEveryRequest()
+{
+    QFETCH(QString, baud);
+    QFETCH(bool, answered);
+    QFETCH(int, minimumUs);
+    WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("baudrate"), baud);
+    openLink();
+    m_link->setReplyTimeout(answered ? 300 : 1);
+    m_peer->respond = [&](const QByteArray &) {
+        return answered ? PtyPeer::Answer{{readReply(2)}, 0} : PtyPeer::Answer{};
+    };
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(m_link->ReadRegisters(1, 10001, 2, 3), answered);
+    QTRY_COMPARE(m_peer->requests.size(), 4);
+    QCOMPARE(m_peer->silencesNs.size(), 3);
+    for (const qint64 ns : std::as_const(m_peer->silencesNs))
+        QVERIFY2(ns >= qint64(minimumUs) * 1000,
+                 qPrintable(QStringLiteral("%1 us of silence").arg(ns / 1000)));
 }
 
 QTEST_GUILESS_MAIN(TestSerialLink)

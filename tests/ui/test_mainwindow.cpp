@@ -1,6 +1,5 @@
 #include "WindowFixture.h"
 #include "host/AppError.h"
-#include "link/LinkState.h"
 #include "settings/Settings.h"
 #include "ui/DataGridModel.h"
 #include "ui/LogView.h"

@@ -1,10 +1,12 @@
 #include "LoggerSimulator.h"
 #include "WindowFixture.h"
-#include "link/Durations.h"
-#include "link/LinkState.h"
+#include "link/SerialLink.h"
+#include "run/Durations.h"
+#include "run/RunState.h"
 #include "settings/Settings.h"
 #include "ui/DataGridModel.h"
 #include "ui/LogView.h"
+#include "ui/LongCommands.h"
 #include "ui/LookupCombo.h"
 #include "ui/StatusBar.h"
 
@@ -85,6 +87,8 @@ void TestWindowDownload::closingDuringADownloadStopsIt()
     QVERIFY(sim.start({"--records", "200", "--silent-reads", "21-1000"}));
     WindowFixture f;
     WriteIni("CONNECTION", "comport", sim.portPath());
+    // A fast line: the 20 records come well within the time before the close.
+    WriteIni("CONNECTION", "baudrate", "115200");
     WriteIni("CONNECTION", "timeout", "2000");
     WriteIni("SETTINGS", "chlog", "-1");
     f.start();
@@ -111,8 +115,8 @@ void TestWindowDownload::closingDuringADownloadStopsIt()
     w.mnStartClick();
     QVERIFY(closeQueued);
     QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
-    QVERIFY(Link.StopRequested);
-    QVERIFY(!Link.PortOpen);
+    QVERIFY(Run.StopRequested());
+    QVERIFY(!w.commands().link().PortOpen());
     QCOMPARE(f.fm->SqlInt("SELECT COUNT(*) FROM data"), 20);
 }
 
@@ -157,7 +161,7 @@ void TestWindowDownload::viewRejectedAtTheEndStillEndsTheDownload()
     QCOMPARE(w.messages.size(), 1);
     QVERIFY2(w.messages[0].contains(QLatin1String("tags")), qPrintable(w.messages[0]));
     // The download is over: port closed, toolbar and commands back at rest.
-    QVERIFY(!Link.PortOpen);
+    QVERIFY(!w.commands().link().PortOpen());
     QVERIFY(w.SB1->disconnectedShown() && !w.SB1->connectedShown());
     QVERIFY(w.mnStart->isVisible() && !w.mnStop->isVisible());
     QVERIFY(w.mnStart->isEnabled());

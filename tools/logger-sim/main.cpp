@@ -73,6 +73,7 @@ const char *const Usage =
     "                              the value 1000 higher)\n"
     "  --wrong-function-reads LIST these record reads answer as function 4 (valid CRC, the\n"
     "                              value 1000 higher)\n"
+    "  --wrong-count-reads LIST    these record reads answer with a wrong byte count (valid CRC)\n"
     "  --noise PERCENT        each record read is spoilt with this chance, by one of the\n"
     "                         faults above, a corrupted byte, or a reply lost on the line\n"
     "  --seed N               seed of --noise and the random bytes (1)\n"
@@ -109,12 +110,24 @@ struct Options
     bool verbose = false;
     std::vector<std::pair<int, std::string>> tagNames;
     std::string garbageReads, truncatedReads, overlongReads, wrongAddressReads, wrongFunctionReads;
+    std::string wrongCountReads;
     int noisePercent = 0;
     unsigned seed = 1;
     long hangupAfterReads = -1;
 };
 
-enum class Spoil { None, Garbage, Truncated, Overlong, BadCrc, WrongAddress, WrongFunction, Lost };
+// --noise picks among the first seven faults, Garbage to Lost.
+enum class Spoil {
+    None,
+    Garbage,
+    Truncated,
+    Overlong,
+    BadCrc,
+    WrongAddress,
+    WrongFunction,
+    Lost,
+    WrongCount
+};
 
 // "3,5-7,all": true when n is in the list.
 bool inList(const std::string &list, long n)
@@ -266,6 +279,8 @@ Options parse(int argc, char **argv)
             o.wrongAddressReads = value();
         else if (a == "--wrong-function-reads")
             o.wrongFunctionReads = value();
+        else if (a == "--wrong-count-reads")
+            o.wrongCountReads = value();
         else if (a == "--noise")
             o.noisePercent = std::atoi(value());
         else if (a == "--seed")
@@ -403,6 +418,8 @@ Spoil spoilOf(const Options &o, long read, std::mt19937 &random)
         return Spoil::WrongAddress;
     if (inList(o.wrongFunctionReads, read))
         return Spoil::WrongFunction;
+    if (inList(o.wrongCountReads, read))
+        return Spoil::WrongCount;
     if (o.noisePercent > 0 && int(random() % 100) < o.noisePercent)
         return Spoil(1 + random() % 7);
     return Spoil::None;
@@ -445,14 +462,17 @@ void spoilReply(std::vector<uint8_t> &reply, Spoil spoil, std::mt19937 &random)
         break;
     case Spoil::WrongAddress:
     case Spoil::WrongFunction:
+    case Spoil::WrongCount:
         reply.resize(reply.size() - 2);
         // Another slave's data, or another table's: taken for the record, it
         // would store a value the logger never had.
         shiftRecordValue(reply);
         if (spoil == Spoil::WrongAddress)
             reply[0] = uint8_t(reply[0] + 1);
-        else
+        else if (spoil == Spoil::WrongFunction)
             reply[1] = MODBUS_FC_READ_INPUT_REGISTERS;
+        else
+            reply[2] = uint8_t(reply[2] + 2);
         appendCrc(reply);
         break;
     case Spoil::None:

@@ -1,7 +1,7 @@
 // Saves pictures of the window's tabs and the settings dialog, as a user
 // would see them, into the folder given as the first argument. Optionally runs
 // a download first (--download) and presses Filter, so the views hold data.
-#include "link/Durations.h"
+#include "run/Durations.h"
 #include "ui/Application.h"
 #include "ui/Main.h"
 #include "ui/Settings.h"

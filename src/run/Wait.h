@@ -7,7 +7,7 @@
 // "now - start" in unsigned arithmetic is right across its wrap.
 quint32 TickCount();
 
-// Elapsed ms since Link.WaitStart, modulo 2^32.
+// Elapsed ms since Run.WaitStart, modulo 2^32.
 quint32 ElapsedSinceWaitStart();
 
 // One pass of a wait: processes the pending events, or, when there are none,
@@ -17,7 +17,7 @@ quint32 ElapsedSinceWaitStart();
 void PumpEventsOnce(int timeoutMs);
 
 // The pause shared by the exception pause and the upload pause:
-// Link.WaitStart := now, then pump events until `ms` have elapsed,
-// Link.StopRequested is set or `endsEarly`, when given, says so (tested
+// Run.WaitStart := now, then pump events until `ms` have elapsed,
+// Run.StopRequested() is set or `endsEarly`, when given, says so (tested
 // before each pass, in that order).
 void PauseWithEvents(int ms, const std::function<bool()> &endsEarly = {});

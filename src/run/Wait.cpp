@@ -1,7 +1,7 @@
-#include "link/Wait.h"
+#include "run/Wait.h"
 
-#include "link/Durations.h"
-#include "link/LinkState.h"
+#include "run/Durations.h"
+#include "run/RunState.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -9,7 +9,7 @@
 #include <QPointer>
 #include <QTimer>
 
-LinkState Link;
+RunState Run;
 FixedDurations Durations;
 
 quint32 TickCount()
@@ -24,7 +24,7 @@ quint32 TickCount()
 
 quint32 ElapsedSinceWaitStart()
 {
-    return TickCount() - Link.WaitStart;
+    return TickCount() - Run.WaitStart;
 }
 
 void PumpEventsOnce(int timeoutMs)
@@ -50,10 +50,10 @@ void PumpEventsOnce(int timeoutMs)
 
 void PauseWithEvents(int ms, const std::function<bool()> &endsEarly)
 {
-    Link.WaitStart = TickCount();
+    Run.WaitStart = TickCount();
     for (;;) {
         const quint32 elapsed = ElapsedSinceWaitStart();
-        if (elapsed >= quint32(qMax(0, ms)) || Link.StopRequested || (endsEarly && endsEarly()))
+        if (elapsed >= quint32(qMax(0, ms)) || Run.StopRequested() || (endsEarly && endsEarly()))
             return;
         PumpEventsOnce(int(quint32(ms) - elapsed));
     }

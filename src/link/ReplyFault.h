@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+
+// Why a reply was not taken, in the words the detail log and a download's
+// summary use. A reply that never came is lost; one that came and was not
+// taken is refused, for the first reason found.
+enum class ReplyFault : quint8 {
+    None,
+    Lost,           // nothing came within the reply time-out
+    Short,          // fewer bytes than the reply has
+    Long,           // more bytes than the reply has
+    BadCrc,         // the CRC does not match the bytes
+    WrongAddress,   // another slave's reply
+    WrongFunction,  // a reply to another function
+    WrongByteCount, // the byte-count byte does not match the count asked for
+    Exception       // the slave's exception reply (function code + 0x80)
+};
+
+struct ReplyJudgement
+{
+    ReplyFault fault = ReplyFault::None;
+    quint8 exceptionCode = 0; // the code of an Exception
+};
+
+// A read reply's judgement; None exactly when CheckReadReply accepts it.
+ReplyJudgement JudgeReadReply(const QByteArray &reply, quint8 address, quint8 function, int count);
+// A write reply's judgement; None exactly when CheckWriteReply accepts it.
+ReplyJudgement JudgeWriteReply(const QByteArray &reply, quint8 function);
+
+// The Modbus name of an exception code ("SERVER DEVICE BUSY"); empty for a
+// code the protocol does not define.
+QString ModbusExceptionName(quint8 code);
+// "bad CRC", "exception 06 SERVER DEVICE BUSY", ...; empty for None.
+QString ReplyFaultText(const ReplyJudgement &judgement);
+
+// The refused and lost replies of a run, counted by reason.
+class ReplyFaultTally
+{
+public:
+    void add(const ReplyJudgement &judgement);
+    void clear() { m_counts.clear(); }
+    bool isEmpty() const { return m_counts.isEmpty(); }
+    int count(const ReplyJudgement &judgement) const { return m_counts.value(key(judgement)); }
+    // One line: "Refused replies: bad CRC 3, wrong slave address 1; lost
+    // replies: 2", reasons in a fixed order; empty when nothing was counted.
+    QString summary() const;
+
+private:
+    static int key(const ReplyJudgement &judgement)
+    {
+        return int(judgement.fault) << 8 | judgement.exceptionCode;
+    }
+    QMap<int, int> m_counts; // by key: fixed order of reasons, exceptions by code
+};
