@@ -1,9 +1,8 @@
 #include "cloud/InternetFunktionenU.h"
 
-#include "settings/CodePage1254.h"
+#include "settings/LegacyText.h"
 
 #include <QByteArray>
-#include <QStringDecoder>
 #include <cstring>
 #include <curl/curl.h>
 #include <mutex>
@@ -123,16 +122,6 @@ QString headerFailureText(CURLcode rc, const char *detail)
         .arg(errorText(rc, detail));
 }
 
-// The body as text: UTF-8 when it is valid UTF-8, otherwise the single-byte
-// code page 1254 the Turkish service may answer in, so no byte is lost to a
-// replacement character.
-QString bodyText(const QByteArray &bytes)
-{
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8.decode(bytes);
-    return utf8.hasError() ? CodePage1254::decode(bytes) : text;
-}
-
 struct Handles
 {
     CURL *curl = nullptr;
@@ -246,5 +235,7 @@ void GetUrl(const QString &Url, QString &Result)
         return;
     }
     // A read that failed part-way leaves the pieces that arrived.
-    Result = bodyText(reader.text);
+    // UTF-8 when it is valid UTF-8, otherwise the single-byte code page 1254
+    // the Turkish service may answer in, so no byte is lost to a replacement character.
+    Result = LegacyText::decode(reader.text);
 }

@@ -43,7 +43,6 @@ public:
     void add(const ReplyJudgement &judgement);
     void clear() { m_counts.clear(); }
     bool isEmpty() const { return m_counts.isEmpty(); }
-    int count(const ReplyJudgement &judgement) const { return m_counts.value(key(judgement)); }
     // One line: "Refused replies: bad CRC 3, wrong slave address 1; lost
     // replies: 2", reasons in a fixed order; empty when nothing was counted.
     QString summary() const;

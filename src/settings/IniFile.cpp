@@ -119,8 +119,7 @@ IniFile::Content IniFile::load() const
         file.bom = Utf8Bom;
         body.remove(0, Utf8Bom.size());
     }
-    file.utf8 = LegacyText::isUtf8(body);
-    const QString content = LegacyText::decode(body);
+    const QString content = LegacyText::decode(body, &file.utf8);
 
     bool sawLf = false;
     bool sawCrLf = false;

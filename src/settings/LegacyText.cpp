@@ -28,10 +28,12 @@ bool isUtf8(const QByteArray &bytes)
     return valid;
 }
 
-QString decode(const QByteArray &bytes)
+QString decode(const QByteArray &bytes, bool *wasUtf8)
 {
     bool valid = false;
     const QString text = fromUtf8(bytes, &valid);
+    if (wasUtf8)
+        *wasUtf8 = valid;
     return valid ? text : CodePage1254::decode(bytes);
 }
 

@@ -12,8 +12,9 @@ namespace LegacyText {
 // Valid UTF-8 that decodes and encodes back to the same bytes.
 bool isUtf8(const QByteArray &bytes);
 
-// UTF-8 when the bytes are valid UTF-8, else code page 1254.
-QString decode(const QByteArray &bytes);
+// UTF-8 when the bytes are valid UTF-8, else code page 1254; *wasUtf8 (if
+// given) tells which.
+QString decode(const QByteArray &bytes, bool *wasUtf8 = nullptr);
 
 // Code page 1254 bytes when every character fits and decode() gives the text
 // back from them; otherwise UTF-8, so that decode() always returns the text.

@@ -45,6 +45,13 @@ public:
         return filler.resize(qMax<qint64>(0, filler.size() - qint64(leaveKb) * 1024));
     }
 
+    // No more writes at all, as on a disk mounted read-only.
+    bool remountReadOnly() const
+    {
+        return ::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", MS_REMOUNT | MS_RDONLY,
+                       nullptr) == 0;
+    }
+
     // Gives the space back.
     void unfill() const { QFile::remove(file(QStringLiteral(".filler"))); }
 

@@ -1,5 +1,6 @@
 // The settings files against the file system: a full disk, a file size limit
 // and a read-only configuration folder, each on a real file system.
+#include "FullDisk.h"
 #include "HttpTestServer.h"
 #include "LoggerSimulator.h"
 #include "TempConfig.h"
@@ -10,61 +11,12 @@
 #include <QProcess>
 #include <QtTest>
 #include <csignal>
-#include <sys/mount.h>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-// A tmpfs of a few pages mounted for one test (root only).
-class TinyFileSystem
-{
-public:
-    bool mount(const QString &options)
-    {
-        if (geteuid() != 0) {
-            m_error = QStringLiteral("mounting a tmpfs needs root");
-            return false;
-        }
-        if (::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", 0,
-                    options.toLatin1().constData()) != 0) {
-            m_error = QStringLiteral("cannot mount a tmpfs: %1").arg(QString::fromLocal8Bit(strerror(errno)));
-            return false;
-        }
-        m_mounted = true;
-        return true;
-    }
-    bool remountReadOnly()
-    {
-        return ::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", MS_REMOUNT | MS_RDONLY,
-                       nullptr) == 0;
-    }
-    ~TinyFileSystem()
-    {
-        if (m_mounted)
-            ::umount2(QFile::encodeName(m_dir.path()).constData(), MNT_DETACH);
-    }
-    QString path() const { return m_dir.path(); }
-    QString error() const { return m_error; }
-
-    // Writes a filler file until the file system has no room left.
-    bool fill() const
-    {
-        QFile filler(m_dir.filePath(QStringLiteral("filler")));
-        if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-            return false;
-        const QByteArray block(4096, 'f');
-        while (filler.write(block) == block.size()) {
-        }
-        return true;
-    }
-
-private:
-    QTemporaryDir m_dir;
-    bool m_mounted = false;
-    QString m_error;
-};
 
 // A file size limit for this process while the object lives; the signal that
 // exceeding it raises is ignored, so the write just fails (EFBIG).
@@ -167,11 +119,14 @@ void TestSettingsDisk::failedWriteKeepsTheOldFile()
     QFETCH(QByteArray, before);
     QFETCH(int, valueLength);
 
-    TinyFileSystem tiny;
+    std::optional<FullDisk> tiny;
     QTemporaryDir plain;
-    if (fullFileSystem && !tiny.mount(QStringLiteral("size=64k,mode=0755")))
-        QSKIP(qPrintable(tiny.error()));
-    const QString folder = fullFileSystem ? tiny.path() : plain.path();
+    if (fullFileSystem) {
+        tiny.emplace(64);
+        if (!tiny->ready())
+            QSKIP("mounting a small tmpfs needs root");
+    }
+    const QString folder = fullFileSystem ? tiny->path() : plain.path();
     ConfigFolder::setOverride(folder);
     const QString path = folder + QStringLiteral("/DB.ini");
     if (!before.isEmpty()) {
@@ -179,7 +134,7 @@ void TestSettingsDisk::failedWriteKeepsTheOldFile()
         QVERIFY(f.open(QIODevice::WriteOnly) && f.write(before) == before.size());
     }
     if (fullFileSystem)
-        QVERIFY(tiny.fill());
+        QVERIFY(tiny->fill());
     const QStringList entries = entriesOf(folder);
 
     QString error;
@@ -212,12 +167,15 @@ void TestSettingsDisk::readOnlyFolderServesEveryCommand()
     QVERIFY(server.isRunning());
     QTemporaryDir data;
 
-    TinyFileSystem tiny;
+    std::optional<FullDisk> tiny;
     QTemporaryDir plainFolder;
     const bool root = geteuid() == 0;
-    if (root && !tiny.mount(QStringLiteral("size=1m,mode=0755")))
-        QSKIP(qPrintable(tiny.error()));
-    const QString folder = root ? tiny.path() : plainFolder.path();
+    if (root) {
+        tiny.emplace(1024);
+        if (!tiny->ready())
+            QSKIP("cannot mount a small tmpfs");
+    }
+    const QString folder = root ? tiny->path() : plainFolder.path();
 
     // As the program leaves them after its first runs: empty user, password and company included.
     const QByteArray db = "[DB]\r\nshowerrors=0\r\nsql_logerror=0\r\ndbtype=access\r\nuser=\r\npassword=\r\n"
@@ -236,7 +194,7 @@ void TestSettingsDisk::readOnlyFolderServesEveryCommand()
         QVERIFY(f.open(QIODevice::WriteOnly) && f.write(it.value()) == it.value().size());
     }
     if (root)
-        QVERIFY(tiny.remountReadOnly());
+        QVERIFY(tiny->remountReadOnly());
     else
         QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
 
