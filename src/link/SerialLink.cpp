@@ -14,7 +14,6 @@
 
 #include <QFileInfo>
 
-#include <chrono>
 
 #include <cerrno>
 #include <cstring>
@@ -54,13 +53,6 @@ const NamedValue<QSerialPort::Parity> ParityNames[] = {{"ptNONE", QSerialPort::N
 const NamedValue<QSerialPort::StopBits> StopBitNames[] = {{"sbONE", QSerialPort::OneStop},
                                                           {"sbONE5", QSerialPort::OneAndHalfStop},
                                                           {"sbTWO", QSerialPort::TwoStop}};
-
-qint64 steadyNs()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 bool logDetail(Host &host)
 {
@@ -195,13 +187,13 @@ void SerialLink::keepSilenceBeforeRequest()
     if (m_replyTimeout <= 0 || !CP1.isOpen())
         return;
     const qint64 giveUpAt =
-        qMax(steadyNs() + qint64(m_replyTimeout) * 1000000, m_lineBusyUntilNs + m_silenceNs);
+        qMax(SteadyNs() + qint64(m_replyTimeout) * 1000000, m_lineBusyUntilNs + m_silenceNs);
     for (;;) {
-        const qint64 now = steadyNs();
+        const qint64 now = SteadyNs();
         const qint64 quietAt = qMin(m_lineBusyUntilNs + m_silenceNs, giveUpAt);
         if (now >= quietAt || Run.StopRequested() || m_deviceLost)
             return;
-        PumpEventsOnce(int((quietAt - now + 999999) / 1000000));
+        PumpEventsUntil(quietAt);
     }
 }
 
@@ -265,7 +257,7 @@ QByteArray SerialLink::exchange(const QByteArray &frame, int expectedLength)
         writeFrame(frame);
         // The driver takes the bytes at once; the line carries them one
         // character time each, after whatever it still carries.
-        m_lineBusyUntilNs = qMax(steadyNs(), m_lineBusyUntilNs) + frame.size() * m_characterNs;
+        m_lineBusyUntilNs = qMax(SteadyNs(), m_lineBusyUntilNs) + frame.size() * m_characterNs;
     }
     m_waitCompleted = true;
     for (;;) {
@@ -362,7 +354,7 @@ void SerialLink::CP1ReceiveCallBack(const QByteArray &bytes)
 
 void SerialLink::onReadyRead()
 {
-    m_lineBusyUntilNs = qMax(steadyNs(), m_lineBusyUntilNs);
+    m_lineBusyUntilNs = qMax(SteadyNs(), m_lineBusyUntilNs);
     CP1ReceiveCallBack(CP1.readAll());
 }
 

@@ -7,10 +7,27 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QTimer>
+
+#include <cerrno>
+
+#include <chrono>
+
+#ifdef Q_OS_LINUX
+#include <sys/timerfd.h>
+#include <unistd.h>
+#endif
 
 RunState Run;
 FixedDurations Durations;
+
+qint64 SteadyNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 quint32 TickCount()
 {
@@ -46,6 +63,78 @@ void PumpEventsOnce(int timeoutMs)
     if (!deadline->isActive() || qAbs(deadline->remainingTime() - wanted) > 1)
         deadline->start(wanted);
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+namespace {
+
+#ifdef Q_OS_LINUX
+// A timer of the kernel's own, armed to the nanosecond on the clock of
+// SteadyNs() and watched by the event loop like any other device. Qt's timers
+// count whole milliseconds and the loop's poll rounds them up again, so a
+// 1.75 ms wait on them took close to 3 ms.
+class FineDeadline : public QObject
+{
+public:
+    explicit FineDeadline(QObject *parent)
+        : QObject(parent), m_fd(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC))
+    {
+        if (m_fd < 0)
+            return;
+        m_notifier = new QSocketNotifier(qintptr(m_fd), QSocketNotifier::Read, this);
+        // Reading the expiry count is what makes the timer quiet again.
+        connect(m_notifier, &QSocketNotifier::activated, this, [this] {
+            quint64 expiries = 0;
+            while (::read(m_fd, &expiries, sizeof expiries) < 0 && errno == EINTR) {
+            }
+        });
+    }
+    ~FineDeadline() override
+    {
+        delete m_notifier;
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    // Arming again also clears an expiry that was never read.
+    bool arm(qint64 deadlineNs)
+    {
+        if (m_fd < 0 || deadlineNs <= 0)
+            return false;
+        itimerspec when{};
+        when.it_value.tv_sec = time_t(deadlineNs / 1000000000);
+        when.it_value.tv_nsec = long(deadlineNs % 1000000000);
+        return timerfd_settime(m_fd, TFD_TIMER_ABSTIME, &when, nullptr) == 0;
+    }
+
+private:
+    int m_fd = -1;
+    QSocketNotifier *m_notifier = nullptr;
+};
+
+bool ArmFineDeadline(qint64 deadlineNs)
+{
+    static QPointer<FineDeadline> deadline;
+    if (!deadline)
+        deadline = new FineDeadline(QCoreApplication::instance());
+    return deadline->arm(deadlineNs);
+}
+#else
+bool ArmFineDeadline(qint64)
+{
+    return false;
+}
+#endif
+
+} // namespace
+
+void PumpEventsUntil(qint64 deadlineNs)
+{
+    if (!QCoreApplication::instance())
+        return;
+    const qint64 left = deadlineNs - SteadyNs();
+    if (left > 0 && ArmFineDeadline(deadlineNs))
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    else
+        PumpEventsOnce(int((qMax<qint64>(0, left) + 999999) / 1000000));
 }
 
 void PauseWithEvents(int ms, const std::function<bool()> &endsEarly)

@@ -3,6 +3,9 @@
 #include <QtGlobal>
 #include <functional>
 
+// The steady clock (std::chrono::steady_clock, CLOCK_MONOTONIC here) in ns.
+qint64 SteadyNs();
+
 // The millisecond tick count: a monotonic clock cut to 32 bits, so that
 // "now - start" in unsigned arithmetic is right across its wrap.
 quint32 TickCount();
@@ -15,6 +18,12 @@ quint32 ElapsedSinceWaitStart();
 // passed. Costs no CPU while nothing happens and adds no latency when
 // something does.
 void PumpEventsOnce(int timeoutMs);
+
+// One pass of a wait that ends at `deadlineNs` on SteadyNs(): as
+// PumpEventsOnce, but a pass that no event ends returns at the deadline to
+// within tens of microseconds rather than on the next whole millisecond. For
+// waits of a millisecond or two, where that rounding would double the wait.
+void PumpEventsUntil(qint64 deadlineNs);
 
 // The pause shared by the exception pause and the upload pause:
 // Run.WaitStart := now, then pump events until `ms` have elapsed,
