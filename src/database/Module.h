@@ -66,6 +66,8 @@ public:
     QSqlError lastError() const { return m_lastError; }
     // True when the last statement failed (a neutral result is then no answer).
     bool lastStatementFailed() const { return m_lastStatementFailed; }
+    // The first row of the last SqlOpen that found one (empty otherwise).
+    QSqlRecord firstRow() const { return m_firstRow; }
     // The id that the last successful SqlExec gave a new row (invalid when none).
     QVariant lastInsertId() const { return m_lastInsertId; }
 

@@ -4,6 +4,24 @@ namespace Schema {
 
 namespace {
 
+// What the downloads remember per device: the marker of the last download
+// that read everything it had to (the newest record it read, the memory's
+// latest address and capacity then, the cloud-status filter it read with),
+// and the outcome of the last download. Times are text the program writes
+// itself, never the engine's date type: the marker's time is the record's
+// own 'yyyy-MM-dd HH:mm:ss'; the run times are UTC, ISO 8601 with a "Z".
+// The value is the text SqlFloat gives, compared as text.
+QString DownloadStateColumns(const QString &integer, const QString &text, const QString &tail)
+{
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS download_state (device_id ") + integer +
+           QStringLiteral(" NOT NULL PRIMARY KEY, marker_address ") + integer + QStringLiteral(", marker_pid ") +
+           integer + QStringLiteral(", marker_time ") + text + QStringLiteral(", marker_value ") + text +
+           QStringLiteral(", marker_latest ") + integer + QStringLiteral(", marker_capacity ") + integer +
+           QStringLiteral(", marker_filter ") + integer + QStringLiteral(", last_run ") + text +
+           QStringLiteral(", last_outcome ") + text + QStringLiteral(", last_success ") + text +
+           QStringLiteral(", last_gap ") + text + (tail.isEmpty() ? QStringLiteral(")") : tail);
+}
+
 // Date-times are 'yyyy-MM-dd HH:mm:ss' text in the embedded engine: they sort
 // and compare right as text and any SQLite tool reads them. AUTOINCREMENT keeps
 // ids growing after deletes, so "newest first" by id stays true.
@@ -28,6 +46,9 @@ QVector<Table> embeddedTables()
         {QStringLiteral("log"),
          QStringLiteral("CREATE TABLE IF NOT EXISTS log (log_time TEXT, loglevel TEXT, pcname TEXT, "
                         "exename TEXT, caption TEXT, message TEXT)"),
+         {}},
+        {QStringLiteral("download_state"), DownloadStateColumns(QStringLiteral("INTEGER"), QStringLiteral("TEXT"),
+                                                                 QString()),
          {}},
     };
 }
@@ -62,6 +83,8 @@ QVector<Table> mysqlTables()
              "pcname VARCHAR(255), exename VARCHAR(255), caption VARCHAR(255), message MEDIUMTEXT") +
              tail,
          {}},
+        {QStringLiteral("download_state"),
+         DownloadStateColumns(QStringLiteral("INT"), QStringLiteral("VARCHAR(255)"), tail), {}},
     };
 }
 

@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <QVector>
 
-// The tables device, tags, data and log in each engine's own terms, for a
+// The tables device, tags, data, log and download_state in each engine's own terms, for a
 // database that does not have them yet. Table rapor is not here: the start
 // sequence creates it with its own statement.
 namespace Schema {

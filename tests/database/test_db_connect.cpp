@@ -451,7 +451,7 @@ void TestDbConnect::newDatabaseSchema()
             ++tables;
             QCOMPARE(q.value(1).toString(), QStringLiteral("latin5_turkish_ci"));
         }
-        QCOMPARE(tables, 4);
+        QCOMPARE(tables, 5); // device, tags, data, log, download_state
     }
 }
 

@@ -1,0 +1,118 @@
+#include "download/DownloadState.h"
+
+#include "database/Module.h"
+
+#include <QSqlRecord>
+
+namespace {
+
+const QString MarkerTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+
+} // namespace
+
+DownloadMarker DownloadMarker::fromRecord(const LoggerRecord &record, qint32 latest, qint32 capacity,
+                                          bool cloudFilter)
+{
+    DownloadMarker marker;
+    marker.valid = !record.corrupted && !record.endOfMemory() && record.timeStamp.isValid();
+    marker.memoryAddress = record.memoryAddress;
+    marker.pid = record.pid;
+    marker.timeText = record.timeStamp.toString(MarkerTimeFormat);
+    marker.valueText = Tfm::SqlFloat(record.value);
+    marker.latest = latest;
+    marker.capacity = capacity;
+    marker.cloudFilter = cloudFilter;
+    return marker;
+}
+
+bool DownloadMarker::matches(const LoggerRecord &record) const
+{
+    return valid && !record.corrupted && record.memoryAddress == memoryAddress && record.pid == pid &&
+           record.timeStamp.toString(MarkerTimeFormat) == timeText && Tfm::SqlFloat(record.value) == valueText;
+}
+
+DownloadStateStore::DownloadStateStore(Tfm &fm)
+    : m_fm(fm)
+{}
+
+QString DownloadStateStore::timeText(const QDateTime &utc)
+{
+    return utc.isValid() ? utc.toUTC().toString(Qt::ISODate) : QString();
+}
+
+QDateTime DownloadStateStore::parseTime(const QString &text)
+{
+    QDateTime t = QDateTime::fromString(text, Qt::ISODate);
+    return t.isValid() ? t.toUTC() : QDateTime();
+}
+
+bool DownloadStateStore::load(const QString &deviceId, DownloadState *state)
+{
+    *state = DownloadState();
+    state->deviceId = deviceId;
+    const bool found = m_fm.SqlOpen(
+        QStringLiteral("SELECT marker_address, marker_pid, marker_time, marker_value, marker_latest, "
+                       "marker_capacity, marker_filter, last_run, last_outcome, last_success, last_gap "
+                       "FROM download_state WHERE device_id=?"),
+        {deviceId});
+    if (m_fm.lastStatementFailed())
+        return false;
+    if (!found)
+        return true;
+    const QSqlRecord row = m_fm.firstRow();
+    DownloadMarker &m = state->marker;
+    m.valid = !row.value(0).isNull() && !row.value(2).toString().isEmpty();
+    m.memoryAddress = row.value(0).toInt();
+    m.pid = row.value(1).toInt();
+    m.timeText = row.value(2).toString();
+    m.valueText = row.value(3).toString();
+    m.latest = row.value(4).toInt();
+    m.capacity = row.value(5).toInt();
+    m.cloudFilter = row.value(6).toInt() != 0;
+    state->lastRun = parseTime(row.value(7).toString());
+    state->lastOutcome = row.value(8).toString();
+    state->lastSuccess = parseTime(row.value(9).toString());
+    state->lastGap = row.value(10).toString();
+    return true;
+}
+
+bool DownloadStateStore::save(const DownloadState &state)
+{
+    const DownloadMarker &m = state.marker;
+    const QVariant none;
+    const QVariantList values{m.valid ? QVariant(m.memoryAddress) : none,
+                              m.valid ? QVariant(m.pid) : none,
+                              m.valid ? QVariant(m.timeText) : none,
+                              m.valid ? QVariant(m.valueText) : none,
+                              m.valid ? QVariant(m.latest) : none,
+                              m.valid ? QVariant(m.capacity) : none,
+                              m.valid ? QVariant(m.cloudFilter ? 1 : 0) : none,
+                              timeText(state.lastRun),
+                              state.lastOutcome,
+                              timeText(state.lastSuccess),
+                              state.lastGap,
+                              state.deviceId};
+    const int rows = m_fm.SqlInt(QStringLiteral("SELECT COUNT(*) FROM download_state WHERE device_id=?"),
+                                 {state.deviceId});
+    if (m_fm.lastStatementFailed())
+        return false;
+    if (rows > 0)
+        return m_fm.SqlExec(QStringLiteral("UPDATE download_state SET marker_address=?, marker_pid=?, "
+                                           "marker_time=?, marker_value=?, marker_latest=?, marker_capacity=?, "
+                                           "marker_filter=?, last_run=?, last_outcome=?, last_success=?, "
+                                           "last_gap=? WHERE device_id=?"),
+                            values);
+    return m_fm.SqlExec(QStringLiteral("INSERT INTO download_state (marker_address, marker_pid, marker_time, "
+                                       "marker_value, marker_latest, marker_capacity, marker_filter, last_run, "
+                                       "last_outcome, last_success, last_gap, device_id) "
+                                       "VALUES (?,?,?,?,?,?,?,?,?,?,?,?)"),
+                        values);
+}
+
+bool DownloadStateStore::clearMarker(const QString &deviceId)
+{
+    return m_fm.SqlExec(QStringLiteral("UPDATE download_state SET marker_address=NULL, marker_pid=NULL, "
+                                       "marker_time=NULL, marker_value=NULL, marker_latest=NULL, "
+                                       "marker_capacity=NULL, marker_filter=NULL WHERE device_id=?"),
+                        {deviceId});
+}
