@@ -70,6 +70,16 @@ int CloudSender::viewRecordCount(QSqlQueryModel &qData)
 
 void CloudSender::btnCloudClick(QSqlQueryModel &qData)
 {
+    send(qData, true);
+}
+
+void CloudSender::sendWithoutAsking(QSqlQueryModel &qData)
+{
+    send(qData, false);
+}
+
+void CloudSender::send(QSqlQueryModel &qData, bool ask)
+{
     Run.clearStopRequest();
     m_failedTries = 0;
     m_unsavedOutcomes = 0;
@@ -77,7 +87,7 @@ void CloudSender::btnCloudClick(QSqlQueryModel &qData)
     if (viewRecordCount(qData) <= 0)
         return;
 
-    if (!AskYesNo(m_host, QStringLiteral("Records that not sended to cloud will send to cloud?")))
+    if (ask && !AskYesNo(m_host, QStringLiteral("Records that not sended to cloud will send to cloud?")))
         return;
 
     const QString section = QStringLiteral("SETTINGS");

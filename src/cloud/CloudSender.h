@@ -24,6 +24,10 @@ public:
     // newest first, one GET each, and records the outcome in table data.
     void btnCloudClick(QSqlQueryModel &qData);
 
+    // As btnCloudClick, without the question: for a run nobody watches (the
+    // schedule, vr30-cli collect), where the settings already said yes.
+    void sendWithoutAsking(QSqlQueryModel &qData);
+
     // How many records of the last run were sent without success (kept for a
     // later try or given up); 0 when nothing was sent or the run was declined.
     int failedTries() const { return m_failedTries; }
@@ -35,6 +39,7 @@ public:
     static void btnStopCloudClick();
 
 private:
+    void send(QSqlQueryModel &qData, bool ask);
     static int viewRecordCount(QSqlQueryModel &qData);
 
     Host &m_host;

@@ -1,0 +1,19 @@
+#pragma once
+
+class Host;
+class Tfm;
+
+// What one unattended send of a device's unsent records came to.
+struct DeviceSendResult
+{
+    bool viewOpened = false; // false: the records could not be selected at all
+    int records = 0;         // unsent records found
+    int failedTries = 0;     // records not accepted (kept for a later try or given up)
+    int unsavedOutcomes = 0; // outcomes table data did not take
+    bool clean() const { return viewOpened && failedTries == 0 && unsavedOutcomes == 0; }
+};
+
+// Sends every unsent record of one device, newest first, without asking: what
+// Send to Cloud does with that device chosen, sent records hidden and no row
+// limit. For the schedule's "send after each download" and vr30-cli collect.
+DeviceSendResult SendUnsentOfDevice(Host &host, Tfm &fm, int deviceId);
