@@ -298,34 +298,52 @@ int main(int argc, char *argv[])
         std::printf(
             "(c) download of %d records into %d rows:    %9.0f records/s (%.1f s, whole download %.1f s)\n",
             f.records, prefillRows, double(f.records) / f.loopSeconds, f.loopSeconds, f.seconds);
-        std::printf("    (c)/(a) = %.3f (target >= 0.5)\n", ours > 0 ? double(f.records) / f.loopSeconds / ours : 0.0);
+        std::printf("    (c)/(a) = %.3f (target >= 0.5)\n",
+                    ours > 0 ? double(f.records) / f.loopSeconds / ours : 0.0);
     }
 
-    // (d) paced at 115200 baud 8N1, into a fresh database.
+    // (d) paced at 115200 baud 8N1, each round a download into a fresh
+    // database followed by bare reads of the same length on the same line, so
+    // that the two see the same load of the machine (the ratio of two runs
+    // minutes apart measured the machine's mood as much as the program).
     {
-        TempConfig pacedConfig;
-        TimingHost host;
-        Tfm fm(host);
-        StartDatabase(fm);
-        DetachedSimulator sim;
-        if (!sim.start({"--records", QString::number(pacedRecords), "--capacity",
-                        QString::number(pacedRecords + 1), "--pace-baud", "115200", "--pace-bits", "10"}))
-            return 1;
-        const DownloadFigures f = download(fm, host, sim.portPath());
-        // The identity and the 30 tag names come first: only the record loop counts.
+        const int rounds = 5;
         const double lineLimit = 1.0 / ((8 + 21) * 10 / 115200.0 + 0.00175);
-        const double rate = double(f.records) / f.loopSeconds;
+        const QStringList paced{"--pace-baud", "115200", "--pace-bits", "10"};
+        int records = 0;
+        double loopSeconds = 0, linkExchanges = 0, linkSeconds = 0;
+        for (int round = 0; round < rounds; ++round) {
+            TempConfig pacedConfig;
+            TimingHost host;
+            Tfm fm(host);
+            StartDatabase(fm);
+            const int roundRecords = qMax(1, pacedRecords / rounds);
+            DetachedSimulator sim;
+            if (!sim.start(QStringList{"--records", QString::number(roundRecords), "--capacity",
+                                       QString::number(roundRecords + 1)} +
+                           paced))
+                return 1;
+            // The identity and the 30 tag names come first: only the record loop counts.
+            const DownloadFigures f = download(fm, host, sim.portPath());
+            records += f.records;
+            loopSeconds += f.loopSeconds;
+            // What the machine itself allows on this paced line: the bare
+            // reads of our link, nothing stored. Each waits for the
+            // simulator's reply and wakes up for it, as the download does.
+            DetachedSimulator bare;
+            if (!bare.start(QStringList{"--records", "1000", "--capacity", "1000"} + paced))
+                return 1;
+            linkExchanges += ourExchangesPerSecond(bare.portPath(), f.loopSeconds) * f.loopSeconds;
+            linkSeconds += f.loopSeconds;
+        }
+        const double rate = loopSeconds > 0 ? records / loopSeconds : 0.0;
+        const double linkRate = linkSeconds > 0 ? linkExchanges / linkSeconds : 0.0;
         std::printf(
-            "(d) paced 115200 8N1: %d records             %9.1f records/s, line limit %.1f, ratio %.3f\n",
-            f.records, rate, lineLimit, rate / lineLimit);
-        // What the machine itself allows on this paced line: the bare reads of
-        // our link and of libmodbus, nothing stored. Each waits for the
-        // simulator's reply and wakes up for it, as the download does.
+            "(d) paced 115200 8N1: %d records in %d rounds  %9.1f records/s, line limit %.1f, ratio %.3f\n",
+            records, rounds, rate, lineLimit, rate / lineLimit);
         DetachedSimulator bare;
-        if (!bare.start(
-                {"--records", "1000", "--capacity", "1000", "--pace-baud", "115200", "--pace-bits", "10"}))
+        if (!bare.start(QStringList{"--records", "1000", "--capacity", "1000"} + paced))
             return 1;
-        const double linkRate = ourExchangesPerSecond(bare.portPath(), seconds);
         const double plainRate = libmodbusExchangesPerSecond(bare.portPath(), seconds, true);
         std::printf(
             "    same line, reads only: our link %.1f/s (ratio %.3f), libmodbus with the silence %.1f/s "
