@@ -301,10 +301,7 @@ void TfSettings::scanPorts(const QString &byIdDir)
         detail->setToolTip(choice.detail);
         model->appendRow({name, detail});
     }
-    QAbstractItemModel *old = cxcomport->model();
-    cxcomport->setModel(model);
-    if (old && old->parent() == cxcomport)
-        old->deleteLater();
+    cxcomport->setModel(model); // deletes the list of the previous scan, which it owns
     cxcomport->setCurrentIndex(-1);
     cxcomport->setCurrentText(choices.isEmpty() ? typed : choices.first().name);
 }
