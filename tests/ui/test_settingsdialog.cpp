@@ -225,6 +225,7 @@ void TestSettingsDialog::downloadSwitchesLoadAndSave()
         !shots.isEmpty() && QTest::currentDataTag() == QLatin1String("all on")) {
         dialog.PC1->setCurrentIndex(2);
         dialog.cxdownloadevery->setValue(15);
+        dialog.chsendafterdownload->setChecked(true);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         QVERIFY(dialog.grab().save(QDir(shots).filePath("settings-other-tab.png")));
