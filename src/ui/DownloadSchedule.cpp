@@ -30,7 +30,7 @@ void DownloadSchedule::reload()
     m_pending = false;
     if (m_running)
         return; // the run in progress plans the next one when it ends
-    plan(QDateTime::currentDateTime());
+    plan(m_clock());
 }
 
 void DownloadSchedule::turnOff()
@@ -59,7 +59,7 @@ void DownloadSchedule::plan(const QDateTime &from)
 // and would otherwise fire a whole sleep late.
 void DownloadSchedule::arm()
 {
-    const qint64 left = QDateTime::currentDateTime().msecsTo(m_next);
+    const qint64 left = m_clock().msecsTo(m_next);
     m_timer.start(int(qBound(qint64(0), left, qint64(qMax(1, Durations.scheduleMinute)))));
 }
 
@@ -67,7 +67,7 @@ void DownloadSchedule::due()
 {
     if (m_everyMinutes <= 0 || m_running)
         return;
-    if (QDateTime::currentDateTime() < m_next) {
+    if (m_clock() < m_next) {
         arm();
         return;
     }
@@ -102,7 +102,7 @@ void DownloadSchedule::runNow()
     m_run();
     m_running = false;
     emit runFinished();
-    plan(QDateTime::currentDateTime());
+    plan(m_clock());
 }
 
 QString DownloadSchedule::nextRunText() const

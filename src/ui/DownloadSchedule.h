@@ -24,6 +24,9 @@ public:
     // scheduled run to its end (it pumps events while it works).
     DownloadSchedule(std::function<bool()> busy, std::function<void()> run, QObject *parent = nullptr);
 
+    // The wall clock the plan follows; tests move it as a computer's sleep would.
+    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+
     // Reads "downloadevery" and plans from now; 0 (or not a number) turns the schedule off.
     void reload();
     // A long command has ended: a run that came due while it ran starts now.
@@ -52,6 +55,7 @@ private:
 
     std::function<bool()> m_busy;
     std::function<void()> m_run;
+    std::function<QDateTime()> m_clock = [] { return QDateTime::currentDateTime(); };
     QTimer m_timer;
     int m_everyMinutes = 0;
     QDateTime m_next;
