@@ -12,3 +12,4 @@ $b/cloud/bench_cloud_sender
 $b/export/bench_xls_export
 $b/export/bench_cli_export
 QT_QPA_PLATFORM=offscreen $b/ui/bench_window
+QT_QPA_PLATFORM=offscreen $b/ui/bench_schedule

@@ -1,33 +1,145 @@
 #include "ui/LongCommands.h"
 
 #include "cloud/CloudSender.h"
+#include "cloud/DeviceSend.h"
 #include "database/Module.h"
 #include "download/Download.h"
 #include "link/SerialLink.h"
+#include "log/EventLog.h"
+#include "run/Durations.h"
+#include "run/FolderLock.h"
 #include "run/RunState.h"
+#include "settings/Settings.h"
+#include "ui/DownloadSchedule.h"
+#include "ui/RunHost.h"
+
+// Marks a command as running for its whole length, the lock wait included,
+// and lets a scheduled run that came due meanwhile start when it ends.
+class LongCommands::BusyScope
+{
+public:
+    BusyScope(LongCommands &commands, bool userCommand)
+        : m_commands(commands)
+        , m_userCommand(userCommand)
+    {
+        m_commands.m_busy = true;
+        m_commands.m_stopped = false;
+        m_commands.m_host->setUnattended(!userCommand);
+    }
+    ~BusyScope()
+    {
+        m_commands.m_busy = false;
+        m_commands.m_host->setUnattended(false);
+        if (m_userCommand)
+            m_commands.m_schedule->commandEnded();
+    }
+    BusyScope(const BusyScope &) = delete;
+    BusyScope &operator=(const BusyScope &) = delete;
+
+private:
+    LongCommands &m_commands;
+    bool m_userCommand;
+};
 
 LongCommands::LongCommands(Host &host, Tfm &fm)
-    : m_host(host)
+    : m_host(std::make_unique<RunHost>(host))
     , m_fm(fm)
-    , m_link(std::make_unique<SerialLink>(host))
-    , m_download(std::make_unique<Download>(host, *m_link, fm))
-    , m_sender(std::make_unique<CloudSender>(host, fm))
+    , m_link(std::make_unique<SerialLink>(*m_host))
+    , m_download(std::make_unique<Download>(*m_host, *m_link, fm))
+    , m_sender(std::make_unique<CloudSender>(*m_host, fm))
+    , m_schedule(std::make_unique<DownloadSchedule>([this] { return m_busy; }, [this] { runScheduled(); }))
 {}
 
 LongCommands::~LongCommands() = default;
 
+bool LongCommands::takeFolderLock(FolderLock &lock, bool isDownload)
+{
+    // Kapat leaves the stop flag raised; only a Stop from now on ends the wait.
+    Run.clearStopRequest();
+    bool showedStop = false;
+    const auto waiting = [&](const QString &holder) {
+        const QString text =
+            QStringLiteral("Waiting for ") + (holder.isEmpty() ? QStringLiteral("another run") : holder);
+        m_host->BarBilgi(text);
+        m_host->eventLog().Log(QStringLiteral("INFO"), text, NORMAL);
+        // Stop (or Cancel) ends the wait, so it must be at hand.
+        isDownload ? m_host->setDownloadRunning(true) : m_host->setUploadRunning(true);
+        showedStop = true;
+    };
+    const bool taken = lock.acquire(Durations.windowLockWait, waiting);
+    if (showedStop)
+        isDownload ? m_host->setDownloadRunning(false) : m_host->setUploadRunning(false);
+    if (taken)
+        return true;
+    if (Run.StopRequested()) {
+        m_host->BarBilgi(QStringLiteral("Stopped"));
+        m_host->eventLog().Log(QStringLiteral("INFO"), QStringLiteral("Stopped waiting for another run"),
+                               NORMAL);
+        return false;
+    }
+    const QString holder = lock.holder();
+    const QString text = QStringLiteral("Another run uses the port and the database: ") +
+                         (holder.isEmpty() ? QStringLiteral("it has just ended, try again") : holder);
+    m_host->BarBilgi(text);
+    m_host->eventLog().Log(QStringLiteral("INFO"), text, WARNING);
+    if (!m_host->unattended())
+        m_host->showMessage(text);
+    return false;
+}
+
 void LongCommands::startDownload()
 {
+    if (m_busy)
+        return;
+    BusyScope busy(*this, true);
+    FolderLock lock(QStringLiteral("VR30 Collector download"));
+    if (!takeFolderLock(lock, true))
+        return;
     m_download->mnStartClick();
 }
 
 void LongCommands::sendToCloud(QSqlQueryModel &dataView)
 {
+    if (m_busy)
+        return;
+    BusyScope busy(*this, true);
+    FolderLock lock(QStringLiteral("VR30 Collector send"));
+    if (!takeFolderLock(lock, false))
+        return;
     m_sender->btnCloudClick(dataView);
+}
+
+void LongCommands::runScheduled()
+{
+    if (m_busy)
+        return;
+    BusyScope busy(*this, false);
+    FolderLock lock(QStringLiteral("VR30 Collector scheduled download"));
+    if (!takeFolderLock(lock, true))
+        return; // tried again at the next planned time
+    m_host->eventLog().Log(QStringLiteral("Schedule"), QStringLiteral("Scheduled download"), NORMAL);
+    m_download->mnStartClick();
+    if (m_stopped)
+        return;
+    bool isNumber = false;
+    const int deviceId = m_download->deviceId().toInt(&isNumber);
+    if (!isNumber || ReadIni(QStringLiteral("SETTINGS"), QStringLiteral("sendafterdownload"),
+                             QStringLiteral("0")) != QLatin1String("1"))
+        return;
+    const DeviceSendResult sent = SendUnsentOfDevice(*m_host, m_fm, deviceId);
+    if (!sent.clean() && !m_stopped)
+        m_host->eventLog().Log(QStringLiteral("Schedule"),
+                               sent.viewOpened
+                                   ? QStringLiteral("Send after download: %1 of %2 records not sent")
+                                         .arg(sent.failedTries + sent.unsavedOutcomes)
+                                         .arg(sent.records)
+                                   : QStringLiteral("Send after download: the records not selected"),
+                               WARNING);
 }
 
 void LongCommands::stop()
 {
+    m_stopped = true;
     Run.requestStop();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <memory>
 
 class Host;
@@ -8,10 +10,15 @@ class QSqlQueryModel;
 class SerialLink;
 class Download;
 class CloudSender;
+class DownloadSchedule;
+class FolderLock;
+class RunHost;
 
 // The window's long commands and the serial link they share: the download
-// (Start/Stop) and the upload (Send to Cloud/Cancel). Keeps the window free of
-// protocol code.
+// (Start/Stop), the upload (Send to Cloud/Cancel) and the scheduled runs.
+// Keeps the window free of protocol code. One command at a time, and each
+// holds the configuration folder's lock for its run, so vr30-cli never uses
+// the port and the database at the same time.
 class LongCommands
 {
 public:
@@ -20,17 +27,30 @@ public:
 
     void startDownload();
     void sendToCloud(QSqlQueryModel &dataView);
-    // Stop and Cancel: the one stop flag.
+    // One scheduled run: a download and, when "sendafterdownload" is on, the
+    // device's unsent records to the cloud. Messages go to the log, not to boxes.
+    void runScheduled();
+    // Stop and Cancel: the one stop flag. Ends the current run, not the schedule.
     void stop();
     // After Save in the settings dialog: port settings, reply timeout, address, port panel.
     void applyPortSettings();
     void closePort();
     const SerialLink &link() const { return *m_link; }
+    const Download &download() const { return *m_download; }
+    DownloadSchedule &schedule() { return *m_schedule; }
+    // A command (or the wait for the folder lock before it) is running.
+    bool busy() const { return m_busy; }
 
 private:
-    Host &m_host;
+    class BusyScope;
+    bool takeFolderLock(FolderLock &lock, bool isDownload);
+
+    std::unique_ptr<RunHost> m_host;
     Tfm &m_fm;
     std::unique_ptr<SerialLink> m_link;
     std::unique_ptr<Download> m_download;
     std::unique_ptr<CloudSender> m_sender;
+    std::unique_ptr<DownloadSchedule> m_schedule;
+    bool m_busy = false;
+    bool m_stopped = false;
 };

@@ -7,6 +7,7 @@
 #include "settings/StrictConvert.h"
 #include "ui/DataGridModel.h"
 #include "ui/DisplayFormats.h"
+#include "ui/DownloadSchedule.h"
 #include "ui/ErrorDisplay.h"
 #include "ui/GridExport.h"
 #include "ui/LogView.h"
@@ -122,6 +123,7 @@ void TfMain::setDataModule(Tfm &dataModule)
 {
     fm = &dataModule;
     m_commands = std::make_unique<LongCommands>(*this, dataModule);
+    connect(&m_commands->schedule(), &DownloadSchedule::nextRunChanged, SB1, &StatusBar::setNextRun);
 }
 
 void TfMain::buildToolbar()
@@ -351,6 +353,7 @@ void TfMain::FormCreate()
     m_log.loadSwitches();
     Memo1->syncSwitches();
     openQuery(qDevice, QStringLiteral("SELECT * FROM device ORDER BY caption"));
+    m_commands->schedule().reload();
 }
 
 void TfMain::openQuery(QSqlQueryModel &model, const QString &sql)
@@ -498,8 +501,10 @@ void TfMain::mnSettingsClick()
 {
     if (!fSettings)
         return;
-    if (fSettings->exec() == QDialog::Accepted)
+    if (fSettings->exec() == QDialog::Accepted) {
         m_commands->applyPortSettings();
+        m_commands->schedule().reload();
+    }
 }
 
 void TfMain::clearLogView()
@@ -601,6 +606,7 @@ void TfMain::freezeViews(bool frozen)
 void TfMain::closeEvent(QCloseEvent *event)
 {
     // A running command is told to stop, and the program ends when it has returned.
+    m_commands->schedule().turnOff();
     m_commands->closePort();
     if (m_downloadRunning || m_uploadRunning) {
         m_commands->stop();

@@ -2,6 +2,7 @@
 
 #include "cloud/CloudUrl.h"
 #include "link/LinkSettingRange.h"
+#include "link/PortScan.h"
 #include "settings/SecretCipher.h"
 #include "settings/Settings.h"
 #include "settings/StrictConvert.h"
@@ -11,14 +12,16 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSerialPortInfo>
 #include <QSpinBox>
+#include <QStandardItemModel>
 #include <QStyle>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace {
@@ -74,6 +77,15 @@ TfSettings::TfSettings(QWidget *parent)
     cxDeviceModel->setCurrentText(QStringLiteral("VR30"));
     cxcomport = editableCombo({}, serial);
     cxcomport->setCurrentText(QStringLiteral("COM1"));
+    // The scan lists each port with its adapter's details in a second column,
+    // so a user can tell two adapters apart; the field takes only the name.
+    auto *portView = new QTreeView(cxcomport);
+    portView->setHeaderHidden(true);
+    portView->setRootIsDecorated(false);
+    portView->setItemsExpandable(false);
+    portView->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    portView->header()->setStretchLastSection(true);
+    cxcomport->setView(portView);
     btnscan = new QToolButton(serial);
     btnscan->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
     btnscan->setToolTip(QStringLiteral("Scan serial ports"));
@@ -121,12 +133,26 @@ TfSettings::TfSettings(QWidget *parent)
     otherForm->addRow(QStringLiteral("Timeout"), timeoutRow);
     otherForm->addRow(QStringLiteral("Device Modbus Address"), cxadres);
     otherForm->addRow(chweb);
+    chfullread = new QCheckBox(QStringLiteral("Read the whole memory at every download"), other);
+    chfullread->setObjectName(QStringLiteral("chfullread"));
+    cxdownloadevery = spin(0, 1440, 0, other);
+    cxdownloadevery->setObjectName(QStringLiteral("cxdownloadevery"));
+    cxdownloadevery->setSpecialValueText(QStringLiteral("off"));
+    auto *everyRow = new QHBoxLayout;
+    everyRow->addWidget(cxdownloadevery);
+    everyRow->addWidget(new QLabel(QStringLiteral("minutes"), other));
+    everyRow->addStretch();
+    chsendafterdownload = new QCheckBox(QStringLiteral("Send to cloud after each download"), other);
+    chsendafterdownload->setObjectName(QStringLiteral("chsendafterdownload"));
+    otherForm->addRow(chfullread);
+    otherForm->addRow(QStringLiteral("Download every"), everyRow);
+    otherForm->addRow(chsendafterdownload);
     PC1->addTab(other, style()->standardIcon(QStyle::SP_FileDialogDetailedView), QStringLiteral("Other"));
 
     QFont fieldFont(QStringLiteral("Tahoma"), 10);
-    for (QWidget *field : std::initializer_list<QWidget *>{cxDeviceModel, cxcomport, cxbaudrate, cxdatabits,
-                                                           cxparity, cxstopbit, cxurl, cxfirma, cxsifre,
-                                                           cxtype, cxtimeout, cxadres, chweb})
+    for (QWidget *field : std::initializer_list<QWidget *>{
+             cxDeviceModel, cxcomport, cxbaudrate, cxdatabits, cxparity, cxstopbit, cxurl, cxfirma, cxsifre,
+             cxtype, cxtimeout, cxadres, chweb, chfullread, cxdownloadevery, chsendafterdownload})
         field->setFont(fieldFont);
 
     auto *btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
@@ -153,8 +179,9 @@ TfSettings::TfSettings(QWidget *parent)
     connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
     connect(btnscan, &QToolButton::clicked, this, [this] { btnscanClick(); });
 
-    resize(545, 263);
-    setMinimumSize(545, 263);
+    // Taller than the first design by the three rows of the schedule and the full read.
+    resize(545, 340);
+    setMinimumSize(545, 340);
 }
 
 void TfSettings::selectValue(QComboBox *list, const QString &value)
@@ -196,6 +223,12 @@ void TfSettings::FormCreate()
     cxtype->setCurrentText(ReadIni(kSettings, QStringLiteral("cxtype"), QStringLiteral("V1")));
     cxsifre->setText(
         DecryptSetting(ReadIni(kSettings, QStringLiteral("cxsifre"), QString()), CloudPasswordKey()));
+    chfullread->setChecked(ReadIni(kSettings, QStringLiteral("fullread"), QStringLiteral("0")) ==
+                           QLatin1String("1"));
+    loadNumber(cxdownloadevery,
+               StrToInt(ReadIni(kSettings, QStringLiteral("downloadevery"), QStringLiteral("0"))));
+    chsendafterdownload->setChecked(
+        ReadIni(kSettings, QStringLiteral("sendafterdownload"), QStringLiteral("0")) == QLatin1String("1"));
 }
 
 QString TfSettings::rangeErrors() const
@@ -234,6 +267,13 @@ void TfSettings::btnOKClick()
     WriteIni(kSettings, QStringLiteral("cxfirma"), cxfirma->text());
     WriteIni(kSettings, QStringLiteral("cxtype"), cxtype->currentText());
     WriteIni(kSettings, QStringLiteral("cxsifre"), EncryptSetting(cxsifre->text(), CloudPasswordKey()));
+    const auto flag = [](const QCheckBox *box) {
+        return box->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+    };
+    WriteIni(kSettings, QStringLiteral("fullread"), flag(chfullread));
+    // The number, not the spin's "off".
+    WriteIni(kSettings, QStringLiteral("downloadevery"), QString::number(cxdownloadevery->value()));
+    WriteIni(kSettings, QStringLiteral("sendafterdownload"), flag(chsendafterdownload));
     accept();
 }
 
@@ -244,12 +284,24 @@ void TfSettings::btnCancelClick()
 
 void TfSettings::btnscanClick()
 {
-    // Device paths, in the order the system lists them; the field keeps its
-    // text when there is no port at all.
-    const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
+    scanPorts(SerialByIdDir());
+}
+
+void TfSettings::scanPorts(const QString &byIdDir)
+{
+    // Device paths, in the order the system lists them, then their stable
+    // names; the field keeps its text when there is no port at all.
+    const QList<PortChoice> choices = PortChoices(SystemPorts(), byIdDir);
     const QString typed = cxcomport->currentText();
-    cxcomport->clear();
-    for (const QSerialPortInfo &port : ports)
-        cxcomport->addItem(port.systemLocation());
-    cxcomport->setCurrentText(ports.isEmpty() ? typed : ports.first().systemLocation());
+    auto *model = new QStandardItemModel(0, 2, cxcomport);
+    for (const PortChoice &choice : choices) {
+        auto *name = new QStandardItem(choice.name);
+        name->setToolTip(choice.detail);
+        auto *detail = new QStandardItem(choice.detail);
+        detail->setToolTip(choice.detail);
+        model->appendRow({name, detail});
+    }
+    cxcomport->setModel(model); // deletes the list of the previous scan, which it owns
+    cxcomport->setCurrentIndex(-1);
+    cxcomport->setCurrentText(choices.isEmpty() ? typed : choices.first().name);
 }

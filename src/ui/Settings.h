@@ -27,6 +27,8 @@ public:
     void btnOKClick();
     void btnCancelClick();
     void btnscanClick();
+    // The scan with the stable-name folder given (the tests' own folder of links).
+    void scanPorts(const QString &byIdDir);
 
     QTabWidget *PC1;
     QComboBox *cxDeviceModel;
@@ -43,6 +45,9 @@ public:
     QSpinBox *cxtimeout;
     QSpinBox *cxadres;
     QCheckBox *chweb;
+    QCheckBox *chfullread;
+    QSpinBox *cxdownloadevery;
+    QCheckBox *chsendafterdownload;
 
 private:
     // One line per number field outside its range, each naming its key.

@@ -66,6 +66,22 @@ StatusBar::StatusBar(QWidget *parent)
     m_message = new QLabel(QStringLiteral("[ ]"), this);
     m_message->setObjectName(QStringLiteral("messagePanel"));
     addWidget(m_message, 1);
+
+    m_nextRun = new QLabel(this);
+    m_nextRun->setObjectName(QStringLiteral("schedulePanel"));
+    addPermanentWidget(m_nextRun);
+    m_nextRun->hide();
+}
+
+void StatusBar::setNextRun(const QString &text)
+{
+    m_nextRun->setText(text);
+    m_nextRun->setVisible(!text.isEmpty());
+}
+
+QString StatusBar::nextRun() const
+{
+    return m_nextRun->text();
 }
 
 void StatusBar::setPortName(const QString &name)

@@ -17,6 +17,9 @@ public:
     void setPortName(const QString &name);
     void setConnected(bool connected);
     void setMessage(const QString &text);
+    // The schedule's own panel at the right: the running commands keep the message panel.
+    void setNextRun(const QString &text);
+    QString nextRun() const;
 
     QString portName() const;
     QString message() const;
@@ -30,4 +33,5 @@ private:
     QWidget *m_disconnected;
     QProgressBar *m_progress;
     QLabel *m_message;
+    QLabel *m_nextRun;
 };

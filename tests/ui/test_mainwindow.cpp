@@ -109,9 +109,27 @@ void TestMainWindow::freshFolderReceivesKeysInOrder()
         if (!line.isEmpty())
             keys << QString::fromUtf8(line.left(line.indexOf('=') < 0 ? line.size() : line.indexOf('=')));
     }
-    QCOMPARE(keys, QStringList({"[SETTINGS]", "chlogsystem", "chlog", "chweb", "cxurl", "cxfirma", "cxtype",
-                                "cxsifre", "[CONNECTION]", "devicemodel", "comport", "baudrate", "databits",
-                                "stopbit", "parity", "timeout", "address"}));
+    // The schedule reads its key as the window starts; the dialog's new keys follow the password.
+    QCOMPARE(keys, QStringList({"[SETTINGS]",
+                                "chlogsystem",
+                                "chlog",
+                                "downloadevery",
+                                "chweb",
+                                "cxurl",
+                                "cxfirma",
+                                "cxtype",
+                                "cxsifre",
+                                "fullread",
+                                "sendafterdownload",
+                                "[CONNECTION]",
+                                "devicemodel",
+                                "comport",
+                                "baudrate",
+                                "databits",
+                                "stopbit",
+                                "parity",
+                                "timeout",
+                                "address"}));
     QVERIFY(main.contains("chlog=False\r\n"));
     QVERIFY(main.contains("timeout=5000\r\n"));
     QVERIFY(main.contains("/api/port.php\r\n"));

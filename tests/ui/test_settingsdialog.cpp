@@ -1,5 +1,6 @@
 #include "TempConfig.h"
 #include "host/AppError.h"
+#include "link/PortScan.h"
 #include "settings/SecretCipher.h"
 #include "settings/Settings.h"
 #include "ui/Settings.h"
@@ -9,6 +10,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -25,6 +27,10 @@ private slots:
     void saveRefusesOutOfRange_data();
     void saveRefusesOutOfRange();
     void scanKeepsTextWithoutPorts();
+    void downloadSwitchesLoadAndSave_data();
+    void downloadSwitchesLoadAndSave();
+    void stableNamesLeadToTheirPorts();
+    void scanListsStableNamesWithDetails();
 };
 
 void TestSettingsDialog::loadsDefaultsIntoFreshFile()
@@ -165,6 +171,121 @@ void TestSettingsDialog::scanKeepsTextWithoutPorts()
         QCOMPARE(dialog.cxcomport->currentText(), QString("typed"));
     else
         QCOMPARE(dialog.cxcomport->currentText(), dialog.cxcomport->itemText(0));
+}
+
+void TestSettingsDialog::downloadSwitchesLoadAndSave_data()
+{
+    // Stored texts (empty: no key) of fullread, downloadevery and sendafterdownload.
+    QTest::addColumn<QStringList>("stored");
+    QTest::addColumn<bool>("fullRead");
+    QTest::addColumn<int>("every");
+    QTest::addColumn<bool>("sendAfter");
+    QTest::addColumn<QStringList>("saved");
+    QTest::newRow("fresh file") << QStringList{"", "", ""} << false << 0 << false
+                                << QStringList{"0", "0", "0"};
+    QTest::newRow("all on") << QStringList{"1", "15", "1"} << true << 15 << true
+                            << QStringList{"1", "15", "1"};
+    QTest::newRow("only 1 ticks") << QStringList{"True", "1440", "-1"} << false << 1440 << false
+                                  << QStringList{"0", "1440", "0"};
+    QTest::newRow("longer than a day kept")
+        << QStringList{"0", "2880", "0"} << false << 2880 << false << QStringList{"0", "2880", "0"};
+}
+
+void TestSettingsDialog::downloadSwitchesLoadAndSave()
+{
+    QFETCH(QStringList, stored);
+    QFETCH(bool, fullRead);
+    QFETCH(int, every);
+    QFETCH(bool, sendAfter);
+    QFETCH(QStringList, saved);
+    const QStringList keys{"fullread", "downloadevery", "sendafterdownload"};
+    TempConfig dir;
+    for (int i = 0; i < keys.size(); ++i)
+        if (!stored[i].isEmpty())
+            WriteIni("SETTINGS", keys[i], stored[i]);
+    TfSettings dialog;
+    dialog.FormCreate();
+    QCOMPARE(dialog.chfullread->isChecked(), fullRead);
+    QCOMPARE(dialog.cxdownloadevery->value(), every);
+    QCOMPARE(dialog.chsendafterdownload->isChecked(), sendAfter);
+    dialog.btnOKClick();
+    for (int i = 0; i < keys.size(); ++i)
+        QCOMPARE(PeekIni("SETTINGS", keys[i], "absent"), saved[i]);
+
+    // Each control flips its own key and no other.
+    dialog.chfullread->setChecked(!fullRead);
+    dialog.cxdownloadevery->setValue(30);
+    dialog.chsendafterdownload->setChecked(!sendAfter);
+    dialog.btnOKClick();
+    QCOMPARE(PeekIni("SETTINGS", "fullread", "absent"), fullRead ? QString("0") : QString("1"));
+    QCOMPARE(PeekIni("SETTINGS", "downloadevery", "absent"), QString("30"));
+    QCOMPARE(PeekIni("SETTINGS", "sendafterdownload", "absent"), sendAfter ? QString("0") : QString("1"));
+
+    if (const QString shots = qEnvironmentVariable("VR30_SHOTS_DIR");
+        !shots.isEmpty() && QTest::currentDataTag() == QLatin1String("all on")) {
+        dialog.PC1->setCurrentIndex(2);
+        dialog.cxdownloadevery->setValue(15);
+        dialog.chsendafterdownload->setChecked(true);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(dialog.grab().save(QDir(shots).filePath("settings-other-tab.png")));
+    }
+}
+
+// The system's own links are relative ("../../ttyUSB0"); a device may be reached through several names.
+void TestSettingsDialog::stableNamesLeadToTheirPorts()
+{
+    QTemporaryDir dev;
+    QVERIFY(QDir(dev.path()).mkpath("serial/by-id"));
+    const QString byId = dev.filePath("serial/by-id");
+    for (const char *device : {"ttyUSB0", "ttyUSB1", "ttyACM0"}) {
+        QFile file(dev.filePath(device));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(QFile::link("../../ttyUSB1", byId + "/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"));
+    QVERIFY(QFile::link(dev.filePath("ttyACM0"), byId + "/usb-Other_Modem-if00"));
+    QVERIFY(QFile::link("../../ttyUSB9", byId + "/usb-Pulled_Adapter-if00-port0"));
+
+    const QList<PortFacts> ports{{dev.filePath("ttyUSB0"), "", "", ""},
+                                 {dev.filePath("ttyUSB1"), "FT232R USB UART", "FTDI", "A50285BI"}};
+    const QList<PortChoice> choices = PortChoices(ports, byId);
+
+    QStringList seen;
+    for (const PortChoice &choice : choices)
+        seen << choice.name + " | " + choice.detail;
+    const QStringList expected{
+        dev.filePath("ttyUSB0") + " | ",
+        dev.filePath("ttyUSB1") + " | FT232R USB UART, FTDI, A50285BI",
+        byId + "/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0 | FT232R USB UART, FTDI, A50285BI",
+        // Not among the ports the system listed: its device path tells the user where it leads.
+        byId + "/usb-Other_Modem-if00 | " + dev.filePath("ttyACM0"),
+    };
+    QCOMPARE(seen, expected);
+    QCOMPARE(PortChoices(ports, dev.filePath("absent")).size(), 2);
+}
+
+void TestSettingsDialog::scanListsStableNamesWithDetails()
+{
+    TempConfig dir;
+    QTemporaryDir byId;
+    const QString name = byId.filePath("usb-SIM_Logger_Adapter_S1-if00-port0");
+    QVERIFY(QFile::link(dir.file("vr30-collector.ini"), name)); // any device the link leads to
+    WriteIni("CONNECTION", "comport", "x");
+    qputenv("VR30_SERIAL_BY_ID_DIR", byId.path().toLocal8Bit());
+    TfSettings dialog;
+    dialog.FormCreate();
+    dialog.btnscanClick();
+    qunsetenv("VR30_SERIAL_BY_ID_DIR");
+
+    const int row = dialog.cxcomport->findText(name);
+    QVERIFY(row >= 0);
+    QCOMPARE(dialog.cxcomport->itemData(row, Qt::ToolTipRole).toString(),
+             QFileInfo(dir.file("vr30-collector.ini")).canonicalFilePath());
+    QCOMPARE(dialog.cxcomport->currentText(), dialog.cxcomport->itemText(0));
+    // The field and the setting take the name as picked, never its details.
+    dialog.cxcomport->setCurrentIndex(row);
+    dialog.btnOKClick();
+    QCOMPARE(ReadIni("CONNECTION", "comport", "x"), name);
 }
 
 QTEST_MAIN(TestSettingsDialog)

@@ -1,0 +1,390 @@
+#include "FolderLockHolder.h"
+#include "HttpTestServer.h"
+#include "LoggerSimulator.h"
+#include "WindowFixture.h"
+#include "download/Download.h"
+#include "link/SerialLink.h"
+#include "run/Durations.h"
+#include "run/RunState.h"
+#include "settings/Settings.h"
+#include "ui/DownloadSchedule.h"
+#include "ui/LogView.h"
+#include "ui/LongCommands.h"
+#include "ui/StatusBar.h"
+
+#include <QAction>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// A schedule minute of the tests: "every 1 minute" comes round in a tenth of a second.
+constexpr int TestMinuteMs = 100;
+
+// What each scheduled run came to, as the window's schedule reports it.
+struct RunRecord
+{
+    qint64 startMs = 0;
+    qint64 endMs = 0;
+    Download::Outcome outcome = Download::Outcome::NotRun;
+    int read = 0;
+    int saved = 0;
+    QString message; // the status bar's message panel when the run ended
+};
+
+class RunWatch
+{
+public:
+    explicit RunWatch(TestWindow &w)
+    {
+        m_clock.start();
+        DownloadSchedule &schedule = w.commands().schedule();
+        QObject::connect(&schedule, &DownloadSchedule::runStarted, &w, [this] {
+            runs.append({m_clock.elapsed(), 0, {}, 0, 0, {}});
+        });
+        QObject::connect(&schedule, &DownloadSchedule::runFinished, &w, [this, &w] {
+            RunRecord &run = runs.last();
+            run.endMs = m_clock.elapsed();
+            run.outcome = w.commands().download().outcome();
+            run.read = w.commands().download().readCount();
+            run.saved = w.commands().download().savedCount();
+            run.message = w.SB1->message();
+            if (afterRun)
+                afterRun(runs.size());
+        });
+    }
+    qint64 now() const { return m_clock.elapsed(); }
+    int finished() const
+    {
+        int n = 0;
+        for (const RunRecord &run : runs)
+            n += run.endMs > 0 ? 1 : 0;
+        return n;
+    }
+
+    QList<RunRecord> runs;
+    std::function<void(int finishedRuns)> afterRun;
+
+private:
+    QElapsedTimer m_clock;
+};
+
+void linkTo(const QString &link, const QString &target)
+{
+    QFile::remove(link);
+    QVERIFY(QFile::link(target, link));
+}
+
+int logLinesWith(TestWindow &w, const QString &text)
+{
+    return w.Memo1->lines().filter(text).size();
+}
+
+} // namespace
+
+class TestSchedule : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        Durations.portOpenWait = 500;
+        Durations.exceptionPause = 50;
+        Durations.longRetryTimeout = 300;
+        Durations.uploadPause = 0;
+        Durations.scheduleMinute = TestMinuteMs;
+        Durations.windowLockWait = 60000;
+    }
+    void cleanup() { Durations = FixedDurations(); }
+
+    void runsComeRoundAndTheStatusBarShowsTheNext();
+    void runWaitsForAManualDownload();
+    void failedRunIsFollowedByOneAfterReplug();
+    void stopEndsTheRunNotTheSchedule();
+    void sendAfterDownloadMarksRecordsSent();
+    void startWaitsForAnotherHolderOfTheFolder_data();
+    void startWaitsForAnotherHolderOfTheFolder();
+    void scheduledRunGivesUpOnAHeldFolderAndTriesAgain();
+};
+
+void TestSchedule::runsComeRoundAndTheStatusBarShowsTheNext()
+{
+    LoggerSimulator sim;
+    QVERIFY(sim.start({"--records", "120"}));
+    WindowFixture f;
+    WriteIni("CONNECTION", "comport", sim.portPath());
+    WriteIni("CONNECTION", "baudrate", "115200");
+    WriteIni("CONNECTION", "timeout", "500");
+    WriteIni("SETTINGS", "downloadevery", "2");
+    f.start();
+    TestWindow &w = *f.window;
+    RunWatch watch(w);
+    QVERIFY2(w.SB1->nextRun().startsWith("Next download at "), qPrintable(w.SB1->nextRun()));
+
+    QTRY_VERIFY_WITH_TIMEOUT(watch.finished() >= 3, 20000);
+    for (const RunRecord &run : watch.runs.mid(0, 3))
+        QCOMPARE(run.outcome, Download::Outcome::Completed);
+    // Counted from the end of the previous run: two schedule minutes between a run's end and the next start.
+    for (int i = 1; i < 3; ++i)
+        QVERIFY2(watch.runs[i].startMs - watch.runs[i - 1].endMs >= 2 * TestMinuteMs - 20,
+                 qPrintable(QString::number(watch.runs[i].startMs - watch.runs[i - 1].endMs)));
+    // The download's own text stays in the message panel beside the schedule's panel.
+    QVERIFY2(watch.runs[0].message.startsWith("Read Count: "), qPrintable(watch.runs[0].message));
+    QVERIFY(w.SB1->nextRun().startsWith("Next download at "));
+    QVERIFY(w.messages.isEmpty());
+    QCOMPARE(f.fm->SqlInt("SELECT COUNT(*) FROM data"), 120);
+
+    if (const QString shots = qEnvironmentVariable("VR30_SHOTS_DIR"); !shots.isEmpty()) {
+        w.resize(900, 600);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(w.grab().save(QDir(shots).filePath("window-schedule.png")));
+    }
+
+    // Off again: no next time shown, no further run.
+    WriteIni("SETTINGS", "downloadevery", "0");
+    w.commands().schedule().reload();
+    QCOMPARE(w.SB1->nextRun(), QString());
+    const int finished = watch.finished();
+    QTest::qWait(5 * TestMinuteMs);
+    QCOMPARE(watch.finished(), finished);
+}
+
+void TestSchedule::runWaitsForAManualDownload()
+{
+    LoggerSimulator sim;
+    // A line slow enough that the manual download outlasts a schedule minute many times.
+    QVERIFY(sim.start({"--records", "60", "--pace-baud", "9600"}));
+    WindowFixture f;
+    WriteIni("CONNECTION", "comport", sim.portPath());
+    WriteIni("CONNECTION", "baudrate", "9600");
+    WriteIni("CONNECTION", "timeout", "1000");
+    WriteIni("SETTINGS", "downloadevery", "1");
+    f.start();
+    TestWindow &w = *f.window;
+    RunWatch watch(w);
+
+    w.mnStartClick();
+    const qint64 manualEnd = watch.now();
+    QVERIFY(manualEnd > 3 * TestMinuteMs);
+    QVERIFY(watch.runs.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(watch.finished() >= 1, 20000);
+    QVERIFY(watch.runs[0].startMs >= manualEnd);
+    QCOMPARE(watch.runs[0].outcome, Download::Outcome::Completed);
+    QVERIFY(w.messages.isEmpty());
+}
+
+void TestSchedule::failedRunIsFollowedByOneAfterReplug()
+{
+    // The adapter's stable name is a link, as under /dev/serial/by-id; it is
+    // pulled (the logger goes away), then comes back as another device.
+    QTemporaryDir byId;
+    const QString stableName = byId.filePath("usb-SIM_Logger_Adapter_S1-if00-port0");
+    LoggerSimulator first, second;
+    QVERIFY(first.start({"--records", "20"}));
+    linkTo(stableName, first.portPath());
+    WindowFixture f;
+    WriteIni("CONNECTION", "comport", stableName);
+    WriteIni("CONNECTION", "baudrate", "115200");
+    WriteIni("CONNECTION", "timeout", "500");
+    WriteIni("SETTINGS", "downloadevery", "1");
+    f.start();
+    TestWindow &w = *f.window;
+    RunWatch watch(w);
+    bool replugged = false;
+    watch.afterRun = [&](int finished) {
+        if (finished == 1)
+            first.stop();
+        if (finished == 2) {
+            replugged = second.start({"--records", "25"});
+            linkTo(stableName, second.portPath());
+        }
+    };
+
+    QTRY_VERIFY_WITH_TIMEOUT(watch.finished() >= 3, 20000);
+    QVERIFY(replugged);
+    QCOMPARE(watch.runs[0].outcome, Download::Outcome::Completed);
+    QCOMPARE(watch.runs[1].outcome, Download::Outcome::Failed);
+    QCOMPARE(watch.runs[2].outcome, Download::Outcome::Completed);
+    QCOMPARE(watch.runs[2].saved, 5); // the five records the first logger did not have
+    // Nobody is there to close a box: the failure went to the log.
+    QVERIFY2(w.messages.isEmpty(), qPrintable(w.messages.join('\n')));
+    QVERIFY(!w.commands().link().PortOpen());
+    QCOMPARE(f.fm->SqlInt("SELECT COUNT(*) FROM data"), 25);
+}
+
+void TestSchedule::stopEndsTheRunNotTheSchedule()
+{
+    LoggerSimulator sim;
+    QVERIFY(sim.start({"--records", "300", "--pace-baud", "19200"}));
+    WindowFixture f;
+    WriteIni("CONNECTION", "comport", sim.portPath());
+    WriteIni("CONNECTION", "baudrate", "19200");
+    WriteIni("CONNECTION", "timeout", "1000");
+    WriteIni("SETTINGS", "downloadevery", "1");
+    WriteIni("SETTINGS", "chlog", "-1");
+    f.start();
+    TestWindow &w = *f.window;
+    RunWatch watch(w);
+    // Stop once a few records of the running scheduled download are in.
+    const QRegularExpression recordLine(QStringLiteral("^\\d+: PID:"), QRegularExpression::MultilineOption);
+    int stoppedRun = 0;
+    QObject::connect(w.Memo1, &QPlainTextEdit::textChanged, &w, [&] {
+        const int current = watch.runs.size();
+        if (!w.commands().schedule().isRunning() || stoppedRun == current || current > 2)
+            return;
+        int records = 0;
+        for (auto it = recordLine.globalMatch(w.Memo1->toPlainText()); it.hasNext(); it.next())
+            ++records;
+        if (records >= 5) {
+            stoppedRun = current;
+            QMetaObject::invokeMethod(
+                &w, [&] { w.mnStopClick(); }, Qt::QueuedConnection);
+        }
+    });
+
+    QTRY_VERIFY_WITH_TIMEOUT(watch.finished() >= 2, 30000);
+    for (int i = 0; i < 2; ++i) {
+        QVERIFY2(watch.runs[i].read < 100, qPrintable(QString::number(watch.runs[i].read)));
+        QVERIFY(watch.runs[i].read >= 5);
+    }
+    QVERIFY(w.commands().schedule().isActive());
+    QVERIFY(w.SB1->nextRun().startsWith("Next download at "));
+    QVERIFY(w.mnStart->isVisible() && !w.mnStop->isVisible());
+}
+
+void TestSchedule::sendAfterDownloadMarksRecordsSent()
+{
+    HttpTestServer::ignoreProxyEnvironment();
+    HttpTestServer server;
+    QVERIFY(server.isRunning());
+    LoggerSimulator sim;
+    QVERIFY(sim.start({"--records", "15"}));
+    WindowFixture f;
+    WriteIni("CONNECTION", "comport", sim.portPath());
+    WriteIni("CONNECTION", "baudrate", "115200");
+    WriteIni("CONNECTION", "timeout", "500");
+    WriteIni("SETTINGS", "cxurl", server.url("/ok1/api"));
+    WriteIni("SETTINGS", "cxfirma", "F");
+    WriteIni("SETTINGS", "cxtype", "V1");
+    WriteIni("SETTINGS", "sendafterdownload", "1");
+    WriteIni("SETTINGS", "downloadevery", "1");
+    f.start();
+    TestWindow &w = *f.window;
+    RunWatch watch(w);
+
+    QTRY_VERIFY_WITH_TIMEOUT(watch.finished() >= 1, 20000);
+    QCOMPARE(watch.runs[0].outcome, Download::Outcome::Completed);
+    QCOMPARE(f.fm->SqlInt("SELECT COUNT(*) FROM data"), 15);
+    QCOMPARE(f.fm->SqlInt("SELECT COUNT(*) FROM data WHERE status_cloud=1"), 15);
+    QCOMPARE(server.requests().size(), 15);
+    QVERIFY(w.questions.isEmpty());
+    QVERIFY(w.messages.isEmpty());
+}
+
+void TestSchedule::startWaitsForAnotherHolderOfTheFolder_data()
+{
+    QTest::addColumn<int>("lockWaitMs");
+    QTest::addColumn<bool>("stopWhileWaiting");
+    QTest::newRow("gives up after the wait") << 1500 << false;
+    QTest::newRow("Stop ends the wait") << 60000 << true;
+}
+
+void TestSchedule::startWaitsForAnotherHolderOfTheFolder()
+{
+    QFETCH(int, lockWaitMs);
+    QFETCH(bool, stopWhileWaiting);
+    LoggerSimulator sim;
+    QVERIFY(sim.start({"--records", "10"}));
+    WindowFixture f;
+    WriteIni("CONNECTION", "comport", sim.portPath());
+    WriteIni("CONNECTION", "baudrate", "115200");
+    WriteIni("CONNECTION", "timeout", "500");
+    WriteIni("SETTINGS", "chlog", "-1");
+    FolderLockHolder other;
+    QVERIFY(other.start(f.config.path(), "vr30-cli collect"));
+    Durations.windowLockWait = lockWaitMs;
+    f.start();
+    TestWindow &w = *f.window;
+
+    QString shownWhileWaiting;
+    bool stopShown = false;
+    QTimer probe;
+    probe.setInterval(20);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (shownWhileWaiting.isEmpty())
+            shownWhileWaiting = w.SB1->message();
+        stopShown |= w.mnStop->isVisible();
+        if (stopWhileWaiting && stopShown)
+            w.mnStopClick();
+    });
+    probe.start();
+    QElapsedTimer timer;
+    timer.start();
+    w.mnStartClick();
+    const qint64 waited = timer.elapsed();
+    probe.stop();
+
+    const QString who = QStringLiteral("vr30-cli collect (pid %1 on ").arg(other.pid());
+    QVERIFY2(shownWhileWaiting.startsWith("Waiting for " + who), qPrintable(shownWhileWaiting));
+    QCOMPARE(logLinesWith(w, "Waiting for " + who), 1);
+    QVERIFY(stopShown);
+    QVERIFY(w.mnStart->isVisible() && !w.mnStop->isVisible());
+    QVERIFY2(waited < 10000, qPrintable(QString::number(waited)));
+    QCOMPARE(f.fm->SqlInt("SELECT COUNT(*) FROM data"), 0);
+    if (stopWhileWaiting) {
+        QVERIFY(w.messages.isEmpty());
+    } else {
+        QVERIFY(waited >= lockWaitMs);
+        QCOMPARE(w.messages.size(), 1);
+        QVERIFY2(w.messages[0].contains(who), qPrintable(w.messages[0]));
+    }
+
+    // Once the other run lets go, Start runs at once.
+    other.release();
+    w.messages.clear();
+    w.mnStartClick();
+    QVERIFY2(w.messages.isEmpty(), qPrintable(w.messages.join('\n')));
+    QCOMPARE(f.fm->SqlInt("SELECT COUNT(*) FROM data"), 10);
+}
+
+void TestSchedule::scheduledRunGivesUpOnAHeldFolderAndTriesAgain()
+{
+    LoggerSimulator sim;
+    QVERIFY(sim.start({"--records", "10"}));
+    WindowFixture f;
+    WriteIni("CONNECTION", "comport", sim.portPath());
+    WriteIni("CONNECTION", "baudrate", "115200");
+    WriteIni("CONNECTION", "timeout", "500");
+    WriteIni("SETTINGS", "downloadevery", "1");
+    WriteIni("SETTINGS", "chlog", "-1");
+    FolderLockHolder other;
+    QVERIFY(other.start(f.config.path(), "vr30-cli download"));
+    Durations.windowLockWait = 300;
+    f.start();
+    TestWindow &w = *f.window;
+    RunWatch watch(w);
+    QStringList logAfterFirst;
+    watch.afterRun = [&](int finished) {
+        if (finished == 1) {
+            logAfterFirst = w.Memo1->lines();
+            other.release();
+        }
+    };
+
+    QTRY_VERIFY_WITH_TIMEOUT(watch.finished() >= 2, 20000);
+    QCOMPARE(watch.runs[0].outcome, Download::Outcome::NotRun);
+    QCOMPARE(watch.runs[1].outcome, Download::Outcome::Completed);
+    QCOMPARE(
+        logAfterFirst.filter("Another run uses the port and the database: vr30-cli download (pid ").size(),
+        1);
+    QVERIFY2(w.messages.isEmpty(), qPrintable(w.messages.join('\n')));
+    QCOMPARE(f.fm->SqlInt("SELECT COUNT(*) FROM data"), 10);
+}
+
+QTEST_MAIN(TestSchedule)
+#include "test_schedule.moc"
