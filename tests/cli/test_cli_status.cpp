@@ -212,7 +212,8 @@ void TestCliStatus::report()
 void TestCliStatus::maxAge_data()
 {
     DbEngines::addColumn();
-    // Per device "name:hours since its last successful download", "-" for none.
+    // Per device "name:hours since its last successful download", "-" for a
+    // state without a success, "none" for no state row at all.
     QTest::addColumn<QStringList>("devices");
     QTest::addColumn<QString>("maxAge");
     QTest::addColumn<int>("exitCode");
@@ -224,6 +225,8 @@ void TestCliStatus::maxAge_data()
             << QStringList{"A:1", "B:30"} << "24" << 5 << QStringList{"B"};
         DbEngines::newRow(engine, "one never succeeded")
             << QStringList{"A:1", "B:-"} << "2" << 5 << QStringList{"B"};
+        DbEngines::newRow(engine, "one without a state row")
+            << QStringList{"A:1", "B:none"} << "2" << 5 << QStringList{"B"};
         DbEngines::newRow(engine, "part of an hour") << QStringList{"A:1"} << "0.5" << 5 << QStringList{"A"};
         DbEngines::newRow(engine, "empty database") << QStringList{} << "1" << 5 << QStringList{};
     }
@@ -243,6 +246,8 @@ void TestCliStatus::maxAge()
         const QString name = d.section(':', 0, 0);
         const QString hours = d.section(':', 1);
         const int id = f.addDevice(name, QStringLiteral("S-") + name, QString());
+        if (hours == "none")
+            continue;
         // A later failed run does not count as a success.
         const QDateTime success = hours == "-" ? QDateTime() : now.addSecs(-3600 * hours.toInt());
         QVERIFY(f.addState(id, now.addSecs(-60), success, QStringLiteral("Failed: no reply")));
