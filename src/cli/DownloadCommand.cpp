@@ -36,7 +36,7 @@ const char *const DownloadUsage =
     "  4  another run kept the configuration folder for the whole wait\n"
     "\n"
     "  --wait SECONDS  how long to wait for another run of the configuration\n"
-    "              folder (default 60; 0 = do not wait)\n"
+    "                  folder (default 60; 0 = do not wait)\n"
     "  --detail    also print every request and reply frame (SEND / RECEIVE)\n";
 
 } // namespace

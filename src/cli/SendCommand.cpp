@@ -42,7 +42,7 @@ constexpr int ExitFailedTries = 3;
 
 const char *const YesHelp = "  --yes         answer the confirmation with Yes\n"
                             "  --wait SECONDS  how long to wait for another run of the configuration\n"
-                            "                folder (default 60; 0 = do not wait)\n";
+                            "                  folder (default 60; 0 = do not wait)\n";
 
 } // namespace
 
