@@ -12,6 +12,7 @@ PACKAGES="
   mariadb-server mariadb-client
   xvfb xauth fonts-dejavu-core locales-all
   python3 python3-xlrd catdoc gnumeric
+  systemd
   clang libclang-rt-14-dev
 "
 

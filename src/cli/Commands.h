@@ -7,3 +7,5 @@
 int runDownload(const QStringList &args);
 int runSend(const QStringList &args);
 int runExport(const QStringList &args);
+int runCollect(const QStringList &args);
+int runStatus(const QStringList &args);

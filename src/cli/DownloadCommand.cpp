@@ -1,4 +1,5 @@
 #include "cli/CliHost.h"
+#include "cli/CommandLock.h"
 #include "cli/CommandSession.h"
 #include "cli/Commands.h"
 #include "cli/StopOnSignal.h"
@@ -15,7 +16,7 @@
 namespace {
 
 const char *const DownloadUsage =
-    "Usage: vr30-cli [--config-dir DIR] download [--detail]\n"
+    "Usage: vr30-cli [--config-dir DIR] download [--wait SECONDS] [--detail]\n"
     "\n"
     "Downloads the logger's new records into the database, with the settings of\n"
     "the configuration folder (port, model, time-out). Log lines, record lines,\n"
@@ -32,13 +33,20 @@ const char *const DownloadUsage =
     "  3  the download reached its end, but at least one record read could not be\n"
     "     stored (the database refused it or did not answer); a later download\n"
     "     takes it while the logger still holds it\n"
+    "  4  another run kept the configuration folder for the whole wait\n"
     "\n"
+    "  --wait SECONDS  how long to wait for another run of the configuration\n"
+    "                  folder (default 60; 0 = do not wait)\n"
     "  --detail    also print every request and reply frame (SEND / RECEIVE)\n";
 
 } // namespace
 
-int runDownload(const QStringList &args)
+int runDownload(const QStringList &options)
 {
+    QStringList args = options;
+    int waitSeconds = DefaultLockWaitSeconds;
+    if (!TakeWaitOption(QStringLiteral("download"), &args, &waitSeconds))
+        return 2;
     bool detail = false;
     for (const QString &arg : args) {
         if (arg == QLatin1String("--detail")) {
@@ -52,6 +60,9 @@ int runDownload(const QStringList &args)
         }
     }
 
+    CommandLock lock(QStringLiteral("download"));
+    if (!lock.acquire(waitSeconds))
+        return ExitFolderBusy;
     CommandSession session;
     if (!session.start(CommandSession::LogView::OnTerminal))
         return 1;

@@ -1,4 +1,5 @@
 #include "cli/CliHost.h"
+#include "cli/CommandLock.h"
 #include "cli/CommandSession.h"
 #include "cli/Commands.h"
 #include "cli/FilterOptions.h"
@@ -18,7 +19,7 @@ namespace {
 
 const char *const SendUsage =
     "Usage: vr30-cli [--config-dir DIR] send [--device ID] [--tag ID] [--from DATE]\n"
-    "                [--to DATE] [--hide-sent] [--limit N] [--yes]\n"
+    "                [--to DATE] [--hide-sent] [--limit N] [--yes] [--wait SECONDS]\n"
     "\n"
     "Sends the unsent records of the data view, as the filters select them\n"
     "(newest first), to the cloud service of the settings (cxurl, cxfirma,\n"
@@ -33,18 +34,25 @@ const char *const SendUsage =
     "  2  wrong arguments\n"
     "  3  at least one record was not accepted (kept for a later try, or given\n"
     "     up after its sixth failed try), or its outcome could not be stored\n"
+    "  4  another run kept the configuration folder for the whole wait\n"
     "\n";
 
 // A cron job must be able to tell a run with failed tries from a clean one.
 constexpr int ExitFailedTries = 3;
 
-const char *const YesHelp = "  --yes         answer the confirmation with Yes\n";
+const char *const YesHelp = "  --yes         answer the confirmation with Yes\n"
+                            "  --wait SECONDS  how long to wait for another run of the configuration\n"
+                            "                  folder (default 60; 0 = do not wait)\n";
 
 } // namespace
 
-int runSend(const QStringList &args)
+int runSend(const QStringList &options)
 {
     QTextStream err(stderr);
+    QStringList args = options;
+    int waitSeconds = DefaultLockWaitSeconds;
+    if (!TakeWaitOption(QStringLiteral("send"), &args, &waitSeconds))
+        return 2;
     DataViewFilter filter;
     QStringList rest;
     const QString filterError = ParseFilterOptions(args, &filter, &rest);
@@ -66,6 +74,9 @@ int runSend(const QStringList &args)
         }
     }
 
+    CommandLock lock(QStringLiteral("send"));
+    if (!lock.acquire(waitSeconds))
+        return ExitFolderBusy;
     CommandSession session;
     if (!session.start(CommandSession::LogView::OnTerminal))
         return 1;

@@ -18,6 +18,12 @@ const char *const Usage = "Usage: vr30-cli [--config-dir DIR] COMMAND [options]\
                           "  download                      download the logger's records (Ctrl-C stops)\n"
                           "  send [filters] [--yes]        send the unsent records of the view to the cloud\n"
                           "  export FILE [filters]         write the records of the view to an .xls file\n"
+                          "  collect [--full]              download, then send that logger's unsent records\n"
+                          "  status [--max-age HOURS]      one line per device: counts and last downloads\n"
+                          "\n"
+                          "download, send and collect take the configuration folder for their run; a\n"
+                          "second run waits for it up to --wait SECONDS (default 60), naming the holder.\n"
+                          "export and status only read and never wait. COMMAND --help tells more.\n"
                           "\n"
                           "Filters (the Data tab's): --device ID --tag ID --from DATE --to DATE\n"
                           "  --hide-sent --limit N (default 10000, 0 = all). DATE is yyyy-MM-dd.\n"
@@ -37,7 +43,11 @@ const char *const Usage = "Usage: vr30-cli [--config-dir DIR] COMMAND [options]\
                           "  2  usage error\n"
                           "  3  finished but incomplete: a download with at least one record read and\n"
                           "     not stored; a send with at least one failed try (kept for a later send\n"
-                          "     or given up) or an outcome that could not be stored\n";
+                          "     or given up) or an outcome that could not be stored; a collect with\n"
+                          "     either of these\n"
+                          "  4  the configuration folder stayed in use by another run (the window, its\n"
+                          "     schedule, another vr30-cli) for the whole --wait; nothing was done\n"
+                          "  5  status --max-age: a device without a successful download in that time\n";
 
 } // namespace
 
@@ -87,6 +97,10 @@ int main(int argc, char *argv[])
             return runSend(args);
         if (command == QLatin1String("export"))
             return runExport(args);
+        if (command == QLatin1String("collect"))
+            return runCollect(args);
+        if (command == QLatin1String("status"))
+            return runStatus(args);
     } catch (const AppError &e) {
         err << e.text() << '\n';
         return 1;

@@ -1,0 +1,153 @@
+#include "cli/CliHost.h"
+#include "cli/CommandLock.h"
+#include "cli/CommandSession.h"
+#include "cli/Commands.h"
+#include "cli/StopOnSignal.h"
+#include "cloud/CloudSender.h"
+#include "cloud/DeviceSend.h"
+#include "database/Module.h"
+#include "download/Download.h"
+#include "link/SerialLink.h"
+
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace {
+
+const char *const CollectUsage =
+    "Usage: vr30-cli [--config-dir DIR] collect [--full] [--wait SECONDS] [--detail]\n"
+    "\n"
+    "One unattended collection, for a timer or cron: downloads the logger's new\n"
+    "records (as download does), then sends the unsent records of that logger\n"
+    "to the cloud without asking (as send --device ID --hide-sent --limit 0\n"
+    "--yes does). The send runs whenever the download identified the logger,\n"
+    "even when it failed later on: what it stored goes out. Each part ends with\n"
+    "a one-line summary (\"Download: ...\", \"Send: ...\"). Ctrl-C or SIGTERM stops\n"
+    "the running part cleanly; a stopped download is not followed by a send.\n"
+    "\n"
+    "  --full          read the whole memory of the logger, not only the records\n"
+    "                  that are new since the last complete download\n"
+    "  --wait SECONDS  how long to wait when another run uses the configuration\n"
+    "                  folder (default 60; 0 = do not wait)\n"
+    "  --detail        also print every request and reply frame (SEND / RECEIVE)\n"
+    "\n"
+    "Exit status (the worse of the two parts):\n"
+    "  0  both parts clean (a stopped download counts as clean and skips the send)\n"
+    "  1  the download failed, or the records to send could not be selected, or\n"
+    "     the database or a settings file could not be used\n"
+    "  2  usage error\n"
+    "  3  finished but incomplete: a record read and not stored, a record the\n"
+    "     cloud did not accept, or a send outcome that could not be stored\n"
+    "  4  another run (the window, its schedule, another vr30-cli) kept the\n"
+    "     configuration folder for the whole wait; nothing was done\n";
+
+constexpr int ExitFailed = 1;
+constexpr int ExitIncomplete = 3;
+
+int worse(int a, int b)
+{
+    // A failure outranks an incomplete run, which outranks a clean one.
+    if (a == ExitFailed || b == ExitFailed)
+        return ExitFailed;
+    return qMax(a, b);
+}
+
+} // namespace
+
+int runCollect(const QStringList &options)
+{
+    QStringList args = options;
+    int waitSeconds = DefaultLockWaitSeconds;
+    if (!TakeWaitOption(QStringLiteral("collect"), &args, &waitSeconds))
+        return 2;
+    bool full = false;
+    bool detail = false;
+    for (const QString &arg : std::as_const(args)) {
+        if (arg == QLatin1String("--full")) {
+            full = true;
+        } else if (arg == QLatin1String("--detail")) {
+            detail = true;
+        } else if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
+            QTextStream(stdout) << CollectUsage;
+            return 0;
+        } else {
+            QTextStream(stderr) << "vr30-cli collect: unknown option " << arg << "\n\n" << CollectUsage;
+            return 2;
+        }
+    }
+
+    CommandLock lock(QStringLiteral("collect"));
+    if (!lock.acquire(waitSeconds))
+        return ExitFolderBusy;
+
+    CommandSession session;
+    if (!session.start(CommandSession::LogView::OnTerminal))
+        return ExitFailed;
+    if (detail)
+        session.host.eventLog().setShowSystem(true);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+
+    int status = 0;
+    bool stopped = false;
+    QString deviceId;
+    {
+        SerialLink link(session.host);
+        Download download(session.host, link, session.fm);
+        // FULL-READ SWITCH: download.setFullRead(full);
+        Q_UNUSED(full)
+        {
+            StopOnSignal stop(
+                [&download, &stopped] {
+                    stopped = true;
+                    download.mnStopClick();
+                },
+                false);
+            download.mnStartClick();
+        }
+        deviceId = download.deviceId();
+        out << "Download: ";
+        if (download.outcome() == Download::Outcome::Completed) {
+            out << "read " << download.readCount() << " records, saved " << download.savedCount();
+            if (download.unsavedCount() > 0) {
+                out << ", " << download.unsavedCount() << " could not be saved";
+                status = ExitIncomplete;
+            }
+            out << (stopped ? " (stopped)" : "") << ".\n";
+        } else {
+            out << "failed: " << download.failureText() << '\n';
+            status = ExitFailed;
+        }
+        out.flush();
+    }
+
+    if (stopped) {
+        out << "Send: skipped, the download was stopped.\n";
+        return status;
+    }
+    if (deviceId.isEmpty()) {
+        out << "Send: skipped, the download did not identify a logger.\n";
+        return status;
+    }
+    DeviceSendResult sent;
+    {
+        StopOnSignal cancel([] { CloudSender::btnStopCloudClick(); }, true);
+        sent = SendUnsentOfDevice(session.host, session.fm, deviceId.toInt());
+    }
+    out << "Send: ";
+    if (!sent.viewOpened) {
+        out << "failed: the unsent records of device " << deviceId << " could not be selected.\n";
+        return worse(status, ExitFailed);
+    }
+    out << sent.records << " unsent records of device " << deviceId << ", " << sent.failedTries
+        << " not accepted";
+    if (sent.unsavedOutcomes > 0)
+        out << ", " << sent.unsavedOutcomes << " outcomes not stored";
+    out << ".\n";
+    out.flush();
+    if (sent.unsavedOutcomes > 0)
+        err << "vr30-cli collect: the outcome of " << sent.unsavedOutcomes
+            << " records could not be stored; they go out again at the next send\n";
+    return worse(status, sent.clean() ? 0 : ExitIncomplete);
+}

@@ -1,0 +1,263 @@
+#include "DbEngines.h"
+#include "HttpTestServer.h"
+#include "LoggerSimulator.h"
+#include "SenderFixture.h"
+#include "TempConfig.h"
+
+#include "settings/Settings.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QtTest>
+
+#include <csignal>
+#include <unistd.h>
+
+// vr30-cli collect as a timer runs it: its own process on a configuration
+// folder of a real database, the simulator on a pty and the test HTTP server
+// as the cloud; and the shipped systemd units around it.
+class TestCliCollect : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void outcomes_data();
+    void outcomes();
+    void stopSkipsTheSend();
+    void unitsVerify();
+    void unitCommandCollects();
+
+private:
+    struct Result
+    {
+        int exitCode = -1;
+        QString out;
+        QString err;
+    };
+    // Points the folder at a new simulator with these arguments and at the
+    // cloud path of the test server.
+    bool prepare(const QStringList &simArgs, int timeoutMs, const QString &cloudPath);
+    Result run(const QString &program, const QStringList &args);
+    int count(const QString &sql);
+    static QString unitFile(const QString &name);
+
+    HttpServerFixture m_server;
+    std::unique_ptr<TempConfig> m_config;
+    std::unique_ptr<DbEngines::TestDatabase> m_db;
+    std::unique_ptr<LoggerSimulator> m_sim;
+};
+
+namespace {
+const QString Password = QStringLiteral("S3cr3t!pw");
+}
+
+void TestCliCollect::initTestCase()
+{
+    QVERIFY2(m_server.start(), HttpServerFixture::NotStarted);
+}
+
+void TestCliCollect::init()
+{
+    m_server->clearRequests();
+    m_config = std::make_unique<TempConfig>();
+}
+
+void TestCliCollect::cleanup()
+{
+    m_sim.reset();
+    m_db.reset();
+    m_config.reset();
+}
+
+bool TestCliCollect::prepare(const QStringList &simArgs, int timeoutMs, const QString &cloudPath)
+{
+    m_db = std::make_unique<DbEngines::TestDatabase>(DbEngines::currentEngine());
+    if (!m_db->ready())
+        return false;
+    m_db->writeDbIni();
+    m_sim = std::make_unique<LoggerSimulator>();
+    if (!m_sim->start(simArgs))
+        return false;
+    WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("comport"), m_sim->portPath());
+    WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("baudrate"), QStringLiteral("115200"));
+    WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("timeout"), QString::number(timeoutMs));
+    SenderFixture::cloudSettings(m_server->url(cloudPath), QStringLiteral("F"), QStringLiteral("V2"),
+                                 Password);
+    return true;
+}
+
+TestCliCollect::Result TestCliCollect::run(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(program, args);
+    Result r;
+    if (!p.waitForFinished(60000))
+        return r;
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+int TestCliCollect::count(const QString &sql)
+{
+    QSqlQuery q(m_db->check());
+    if (!q.exec(sql) || !q.next())
+        return -1;
+    return q.value(0).toInt();
+}
+
+QString TestCliCollect::unitFile(const QString &name)
+{
+    return QStringLiteral(VR30_UNIT_DIR "/") + name;
+}
+
+void TestCliCollect::outcomes_data()
+{
+    DbEngines::addColumn();
+    QTest::addColumn<QStringList>("simArgs");
+    QTest::addColumn<QString>("cloudPath");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<int>("requests");
+    QTest::addColumn<int>("accepted");
+    QTest::addColumn<QString>("sendLine");
+
+    const QStringList fiveRecords{"--records", "5"};
+    for (const DbEngines::Engine engine : {DbEngines::Sqlite, DbEngines::MariaDb})
+        DbEngines::newRow(engine, "both parts clean")
+            << fiveRecords << "/ok2/" << 0 << 5 << 5 << 5
+            << "Send: 5 unsent records of device 1, 0 not accepted.";
+    DbEngines::newRow(DbEngines::Sqlite, "the cloud refuses")
+        << fiveRecords << "/nomarker/" << 3 << 5 << 5 << 0
+        << "Send: 5 unsent records of device 1, 5 not accepted.";
+    // The logger never answers: no device, nothing to send.
+    DbEngines::newRow(DbEngines::Sqlite, "no logger")
+        << QStringList{"--silent"} << "/ok2/" << 1 << 0 << 0 << 0
+        << "Send: skipped, the download did not identify a logger.";
+    // Identified, then the memory state cannot be read: the send still runs.
+    DbEngines::newRow(DbEngines::Sqlite, "download fails after the identity")
+        << QStringList{"--records", "5", "--silent-request", "3:10003"} << "/ok2/" << 1 << 0 << 0 << 0
+        << "Send: 0 unsent records of device 1, 0 not accepted.";
+}
+
+void TestCliCollect::outcomes()
+{
+    QFETCH(QStringList, simArgs);
+    QFETCH(QString, cloudPath);
+    QFETCH(int, exitCode);
+    QFETCH(int, stored);
+    QFETCH(int, requests);
+    QFETCH(int, accepted);
+    QFETCH(QString, sendLine);
+    const bool prepared = prepare(simArgs, 200, cloudPath);
+    DBENGINES_REQUIRE(*m_db);
+    QVERIFY(prepared);
+
+    const Result r = run(QStringLiteral(VR30_CLI), {"--config-dir", m_config->path(), "collect"});
+    QVERIFY2(r.exitCode == exitCode, qPrintable(QString::number(r.exitCode) + '\n' + r.out + r.err));
+    const QRegularExpression downloadLine(
+        exitCode == 1 ? QStringLiteral("^Download: failed: .+$")
+                      : QStringLiteral("^Download: read %1 records, saved %1\\.$").arg(stored),
+        QRegularExpression::MultilineOption);
+    QVERIFY2(r.out.contains(downloadLine), qPrintable(r.out));
+    QVERIFY2(r.out.contains(QLatin1Char('\n') + sendLine + QLatin1Char('\n')), qPrintable(r.out));
+    QCOMPARE(count("SELECT COUNT(*) FROM data"), stored);
+    QCOMPARE(m_server->requests().size(), requests);
+    QCOMPARE(count("SELECT COUNT(*) FROM data WHERE status_cloud=1"), accepted);
+    QVERIFY(!r.out.contains(Password) && !r.err.contains(Password));
+}
+
+// Ctrl-C ends the download where it stands; the send of a run someone
+// stopped does not start.
+void TestCliCollect::stopSkipsTheSend()
+{
+    const bool prepared = prepare({"--records", "100", "--silent-reads", "20-1000"}, 30000, "/ok2/");
+    QVERIFY(prepared);
+    QProcess p;
+    p.start(QStringLiteral(VR30_CLI), {"--config-dir", m_config->path(), "collect"});
+    QVERIFY(p.waitForStarted());
+    QString out;
+    QDeadlineTimer deadline(15000);
+    while (!out.contains("\n81: PID:") && p.state() == QProcess::Running && !deadline.hasExpired()) {
+        p.waitForReadyRead(5000);
+        out += QString::fromLocal8Bit(p.readAllStandardOutput());
+    }
+    QTest::qWait(100);
+    ::kill(pid_t(p.processId()), SIGINT);
+    QVERIFY(p.waitForFinished(10000));
+    out += QString::fromLocal8Bit(p.readAllStandardOutput());
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 0);
+    QVERIFY2(out.contains("\nDownload: read 19 records, saved 19 (stopped).\n"), qPrintable(out));
+    QVERIFY2(out.contains("\nSend: skipped, the download was stopped.\n"), qPrintable(out));
+    QCOMPARE(count("SELECT COUNT(*) FROM data"), 19);
+    QCOMPARE(m_server->requests().size(), 0);
+}
+
+void TestCliCollect::unitsVerify()
+{
+    const QString analyze = QStandardPaths::findExecutable(QStringLiteral("systemd-analyze"));
+    if (analyze.isEmpty())
+        QSKIP("systemd-analyze is not installed (package systemd)");
+    // verify insists that the command exists: the units point at this build's tool.
+    QTemporaryDir dir;
+    for (const QString &name :
+         {QStringLiteral("vr30-collect.service"), QStringLiteral("vr30-collect.timer")}) {
+        QFile in(unitFile(name));
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        QFile out(dir.filePath(name));
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(in.readAll().replace("/usr/bin/vr30-cli", VR30_CLI));
+    }
+    QProcess p;
+    p.start(analyze, {"verify", dir.filePath("vr30-collect.service"), dir.filePath("vr30-collect.timer")});
+    QVERIFY(p.waitForFinished(60000));
+    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+    QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, qPrintable(err));
+    QVERIFY2(!err.contains(QStringLiteral("vr30-collect")), qPrintable(err));
+
+    // Every 15 minutes, as the timer's comment and the README say.
+    QProcess calendar;
+    calendar.start(analyze, {"calendar", "--iterations=3", "*:0/15"});
+    QVERIFY(calendar.waitForFinished(30000));
+    QFile timer(unitFile("vr30-collect.timer"));
+    QVERIFY(timer.open(QIODevice::ReadOnly));
+    QVERIFY(timer.readAll().contains("\nOnCalendar=*:0/15\n"));
+    QVERIFY2(calendar.exitCode() == 0, calendar.readAllStandardError().constData());
+}
+
+// The service's own command line, with this build's tool and a temporary
+// folder in place of the installed ones, collects end to end.
+void TestCliCollect::unitCommandCollects()
+{
+    QFile unit(unitFile("vr30-collect.service"));
+    QVERIFY(unit.open(QIODevice::ReadOnly));
+    QString execStart;
+    for (const QByteArray &line : unit.readAll().split('\n')) {
+        if (line.startsWith("ExecStart="))
+            execStart = QString::fromUtf8(line.mid(10).trimmed());
+    }
+    QVERIFY(execStart.startsWith(QStringLiteral("/usr/bin/vr30-cli ")));
+    QVERIFY(execStart.contains(QStringLiteral(" /var/lib/vr30-collector ")));
+    execStart.replace(QStringLiteral("/usr/bin/vr30-cli"), QStringLiteral(VR30_CLI));
+    execStart.replace(QStringLiteral("/var/lib/vr30-collector"), m_config->path());
+
+    QVERIFY(prepare({"--records", "8"}, 200, "/ok2/"));
+    QStringList args = QProcess::splitCommand(execStart);
+    const QString program = args.takeFirst();
+    const Result r = run(program, args);
+    QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+    QCOMPARE(count("SELECT COUNT(*) FROM data"), 8);
+    QCOMPARE(count("SELECT COUNT(*) FROM data WHERE status_cloud=1"), 8);
+    QCOMPARE(m_server->requests().size(), 8);
+}
+
+QTEST_GUILESS_MAIN(TestCliCollect)
+#include "test_cli_collect.moc"
