@@ -15,12 +15,18 @@
 namespace {
 
 const char *const DownloadUsage =
-    "Usage: vr30-cli [--config-dir DIR] download [--detail]\n"
+    "Usage: vr30-cli [--config-dir DIR] download [--full] [--detail]\n"
     "\n"
     "Downloads the logger's new records into the database, with the settings of\n"
     "the configuration folder (port, model, time-out). Log lines, record lines,\n"
     "status texts and progress go to standard output. Ctrl-C stops the download\n"
     "cleanly.\n"
+    "\n"
+    "The download ends on the newest record of the last complete download, as\n"
+    "every older record was stored by then, and reads the whole memory whenever\n"
+    "that cannot be relied on. When records may have been overwritten in the\n"
+    "logger before they were read, the time span is printed to standard error\n"
+    "(the exit status does not change).\n"
     "\n"
     "Exit status:\n"
     "  0  the download reached its end (end of memory, capacity, or Ctrl-C) and\n"
@@ -33,6 +39,8 @@ const char *const DownloadUsage =
     "     stored (the database refused it or did not answer); a later download\n"
     "     takes it while the logger still holds it\n"
     "\n"
+    "  --full      read the whole memory, as the setting \"Read the whole memory at\n"
+    "              every download\" does\n"
     "  --detail    also print every request and reply frame (SEND / RECEIVE)\n";
 
 } // namespace
@@ -40,9 +48,12 @@ const char *const DownloadUsage =
 int runDownload(const QStringList &args)
 {
     bool detail = false;
+    bool full = false;
     for (const QString &arg : args) {
         if (arg == QLatin1String("--detail")) {
             detail = true;
+        } else if (arg == QLatin1String("--full")) {
+            full = true;
         } else if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
             QTextStream(stdout) << DownloadUsage;
             return 0;
@@ -60,13 +71,22 @@ int runDownload(const QStringList &args)
 
     SerialLink link(session.host);
     Download download(session.host, link, session.fm);
+    if (full)
+        download.setFullRead(true);
     {
         StopOnSignal stop([&download] { download.mnStopClick(); }, false);
         download.mnStartClick();
     }
+    // The records read were stored: a possible gap is news, not a failure.
+    if (!download.gapText().isEmpty())
+        QTextStream(stderr) << "vr30-cli download: " << download.gapText() << '\n';
+    if (!download.frequencyAdvice().isEmpty())
+        QTextStream(stderr) << "vr30-cli download: " << download.frequencyAdvice() << '\n';
     if (download.outcome() == Download::Outcome::Completed) {
         QTextStream(stdout) << "Read " << download.readCount() << " records, saved " << download.savedCount()
                             << ".\n";
+        if (download.reachedMarker())
+            QTextStream(stdout) << "Stopped at the records of the last complete download.\n";
         if (download.unsavedCount() == 0)
             return 0;
         // A job that runs unattended must be able to tell this from a full download.
