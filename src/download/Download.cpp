@@ -426,8 +426,10 @@ void Download::recordLoop(qint32 capacity, qint32 latest, int downloadTimeout)
 // end on it. Any doubt means reading on as a full read does.
 bool Download::loadMarker(qint32 capacity, qint32 latest, bool cloudFilter)
 {
+    // Peeked, not read: writing the default back would fail in a read-only
+    // configuration folder, and end a download whose port is open already.
     const bool fullRead = m_fullReadAsked ? *m_fullReadAsked
-                                          : ReadIni(QStringLiteral("SETTINGS"), QStringLiteral("fullread"),
+                                          : PeekIni(QStringLiteral("SETTINGS"), QStringLiteral("fullread"),
                                                     QStringLiteral("0")) == QLatin1String("1");
     DownloadState state;
     if (!DownloadStateStore(m_fm).load(m_deviceId, &state))

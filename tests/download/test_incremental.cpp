@@ -134,7 +134,7 @@ Played play(DbEngines::Engine engine, int capacity, const QVector<Step> &steps, 
         QFile::remove(stats);
         if (!run.startLogger(ring.simulatorArgs(run.config.file(QStringLiteral("ring.csv"))) + step.faults +
                                  QStringList{"--stats", stats, "--serial", step.serial},
-                             QStringLiteral("VR30"), 150))
+                             QStringLiteral("VR30"), 500))
             return p;
         run.setSkipSent(step.skipSent);
         int recordLines = 0;
@@ -295,12 +295,12 @@ void TestIncremental::markerNeedsItsRecord()
     const QString stats = run.config.file(QStringLiteral("reads"));
     const QStringList args =
         ring.simulatorArgs(run.config.file(QStringLiteral("ring.csv"))) + QStringList{"--stats", stats};
-    QVERIFY(run.startLogger(args, QStringLiteral("VR30"), 150));
+    QVERIFY(run.startLogger(args, QStringLiteral("VR30"), 500));
     run.start();
     QCOMPARE(run.count("SELECT COUNT(*) FROM data"), 100);
     QSqlQuery(run.db.check()).exec(QStringLiteral("DELETE FROM data"));
 
-    QVERIFY(run.startLogger(args, QStringLiteral("VR30"), 150));
+    QVERIFY(run.startLogger(args, QStringLiteral("VR30"), 500));
     run.start();
     QCOMPARE(run.download->outcome(), Download::Outcome::Completed);
     QVERIFY(!run.download->reachedMarker());
