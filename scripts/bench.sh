@@ -7,6 +7,7 @@ cd "$(dirname "$0")/.."
 ./scripts/build.sh
 b=build/bench
 $b/download/bench_download
+$b/download/bench_incremental
 $b/database/bench_database
 $b/cloud/bench_cloud_sender
 $b/export/bench_xls_export

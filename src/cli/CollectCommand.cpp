@@ -95,8 +95,8 @@ int runCollect(const QStringList &options)
     {
         SerialLink link(session.host);
         Download download(session.host, link, session.fm);
-        // FULL-READ SWITCH: download.setFullRead(full);
-        Q_UNUSED(full)
+        if (full)
+            download.setFullRead(true);
         {
             StopOnSignal stop(
                 [&download, &stopped] {
@@ -107,6 +107,12 @@ int runCollect(const QStringList &options)
             download.mnStartClick();
         }
         deviceId = download.deviceId();
+        // The records read were stored: a possible gap is news, not a failure.
+        if (!download.gapText().isEmpty())
+            err << "vr30-cli collect: " << download.gapText() << '\n';
+        if (!download.frequencyAdvice().isEmpty())
+            err << "vr30-cli collect: " << download.frequencyAdvice() << '\n';
+        err.flush();
         out << "Download: ";
         if (download.outcome() == Download::Outcome::Completed) {
             out << "read " << download.readCount() << " records, saved " << download.savedCount();

@@ -16,12 +16,18 @@
 namespace {
 
 const char *const DownloadUsage =
-    "Usage: vr30-cli [--config-dir DIR] download [--wait SECONDS] [--detail]\n"
+    "Usage: vr30-cli [--config-dir DIR] download [--full] [--wait SECONDS] [--detail]\n"
     "\n"
     "Downloads the logger's new records into the database, with the settings of\n"
     "the configuration folder (port, model, time-out). Log lines, record lines,\n"
     "status texts and progress go to standard output. Ctrl-C stops the download\n"
     "cleanly.\n"
+    "\n"
+    "The download ends on the newest record of the last complete download, as\n"
+    "every older record was stored by then, and reads the whole memory whenever\n"
+    "that cannot be relied on. When records may have been overwritten in the\n"
+    "logger before they were read, the time span is printed to standard error\n"
+    "(the exit status does not change).\n"
     "\n"
     "Exit status:\n"
     "  0  the download reached its end (end of memory, capacity, or Ctrl-C) and\n"
@@ -35,9 +41,11 @@ const char *const DownloadUsage =
     "     takes it while the logger still holds it\n"
     "  4  another run kept the configuration folder for the whole wait\n"
     "\n"
+    "  --full          read the whole memory, as the setting \"Read the whole\n"
+    "                  memory at every download\" does\n"
     "  --wait SECONDS  how long to wait for another run of the configuration\n"
     "                  folder (default 60; 0 = do not wait)\n"
-    "  --detail    also print every request and reply frame (SEND / RECEIVE)\n";
+    "  --detail        also print every request and reply frame (SEND / RECEIVE)\n";
 
 } // namespace
 
@@ -48,9 +56,12 @@ int runDownload(const QStringList &options)
     if (!TakeWaitOption(QStringLiteral("download"), &args, &waitSeconds))
         return 2;
     bool detail = false;
+    bool full = false;
     for (const QString &arg : args) {
         if (arg == QLatin1String("--detail")) {
             detail = true;
+        } else if (arg == QLatin1String("--full")) {
+            full = true;
         } else if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
             QTextStream(stdout) << DownloadUsage;
             return 0;
@@ -71,13 +82,22 @@ int runDownload(const QStringList &options)
 
     SerialLink link(session.host);
     Download download(session.host, link, session.fm);
+    if (full)
+        download.setFullRead(true);
     {
         StopOnSignal stop([&download] { download.mnStopClick(); }, false);
         download.mnStartClick();
     }
+    // The records read were stored: a possible gap is news, not a failure.
+    if (!download.gapText().isEmpty())
+        QTextStream(stderr) << "vr30-cli download: " << download.gapText() << '\n';
+    if (!download.frequencyAdvice().isEmpty())
+        QTextStream(stderr) << "vr30-cli download: " << download.frequencyAdvice() << '\n';
     if (download.outcome() == Download::Outcome::Completed) {
         QTextStream(stdout) << "Read " << download.readCount() << " records, saved " << download.savedCount()
                             << ".\n";
+        if (download.reachedMarker())
+            QTextStream(stdout) << "Stopped at the records of the last complete download.\n";
         if (download.unsavedCount() == 0)
             return 0;
         // A job that runs unattended must be able to tell this from a full download.

@@ -2,6 +2,7 @@
 
 #include "database/DateText.h"
 #include "database/Module.h"
+#include "download/DownloadState.h"
 #include "download/RegisterMap.h"
 #include "host/AppError.h"
 #include "host/Host.h"
@@ -61,6 +62,7 @@ void Download::mnStopClick()
 void Download::Kapat()
 {
     m_running = false;
+    saveState();
     // Retries hide a poor line: say once what it cost and why.
     if (!m_link.replyFaults().isEmpty()) {
         m_host.eventLog().Log(QStringLiteral("INFO"), m_link.replyFaults().summary(), WARNING);
@@ -90,6 +92,12 @@ void Download::mnStartClick()
     m_readCount = 0;
     m_savedCount = 0;
     m_unsavedCount = 0;
+    m_loopEnd = LoopEnd::NotRun;
+    m_incremental = IncrementalRead();
+    m_stateSaved = false;
+    m_gapText.clear();
+    m_frequencyAdvice.clear();
+    m_outcomeLine.clear();
     try {
         run();
     } catch (const AppError &e) {
@@ -243,6 +251,7 @@ void Download::run()
     log.Log(QStringLiteral("Start of read address written"), number(latest), NORMAL);
     m_host.BarBilgi(QStringLiteral("Reading data..."));
 
+    loadMarker(capacity, latest, skipSent);
     recordLoop(capacity, latest, downloadTimeout);
     finish();
 }
@@ -321,6 +330,7 @@ bool Download::readRecordWithRetries(int downloadTimeout)
     }
     if (!ok && !Run.StopRequested()) {
         m_host.eventLog().Log(ErrorCaption, QStringLiteral("Reading data error"), ERROR);
+        m_loopEnd = LoopEnd::ReadError;
         Run.requestStop();
         if (m_outcome != Outcome::Failed) {
             m_outcome = Outcome::Failed;
@@ -337,17 +347,25 @@ bool Download::readRecordWithRetries(int downloadTimeout)
 void Download::repositionReadPointer()
 {
     // A busy logger sent nothing, and a write could restart its memory scan.
-    if (m_nextAddress < 0 || Run.StopRequested() || m_link.lastReadWasException())
+    if (Run.StopRequested() || m_link.lastReadWasException())
         return;
+    if (m_nextAddress < 0) {
+        // The retry reads on from wherever the logger's pointer went.
+        m_incremental.noteMayHaveLost();
+        return;
+    }
     LongtoByteArray(m_nextAddress, 0);
     // With the download's own time-out, as the first pointer write: the long
     // retry time-out is for a slow record read, and an unplugged logger
     // should not cost it once more per retry.
     const SerialLink::ReplyTimeoutOverride writeTimeout(m_link, m_downloadTimeout);
     // A failed write leaves the pointer where the logger has it: the retry
-    // then reads on from there, as it would without this step.
-    m_link.WriteRegisters(m_link.slave(), RegisterMap::ReadPointerRegister, 2,
-                          Modbus::WriteMultipleRegisters);
+    // then reads on from there, as it would without this step, and the record
+    // lost may never come. This download can then not vouch for every record
+    // older than its newest.
+    if (!m_link.WriteRegisters(m_link.slave(), RegisterMap::ReadPointerRegister, 2,
+                               Modbus::WriteMultipleRegisters))
+        m_incremental.noteMayHaveLost();
 }
 
 void Download::recordLoop(qint32 capacity, qint32 latest, int downloadTimeout)
@@ -357,16 +375,33 @@ void Download::recordLoop(qint32 capacity, qint32 latest, int downloadTimeout)
     m_nextAddress = latest;
     m_downloadTimeout = downloadTimeout;
     while (!Run.StopRequested() && qint64(m_readCount) <= qint64(capacity)) {
-        if (!readRecordWithRetries(downloadTimeout))
-            break; // a failed read, or Stop during it: nothing is taken from it
+        if (!readRecordWithRetries(downloadTimeout)) {
+            // A failed read, or Stop during it: nothing is taken from it.
+            if (m_loopEnd == LoopEnd::NotRun)
+                m_loopEnd = LoopEnd::Stopped;
+            break;
+        }
         const LoggerRecord record = LoggerRecord::fromRegisterBuffer();
+        const qint32 expectedAddress = m_nextAddress;
         if (record.memoryAddress >= 0 && record.memoryAddress < capacity)
             m_nextAddress = record.memoryAddress == 0 ? capacity - 1 : record.memoryAddress - 1;
         else
             m_nextAddress = -1; // an address outside the memory: nowhere sure to go back to
         if (record.endOfMemory()) {
             m_host.eventLog().Log(QStringLiteral("End of memory"), QString(), NORMAL);
+            m_loopEnd = LoopEnd::EndOfMemory;
             Run.requestStop();
+            break;
+        }
+        if (m_incremental.takeRecord(record, expectedAddress)) {
+            // Stored in full by the last complete download, and so is every older record.
+            if (m_host.eventLog().showLog())
+                appendRecordLine(record);
+            ++m_readCount;
+            m_host.eventLog().Log(QStringLiteral("Reached records downloaded on ") +
+                                      m_incremental.marker().timeText,
+                                  QString(), NORMAL);
+            m_loopEnd = LoopEnd::Marker;
             break;
         }
         if (record.corrupted)
@@ -383,6 +418,40 @@ void Download::recordLoop(qint32 capacity, qint32 latest, int downloadTimeout)
         if (m_readCount % ProgressEvery == 0)
             showProgress(capacity, latest, record.memoryAddress);
     }
+    if (m_loopEnd == LoopEnd::NotRun)
+        m_loopEnd = Run.StopRequested() ? LoopEnd::Stopped : LoopEnd::Capacity;
+}
+
+// The marker of the last complete download, and whether this download may
+// end on it. Any doubt means reading on as a full read does.
+bool Download::loadMarker(qint32 capacity, qint32 latest, bool cloudFilter)
+{
+    // Peeked, not read: writing the default back would fail in a read-only
+    // configuration folder, and end a download whose port is open already.
+    const bool fullRead = m_fullReadAsked ? *m_fullReadAsked
+                                          : PeekIni(QStringLiteral("SETTINGS"), QStringLiteral("fullread"),
+                                                    QStringLiteral("0")) == QLatin1String("1");
+    DownloadState state;
+    if (!DownloadStateStore(m_fm).load(m_deviceId, &state))
+        state.marker = DownloadMarker(); // no answer: nothing to go by
+    bool markerStored = false;
+    if (state.marker.valid && !fullRead) {
+        // The device's records deleted since, or this very row: the records
+        // older than the marker may be gone from the database too.
+        const QDateTime time =
+            QDateTime::fromString(state.marker.timeText, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        const int rows =
+            m_fm.SqlInt(QStringLiteral("SELECT COUNT(*) FROM data WHERE device_id=? AND pid=? AND "
+                                       "data_time=") +
+                            m_fm.SqlDate(time),
+                        {m_deviceId, state.marker.pid});
+        markerStored = time.isValid() && !m_fm.lastStatementFailed() && rows > 0;
+    }
+    m_incremental.begin(state.marker, markerStored, capacity, latest, cloudFilter, fullRead);
+    if (!m_incremental.fullReadReason().isEmpty())
+        m_host.eventLog().Log(QStringLiteral("Reading the whole memory"), m_incremental.fullReadReason(),
+                              NORMAL);
+    return m_incremental.stopsAtMarker();
 }
 
 void Download::storeRecord(const LoggerRecord &record)
@@ -441,6 +510,13 @@ void Download::showProgress(qint32 capacity, qint32 latest, qint32 memoryAddress
 
 void Download::finish()
 {
+    const bool readToEnd = m_loopEnd == LoopEnd::EndOfMemory || m_loopEnd == LoopEnd::Capacity;
+    m_gapText = m_incremental.gapText(readToEnd, m_loopEnd == LoopEnd::Capacity);
+    m_frequencyAdvice = m_incremental.frequencyAdvice(readToEnd, m_loopEnd == LoopEnd::Capacity);
+    if (!m_gapText.isEmpty())
+        m_host.eventLog().Log(QStringLiteral("WARNING"), m_gapText, WARNING);
+    if (!m_frequencyAdvice.isEmpty())
+        m_host.eventLog().Log(QStringLiteral("WARNING"), m_frequencyAdvice, WARNING);
     bool numeric = false;
     const int id = m_deviceId.trimmed().toInt(&numeric);
     if (numeric) {
@@ -453,5 +529,61 @@ void Download::finish()
     }
     if (m_outcome == Outcome::NotRun)
         m_outcome = Outcome::Completed;
+    // Last, so that the progress texts do not hide it.
+    if (!m_gapText.isEmpty())
+        m_host.BarBilgi(m_gapText);
     Kapat();
+}
+
+QString Download::describeOutcome() const
+{
+    const QString counts =
+        QStringLiteral("read ") + number(m_readCount) + QStringLiteral(", saved ") + number(m_savedCount);
+    if (m_outcome == Outcome::Failed)
+        return QStringLiteral("Failed: ") + m_failureText;
+    if (m_loopEnd == LoopEnd::Stopped)
+        return QStringLiteral("Stopped: ") + counts;
+    if (m_unsavedCount > 0)
+        return QStringLiteral("Incomplete: ") + number(m_unsavedCount) + QStringLiteral(" records not saved");
+    if (m_incremental.mayHaveLost())
+        return QStringLiteral("Incomplete: a record may have been lost on the line; ") + counts;
+    if (m_loopEnd == LoopEnd::Marker)
+        return QStringLiteral("Reached records downloaded on ") + m_incremental.marker().timeText +
+               QStringLiteral(": ") + counts;
+    return QStringLiteral("Completed: ") + counts;
+}
+
+// The state row of the device, once its id is known. The marker moves only
+// after a download that read everything it had to and stored every record
+// it read; it is written after the last record, so a download killed at any
+// moment leaves the old marker, still true, or the new one.
+void Download::saveState()
+{
+    bool numeric = false;
+    m_deviceId.trimmed().toInt(&numeric);
+    if (m_stateSaved || !numeric)
+        return;
+    m_stateSaved = true;
+    const bool readEverything =
+        m_loopEnd == LoopEnd::EndOfMemory || m_loopEnd == LoopEnd::Capacity || m_loopEnd == LoopEnd::Marker;
+    const bool complete =
+        m_outcome != Outcome::Failed && readEverything && m_unsavedCount == 0 && !m_incremental.mayHaveLost();
+    m_outcomeLine = describeOutcome();
+    DownloadStateStore store(m_fm);
+    DownloadState state;
+    if (!store.load(m_deviceId, &state)) {
+        // Without the row's old contents, a marker kept could be one this
+        // download no longer vouches for.
+        state = DownloadState();
+        state.deviceId = m_deviceId;
+    }
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    state.lastRun = now;
+    state.lastOutcome = m_outcomeLine;
+    state.lastGap = m_gapText;
+    if (complete) {
+        state.marker = m_incremental.newMarker();
+        state.lastSuccess = now;
+    }
+    store.save(state);
 }

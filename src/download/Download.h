@@ -1,8 +1,11 @@
 #pragma once
 
+#include "download/IncrementalRead.h"
 #include "download/LoggerRecord.h"
 
 #include <QString>
+
+#include <optional>
 
 class Host;
 class RegisterMap;
@@ -12,6 +15,9 @@ class Tfm;
 // One download from the logger (the Start command): identity, device row,
 // tag names, memory state, the two writes, then the records newest first
 // until the end of memory, the capacity, a read that fails for good, or Stop.
+// Unless a full read is asked for, the record loop also ends on the newest
+// record of the last complete download (the marker in table download_state):
+// every record older than it was stored by then.
 // Runs to its end inside mnStartClick; its waits pump the event loop, so
 // mnStopClick can end it.
 class Download
@@ -40,6 +46,19 @@ public:
     int unsavedCount() const { return m_unsavedCount; }
     QString deviceId() const { return m_deviceId; }
 
+    // Whether the next downloads read the whole memory; without a call, the
+    // settings key SETTINGS/fullread decides ("1": whole memory).
+    void setFullRead(bool full) { m_fullReadAsked = full; }
+    // The last download ended on the marker of the one before.
+    bool reachedMarker() const { return m_incremental.metMarker(); }
+    // The time span in which records may have been overwritten before they
+    // were read, as a line for the user; empty when none.
+    QString gapText() const { return m_gapText; }
+    // Advice to download more often when the ring was nearly full; empty when not.
+    QString frequencyAdvice() const { return m_frequencyAdvice; }
+    // The one-line outcome kept in download_state.
+    QString outcomeLine() const { return m_outcomeLine; }
+
 private:
     void run();
     void fail(const QString &statusText, const QString &logMessage);
@@ -53,6 +72,9 @@ private:
     void appendRecordLine(const LoggerRecord &record);
     void showProgress(qint32 capacity, qint32 latest, qint32 memoryAddress);
     void finish();
+    bool loadMarker(qint32 capacity, qint32 latest, bool cloudFilter);
+    void saveState();
+    QString describeOutcome() const;
 
     Host &m_host;
     SerialLink &m_link;
@@ -72,6 +94,16 @@ private:
     qint64 m_startMs = 0;
     // From the port opening to Kapat: the port is open and the toolbar shows Stop.
     bool m_running = false;
+
+    // How the record loop ended.
+    enum class LoopEnd { NotRun, EndOfMemory, Capacity, Marker, Stopped, ReadError };
+    LoopEnd m_loopEnd = LoopEnd::NotRun;
+    std::optional<bool> m_fullReadAsked;
+    IncrementalRead m_incremental;
+    bool m_stateSaved = false;
+    QString m_gapText;
+    QString m_frequencyAdvice;
+    QString m_outcomeLine;
 };
 
 // The record line of the log view: "<address>: PID:<tag> <time stamp>   <value>".

@@ -444,6 +444,7 @@ void TfMain::btnDeleteClick()
     } steps[] = {
         {QStringLiteral("DELETE FROM data WHERE device_id=") + idText, "deleting the device's records"},
         {QStringLiteral("DELETE FROM tags WHERE device_id=") + idText, "deleting the device's tags"},
+        {QStringLiteral("DELETE FROM download_state WHERE device_id=") + idText, "forgetting its downloads"},
         {QStringLiteral("DELETE FROM device WHERE id=") + idText, "deleting the device"},
         {QStringLiteral("DELETE FROM log"), "clearing the log table"},
     };

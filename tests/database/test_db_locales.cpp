@@ -222,8 +222,21 @@ void TestDbLocales::downloadUnderLocale()
                             DateText::storageText(DateText::fromDatabase(q.value(1)));
         return rows;
     };
-    // The second download finds every record stored and adds none.
-    for (const char *expected : {"Read 60 records, saved 60.", "Read 60 records, saved 0."}) {
+    // A second full read finds every record stored and adds none; a third
+    // download ends on the newest record, its time stamp found again.
+    const struct
+    {
+        const char *option;
+        const char *expected;
+    } runs[] = {{nullptr, "Read 60 records, saved 60."},
+                {"--full", "Read 60 records, saved 0."},
+                {nullptr, "Read 1 records, saved 0."}};
+    for (const auto &run : runs) {
+        const char *expected = run.expected;
+        QStringList args{QStringLiteral("--config-dir"), config.path(), QStringLiteral("download")};
+        if (run.option)
+            args << QString::fromLatin1(run.option);
+        cli.setArguments(args);
         cli.start();
         QVERIFY(cli.waitForFinished(60000));
         const QString out = QString::fromLocal8Bit(cli.readAllStandardOutput());

@@ -141,7 +141,8 @@ void TestDownload::fullDownload()
     QVERIFY(!run.link.isOpen());
     QVERIFY(!run.link.PortOpen());
 
-    // A second download stores nothing new and still updates the device.
+    // A second full read stores nothing new and still updates the device.
+    run.download->setFullRead(true);
     run.start();
     QCOMPARE(run.download->outcome(), Download::Outcome::Completed);
     QCOMPARE(run.download->readCount(), expected.size());

@@ -31,6 +31,7 @@ private slots:
     void interruptStopsCleanly();
     void unsavedRecordsEndWithThree_data();
     void unsavedRecordsEndWithThree();
+    void ringWrittenOverIsSaid();
 
 private:
     void pointAt(const LoggerSimulator &sim, int timeoutMs);
@@ -252,6 +253,60 @@ void TestDownloadCli::unsavedRecordsEndWithThree()
     if (disk)
         disk->unfill();
     QVERIFY(storedRows(dbFile) < 50);
+}
+
+// A logger that wrote its whole ring over since the last download: the
+// records read are stored and the exit status says so, but standard error
+// names the span that may be missing. --full then reads the whole memory.
+void TestDownloadCli::ringWrittenOverIsSaid()
+{
+    const QDateTime first(QDate(2024, 6, 1), QTime(12, 0));
+    const auto logger = [&](int records, int latest, const QDateTime &newest) {
+        auto sim = std::make_unique<LoggerSimulator>();
+        const bool started =
+            sim->start({"--capacity", "100", "--records", QString::number(records), "--latest",
+                        QString::number(latest), "--newest", QString::number(newest.toSecsSinceEpoch())});
+        return started ? std::move(sim) : nullptr;
+    };
+    auto sim = logger(80, 79, first);
+    QVERIFY(sim);
+    pointAt(*sim, 500);
+    m_cli.start();
+    QVERIFY(m_cli.waitForFinished(30000));
+    QCOMPARE(m_cli.exitCode(), 0);
+    QVERIFY(!m_cli.readAllStandardError().contains("overwritten"));
+
+    // 150 records later, one a minute: the ring of 100 holds the newest 100.
+    sim = logger(100, 29, first.addSecs(150 * 60));
+    QVERIFY(sim);
+    pointAt(*sim, 500);
+    m_cli.start();
+    QVERIFY(m_cli.waitForFinished(30000));
+    const QString out = QString::fromLocal8Bit(m_cli.readAllStandardOutput());
+    const QString err = QString::fromLocal8Bit(m_cli.readAllStandardError());
+    QCOMPARE(m_cli.exitCode(), 0);
+    QVERIFY2(out.contains("Read 101 records, saved 100."), qPrintable(out));
+    const QString gap =
+        "vr30-cli download: Records may have been overwritten before they were read, between " +
+        first.toString("yyyy-MM-dd HH:mm:ss") + " and " +
+        first.addSecs(51 * 60).toString("yyyy-MM-dd HH:mm:ss");
+    QVERIFY2(err.contains(gap), qPrintable(err));
+    QVERIFY2(err.contains("vr30-cli download: Downloads should be more frequent"), qPrintable(err));
+    QVERIFY2(out.contains("WARNING"), qPrintable(out));
+    QCOMPARE(storedRows(), 180);
+
+    // Nothing new: one record read, or the whole memory with --full.
+    m_cli.start();
+    QVERIFY(m_cli.waitForFinished(30000));
+    QVERIFY2(QString::fromLocal8Bit(m_cli.readAllStandardOutput()).contains("Read 1 records, saved 0."),
+             "incremental");
+    QVERIFY(!m_cli.readAllStandardError().contains("overwritten"));
+    m_cli.setArguments(m_cli.arguments() << QStringLiteral("--full"));
+    m_cli.start();
+    QVERIFY(m_cli.waitForFinished(30000));
+    QVERIFY2(QString::fromLocal8Bit(m_cli.readAllStandardOutput()).contains("Read 101 records, saved 0."),
+             "full");
+    QCOMPARE(m_cli.exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestDownloadCli)

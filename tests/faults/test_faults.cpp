@@ -301,7 +301,9 @@ void TestFaults::databaseServerStopsDuringDownload()
 
     // Away for one statement only: the duplicate test of a record already
     // stored fails, and the server is back for what follows it. Without an
-    // answer the record must not be inserted again.
+    // answer the record must not be inserted again. The records are all
+    // stored by now: only a full read meets them again.
+    run.download->setFullRead(true);
     records = 0;
     bool back = false;
     run.host.onLine = [&](const QString &line) {
@@ -459,7 +461,9 @@ void TestFaults::hostileLoggerTexts()
     QCOMPARE(c.corrupted + c.duplicates + c.missing, 0);
 
     // The same logger again: nothing in the database changes but the time of the last connection.
-    const QStringList skip{"device.lastconnection", "log.log_time"};
+    // download_state keeps how each download went: it is the run's own record.
+    const QStringList skip{"device.lastconnection", "log.log_time", "download_state.last_run",
+                           "download_state.last_outcome", "download_state.last_success"};
     const QString before = dumpTables(run.db.check(), skip);
     run.start();
     QCOMPARE(run.download->outcome(), Download::Outcome::Completed);

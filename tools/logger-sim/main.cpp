@@ -74,10 +74,15 @@ const char *const Usage =
     "  --wrong-function-reads LIST these record reads answer as function 4 (valid CRC, the\n"
     "                              value 1000 higher)\n"
     "  --wrong-count-reads LIST    these record reads answer with a wrong byte count (valid CRC)\n"
+    "  --lost-reads LIST      these record reads are answered, and the reply is lost on the line\n"
+    "  --silent-pointer-writes LIST  these writes of the read pointer (counted from 1, the\n"
+    "                         download's first write included) get no answer and change nothing\n"
     "  --noise PERCENT        each record read is spoilt with this chance, by one of the\n"
     "                         faults above, a corrupted byte, or a reply lost on the line\n"
     "  --seed N               seed of --noise and the random bytes (1)\n"
     "  --hangup-after-reads N after N record reads, close the line and exit (an unplugged logger)\n"
+    "  --stats FILE           after every record read, FILE holds the number of record\n"
+    "                         reads so far (for counting what a download asked for)\n"
     "A spoilt or lost reply still moves the read pointer on, as the logger sent it.\n"
     "  -v, --verbose          print every request to standard error\n";
 
@@ -114,6 +119,8 @@ struct Options
     int noisePercent = 0;
     unsigned seed = 1;
     long hangupAfterReads = -1;
+    std::string stats;
+    std::string lostReads, silentPointerWrites;
 };
 
 // --noise picks among the first seven faults, Garbage to Lost.
@@ -227,6 +234,12 @@ Options parse(int argc, char **argv)
             o.newest = std::atoll(value());
         else if (a == "--interval")
             o.interval = std::atoi(value());
+        else if (a == "--lost-reads")
+            o.lostReads = value();
+        else if (a == "--silent-pointer-writes")
+            o.silentPointerWrites = value();
+        else if (a == "--stats")
+            o.stats = value();
         else if (a == "--sent-every")
             o.sentEvery = std::atoi(value());
         else if (a == "--csv")
@@ -420,6 +433,8 @@ Spoil spoilOf(const Options &o, long read, std::mt19937 &random)
         return Spoil::WrongFunction;
     if (inList(o.wrongCountReads, read))
         return Spoil::WrongCount;
+    if (inList(o.lostReads, read))
+        return Spoil::Lost;
     if (o.noisePercent > 0 && int(random() % 100) < o.noisePercent)
         return Spoil(1 + random() % 7);
     return Spoil::None;
@@ -480,6 +495,22 @@ void spoilReply(std::vector<uint8_t> &reply, Spoil spoil, std::mt19937 &random)
     case Spoil::Lost:
         break;
     }
+}
+
+// Rewritten after every record read rather than on exit, so that a test can
+// read it while the simulator still serves the next download.
+void writeStats(const std::string &path, long recordReads)
+{
+    if (path.empty())
+        return;
+    const std::string text = std::to_string(recordReads) + "\n";
+    const std::string temporary = path + ".tmp";
+    FILE *f = std::fopen(temporary.c_str(), "w");
+    if (!f)
+        return;
+    std::fputs(text.c_str(), f);
+    if (std::fclose(f) == 0)
+        std::rename(temporary.c_str(), path.c_str());
 }
 
 void quit(int)
@@ -615,6 +646,7 @@ int main(int argc, char **argv)
     const int fd = modbus_get_socket(ctx);
     std::vector<uint8_t> query(MODBUS_RTU_MAX_ADU_LENGTH);
     long recordReads = 0;
+    long pointerWrites = 0;
     std::mt19937 random(o.seed);
     for (;;) {
         const int length = modbus_receive(ctx, query.data());
@@ -635,6 +667,10 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "request function %d register %d count %d\n", function, address + 1, count);
         if (o.silent || o.silentRequests.count({function, address + 1}))
             continue;
+        const bool pointerWrite = function == MODBUS_FC_WRITE_MULTIPLE_REGISTERS &&
+                                  address <= PointerAddress && address + count > PointerAddress + 1;
+        if (pointerWrite && inList(o.silentPointerWrites, ++pointerWrites))
+            continue;
 
         const bool recordRead = function == MODBUS_FC_READ_HOLDING_REGISTERS && address == PointerAddress &&
                                 count == RecordRegisters;
@@ -642,6 +678,7 @@ int main(int argc, char **argv)
         Spoil spoil = Spoil::None;
         if (recordRead) {
             ++recordReads;
+            writeStats(o.stats, recordReads);
             if (o.hangupAfterReads >= 0 && recordReads > o.hangupAfterReads) {
                 // Pulled from the line: both ends of the pty go with the process.
                 std::fprintf(stderr, "vr30-logger-sim: line closed after %ld record reads\n",
