@@ -243,6 +243,10 @@ void TestMainWindow::deleteAsksAndReportsEachStep()
     seed(f);
     TestWindow &w = *f.window;
     w.cxdevice->setValue(1);
+    // Both devices have a marker: the deleted one's must go, or its next
+    // download would stop at records that are no longer stored.
+    f.exec("INSERT INTO download_state (device_id, marker_address, marker_pid, marker_time, marker_value) "
+           "VALUES (1, 5, 1, '2024-03-05 00:00:00', '1.5'), (2, 7, 1, '2024-03-06 00:00:00', '2.5')");
 
     w.answers = {false};
     w.btnDeleteClick();
@@ -255,6 +259,8 @@ void TestMainWindow::deleteAsksAndReportsEachStep()
     QCOMPARE(f.fm->SqlInt("SELECT COUNT(*) FROM data"), 1);
     QCOMPARE(f.fm->SqlInt("SELECT COUNT(*) FROM tags"), 1);
     QCOMPARE(f.fm->SqlInt("SELECT COUNT(*) FROM device"), 1);
+    QCOMPARE(f.fm->SqlInt("SELECT device_id FROM download_state"), 2);
+    QCOMPARE(f.fm->SqlInt("SELECT COUNT(*) FROM download_state"), 1);
 
     // A failing step is reported and "Completed" is not claimed.
     f.fm->ShowSqlErrors = false;
