@@ -12,5 +12,6 @@ $b/database/bench_database
 $b/cloud/bench_cloud_sender
 $b/export/bench_xls_export
 $b/export/bench_cli_export
+$b/cli/bench_cli_status
 QT_QPA_PLATFORM=offscreen $b/ui/bench_window
 QT_QPA_PLATFORM=offscreen $b/ui/bench_schedule

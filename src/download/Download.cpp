@@ -398,9 +398,12 @@ void Download::recordLoop(qint32 capacity, qint32 latest, int downloadTimeout)
             if (m_host.eventLog().showLog())
                 appendRecordLine(record);
             ++m_readCount;
-            m_host.eventLog().Log(QStringLiteral("Reached records downloaded on ") +
-                                      m_incremental.marker().timeText,
-                                  QString(), NORMAL);
+            const QString reached =
+                QStringLiteral("Reached records downloaded on ") + m_incremental.marker().timeText;
+            m_host.eventLog().Log(reached, QString(), NORMAL);
+            // A short download never reaches a progress text: without this the
+            // status bar would keep saying "Reading data..." after the end.
+            m_host.BarBilgi(reached);
             m_loopEnd = LoopEnd::Marker;
             break;
         }

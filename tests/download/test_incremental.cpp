@@ -298,6 +298,12 @@ void TestIncremental::markerNeedsItsRecord()
     QVERIFY(run.startLogger(args, QStringLiteral("VR30"), 500));
     run.start();
     QCOMPARE(run.count("SELECT COUNT(*) FROM data"), 100);
+    // Nothing new: one read, and the status bar says where it stopped rather
+    // than keeping "Reading data..." after the end.
+    QVERIFY(run.startLogger(args, QStringLiteral("VR30"), 500));
+    run.start();
+    QVERIFY(run.download->reachedMarker());
+    QVERIFY(run.host.statusTexts.last().startsWith("Reached records downloaded on "));
     QSqlQuery(run.db.check()).exec(QStringLiteral("DELETE FROM data"));
 
     QVERIFY(run.startLogger(args, QStringLiteral("VR30"), 500));
