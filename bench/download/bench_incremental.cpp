@@ -9,6 +9,7 @@
 //      time, the figure for 10,000 then scaled from them and marked so).
 // The download that leaves the marker runs unpaced first and is not timed.
 
+#include "DetachedSimulator.h"
 #include "TempConfig.h"
 
 #include "database/Module.h"
@@ -36,34 +37,6 @@ namespace {
 constexpr int MemoryRecords = 10000;
 constexpr int Capacity = 20000;
 constexpr int PaceBaud = 9600;
-
-// The simulator as a process of its own, reached through a link to its pty.
-class DetachedSimulator
-{
-public:
-    bool start(const QStringList &args)
-    {
-        const QString link = m_dir.filePath(QStringLiteral("logger"));
-        if (!QProcess::startDetached(QStringLiteral(VR30_LOGGER_SIM), args + QStringList{"--link", link},
-                                     QString(), &m_pid))
-            return false;
-        for (int i = 0; i < 500 && !QFileInfo::exists(link); ++i)
-            QThread::msleep(10);
-        m_port = link;
-        return QFileInfo::exists(link);
-    }
-    ~DetachedSimulator()
-    {
-        if (m_pid > 0)
-            ::kill(pid_t(m_pid), SIGTERM);
-    }
-    QString portPath() const { return m_port; }
-
-private:
-    QTemporaryDir m_dir;
-    qint64 m_pid = 0;
-    QString m_port;
-};
 
 QStringList paced()
 {

@@ -83,6 +83,15 @@ int logLinesWith(TestWindow &w, const QString &text)
     return w.Memo1->lines().filter(text).size();
 }
 
+// The serial settings of a run: the logger's port, its line speed, and a
+// reply time-out short enough for a test.
+void pointLinkAt(const QString &port, const char *baud, const char *timeoutMs)
+{
+    WriteIni("CONNECTION", "comport", port);
+    WriteIni("CONNECTION", "baudrate", baud);
+    WriteIni("CONNECTION", "timeout", timeoutMs);
+}
+
 } // namespace
 
 class TestSchedule : public QObject
@@ -116,9 +125,7 @@ void TestSchedule::runsComeRoundAndTheStatusBarShowsTheNext()
     LoggerSimulator sim;
     QVERIFY(sim.start({"--records", "120"}));
     WindowFixture f;
-    WriteIni("CONNECTION", "comport", sim.portPath());
-    WriteIni("CONNECTION", "baudrate", "115200");
-    WriteIni("CONNECTION", "timeout", "500");
+    pointLinkAt(sim.portPath(), "115200", "500");
     WriteIni("SETTINGS", "downloadevery", "2");
     f.start();
     TestWindow &w = *f.window;
@@ -160,9 +167,7 @@ void TestSchedule::runWaitsForAManualDownload()
     // A line slow enough that the manual download outlasts a schedule minute many times.
     QVERIFY(sim.start({"--records", "60", "--pace-baud", "9600"}));
     WindowFixture f;
-    WriteIni("CONNECTION", "comport", sim.portPath());
-    WriteIni("CONNECTION", "baudrate", "9600");
-    WriteIni("CONNECTION", "timeout", "1000");
+    pointLinkAt(sim.portPath(), "9600", "1000");
     WriteIni("SETTINGS", "downloadevery", "1");
     f.start();
     TestWindow &w = *f.window;
@@ -188,9 +193,7 @@ void TestSchedule::failedRunIsFollowedByOneAfterReplug()
     QVERIFY(first.start({"--records", "20"}));
     linkTo(stableName, first.portPath());
     WindowFixture f;
-    WriteIni("CONNECTION", "comport", stableName);
-    WriteIni("CONNECTION", "baudrate", "115200");
-    WriteIni("CONNECTION", "timeout", "500");
+    pointLinkAt(stableName, "115200", "500");
     WriteIni("SETTINGS", "downloadevery", "1");
     f.start();
     TestWindow &w = *f.window;
@@ -222,9 +225,7 @@ void TestSchedule::stopEndsTheRunNotTheSchedule()
     LoggerSimulator sim;
     QVERIFY(sim.start({"--records", "300", "--pace-baud", "19200"}));
     WindowFixture f;
-    WriteIni("CONNECTION", "comport", sim.portPath());
-    WriteIni("CONNECTION", "baudrate", "19200");
-    WriteIni("CONNECTION", "timeout", "1000");
+    pointLinkAt(sim.portPath(), "19200", "1000");
     WriteIni("SETTINGS", "downloadevery", "1");
     WriteIni("SETTINGS", "chlog", "-1");
     f.start();
@@ -265,9 +266,7 @@ void TestSchedule::sendAfterDownloadMarksRecordsSent()
     LoggerSimulator sim;
     QVERIFY(sim.start({"--records", "15"}));
     WindowFixture f;
-    WriteIni("CONNECTION", "comport", sim.portPath());
-    WriteIni("CONNECTION", "baudrate", "115200");
-    WriteIni("CONNECTION", "timeout", "500");
+    pointLinkAt(sim.portPath(), "115200", "500");
     WriteIni("SETTINGS", "cxurl", server.url("/ok1/api"));
     WriteIni("SETTINGS", "cxfirma", "F");
     WriteIni("SETTINGS", "cxtype", "V1");
@@ -301,9 +300,7 @@ void TestSchedule::startWaitsForAnotherHolderOfTheFolder()
     LoggerSimulator sim;
     QVERIFY(sim.start({"--records", "10"}));
     WindowFixture f;
-    WriteIni("CONNECTION", "comport", sim.portPath());
-    WriteIni("CONNECTION", "baudrate", "115200");
-    WriteIni("CONNECTION", "timeout", "500");
+    pointLinkAt(sim.portPath(), "115200", "500");
     WriteIni("SETTINGS", "chlog", "-1");
     FolderLockHolder other;
     QVERIFY(other.start(f.config.path(), "vr30-cli collect"));
@@ -357,9 +354,7 @@ void TestSchedule::scheduledRunGivesUpOnAHeldFolderAndTriesAgain()
     LoggerSimulator sim;
     QVERIFY(sim.start({"--records", "10"}));
     WindowFixture f;
-    WriteIni("CONNECTION", "comport", sim.portPath());
-    WriteIni("CONNECTION", "baudrate", "115200");
-    WriteIni("CONNECTION", "timeout", "500");
+    pointLinkAt(sim.portPath(), "115200", "500");
     WriteIni("SETTINGS", "downloadevery", "1");
     WriteIni("SETTINGS", "chlog", "-1");
     FolderLockHolder other;
