@@ -3,7 +3,7 @@
 #include <QProcess>
 #include <QString>
 
-// A child process holding the folder lock of `folder` (hold_folder_lock).
+// A child process holding the folder lock of `folder` (vr30-lock-holder).
 class FolderLockHolder
 {
 public:
@@ -11,13 +11,13 @@ public:
 
     bool start(const QString &folder, const QString &what)
     {
-        m_process.start(QStringLiteral(VR30_HOLD_FOLDER_LOCK), {folder, what});
+        m_process.start(QStringLiteral(VR30_LOCK_HOLDER), {folder, what});
         if (!m_process.waitForStarted(5000))
             return false;
         while (!m_process.canReadLine())
             if (!m_process.waitForReadyRead(5000))
                 return false;
-        return m_process.readLine().trimmed() == "held";
+        return m_process.readLine().trimmed() == "HELD";
     }
     qint64 pid() const { return m_process.processId(); }
     // Lets the lock go the way a finishing run does.
