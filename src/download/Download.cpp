@@ -441,8 +441,7 @@ bool Download::loadMarker(qint32 capacity, qint32 latest, bool cloudFilter)
     if (state.marker.valid && !fullRead) {
         // The device's records deleted since, or this very row: the records
         // older than the marker may be gone from the database too.
-        const QDateTime time =
-            QDateTime::fromString(state.marker.timeText, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        const QDateTime time = DateText::fromDatabase(state.marker.timeText);
         const int rows =
             m_fm.SqlInt(QStringLiteral("SELECT COUNT(*) FROM data WHERE device_id=? AND pid=? AND "
                                        "data_time=") +

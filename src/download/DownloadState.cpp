@@ -1,14 +1,9 @@
 #include "download/DownloadState.h"
 
+#include "database/DateText.h"
 #include "database/Module.h"
 
 #include <QSqlRecord>
-
-namespace {
-
-const QString MarkerTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
-
-} // namespace
 
 DownloadMarker DownloadMarker::fromRecord(const LoggerRecord &record, qint32 latest, qint32 capacity,
                                           bool cloudFilter)
@@ -17,7 +12,7 @@ DownloadMarker DownloadMarker::fromRecord(const LoggerRecord &record, qint32 lat
     marker.valid = !record.corrupted && !record.endOfMemory() && record.timeStamp.isValid();
     marker.memoryAddress = record.memoryAddress;
     marker.pid = record.pid;
-    marker.timeText = record.timeStamp.toString(MarkerTimeFormat);
+    marker.timeText = DateText::storageText(record.timeStamp);
     marker.valueText = Tfm::SqlFloat(record.value);
     marker.latest = latest;
     marker.capacity = capacity;
@@ -28,7 +23,7 @@ DownloadMarker DownloadMarker::fromRecord(const LoggerRecord &record, qint32 lat
 bool DownloadMarker::matches(const LoggerRecord &record) const
 {
     return valid && !record.corrupted && record.memoryAddress == memoryAddress && record.pid == pid &&
-           record.timeStamp.toString(MarkerTimeFormat) == timeText && Tfm::SqlFloat(record.value) == valueText;
+           DateText::storageText(record.timeStamp) == timeText && Tfm::SqlFloat(record.value) == valueText;
 }
 
 DownloadStateStore::DownloadStateStore(Tfm &fm)
@@ -97,16 +92,18 @@ bool DownloadStateStore::save(const DownloadState &state)
     if (m_fm.lastStatementFailed())
         return false;
     if (rows > 0)
-        return m_fm.SqlExec(QStringLiteral("UPDATE download_state SET marker_address=?, marker_pid=?, "
-                                           "marker_time=?, marker_value=?, marker_latest=?, marker_capacity=?, "
-                                           "marker_filter=?, last_run=?, last_outcome=?, last_success=?, "
-                                           "last_gap=? WHERE device_id=?"),
-                            values);
-    return m_fm.SqlExec(QStringLiteral("INSERT INTO download_state (marker_address, marker_pid, marker_time, "
-                                       "marker_value, marker_latest, marker_capacity, marker_filter, last_run, "
-                                       "last_outcome, last_success, last_gap, device_id) "
-                                       "VALUES (?,?,?,?,?,?,?,?,?,?,?,?)"),
-                        values);
+        return m_fm.SqlExec(
+            QStringLiteral("UPDATE download_state SET marker_address=?, marker_pid=?, "
+                           "marker_time=?, marker_value=?, marker_latest=?, marker_capacity=?, "
+                           "marker_filter=?, last_run=?, last_outcome=?, last_success=?, "
+                           "last_gap=? WHERE device_id=?"),
+            values);
+    return m_fm.SqlExec(
+        QStringLiteral("INSERT INTO download_state (marker_address, marker_pid, marker_time, "
+                       "marker_value, marker_latest, marker_capacity, marker_filter, last_run, "
+                       "last_outcome, last_success, last_gap, device_id) "
+                       "VALUES (?,?,?,?,?,?,?,?,?,?,?,?)"),
+        values);
 }
 
 bool DownloadStateStore::clearMarker(const QString &deviceId)

@@ -1,18 +1,8 @@
 #include "download/IncrementalRead.h"
 
+#include "database/DateText.h"
 #include "download/RegisterMap.h"
 #include "download/RingCoverage.h"
-
-namespace {
-
-const QString TimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
-
-} // namespace
-
-QString IncrementalRead::timeText(const QDateTime &time)
-{
-    return time.toString(TimeFormat);
-}
 
 void IncrementalRead::begin(const DownloadMarker &marker, bool markerStored, qint32 capacity, qint32 latest,
                             bool cloudFilter, bool fullRead)
@@ -73,7 +63,7 @@ QString IncrementalRead::gapText(bool readToEnd, bool roundCapacity) const
 {
     if (!m_useMarker || m_metMarker || !readToEnd || !m_oldestTime.isValid())
         return QString();
-    const QDateTime markerTime = QDateTime::fromString(m_marker.timeText, TimeFormat);
+    const QDateTime markerTime = DateText::fromDatabase(m_marker.timeText);
     // With the cloud filter on, the marker may simply have been sent by the
     // logger since and skipped: only a read round the whole ring proves that
     // its slot was written over.
@@ -84,7 +74,7 @@ QString IncrementalRead::gapText(bool readToEnd, bool roundCapacity) const
     const QDateTime from = markerTime.isValid() ? std::min(markerTime, m_oldestTime) : m_oldestTime;
     const QDateTime to = markerTime.isValid() ? std::max(markerTime, m_oldestTime) : m_oldestTime;
     return QStringLiteral("Records may have been overwritten before they were read, between ") +
-           timeText(from) + QStringLiteral(" and ") + timeText(to);
+           DateText::storageText(from) + QStringLiteral(" and ") + DateText::storageText(to);
 }
 
 qint64 IncrementalRead::newRecordCount(bool gap) const
@@ -106,7 +96,7 @@ QString IncrementalRead::frequencyAdvice(bool readToEnd, bool roundCapacity) con
     const qint64 newRecords = newRecordCount(gap);
     if (!RingCoverage::nearlyFull(newRecords, m_capacity))
         return QString();
-    const QDateTime markerTime = QDateTime::fromString(m_marker.timeText, TimeFormat);
+    const QDateTime markerTime = DateText::fromDatabase(m_marker.timeText);
     const qint64 elapsed = markerTime.isValid() ? markerTime.secsTo(m_newest.timeStamp) : 0;
     QString text =
         QStringLiteral("Downloads should be more frequent: ") + QString::number(newRecords) +

@@ -46,8 +46,6 @@ public:
     // of the ring: the advice to download more often, or empty.
     QString frequencyAdvice(bool readToEnd, bool roundCapacity) const;
 
-    static QString timeText(const QDateTime &time);
-
 private:
     qint64 newRecordCount(bool gap) const;
 
