@@ -6,7 +6,7 @@ set -eu
 PACKAGES="
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-qpa-plugins
-  qt6-charts-dev qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
+  qt6-charts-dev libqt6opengl6-dev qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
   libqt6sql6-sqlite libqt6sql6-mysql
   libsqlite3-dev sqlite3 libcurl4-openssl-dev ca-certificates
   libmodbus-dev

@@ -1,5 +1,6 @@
 #include "database/Module.h"
 
+#include "database/ChartSeries.h"
 #include "database/DateText.h"
 #include "database/EmbeddedDatabase.h"
 #include "database/Schema.h"
@@ -196,7 +197,7 @@ void Tfm::connectEmbedded(const QString &dbname)
     {
         QSqlDatabase db = database();
         QSqlQuery query(db);
-        if (!EmbeddedDatabase::registerCvDate(db)) {
+        if (!EmbeddedDatabase::registerCvDate(db) || !ChartSeries::registerExtremes(db)) {
             failure = QStringLiteral("the SQLite driver gives no connection handle.");
         } else if (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL")) ||
                    !query.exec(QStringLiteral("PRAGMA synchronous=NORMAL"))) {

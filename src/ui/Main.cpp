@@ -5,6 +5,7 @@
 #include "database/Module.h"
 #include "database/Startup.h"
 #include "settings/StrictConvert.h"
+#include "ui/ChartTab.h"
 #include "ui/DataGridModel.h"
 #include "ui/DisplayFormats.h"
 #include "ui/DownloadSchedule.h"
@@ -107,6 +108,8 @@ TfMain::TfMain(QWidget *parent)
     Memo1 = new LogView(m_log, pages);
     m_log.setSink(Memo1);
     pages->addTab(Memo1, QStringLiteral("Log"));
+    chartTab = new ChartTab(pages);
+    pages->addTab(chartTab, tr("Chart"));
     pages->setCurrentIndex(1); // the design shows "Data"; the creation handler picks "Device"
     setCentralWidget(pages);
 
@@ -123,6 +126,7 @@ void TfMain::setDataModule(Tfm &dataModule)
 {
     fm = &dataModule;
     m_commands = std::make_unique<LongCommands>(*this, dataModule);
+    chartTab->setDataModule(dataModule);
     connect(&m_commands->schedule(), &DownloadSchedule::nextRunChanged, SB1, &StatusBar::setNextRun);
 }
 

@@ -7,6 +7,7 @@
 #include <QSqlQueryModel>
 #include <memory>
 
+class ChartTab;
 class DataGridModel;
 class LogView;
 class LookupCombo;
@@ -27,7 +28,7 @@ class TfSettings;
 class Tfm;
 class LongCommands;
 
-// The main window. It lays out the toolbar, the Device / Data / Log tabs and
+// The main window. It lays out the toolbar, the Device / Data / Log / Chart tabs and
 // the status bar, forwards its commands to the download, the cloud sender and
 // the data module, and is the host they report through.
 class TfMain : public QMainWindow, public Host
@@ -107,6 +108,7 @@ public:
     QTableView *cxGrid2;
     QLabel *dataFooter;
     LogView *Memo1;
+    ChartTab *chartTab;
 
     QSqlQueryModel qDevice;
     QSqlQueryModel qTags;

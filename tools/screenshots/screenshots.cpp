@@ -1,12 +1,16 @@
 // Saves pictures of the window's tabs and the settings dialog, as a user
 // would see them, into the folder given as the first argument. Optionally runs
-// a download first (--download) and presses Filter, so the views hold data.
+// a download first (--download), presses Filter and draws two tags in the
+// chart, so the views hold data.
 #include "run/Durations.h"
 #include "ui/Application.h"
+#include "ui/ChartTab.h"
 #include "ui/Main.h"
 #include "ui/Settings.h"
 
+#include <QComboBox>
 #include <QDir>
+#include <QListWidget>
 #include <QTabWidget>
 #include <QTextStream>
 #include <QTimer>
@@ -39,6 +43,15 @@ int main(int argc, char *argv[])
             window.mnStartClick();
             window.pages->setCurrentIndex(1);
             window.btnTagFilterClick();
+            // The chart of the first two tags of the downloaded device.
+            window.pages->setCurrentWidget(window.chartTab);
+            QCoreApplication::processEvents();
+            ChartTab &chart = *window.chartTab;
+            if (chart.deviceBox->count() > 1) {
+                chart.deviceBox->setCurrentIndex(1);
+                for (int i = 0; i < qMin(2, chart.tagList->count()); ++i)
+                    chart.tagList->item(i)->setCheckState(Qt::Checked);
+            }
         }
         for (int tab = 0; tab < window.pages->count(); ++tab) {
             window.pages->setCurrentIndex(tab);
