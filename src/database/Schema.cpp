@@ -24,7 +24,9 @@ QString DownloadStateColumns(const QString &integer, const QString &text, const 
 
 // Date-times are 'yyyy-MM-dd HH:mm:ss' text in the embedded engine: they sort
 // and compare right as text and any SQLite tool reads them. AUTOINCREMENT keeps
-// ids growing after deletes, so "newest first" by id stays true.
+// ids growing after deletes, so "newest first" by id stays true. The value in
+// the tag/time index lets the chart read a tag's extremes from the index alone,
+// without a table row per record.
 QVector<Table> embeddedTables()
 {
     return {
@@ -41,7 +43,7 @@ QVector<Table> embeddedTables()
                         "data_time TEXT, device_id INTEGER, tag_id INTEGER, pid INTEGER, data REAL, "
                         "status_cloud INTEGER, status_alarm INTEGER DEFAULT 0, cloud_trycount INTEGER, "
                         "memory_address INTEGER)"),
-         {QStringLiteral("CREATE INDEX IF NOT EXISTS data_tag_time ON data(tag_id, data_time)"),
+         {QStringLiteral("CREATE INDEX IF NOT EXISTS data_tag_time ON data(tag_id, data_time, data)"),
           QStringLiteral("CREATE INDEX IF NOT EXISTS data_device ON data(device_id)")}},
         {QStringLiteral("log"),
          QStringLiteral("CREATE TABLE IF NOT EXISTS log (log_time TEXT, loglevel TEXT, pcname TEXT, "
@@ -74,7 +76,7 @@ QVector<Table> mysqlTables()
              "CREATE TABLE IF NOT EXISTS data (id INT NOT NULL AUTO_INCREMENT PRIMARY KEY, "
              "data_time DATETIME, device_id INT, tag_id INT, pid INT, data DOUBLE, "
              "status_cloud INT, status_alarm INT DEFAULT 0, cloud_trycount INT, memory_address INT, "
-             "KEY data_tag_time (tag_id, data_time), KEY data_device (device_id)") +
+             "KEY data_tag_time (tag_id, data_time, data), KEY data_device (device_id)") +
              tail,
          {}},
         {QStringLiteral("log"),
