@@ -100,12 +100,12 @@ TfSettings::TfSettings(QWidget *parent)
     cxdatabits = spin(4, 16, 8, serial);
     cxparity = pickList({"ptEVEN", "ptNONE", "ptODD"}, serial);
     cxstopbit = pickList({"sbONE", "sbONE5", "sbTWO"}, serial);
-    serialForm->addRow(QString(), cxDeviceModel);
-    serialForm->addRow(QString(), portRow);
-    serialForm->addRow(QString(), cxbaudrate);
-    serialForm->addRow(QString(), cxdatabits);
-    serialForm->addRow(QString(), cxparity);
-    serialForm->addRow(QString(), cxstopbit);
+    serialForm->addRow(new QLabel(serial), cxDeviceModel);
+    serialForm->addRow(new QLabel(serial), portRow);
+    serialForm->addRow(new QLabel(serial), cxbaudrate);
+    serialForm->addRow(new QLabel(serial), cxdatabits);
+    serialForm->addRow(new QLabel(serial), cxparity);
+    serialForm->addRow(new QLabel(serial), cxstopbit);
     PC1->addTab(serial, style()->standardIcon(QStyle::SP_DriveNetIcon), QString());
 
     auto *cloud = new QWidget;
@@ -117,10 +117,10 @@ TfSettings::TfSettings(QWidget *parent)
     cxsifre->setEchoMode(QLineEdit::Password);
     cxtype = editableCombo({QStringLiteral("V1"), QStringLiteral("V2")}, cloud);
     cxtype->setCurrentText(QStringLiteral("V1"));
-    cloudForm->addRow(QString(), cxurl);
-    cloudForm->addRow(QString(), cxfirma);
-    cloudForm->addRow(QString(), cxsifre);
-    cloudForm->addRow(QString(), cxtype);
+    cloudForm->addRow(new QLabel(cloud), cxurl);
+    cloudForm->addRow(new QLabel(cloud), cxfirma);
+    cloudForm->addRow(new QLabel(cloud), cxsifre);
+    cloudForm->addRow(new QLabel(cloud), cxtype);
     PC1->addTab(cloud, style()->standardIcon(QStyle::SP_DirLinkIcon), QString());
 
     auto *other = new QWidget;
@@ -134,8 +134,8 @@ TfSettings::TfSettings(QWidget *parent)
     timeoutRow->addStretch();
     cxadres = spin(1, 255, 1, other);
     chweb = new QCheckBox(other);
-    otherForm->addRow(QString(), timeoutRow);
-    otherForm->addRow(QString(), cxadres);
+    otherForm->addRow(new QLabel(other), timeoutRow);
+    otherForm->addRow(new QLabel(other), cxadres);
     otherForm->addRow(chweb);
     chfullread = new QCheckBox(other);
     chfullread->setObjectName(QStringLiteral("chfullread"));
@@ -155,9 +155,9 @@ TfSettings::TfSettings(QWidget *parent)
         cxlanguage->addItem(QString(), code);
     cxlanguage->setCurrentIndex(0);
     otherForm->addRow(chfullread);
-    otherForm->addRow(QString(), everyRow);
+    otherForm->addRow(new QLabel(other), everyRow);
     otherForm->addRow(chsendafterdownload);
-    otherForm->addRow(QString(), cxlanguage);
+    otherForm->addRow(new QLabel(other), cxlanguage);
     PC1->addTab(other, style()->standardIcon(QStyle::SP_FileDialogDetailedView), QString());
     m_forms = {serialForm, cloudForm, otherForm};
 

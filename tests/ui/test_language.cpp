@@ -312,6 +312,13 @@ void TestLanguage::backToDesignedShowsTheProgramsTexts()
     QCOMPARE(tabs(f.settings->PC1), QStringList({"Serial Port", "Cloud Settings", "Other"}));
     QCOMPARE(w.windowTitle(), QString("VR30 Collector"));
     QCOMPARE(f.settings->windowTitle(), QString("Settings"));
+    QStringList dialogLabels;
+    for (const QLabel *label : f.settings->findChildren<QLabel *>())
+        dialogLabels << label->text();
+    for (const char *label : {"Device Model", "Com Port", "Baudrate", "Data Bit", "Parity", "Stop Bit", "Cloud API Url",
+                              "Company ID", "API Password", "API Type", "Timeout", "ms", "Device Modbus Address",
+                              "Download every", "minutes", "Language"})
+        QVERIFY2(dialogLabels.contains(QString::fromLatin1(label)), label);
     QCOMPARE(w.mnStart->text(), QString("Start"));
     QCOMPARE(w.mnStop->toolTip(), QString::fromUtf8("Daha önce kaydedilmiş ayarları dosyadan açar"));
     QCOMPARE(w.btnCloud->text(), QString("Send to Cloud"));
