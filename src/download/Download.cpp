@@ -39,9 +39,13 @@ QString RecordLine(const LoggerRecord &record)
 {
     QLocale locale = QLocale::system();
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    // The logger's wall clock, from its fields: a local QDateTime has no value
+    // in the hour a daylight-saving change skips, and UTC has no such hour.
+    const QDate date(2000 + record.year, record.month, record.day);
+    const QTime time(record.hour, record.minute, record.second);
     const QString stamp =
-        record.timeStamp.isValid()
-            ? DateText::format(record.timeStamp)
+        date.isValid() && time.isValid()
+            ? DateText::format(QDateTime(date, time, Qt::UTC))
             : QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", 2000 + record.year, record.month, record.day,
                                 record.hour, record.minute, record.second);
     return number(record.memoryAddress) + QStringLiteral(": PID:") + number(record.pid) + QLatin1Char(' ') +

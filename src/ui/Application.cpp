@@ -3,6 +3,7 @@
 #include "database/Module.h"
 #include "database/Startup.h"
 #include "ui/ErrorDisplay.h"
+#include "ui/InterfaceLanguage.h"
 #include "ui/Main.h"
 #include "ui/Settings.h"
 
@@ -38,6 +39,13 @@ ProgramObjects::ProgramObjects()
     fSettings = new TfSettings(fMain);
     guarded(nullptr, [this] { fSettings->FormCreate(); });
     fMain->setSettingsDialog(fSettings);
+    // The language key comes after every key of the dialog, so a fresh settings
+    // file keeps their order. The window was built in the program's own texts;
+    // a translation retranslates it before it is first shown.
+    guarded(nullptr, [] {
+        ApplyInterfaceLanguage(StoredInterfaceLanguage());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+    });
 }
 
 ProgramObjects::~ProgramObjects()

@@ -41,25 +41,26 @@ ChartTab::ChartTab(QWidget *parent)
     dateFrom->setObjectName(QStringLiteral("chartDateFrom"));
     dateTo = new OptionalDateEdit(this);
     dateTo->setObjectName(QStringLiteral("chartDateTo"));
-    btnDraw = new QPushButton(style()->standardIcon(QStyle::SP_BrowserReload), tr("Draw"), this);
+    btnDraw = new QPushButton(style()->standardIcon(QStyle::SP_BrowserReload), QString(), this);
     btnDraw->setObjectName(QStringLiteral("btnChartDraw"));
-    btnReset = new QPushButton(tr("Reset"), this);
+    btnReset = new QPushButton(this);
     btnReset->setObjectName(QStringLiteral("btnChartReset"));
-    btnReset->setToolTip(tr("Show the whole interval again (Home)"));
-    btnSavePng = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton), tr("Save as PNG"), this);
+    btnSavePng = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton), QString(), this);
     btnSavePng->setObjectName(QStringLiteral("btnChartSavePng"));
 
     auto *header = new QGridLayout;
     header->setContentsMargins(8, 6, 8, 6);
     header->setHorizontalSpacing(8);
-    const auto label = [this](const QString &text) {
-        auto *l = new QLabel(text, this);
+    const auto label = [this] {
+        auto *l = new QLabel(this);
         l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         return l;
     };
-    header->addWidget(label(tr("Device")), 0, 0);
+    m_deviceLabel = label();
+    m_intervalLabel = label();
+    header->addWidget(m_deviceLabel, 0, 0);
     header->addWidget(deviceBox, 0, 1, 1, 3);
-    header->addWidget(label(tr("Date Interval")), 1, 0);
+    header->addWidget(m_intervalLabel, 1, 0);
     header->addWidget(dateFrom, 1, 1);
     header->addWidget(new QLabel(QStringLiteral("-"), this), 1, 2);
     header->addWidget(dateTo, 1, 3);
@@ -75,7 +76,6 @@ ChartTab::ChartTab(QWidget *parent)
 
     tagList = new QListWidget(this);
     tagList->setObjectName(QStringLiteral("chartTags"));
-    tagList->setToolTip(tr("Tick the tags to draw"));
     chartView = new TrendChartView(this);
     m_empty = new QLabel(this);
     m_empty->setObjectName(QStringLiteral("chartEmpty"));
@@ -107,7 +107,35 @@ ChartTab::ChartTab(QWidget *parent)
     connect(chartView, &TrendChartView::visibleIntervalChanged, this,
             [this](const QDateTime &from, const QDateTime &to) { readInterval(from, to.addSecs(1)); });
     connect(chartView, &TrendChartView::resetRequested, this, &ChartTab::resetZoom);
+    retranslateUi();
     showEmpty(tr("Choose a device, then tick one or more of its tags."));
+}
+
+void ChartTab::retranslateUi()
+{
+    btnDraw->setText(tr("Draw"));
+    btnReset->setText(tr("Reset"));
+    btnReset->setToolTip(tr("Show the whole interval again (Home)"));
+    btnSavePng->setText(tr("Save as PNG"));
+    m_deviceLabel->setText(tr("Device"));
+    m_intervalLabel->setText(tr("Date Interval"));
+    tagList->setToolTip(tr("Tick the tags to draw"));
+}
+
+void ChartTab::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        retranslateUi();
+        // The empty-state text and the legend's "(no records)" are built when
+        // drawn: draw the same interval again in the new language.
+        if (m_pages->currentWidget() == chartView && m_shownFrom.isValid())
+            readInterval(m_shownFrom, m_shownTo);
+        else if (deviceBox->currentData().isValid())
+            draw();
+        else
+            showEmpty(tr("Choose a device, then tick one or more of its tags."));
+    }
+    QWidget::changeEvent(event);
 }
 
 void ChartTab::showEvent(QShowEvent *event)

@@ -53,8 +53,10 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    void retranslateUi();
     void loadTags();
     QVector<int> chosenTags() const;
     // Reads every chosen tag over [from, to) and shows it.
@@ -65,6 +67,8 @@ private:
     Tfm *m_fm = nullptr;
     QStackedWidget *m_pages;
     QLabel *m_empty;
+    QLabel *m_deviceLabel;
+    QLabel *m_intervalLabel;
     QDateTime m_wholeFrom;
     QDateTime m_wholeTo;
     QDateTime m_shownFrom;

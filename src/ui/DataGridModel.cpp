@@ -3,11 +3,35 @@
 #include "database/DateText.h"
 #include "ui/DisplayFormats.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QPixmap>
 #include <QSqlRecord>
 
 namespace {
+
+// The presentation's captions and cloud words stay the program's own in every
+// export; the grid shows them through the translation catalogue, which learns
+// them from this list.
+[[maybe_unused]] const char *const TranslatedTexts[] = {
+    QT_TRANSLATE_NOOP("DataGridModel", "ID"),
+    QT_TRANSLATE_NOOP("DataGridModel", "Date"),
+    QT_TRANSLATE_NOOP("DataGridModel", "Tag"),
+    QT_TRANSLATE_NOOP("DataGridModel", "Tag ID"),
+    QT_TRANSLATE_NOOP("DataGridModel", "Value"),
+    QT_TRANSLATE_NOOP("DataGridModel", "Cloud"),
+    QT_TRANSLATE_NOOP("DataGridModel", "Alert"),
+    QT_TRANSLATE_NOOP("DataGridModel", "Cloud Try Count"),
+    QT_TRANSLATE_NOOP("DataGridModel", "Memory Address"),
+    QT_TRANSLATE_NOOP("DataGridModel", "Gönderilmedi"),
+    QT_TRANSLATE_NOOP("DataGridModel", "Gönderildi"),
+    QT_TRANSLATE_NOOP("DataGridModel", "Hata! Gönderilemedi"),
+};
+
+QString shown(const QString &text)
+{
+    return QCoreApplication::translate("DataGridModel", text.toUtf8().constData());
+}
 
 QIcon roundIcon(const QColor &colour)
 {
@@ -125,14 +149,21 @@ QVariant DataGridModel::data(const QModelIndex &index, int role) const
     case NumberCell:
         return column == Value ? NumberText(value.toDouble()) : QString::number(qint64(value.toDouble()));
     default:
-        return value;
+        return column == Cloud ? QVariant(shown(value.toString())) : value;
     }
+}
+
+void DataGridModel::retranslate()
+{
+    emit headerDataChanged(Qt::Horizontal, 0, ColumnCount - 1);
+    if (rowCount() > 0)
+        emit dataChanged(index(0, Cloud), index(rowCount() - 1, Cloud), {Qt::DisplayRole});
 }
 
 QVariant DataGridModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
-        return caption(section);
+        return shown(caption(section));
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 

@@ -111,6 +111,5 @@ QString DownloadSchedule::nextRunText() const
         return QString();
     // Seconds only where a schedule minute is shorter than a real one.
     const bool seconds = Durations.scheduleMinute < 60000;
-    return QStringLiteral("Next download at ") +
-           m_next.toString(seconds ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm"));
+    return tr("Next download at %1").arg(m_next.toString(seconds ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm")));
 }

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QEvent>
 #include <QMenu>
 
 LogView::LogView(EventLog &log, QWidget *parent)
@@ -25,20 +26,34 @@ LogView::LogView(EventLog &log, QWidget *parent)
 
     m_menu = new QMenu(this);
     m_menu->setObjectName(QStringLiteral("PM1"));
-    m_menu->addAction(QStringLiteral("Temizle"), this,
-                      [this] { guarded(this, [this] { pmTemizleClick(); }); });
-    m_menu->addAction(QStringLiteral("Kopyala"), this,
-                      [this] { guarded(this, [this] { pmKopyalaClick(); }); });
-    m_menu->addAction(QStringLiteral("Log.Txt Kaydet"), this,
-                      [this] { guarded(this, [this] { pmKaydetLogTxtClick(); }); });
+    m_pmTemizle = m_menu->addAction(QString(), this, [this] { guarded(this, [this] { pmTemizleClick(); }); });
+    m_pmKopyala = m_menu->addAction(QString(), this, [this] { guarded(this, [this] { pmKopyalaClick(); }); });
+    m_pmKaydetLogTxt =
+        m_menu->addAction(QString(), this, [this] { guarded(this, [this] { pmKaydetLogTxtClick(); }); });
     m_menu->addSeparator();
-    m_pmLogSystem = m_menu->addAction(QString::fromUtf8("Haberleşme Detayını Göster"), this,
-                                      [this] { guarded(this, [this] { pmLogSystemClick(); }); });
-    m_pmLog = m_menu->addAction(QString::fromUtf8("Log Göster"), this,
-                                [this] { guarded(this, [this] { pmLogClick(); }); });
+    m_pmLogSystem =
+        m_menu->addAction(QString(), this, [this] { guarded(this, [this] { pmLogSystemClick(); }); });
+    m_pmLog = m_menu->addAction(QString(), this, [this] { guarded(this, [this] { pmLogClick(); }); });
     m_pmLogSystem->setCheckable(true);
     m_pmLog->setCheckable(true);
+    retranslateUi();
     syncSwitches();
+}
+
+void LogView::retranslateUi()
+{
+    m_pmTemizle->setText(tr("Temizle"));
+    m_pmKopyala->setText(tr("Kopyala"));
+    m_pmKaydetLogTxt->setText(tr("Log.Txt Kaydet"));
+    m_pmLogSystem->setText(tr("Haberleşme Detayını Göster"));
+    m_pmLog->setText(tr("Log Göster"));
+}
+
+void LogView::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslateUi();
+    QPlainTextEdit::changeEvent(event);
 }
 
 void LogView::appendLine(const QString &line)

@@ -37,12 +37,18 @@ public:
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    void retranslateUi();
+
     EventLog &m_log;
     QStringList m_pending;
     QTimer m_flushTimer;
     QMenu *m_menu;
+    QAction *m_pmTemizle;
+    QAction *m_pmKopyala;
+    QAction *m_pmKaydetLogTxt;
     QAction *m_pmLogSystem;
     QAction *m_pmLog;
 };

@@ -95,6 +95,20 @@ void LookupCombo::refresh()
     setValue(m_value);
 }
 
+void LookupCombo::setListCaptions(const QStringList &captions)
+{
+    for (int i = 0; i < m_listColumns.size() && i < captions.size(); ++i)
+        m_listColumns[i].caption = captions[i];
+    const QSqlRecord record = m_model.record();
+    for (const ListColumn &column : m_listColumns) {
+        const int c = record.indexOf(column.field);
+        if (c >= 0)
+            m_captions->captions.insert(c, column.caption);
+    }
+    if (record.count() > 0)
+        emit m_captions->headerDataChanged(Qt::Horizontal, 0, record.count() - 1);
+}
+
 int LookupCombo::rowOfId(int id) const
 {
     const int idColumn = m_model.record().indexOf(QStringLiteral("id"));

@@ -34,6 +34,8 @@ public:
 
     // After the model was (re)loaded: show the caption of the value's row, if listed.
     void refresh();
+    // The captions of the list's columns, in the order they were given.
+    void setListCaptions(const QStringList &captions);
 
     void showPopup() override;
 

@@ -11,6 +11,7 @@
 #include "ui/DownloadSchedule.h"
 #include "ui/ErrorDisplay.h"
 #include "ui/GridExport.h"
+#include "ui/WindowPlacement.h"
 #include "ui/LogView.h"
 #include "ui/LongCommands.h"
 #include "ui/LookupCombo.h"
@@ -22,6 +23,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCursor>
+#include <QEvent>
+#include <QSqlRecord>
+#include <QWindow>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHeaderView>
@@ -81,9 +86,9 @@ QTableView *readOnlyGrid(QWidget *parent)
     return grid;
 }
 
-QLabel *fieldLabel(const QString &text, QWidget *parent)
+QLabel *fieldLabel(QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = new QLabel(parent);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return label;
 }
@@ -94,7 +99,6 @@ TfMain::TfMain(QWidget *parent)
     : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("fMain"));
-    setWindowTitle(QStringLiteral("VR30 Collector"));
     setWindowIcon(style()->standardIcon(QStyle::SP_ComputerIcon));
 
     SB1 = new StatusBar(this);
@@ -103,21 +107,130 @@ TfMain::TfMain(QWidget *parent)
 
     pages = new QTabWidget(this);
     pages->setObjectName(QStringLiteral("pages"));
-    pages->addTab(buildDeviceTab(), QStringLiteral("Device"));
-    pages->addTab(buildDataTab(), QStringLiteral("Data"));
+    pages->addTab(buildDeviceTab(), QString());
+    pages->addTab(buildDataTab(), QString());
     Memo1 = new LogView(m_log, pages);
     m_log.setSink(Memo1);
-    pages->addTab(Memo1, QStringLiteral("Log"));
+    pages->addTab(Memo1, QString());
     chartTab = new ChartTab(pages);
-    pages->addTab(chartTab, tr("Chart"));
+    pages->addTab(chartTab, QString());
     pages->setCurrentIndex(1); // the design shows "Data"; the creation handler picks "Device"
     setCentralWidget(pages);
 
-    // 734 x 641 client area, centred; never smaller than 700 x 500 outside.
+    // F5 and Esc belong to the toolbar's items: a hidden item's key does nothing,
+    // so Esc stops only while a download runs.
+    mnStart->setShortcut(QKeySequence(Qt::Key_F5));
+    mnStop->setShortcut(QKeySequence(Qt::Key_Escape));
+    auto *quit = new QAction(this);
+    quit->setObjectName(QStringLiteral("mnQuit"));
+    // Not QKeySequence::Quit: desktops without a Quit binding would leave it empty.
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(quit, &QAction::triggered, this, &QWidget::close);
+    addAction(quit);
+
+    retranslateUi();
+
+    // 734 x 641 client area; never smaller than 700 x 500 outside.
     resize(734, 641 + barMain->sizeHint().height() + SB1->height());
     setMinimumSize(700, 500);
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    placeOnScreen(QCursor::pos());
+}
+
+void TfMain::placeOnScreen(const QPoint &mouse)
+{
+    const QScreen *screen = QGuiApplication::screenAt(mouse);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // The frame is known once the window is on the screen; before that the
+    // title bar's usual height is allowed for.
+    QMargins frame = QMargins(1, 30, 1, 1);
+    if (windowHandle() && isVisible())
+        frame = windowHandle()->frameMargins();
+    const QRect inner = CentredWindowGeometry(size(), frame, minimumSize(), screen->availableGeometry());
+    resize(inner.size());
+    move(inner.topLeft() - QPoint(frame.left(), frame.top()));
+}
+
+void TfMain::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslateUi();
+    QMainWindow::changeEvent(event);
+}
+
+void TfMain::retranslateUi()
+{
+    setWindowTitle(tr("VR30 Collector"));
+    barMain->setWindowTitle(tr("Menu"));
+    const struct
+    {
+        QAction *action;
+        QString caption;
+        QString hint;
+    } commands[] = {
+        {mnStart, tr("Start"), tr("Yenile, Cihaza göre ayar listesini oluşturur")},
+        {mnStop, tr("Stop"), tr("Daha önce kaydedilmiş ayarları dosyadan açar")},
+        {btnCloud, tr("Send to Cloud"), tr("Send to Cloud")},
+        {btnStopCloud, tr("Cancel"), tr("Cancel")},
+        {mnSettings, tr("Settings"), tr("Settings")},
+    };
+    for (const auto &command : commands) {
+        command.action->setText(command.caption);
+        // A tool tip only: a status tip would take the status bar's panels away
+        // from a running download whenever the mouse crossed the toolbar.
+        command.action->setToolTip(command.hint);
+    }
+    pages->setTabText(0, tr("Device"));
+    pages->setTabText(1, tr("Data"));
+    pages->setTabText(pages->indexOf(Memo1), tr("Log"));
+    pages->setTabText(pages->indexOf(chartTab), tr("Chart"));
+
+    cxdevice->setListCaptions({tr("Cihaz"), tr("Seri No"), tr("Son Bağlantı")});
+    cxButton1->setToolTip(tr("Show the device"));
+    cxButton2->setToolTip(tr("Save the cloud device ID"));
+    btnDelete->setText(tr("Delete Device Data"));
+    m_labels.device->setText(tr("Device"));
+    m_labels.serialNumber->setText(tr("Serial Number"));
+    m_labels.lastConnection->setText(tr("Last Connection"));
+    m_labels.cloudDeviceId->setText(tr("Cloud Device ID"));
+    captionTagGrid();
+
+    cxtag->setListCaptions({tr("Parametre"), tr("PID")});
+    chnoshowcloud->setText(tr("Dont show data; sended to cloud"));
+    btnTagFilter->setText(tr("Filter"));
+    btnexcel->setText(tr("Excel"));
+    m_labels.tag->setText(tr("Tag"));
+    m_labels.recordCount->setText(tr("Record Count"));
+    m_labels.dateInterval->setText(tr("Date Interval"));
+    m_pmexcel1->setText(tr("Excele Aktar"));
+    dataGrid->retranslate();
+    updateFooter();
+    SB1->setNextRun(m_commands ? m_commands->schedule().nextRunText() : QString());
+}
+
+void TfMain::captionTagGrid()
+{
+    const QSqlRecord record = qTags.record();
+    const struct
+    {
+        const char *field;
+        QString caption;
+        int width;
+        bool hidden;
+    } columns[] = {{"id", tr("ID"), 60, true},
+                   {"device_id", tr("Device ID"), 60, true},
+                   {"pid", tr("Tag ID"), 92, false},
+                   {"caption", tr("Tag Caption"), 598, false}};
+    for (const auto &column : columns) {
+        const int c = record.indexOf(QString::fromLatin1(column.field));
+        if (c < 0)
+            continue;
+        qTags.setHeaderData(c, Qt::Horizontal, column.caption);
+        cxGrid1->setColumnHidden(c, column.hidden);
+        cxGrid1->setColumnWidth(c, column.width);
+    }
 }
 
 TfMain::~TfMain() = default;
@@ -132,7 +245,7 @@ void TfMain::setDataModule(Tfm &dataModule)
 
 void TfMain::buildToolbar()
 {
-    barMain = new QToolBar(QStringLiteral("Menu"), this);
+    barMain = new QToolBar(this);
     barMain->setObjectName(QStringLiteral("barMain"));
     barMain->setMovable(false);
     barMain->setFloatable(false);
@@ -141,30 +254,20 @@ void TfMain::buildToolbar()
     barMain->setIconSize(QSize(24, 24));
     addToolBar(Qt::TopToolBarArea, barMain);
 
-    const auto command = [this](const char *name, const QString &caption, const QString &hint,
-                                QStyle::StandardPixmap icon, void (TfMain::*handler)()) {
-        QAction *action = barMain->addAction(style()->standardIcon(icon), caption);
+    const auto command = [this](const char *name, QStyle::StandardPixmap icon, void (TfMain::*handler)()) {
+        QAction *action = barMain->addAction(style()->standardIcon(icon), QString());
         action->setObjectName(QString::fromLatin1(name));
-        action->setToolTip(hint);
-        action->setStatusTip(hint);
         connect(action, &QAction::triggered, this,
                 [this, handler] { guarded(this, [this, handler] { (this->*handler)(); }); });
         return action;
     };
-    mnStart = command("mnStart", QStringLiteral("Start"),
-                      QString::fromUtf8("Yenile, Cihaza göre ayar listesini oluşturur"), QStyle::SP_MediaPlay,
-                      &TfMain::mnStartClick);
-    mnStop = command("mnStop", QStringLiteral("Stop"),
-                     QString::fromUtf8("Daha önce kaydedilmiş ayarları dosyadan açar"), QStyle::SP_MediaStop,
-                     &TfMain::mnStopClick);
+    mnStart = command("mnStart", QStyle::SP_MediaPlay, &TfMain::mnStartClick);
+    mnStop = command("mnStop", QStyle::SP_MediaStop, &TfMain::mnStopClick);
     barMain->addSeparator();
-    btnCloud = command("btnCloud", QStringLiteral("Send to Cloud"), QStringLiteral("Send to Cloud"),
-                       QStyle::SP_ArrowUp, &TfMain::btnCloudClick);
-    btnStopCloud = command("btnStopCloud", QStringLiteral("Cancel"), QStringLiteral("Cancel"),
-                           QStyle::SP_DialogCancelButton, &TfMain::btnStopCloudClick);
+    btnCloud = command("btnCloud", QStyle::SP_ArrowUp, &TfMain::btnCloudClick);
+    btnStopCloud = command("btnStopCloud", QStyle::SP_DialogCancelButton, &TfMain::btnStopCloudClick);
     barMain->addSeparator();
-    mnSettings = command("mnSettings", QStringLiteral("Settings"), QStringLiteral("Settings"),
-                         QStyle::SP_FileDialogDetailedView, &TfMain::mnSettingsClick);
+    mnSettings = command("mnSettings", QStyle::SP_FileDialogDetailedView, &TfMain::mnSettingsClick);
     mnStop->setVisible(false);
     btnStopCloud->setVisible(false);
 }
@@ -178,35 +281,36 @@ QWidget *TfMain::buildDeviceTab()
     grid->setContentsMargins(8, 6, 8, 6);
     grid->setHorizontalSpacing(8);
 
-    cxdevice =
-        new LookupCombo(qDevice, QStringLiteral("caption"),
-                        {{QStringLiteral("caption"), QStringLiteral("Cihaz"), 300},
-                         {QStringLiteral("serino"), QStringLiteral("Seri No"), 250},
-                         {QStringLiteral("lastconnection"), QString::fromUtf8("Son Bağlantı"), 180, true}},
-                        header);
+    cxdevice = new LookupCombo(qDevice, QStringLiteral("caption"),
+                               {{QStringLiteral("caption"), QString(), 300},
+                                {QStringLiteral("serino"), QString(), 250},
+                                {QStringLiteral("lastconnection"), QString(), 180, true}},
+                               header);
     cxdevice->setObjectName(QStringLiteral("cxdevice"));
     cxButton1 = new QToolButton(header);
     cxButton1->setObjectName(QStringLiteral("cxButton1"));
     cxButton1->setIcon(style()->standardIcon(QStyle::SP_ArrowRight));
-    cxButton1->setToolTip(QStringLiteral("Show the device"));
     cxserino = new QLineEdit(header);
     cxlastconnection = new QLineEdit(header);
     cxcloudid = new QLineEdit(header);
     cxButton2 = new QToolButton(header);
     cxButton2->setObjectName(QStringLiteral("cxButton2"));
     cxButton2->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
-    cxButton2->setToolTip(QStringLiteral("Save the cloud device ID"));
-    btnDelete = new QPushButton(QStringLiteral("Delete Device Data"), header);
+    btnDelete = new QPushButton(header);
     btnDelete->setObjectName(QStringLiteral("btnDelete"));
 
-    grid->addWidget(fieldLabel(QStringLiteral("Device"), header), 0, 0);
+    m_labels.device = fieldLabel(header);
+    m_labels.serialNumber = fieldLabel(header);
+    m_labels.lastConnection = fieldLabel(header);
+    m_labels.cloudDeviceId = fieldLabel(header);
+    grid->addWidget(m_labels.device, 0, 0);
     grid->addWidget(cxdevice, 0, 1, 1, 3);
     grid->addWidget(cxButton1, 0, 4);
-    grid->addWidget(fieldLabel(QStringLiteral("Serial Number"), header), 1, 0);
+    grid->addWidget(m_labels.serialNumber, 1, 0);
     grid->addWidget(cxserino, 1, 1);
-    grid->addWidget(fieldLabel(QStringLiteral("Last Connection"), header), 1, 2);
+    grid->addWidget(m_labels.lastConnection, 1, 2);
     grid->addWidget(cxlastconnection, 1, 3);
-    grid->addWidget(fieldLabel(QStringLiteral("Cloud Device ID"), header), 2, 0);
+    grid->addWidget(m_labels.cloudDeviceId, 2, 0);
     grid->addWidget(cxcloudid, 2, 1);
     grid->addWidget(cxButton2, 2, 2, Qt::AlignLeft);
     grid->addWidget(btnDelete, 2, 3, Qt::AlignRight);
@@ -216,27 +320,7 @@ QWidget *TfMain::buildDeviceTab()
     cxGrid1 = readOnlyGrid(tab);
     cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
     cxGrid1->setModel(&qTags);
-    connect(&qTags, &QAbstractItemModel::modelReset, this, [this] {
-        const QSqlRecord record = qTags.record();
-        const struct
-        {
-            const char *field;
-            const char *caption;
-            int width;
-            bool hidden;
-        } columns[] = {{"id", "ID", 60, true},
-                       {"device_id", "Device ID", 60, true},
-                       {"pid", "Tag ID", 92, false},
-                       {"caption", "Tag Caption", 598, false}};
-        for (const auto &column : columns) {
-            const int c = record.indexOf(QString::fromLatin1(column.field));
-            if (c < 0)
-                continue;
-            qTags.setHeaderData(c, Qt::Horizontal, QString::fromLatin1(column.caption));
-            cxGrid1->setColumnHidden(c, column.hidden);
-            cxGrid1->setColumnWidth(c, column.width);
-        }
-    });
+    connect(&qTags, &QAbstractItemModel::modelReset, this, &TfMain::captionTagGrid);
 
     auto *layout = new QVBoxLayout(tab);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -258,8 +342,7 @@ QWidget *TfMain::buildDataTab()
     grid->setHorizontalSpacing(8);
 
     cxtag = new LookupCombo(qTags, QStringLiteral("caption"),
-                            {{QStringLiteral("caption"), QStringLiteral("Parametre"), 260},
-                             {QStringLiteral("pid"), QStringLiteral("PID"), 60}},
+                            {{QStringLiteral("caption"), QString(), 260}, {QStringLiteral("pid"), QString(), 60}},
                             header);
     cxtag->setObjectName(QStringLiteral("cxtag"));
     cxtarih1 = new OptionalDateEdit(header);
@@ -270,20 +353,21 @@ QWidget *TfMain::buildDataTab()
     cxlimit->setObjectName(QStringLiteral("cxlimit"));
     cxlimit->setRange(0, std::numeric_limits<int>::max());
     cxlimit->setValue(10000);
-    chnoshowcloud = new QCheckBox(QStringLiteral("Dont show data; sended to cloud"), header);
+    chnoshowcloud = new QCheckBox(header);
     chnoshowcloud->setObjectName(QStringLiteral("chnoshowcloud"));
-    btnTagFilter = new QPushButton(style()->standardIcon(QStyle::SP_FileDialogContentsView),
-                                   QStringLiteral("Filter"), header);
+    btnTagFilter = new QPushButton(style()->standardIcon(QStyle::SP_FileDialogContentsView), QString(), header);
     btnTagFilter->setObjectName(QStringLiteral("btnTagFilter"));
-    btnexcel =
-        new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("Excel"), header);
+    btnexcel = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton), QString(), header);
     btnexcel->setObjectName(QStringLiteral("btnexcel"));
 
-    grid->addWidget(fieldLabel(QStringLiteral("Tag"), header), 0, 0);
+    m_labels.tag = fieldLabel(header);
+    m_labels.recordCount = fieldLabel(header);
+    m_labels.dateInterval = fieldLabel(header);
+    grid->addWidget(m_labels.tag, 0, 0);
     grid->addWidget(cxtag, 0, 1, 1, 3);
-    grid->addWidget(fieldLabel(QStringLiteral("Record Count"), header), 0, 4);
+    grid->addWidget(m_labels.recordCount, 0, 4);
     grid->addWidget(cxlimit, 0, 5);
-    grid->addWidget(fieldLabel(QStringLiteral("Date Interval"), header), 1, 0);
+    grid->addWidget(m_labels.dateInterval, 1, 0);
     grid->addWidget(cxtarih1, 1, 1);
     grid->addWidget(new QLabel(QStringLiteral("-"), header), 1, 2);
     grid->addWidget(cxtarih2, 1, 3);
@@ -307,9 +391,9 @@ QWidget *TfMain::buildDataTab()
     }
     auto *pm2 = new QMenu(cxGrid2);
     pm2->setObjectName(QStringLiteral("PM2"));
-    QAction *pmexcel1 = pm2->addAction(QStringLiteral("Excele Aktar"));
-    pmexcel1->setObjectName(QStringLiteral("pmexcel1"));
-    connect(pmexcel1, &QAction::triggered, this, [this] { guarded(this, [this] { pmexcel1Click(); }); });
+    m_pmexcel1 = pm2->addAction(QString());
+    m_pmexcel1->setObjectName(QStringLiteral("pmexcel1"));
+    connect(m_pmexcel1, &QAction::triggered, this, [this] { guarded(this, [this] { pmexcel1Click(); }); });
     cxGrid2->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(cxGrid2, &QWidget::customContextMenuRequested, this,
             [this, pm2](const QPoint &pos) { pm2->exec(cxGrid2->viewport()->mapToGlobal(pos)); });
@@ -417,7 +501,7 @@ void TfMain::ShowData()
 
 void TfMain::updateFooter()
 {
-    dataFooter->setText(QString::fromUtf8("Kayıt sayısı: %1").arg(m_dataRowTotal));
+    dataFooter->setText(tr("Kayıt sayısı: %1").arg(m_dataRowTotal));
 }
 
 void TfMain::btnTagFilterClick()
@@ -436,7 +520,7 @@ void TfMain::cxButton2Click()
 
 void TfMain::btnDeleteClick()
 {
-    if (!::AskYesNo(*this, QStringLiteral("Are you sure to delete the device data")))
+    if (!::AskYesNo(*this, tr("Are you sure to delete the device data")))
         return;
     const std::optional<int> device = chosenDevice();
     const int id = device ? *device : StrToInt(QString()); // no device chosen: the conversion error ends it
@@ -444,30 +528,29 @@ void TfMain::btnDeleteClick()
     const struct
     {
         QString sql;
-        const char *step;
+        QString step;
     } steps[] = {
-        {QStringLiteral("DELETE FROM data WHERE device_id=") + idText, "deleting the device's records"},
-        {QStringLiteral("DELETE FROM tags WHERE device_id=") + idText, "deleting the device's tags"},
-        {QStringLiteral("DELETE FROM download_state WHERE device_id=") + idText, "forgetting its downloads"},
-        {QStringLiteral("DELETE FROM device WHERE id=") + idText, "deleting the device"},
-        {QStringLiteral("DELETE FROM log"), "clearing the log table"},
+        {QStringLiteral("DELETE FROM data WHERE device_id=") + idText, tr("deleting the device's records")},
+        {QStringLiteral("DELETE FROM tags WHERE device_id=") + idText, tr("deleting the device's tags")},
+        {QStringLiteral("DELETE FROM download_state WHERE device_id=") + idText, tr("forgetting its downloads")},
+        {QStringLiteral("DELETE FROM device WHERE id=") + idText, tr("deleting the device")},
+        {QStringLiteral("DELETE FROM log"), tr("clearing the log table")},
     };
     QStringList failed;
     for (const auto &step : steps)
         if (!fm->SqlExec(step.sql))
-            failed << QString::fromLatin1(step.step);
+            failed << step.step;
     if (failed.isEmpty())
-        showMessage(QStringLiteral("Completed"));
+        showMessage(tr("Completed"));
     else
-        showMessage(QStringLiteral("Not completed: ") + failed.join(QStringLiteral(", ")) +
-                    QStringLiteral(" failed."));
+        showMessage(tr("Not completed: %1 failed.").arg(failed.join(QStringLiteral(", "))));
 }
 
 void TfMain::pmexcel1Click()
 {
-    QFileDialog dialog(this, QStringLiteral("Kaydedilecek Dosya"));
+    QFileDialog dialog(this, tr("Kaydedilecek Dosya"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilter(QStringLiteral("Excel (*.xls)"));
+    dialog.setNameFilter(tr("Excel (*.xls)"));
     dialog.setDefaultSuffix(QStringLiteral("xls"));
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
@@ -572,7 +655,7 @@ void TfMain::updateCommandStates()
 
 bool TfMain::AskYesNo(const QString &text)
 {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("VR30 Collector"), text,
+    QMessageBox box(QMessageBox::Question, tr("VR30 Collector"), text,
                     QMessageBox::Yes | QMessageBox::No, isVisible() ? this : nullptr);
     box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
@@ -580,7 +663,7 @@ bool TfMain::AskYesNo(const QString &text)
 
 void TfMain::showMessage(const QString &text)
 {
-    QMessageBox box(QMessageBox::Information, QStringLiteral("VR30 Collector"), text, QMessageBox::Ok,
+    QMessageBox box(QMessageBox::Information, tr("VR30 Collector"), text, QMessageBox::Ok,
                     isVisible() ? this : nullptr);
     box.exec();
 }
@@ -588,7 +671,7 @@ void TfMain::showMessage(const QString &text)
 void TfMain::showNotice(const QString &text)
 {
     // Not modal: the start goes on, and the window comes up under the notice.
-    auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("VR30 Collector"), text,
+    auto *box = new QMessageBox(QMessageBox::Information, tr("VR30 Collector"), text,
                                 QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);

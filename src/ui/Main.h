@@ -117,10 +117,18 @@ public:
 
     LongCommands &commands() { return *m_commands; }
 
+    // Opens the window whole on the screen that holds the point (the mouse):
+    // centred there, and no larger than the screen's free area.
+    void placeOnScreen(const QPoint &mouse);
+
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    // Every text a user reads in the window, in the language installed now.
+    void retranslateUi();
+    void captionTagGrid();
     void buildToolbar();
     QWidget *buildDeviceTab();
     QWidget *buildDataTab();
@@ -137,4 +145,15 @@ private:
     bool m_uploadRunning = false;
     bool m_quitWhenIdle = false;
     int m_dataRowTotal = 0;
+    struct
+    {
+        QLabel *device;
+        QLabel *serialNumber;
+        QLabel *lastConnection;
+        QLabel *cloudDeviceId;
+        QLabel *tag;
+        QLabel *recordCount;
+        QLabel *dateInterval;
+    } m_labels;
+    QAction *m_pmexcel1;
 };

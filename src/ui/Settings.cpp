@@ -7,9 +7,11 @@
 #include "settings/Settings.h"
 #include "settings/StrictConvert.h"
 #include "ui/ErrorDisplay.h"
+#include "ui/InterfaceLanguage.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -42,11 +44,12 @@ QComboBox *editableCombo(const QStringList &items, QWidget *parent)
     return combo;
 }
 
-QComboBox *pickList(const QList<QPair<QString, QString>> &items, QWidget *parent)
+// A fixed list that stores each item's value; the items' texts are captions.
+QComboBox *pickList(const QStringList &values, QWidget *parent)
 {
     auto *combo = new QComboBox(parent);
-    for (const auto &item : items)
-        combo->addItem(item.first, item.second);
+    for (const QString &value : values)
+        combo->addItem(QString(), value);
     combo->setCurrentIndex(-1);
     return combo;
 }
@@ -64,7 +67,6 @@ TfSettings::TfSettings(QWidget *parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("fSettings"));
-    setWindowTitle(QStringLiteral("Settings"));
     QFont tahoma(QStringLiteral("Tahoma"), 8);
     setFont(tahoma);
 
@@ -88,23 +90,23 @@ TfSettings::TfSettings(QWidget *parent)
     cxcomport->setView(portView);
     btnscan = new QToolButton(serial);
     btnscan->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
-    btnscan->setToolTip(QStringLiteral("Scan serial ports"));
     auto *portRow = new QHBoxLayout;
     portRow->addWidget(cxcomport, 1);
     portRow->addWidget(btnscan);
+    m_portRow = portRow;
     cxbaudrate = editableCombo(
         {"2400", "4800", "9600", "14400", "19200", "28800", "38400", "56000", "57600", "115200"}, serial);
     cxbaudrate->setCurrentText(QStringLiteral("38400"));
     cxdatabits = spin(4, 16, 8, serial);
-    cxparity = pickList({{"Even", "ptEVEN"}, {"None", "ptNONE"}, {"Odd", "ptODD"}}, serial);
-    cxstopbit = pickList({{"1 Stop", "sbONE"}, {"1.5 Stop", "sbONE5"}, {"2 Stop", "sbTWO"}}, serial);
-    serialForm->addRow(QStringLiteral("Device Model"), cxDeviceModel);
-    serialForm->addRow(QStringLiteral("Com Port"), portRow);
-    serialForm->addRow(QStringLiteral("Baudrate"), cxbaudrate);
-    serialForm->addRow(QStringLiteral("Data Bit"), cxdatabits);
-    serialForm->addRow(QStringLiteral("Parity"), cxparity);
-    serialForm->addRow(QStringLiteral("Stop Bit"), cxstopbit);
-    PC1->addTab(serial, style()->standardIcon(QStyle::SP_DriveNetIcon), QStringLiteral("Serial Port"));
+    cxparity = pickList({"ptEVEN", "ptNONE", "ptODD"}, serial);
+    cxstopbit = pickList({"sbONE", "sbONE5", "sbTWO"}, serial);
+    serialForm->addRow(new QLabel(serial), cxDeviceModel);
+    serialForm->addRow(new QLabel(serial), portRow);
+    serialForm->addRow(new QLabel(serial), cxbaudrate);
+    serialForm->addRow(new QLabel(serial), cxdatabits);
+    serialForm->addRow(new QLabel(serial), cxparity);
+    serialForm->addRow(new QLabel(serial), cxstopbit);
+    PC1->addTab(serial, style()->standardIcon(QStyle::SP_DriveNetIcon), QString());
 
     auto *cloud = new QWidget;
     auto *cloudForm = new QFormLayout(cloud);
@@ -115,52 +117,63 @@ TfSettings::TfSettings(QWidget *parent)
     cxsifre->setEchoMode(QLineEdit::Password);
     cxtype = editableCombo({QStringLiteral("V1"), QStringLiteral("V2")}, cloud);
     cxtype->setCurrentText(QStringLiteral("V1"));
-    cloudForm->addRow(QStringLiteral("Cloud API Url"), cxurl);
-    cloudForm->addRow(QStringLiteral("Company ID"), cxfirma);
-    cloudForm->addRow(QStringLiteral("API Password"), cxsifre);
-    cloudForm->addRow(QStringLiteral("API Type"), cxtype);
-    PC1->addTab(cloud, style()->standardIcon(QStyle::SP_DirLinkIcon), QStringLiteral("Cloud Settings"));
+    cloudForm->addRow(new QLabel(cloud), cxurl);
+    cloudForm->addRow(new QLabel(cloud), cxfirma);
+    cloudForm->addRow(new QLabel(cloud), cxsifre);
+    cloudForm->addRow(new QLabel(cloud), cxtype);
+    PC1->addTab(cloud, style()->standardIcon(QStyle::SP_DirLinkIcon), QString());
 
     auto *other = new QWidget;
     auto *otherForm = new QFormLayout(other);
     cxtimeout = spin(50, 20000, 1000, other);
     auto *timeoutRow = new QHBoxLayout;
+    m_timeoutRow = timeoutRow;
     timeoutRow->addWidget(cxtimeout);
-    timeoutRow->addWidget(new QLabel(QStringLiteral("ms"), other));
+    m_msUnit = new QLabel(other);
+    timeoutRow->addWidget(m_msUnit);
     timeoutRow->addStretch();
     cxadres = spin(1, 255, 1, other);
-    chweb = new QCheckBox(QStringLiteral("Don't receive data from device that sended to cloud"), other);
-    otherForm->addRow(QStringLiteral("Timeout"), timeoutRow);
-    otherForm->addRow(QStringLiteral("Device Modbus Address"), cxadres);
+    chweb = new QCheckBox(other);
+    otherForm->addRow(new QLabel(other), timeoutRow);
+    otherForm->addRow(new QLabel(other), cxadres);
     otherForm->addRow(chweb);
-    chfullread = new QCheckBox(QStringLiteral("Read the whole memory at every download"), other);
+    chfullread = new QCheckBox(other);
     chfullread->setObjectName(QStringLiteral("chfullread"));
     cxdownloadevery = spin(0, 1440, 0, other);
     cxdownloadevery->setObjectName(QStringLiteral("cxdownloadevery"));
-    cxdownloadevery->setSpecialValueText(QStringLiteral("off"));
     auto *everyRow = new QHBoxLayout;
+    m_everyRow = everyRow;
     everyRow->addWidget(cxdownloadevery);
-    everyRow->addWidget(new QLabel(QStringLiteral("minutes"), other));
+    m_minutesUnit = new QLabel(other);
+    everyRow->addWidget(m_minutesUnit);
     everyRow->addStretch();
-    chsendafterdownload = new QCheckBox(QStringLiteral("Send to cloud after each download"), other);
+    chsendafterdownload = new QCheckBox(other);
     chsendafterdownload->setObjectName(QStringLiteral("chsendafterdownload"));
+    cxlanguage = new QComboBox(other);
+    cxlanguage->setObjectName(QStringLiteral("cxlanguage"));
+    for (const QString &code : InterfaceLanguageCodes())
+        cxlanguage->addItem(QString(), code);
+    cxlanguage->setCurrentIndex(0);
     otherForm->addRow(chfullread);
-    otherForm->addRow(QStringLiteral("Download every"), everyRow);
+    otherForm->addRow(new QLabel(other), everyRow);
     otherForm->addRow(chsendafterdownload);
-    PC1->addTab(other, style()->standardIcon(QStyle::SP_FileDialogDetailedView), QStringLiteral("Other"));
+    otherForm->addRow(new QLabel(other), cxlanguage);
+    PC1->addTab(other, style()->standardIcon(QStyle::SP_FileDialogDetailedView), QString());
+    m_forms = {serialForm, cloudForm, otherForm};
 
     QFont fieldFont(QStringLiteral("Tahoma"), 10);
     for (QWidget *field : std::initializer_list<QWidget *>{
              cxDeviceModel, cxcomport, cxbaudrate, cxdatabits, cxparity, cxstopbit, cxurl, cxfirma, cxsifre,
-             cxtype, cxtimeout, cxadres, chweb, chfullread, cxdownloadevery, chsendafterdownload})
+             cxtype, cxtimeout, cxadres, chweb, chfullread, cxdownloadevery, chsendafterdownload, cxlanguage})
         field->setFont(fieldFont);
 
-    auto *btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    btnCancel = new QPushButton(this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    auto *btnOK = new QPushButton(QStringLiteral("Save"), this);
+    btnOK = new QPushButton(this);
     btnOK->setObjectName(QStringLiteral("btnOK"));
     for (QPushButton *button : {btnCancel, btnOK}) {
-        button->setFixedSize(75, 32);
+        button->setFixedHeight(32);
+        button->setMinimumWidth(75);
         button->setAutoDefault(false);
         button->setDefault(false);
         button->setFont(fieldFont);
@@ -179,9 +192,89 @@ TfSettings::TfSettings(QWidget *parent)
     connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
     connect(btnscan, &QToolButton::clicked, this, [this] { btnscanClick(); });
 
-    // Taller than the first design by the three rows of the schedule and the full read.
-    resize(545, 340);
-    setMinimumSize(545, 340);
+    retranslateUi();
+}
+
+void TfSettings::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslateUi();
+    QDialog::changeEvent(event);
+}
+
+void TfSettings::setRowLabel(QWidget *field, const QString &text)
+{
+    for (QFormLayout *form : m_forms)
+        if (auto *label = qobject_cast<QLabel *>(form->labelForField(field))) {
+            label->setText(text);
+            return;
+        }
+}
+
+void TfSettings::setRowLabel(QLayout *row, const QString &text)
+{
+    for (QFormLayout *form : m_forms)
+        if (auto *label = qobject_cast<QLabel *>(form->labelForField(row))) {
+            label->setText(text);
+            return;
+        }
+}
+
+void TfSettings::retranslateUi()
+{
+    setWindowTitle(tr("Settings"));
+    PC1->setTabText(0, tr("Serial Port"));
+    PC1->setTabText(1, tr("Cloud Settings"));
+    PC1->setTabText(2, tr("Other"));
+    setRowLabel(cxDeviceModel, tr("Device Model"));
+    setRowLabel(m_portRow, tr("Com Port"));
+    btnscan->setToolTip(tr("Scan serial ports"));
+    setRowLabel(cxbaudrate, tr("Baudrate"));
+    setRowLabel(cxdatabits, tr("Data Bit"));
+    setRowLabel(cxparity, tr("Parity"));
+    setRowLabel(cxstopbit, tr("Stop Bit"));
+    const QPair<QComboBox *, QList<QPair<QString, QString>>> pickItems[] = {
+        {cxparity,
+         {{QStringLiteral("ptEVEN"), tr("Even")}, {QStringLiteral("ptNONE"), tr("None")},
+          {QStringLiteral("ptODD"), tr("Odd")}}},
+        {cxstopbit,
+         {{QStringLiteral("sbONE"), tr("1 Stop")}, {QStringLiteral("sbONE5"), tr("1.5 Stop")},
+          {QStringLiteral("sbTWO"), tr("2 Stop")}}}};
+    for (const auto &[list, items] : pickItems)
+        for (const auto &[value, text] : items) {
+            const int index = list->findData(value);
+            if (index >= 0)
+                list->setItemText(index, text);
+        }
+    setRowLabel(cxurl, tr("Cloud API Url"));
+    setRowLabel(cxfirma, tr("Company ID"));
+    setRowLabel(cxsifre, tr("API Password"));
+    setRowLabel(cxtype, tr("API Type"));
+    setRowLabel(m_timeoutRow, tr("Timeout"));
+    setRowLabel(cxadres, tr("Device Modbus Address"));
+    setRowLabel(m_everyRow, tr("Download every"));
+    m_msUnit->setText(tr("ms"));
+    m_minutesUnit->setText(tr("minutes"));
+    chweb->setText(tr("Don't receive data from device that sended to cloud"));
+    chfullread->setText(tr("Read the whole memory at every download"));
+    cxdownloadevery->setSpecialValueText(tr("off"));
+    chsendafterdownload->setText(tr("Send to cloud after each download"));
+    setRowLabel(cxlanguage, tr("Language"));
+    cxlanguage->setItemText(0, tr("as designed"));
+    // Each language by its own name, so a user who cannot read the current one still finds theirs.
+    cxlanguage->setItemText(1, QStringLiteral("English"));
+    cxlanguage->setItemText(2, QString::fromUtf8("Türkçe"));
+    btnCancel->setText(tr("Cancel"));
+    btnOK->setText(tr("Save"));
+    fitSize();
+}
+
+void TfSettings::fitSize()
+{
+    // A fixed border: the size follows the texts of the language shown, never the user.
+    layout()->activate();
+    const QSize needed = layout()->sizeHint().expandedTo(QSize(545, 0));
+    setFixedSize(needed);
 }
 
 void TfSettings::selectValue(QComboBox *list, const QString &value)
@@ -229,6 +322,7 @@ void TfSettings::FormCreate()
                StrToInt(ReadIni(kSettings, QStringLiteral("downloadevery"), QStringLiteral("0"))));
     chsendafterdownload->setChecked(
         ReadIni(kSettings, QStringLiteral("sendafterdownload"), QStringLiteral("0")) == QLatin1String("1"));
+    selectValue(cxlanguage, StoredInterfaceLanguage());
 }
 
 QString TfSettings::rangeErrors() const
@@ -274,6 +368,11 @@ void TfSettings::btnOKClick()
     // The number, not the spin's "off".
     WriteIni(kSettings, QStringLiteral("downloadevery"), QString::number(cxdownloadevery->value()));
     WriteIni(kSettings, QStringLiteral("sendafterdownload"), flag(chsendafterdownload));
+    const QString language = cxlanguage->currentData().toString();
+    WriteIni(kSettings, QStringLiteral("language"), language);
+    // The open windows change their texts at once; a translation that cannot
+    // be loaded leaves the program's own texts, which is still a working window.
+    ApplyInterfaceLanguage(language);
     accept();
 }
 

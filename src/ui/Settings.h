@@ -4,6 +4,10 @@
 
 class QCheckBox;
 class QComboBox;
+class QFormLayout;
+class QLabel;
+class QLayout;
+class QPushButton;
 class QLineEdit;
 class QSpinBox;
 class QTabWidget;
@@ -48,10 +52,29 @@ public:
     QCheckBox *chfullread;
     QSpinBox *cxdownloadevery;
     QCheckBox *chsendafterdownload;
+    QComboBox *cxlanguage; // SETTINGS/language: a code of InterfaceLanguageCodes()
+    QPushButton *btnCancel;
+    QPushButton *btnOK;
+
+protected:
+    void changeEvent(QEvent *event) override;
 
 private:
+    // Every text a user reads in the dialog, in the language installed now.
+    void retranslateUi();
+    void fitSize();
+    void setRowLabel(QWidget *field, const QString &text);
+    void setRowLabel(QLayout *row, const QString &text);
+
     // One line per number field outside its range, each naming its key.
     QString rangeErrors() const;
     static void selectValue(QComboBox *pickList, const QString &value);
     static void loadNumber(QSpinBox *spin, int value);
+
+    QList<QFormLayout *> m_forms;
+    QLayout *m_portRow;
+    QLayout *m_timeoutRow;
+    QLayout *m_everyRow;
+    QLabel *m_msUnit;
+    QLabel *m_minutesUnit;
 };

@@ -1,5 +1,6 @@
 #include "ui/StatusBar.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -8,8 +9,8 @@
 
 namespace {
 
-// A state indicator: a coloured light and its text.
-QWidget *stateLight(const QString &text, const QColor &colour, QWidget *parent)
+// A state indicator: a coloured light and its text (the panel's second label).
+QWidget *stateLight(const QColor &colour, QWidget *parent)
 {
     QPixmap dot(12, 12);
     dot.fill(Qt::transparent);
@@ -27,9 +28,16 @@ QWidget *stateLight(const QString &text, const QColor &colour, QWidget *parent)
     auto *light = new QLabel(panel);
     light->setPixmap(dot);
     layout->addWidget(light);
-    layout->addWidget(new QLabel(text, panel));
+    layout->addWidget(new QLabel(panel));
     return panel;
 }
+
+class ProgressPanel : public QProgressBar
+{
+public:
+    using QProgressBar::QProgressBar;
+    QSize sizeHint() const override { return QSize(200, QProgressBar::sizeHint().height()); }
+};
 
 } // namespace
 
@@ -45,19 +53,22 @@ StatusBar::StatusBar(QWidget *parent)
     m_port->setObjectName(QStringLiteral("portPanel"));
     addWidget(m_port);
 
-    m_connected = stateLight(QStringLiteral("Connected"), QColor(0x2e, 0xcc, 0x40), this);
+    m_connected = stateLight(QColor(0x2e, 0xcc, 0x40), this);
     m_connected->setObjectName(QStringLiteral("connectedPanel"));
     addWidget(m_connected);
-    m_disconnected = stateLight(QStringLiteral("Disconnected"), QColor(0xaa, 0xaa, 0xaa), this);
+    m_disconnected = stateLight(QColor(0xaa, 0xaa, 0xaa), this);
     m_disconnected->setObjectName(QStringLiteral("disconnectedPanel"));
     addWidget(m_disconnected);
     m_connected->hide();
 
-    m_progress = new QProgressBar(this);
+    m_progress = new ProgressPanel(this);
     m_progress->setObjectName(QStringLiteral("PB1"));
     m_progress->setTextVisible(false);
+    // 200 wide while there is room, down to 80 when the message needs it: a
+    // download's progress text with its elapsed time must be read whole.
     m_progress->setMinimumWidth(80);
-    m_progress->setFixedWidth(200);
+    m_progress->setMaximumWidth(200);
+    m_progress->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_progress->setMaximumHeight(16);
     m_progress->setRange(0, 100);
     m_progress->setValue(0);
@@ -71,6 +82,21 @@ StatusBar::StatusBar(QWidget *parent)
     m_nextRun->setObjectName(QStringLiteral("schedulePanel"));
     addPermanentWidget(m_nextRun);
     m_nextRun->hide();
+    retranslateUi();
+}
+
+void StatusBar::retranslateUi()
+{
+    const auto stateText = [](QWidget *panel) { return panel->findChildren<QLabel *>().constLast(); };
+    stateText(m_connected)->setText(tr("Connected"));
+    stateText(m_disconnected)->setText(tr("Disconnected"));
+}
+
+void StatusBar::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslateUi();
+    QStatusBar::changeEvent(event);
 }
 
 void StatusBar::setNextRun(const QString &text)

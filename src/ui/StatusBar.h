@@ -27,7 +27,12 @@ public:
     bool disconnectedShown() const;
     QProgressBar *progressBar() const { return m_progress; }
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
+    void retranslateUi();
+
     QLabel *m_port;
     QWidget *m_connected;
     QWidget *m_disconnected;

@@ -44,8 +44,7 @@ TrendChartView::TrendChartView(QWidget *parent)
     chart()->setMargins(QMargins(4, 4, 4, 4));
     chart()->addAxis(m_timeAxis, Qt::AlignBottom);
     chart()->addAxis(m_valueAxis, Qt::AlignLeft);
-    m_timeAxis->setTitleText(tr("Time"));
-    m_valueAxis->setTitleText(tr("Value"));
+    retranslateUi();
 
     m_cursor->setObjectName(QStringLiteral("chartCursor"));
     m_cursor->setStyleSheet(
@@ -337,4 +336,17 @@ void TrendChartView::showCursorAt(const QPointF &position)
     m_cursor->move(place);
     m_cursor->show();
     m_cursor->raise();
+}
+
+void TrendChartView::retranslateUi()
+{
+    m_timeAxis->setTitleText(tr("Time"));
+    m_valueAxis->setTitleText(tr("Value"));
+}
+
+void TrendChartView::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslateUi();
+    QChartView::changeEvent(event);
 }

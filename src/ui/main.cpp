@@ -1,8 +1,13 @@
-#include "ui/Main.h"
 #include "ui/Application.h"
+#include "ui/Main.h"
+#include "ui/StartOptions.h"
 
 int main(int argc, char *argv[])
 {
+    // Help, the version and a missing desktop are answered on the terminal
+    // before Qt looks for a display (and aborts with its plugin list).
+    if (const std::optional<int> exitCode = AnswerStartOptions(argc, argv))
+        return *exitCode;
     Application app(argc, argv);
     ProgramObjects objects;
     if (objects.fm == nullptr)

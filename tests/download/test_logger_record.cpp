@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <ctime>
 #include <cstring>
 #include <limits>
 
@@ -43,6 +44,7 @@ private slots:
     void rounding();
     void roundingTiesToEven();
     void recordLine();
+    void recordLineInDaylightSavingGap();
 };
 
 void TestLoggerRecord::registerMap_data()
@@ -260,6 +262,37 @@ void TestLoggerRecord::recordLine()
     r = LoggerRecord::fromRegisterBuffer();
     QCOMPARE(RecordLine(r),
              QStringLiteral("5: PID:3 ") + DateText::format(r.timeStamp) + QStringLiteral("   -10"));
+}
+
+void TestLoggerRecord::recordLineInDaylightSavingGap()
+{
+    // 2026-03-29 02:30:00 does not exist in Berlin: the clocks jump from 02:00 to 03:00.
+    const QByteArray oldZone = qgetenv("TZ");
+    const QLocale oldLocale;
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const auto restore = qScopeGuard([&] {
+        oldZone.isNull() ? qunsetenv("TZ") : qputenv("TZ", oldZone);
+        tzset();
+        QLocale::setDefault(oldLocale);
+    });
+    const struct
+    {
+        const char *stamp; // the date-time bytes: year-2000, month, day, hour, minute, second
+        const char *line;
+    } cases[] = {
+        {"1A031D021E00", "5: PID:3 29.03.2026 02:30:00   10"}, // in the gap
+        {"1A031D011E00", "5: PID:3 29.03.2026 01:30:00   10"}, // just before it
+        {"1A031D031E00", "5: PID:3 29.03.2026 03:30:00   10"}, // just after it
+        {"1A0A19021E00", "5: PID:3 25.10.2026 02:30:00   10"}, // the hour that comes twice in autumn
+    };
+    for (const auto &c : cases) {
+        RegisterBuffer = QByteArray::fromHex(QByteArray("0005000003") + c.stamp + "08" + "00004120");
+        const LoggerRecord r = LoggerRecord::fromRegisterBuffer();
+        QVERIFY(!r.corrupted);
+        QCOMPARE(RecordLine(r), QString::fromLatin1(c.line));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestLoggerRecord)

@@ -109,7 +109,8 @@ void TestMainWindow::freshFolderReceivesKeysInOrder()
         if (!line.isEmpty())
             keys << QString::fromUtf8(line.left(line.indexOf('=') < 0 ? line.size() : line.indexOf('=')));
     }
-    // The schedule reads its key as the window starts; the dialog's new keys follow the password.
+    // The schedule reads its key as the window starts; the dialog's new keys follow the password,
+    // the interface language last of all.
     QCOMPARE(keys, QStringList({"[SETTINGS]",
                                 "chlogsystem",
                                 "chlog",
@@ -121,6 +122,7 @@ void TestMainWindow::freshFolderReceivesKeysInOrder()
                                 "cxsifre",
                                 "fullread",
                                 "sendafterdownload",
+                                "language",
                                 "[CONNECTION]",
                                 "devicemodel",
                                 "comport",

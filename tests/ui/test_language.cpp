@@ -1,0 +1,457 @@
+#include "WindowFixture.h"
+#include "settings/Settings.h"
+#include "ui/DataGridModel.h"
+#include "ui/InterfaceLanguage.h"
+#include "ui/DownloadSchedule.h"
+#include "ui/LogView.h"
+#include "ui/LongCommands.h"
+#include "ui/LookupCombo.h"
+#include "ui/StatusBar.h"
+
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QAction>
+#include <QCheckBox>
+#include <QLayout>
+#include <QPushButton>
+#include <QComboBox>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolBar>
+#include <QXmlStreamReader>
+#include <QtTest>
+
+namespace {
+
+struct Entry
+{
+    QString context;
+    QString source;
+    QString translation;
+    bool finished;
+};
+
+// Every message of a catalogue as the file holds it.
+QList<Entry> readCatalogue(const QString &language)
+{
+    QFile file(qEnvironmentVariable("VR30_TEST_SOURCE_DIR") + QStringLiteral("/translations/vr30_") + language +
+               QStringLiteral(".ts"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QList<Entry> entries;
+    QString context;
+    QXmlStreamReader xml(&file);
+    Entry entry;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement())
+            continue;
+        if (xml.name() == QLatin1String("name")) {
+            context = xml.readElementText();
+        } else if (xml.name() == QLatin1String("source")) {
+            entry = Entry{context, xml.readElementText(), QString(), true};
+        } else if (xml.name() == QLatin1String("translation")) {
+            const QString type = xml.attributes().value(QLatin1String("type")).toString();
+            entry.finished = type.isEmpty();
+            entry.translation = xml.readElementText();
+            entries.append(entry);
+        }
+    }
+    return xml.hasError() ? QList<Entry>() : entries;
+}
+
+// A text of the window and what it reads as in another language: by the
+// catalogue's source texts, with the arguments of "%1" carried over.
+class Translations
+{
+public:
+    explicit Translations(const QString &language)
+    {
+        for (const Entry &e : readCatalogue(language))
+            m_bySource.insert(e.source, e.translation);
+    }
+
+    // False when the text is no source of the catalogue.
+    bool translate(const QString &text, QString *translated) const
+    {
+        if (m_bySource.contains(text)) {
+            *translated = m_bySource.value(text);
+            return true;
+        }
+        for (auto it = m_bySource.cbegin(); it != m_bySource.cend(); ++it) {
+            if (!it.key().contains(QLatin1String("%1")))
+                continue;
+            QStringList parts = it.key().split(QLatin1String("%1"));
+            for (QString &part : parts)
+                part = QRegularExpression::escape(part);
+            const QRegularExpression pattern(QLatin1Char('^') + parts.join(QLatin1String("(.*)")) + QLatin1Char('$'));
+            const QRegularExpressionMatch match = pattern.match(text);
+            if (match.hasMatch()) {
+                *translated = it.value().arg(match.captured(1));
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    QHash<QString, QString> m_bySource;
+};
+
+// Texts that are no interface words: names, marks, numbers.
+bool isUntranslatable(const QString &text)
+{
+    static const QStringList names{QStringLiteral("English"), QString::fromUtf8("Türkçe"), QStringLiteral("[ ]"),
+                                   QStringLiteral("-")};
+    return text.trimmed().isEmpty() || names.contains(text) ||
+           !text.contains(QRegularExpression(QStringLiteral("[A-Za-z]")));
+}
+
+using TextKey = QPair<const QObject *, QString>;
+
+// Every text a user can read in a window and its children, without their data:
+// titles, labels, button and check box captions, tool tips, tabs, menu items,
+// the captions of the shown grid columns and list columns, pick list items.
+QMap<TextKey, QString> readableTexts(QWidget *root)
+{
+    QMap<TextKey, QString> texts;
+    const auto add = [&texts](const QObject *owner, const QString &what, const QString &text) {
+        if (!text.isEmpty())
+            texts.insert({owner, what}, text);
+    };
+    QList<QWidget *> widgets = root->findChildren<QWidget *>();
+    widgets.prepend(root);
+    for (QWidget *w : widgets) {
+        add(w, QStringLiteral("title"), w->windowTitle());
+        add(w, QStringLiteral("tip"), w->toolTip());
+        if (auto *label = qobject_cast<QLabel *>(w))
+            add(w, QStringLiteral("text"), label->text());
+        if (auto *button = qobject_cast<QAbstractButton *>(w))
+            add(w, QStringLiteral("text"), button->text());
+        if (auto *spin = qobject_cast<QAbstractSpinBox *>(w))
+            add(w, QStringLiteral("special"), spin->specialValueText());
+        if (auto *tabs = qobject_cast<QTabWidget *>(w))
+            for (int i = 0; i < tabs->count(); ++i)
+                add(w, QStringLiteral("tab %1").arg(i), tabs->tabText(i));
+        // A lookup list holds records, and an editable combo values: neither is interface text.
+        if (auto *combo = qobject_cast<QComboBox *>(w); combo && !combo->isEditable() && !qobject_cast<LookupCombo *>(w))
+            for (int i = 0; i < combo->count(); ++i)
+                add(w, QStringLiteral("item %1").arg(i), combo->itemText(i));
+        if (auto *header = qobject_cast<QHeaderView *>(w); header && header->orientation() == Qt::Horizontal &&
+                                                           header->model())
+            for (int i = 0; i < header->count(); ++i)
+                if (!header->isSectionHidden(i))
+                    add(w, QStringLiteral("column %1").arg(i),
+                        header->model()->headerData(i, Qt::Horizontal).toString());
+    }
+    for (QAction *action : root->findChildren<QAction *>()) {
+        add(action, QStringLiteral("text"), action->text());
+        add(action, QStringLiteral("tip"), action->toolTip());
+    }
+    return texts;
+}
+
+void useLanguage(const QString &code)
+{
+    QVERIFY(ApplyInterfaceLanguage(code));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+}
+
+// A device with a tag and two records, one sent, so grid and lists have headers and cloud words.
+void seed(WindowFixture &f)
+{
+    f.exec("INSERT INTO device (serino,caption,lastconnection,cloud_key) VALUES ('SN-1','Logger','2024-12-31 "
+           "23:59:59','K1')");
+    f.exec("INSERT INTO tags (device_id,pid,caption) VALUES (1,1,'Temperature')");
+    f.exec("INSERT INTO data (data_time,device_id,tag_id,pid,data,status_cloud,cloud_trycount,memory_address) "
+           "VALUES ('2024-03-05 00:00:00',1,1,1,12.5,0,0,10)");
+    f.exec("INSERT INTO data (data_time,device_id,tag_id,pid,data,status_cloud,cloud_trycount,memory_address) "
+           "VALUES ('2024-03-05 12:00:00',1,1,1,-0.25,1,1,11)");
+}
+
+// The window on its seeded device, without the notice of the new database.
+void startShown(WindowFixture &f)
+{
+    f.start();
+    qDeleteAll(f.window->findChildren<QMessageBox *>());
+    seed(f);
+    f.window->showDevice(1);
+}
+
+QString tableDump(Tfm &fm, const QString &table)
+{
+    QSqlQuery query(fm.database());
+    query.exec(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" ORDER BY id"));
+    QStringList rows;
+    while (query.next()) {
+        QStringList cells;
+        for (int c = 0; c < query.record().count(); ++c)
+            cells << query.value(c).toString();
+        rows << cells.join(QLatin1Char('|'));
+    }
+    return rows.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+class TestLanguage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { ApplyInterfaceLanguage(QStringLiteral("designed")); }
+    void cataloguesAreComplete_data();
+    void cataloguesAreComplete();
+    void everyTextFollowsTheLanguage_data();
+    void everyTextFollowsTheLanguage();
+    void backToDesignedShowsTheProgramsTexts();
+    void gridColumnsAndCloudWordsAtDisplayOnly();
+    void saveSwitchesAndStoresOnlyTheLanguage();
+    void storedLanguageKeyComesLast();
+    void dialogKeepsAFixedSizeThatFits();
+};
+
+void TestLanguage::cataloguesAreComplete_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("English") << "en";
+    QTest::newRow("Turkish") << "tr";
+}
+
+void TestLanguage::cataloguesAreComplete()
+{
+    QFETCH(QString, language);
+    const QList<Entry> entries = readCatalogue(language);
+    QVERIFY(!entries.isEmpty());
+    QStringList faults;
+    for (const Entry &e : entries) {
+        if (!e.finished || e.translation.isEmpty())
+            faults << e.context + QStringLiteral(": untranslated \"") + e.source + QLatin1Char('"');
+        // A lost or added argument would show "%1" or drop the number.
+        if (e.source.contains(QLatin1String("%1")) != e.translation.contains(QLatin1String("%1")))
+            faults << e.context + QStringLiteral(": arguments differ in \"") + e.source + QLatin1Char('"');
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+}
+
+void TestLanguage::everyTextFollowsTheLanguage_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("English") << "en";
+    QTest::newRow("Turkish") << "tr";
+}
+
+void TestLanguage::everyTextFollowsTheLanguage()
+{
+    QFETCH(QString, language);
+    WindowFixture f;
+    startShown(f);
+    f.window->SB1->setNextRun(f.window->commands().schedule().nextRunText());
+    const QMap<TextKey, QString> designed = readableTexts(f.window.get());
+    // The dialog is a window of its own, and the window's search found it too.
+    QVERIFY(designed.contains({f.settings, QStringLiteral("title")}));
+
+    // Every interface text is in the catalogue: a text left out of tr() would stay behind.
+    const Translations catalogue(language);
+    QStringList outside;
+    for (auto it = designed.cbegin(); it != designed.cend(); ++it) {
+        QString translated;
+        if (!isUntranslatable(it.value()) && !catalogue.translate(it.value(), &translated))
+            outside << it.value();
+    }
+    QVERIFY2(outside.isEmpty(), qPrintable(outside.join(QLatin1Char('\n'))));
+
+    useLanguage(language);
+    const QMap<TextKey, QString> shown = readableTexts(f.window.get());
+    QCOMPARE(shown.keys(), designed.keys());
+    int changed = 0;
+    for (auto it = designed.cbegin(); it != designed.cend(); ++it) {
+        QString expected = it.value();
+        catalogue.translate(it.value(), &expected);
+        QCOMPARE(shown.value(it.key()), expected);
+        changed += expected != it.value();
+    }
+    QVERIFY(changed > 20);
+}
+
+void TestLanguage::backToDesignedShowsTheProgramsTexts()
+{
+    WindowFixture f;
+    startShown(f);
+    const QMap<TextKey, QString> designed = readableTexts(f.window.get());
+    useLanguage(QStringLiteral("tr"));
+    useLanguage(QStringLiteral("en"));
+    useLanguage(QStringLiteral("designed"));
+    QCOMPARE(readableTexts(f.window.get()), designed);
+
+    // The program's own texts, as designed.
+    TestWindow &w = *f.window;
+    const auto tabs = [](QTabWidget *pages) {
+        QStringList texts;
+        for (int i = 0; i < pages->count(); ++i)
+            texts << pages->tabText(i);
+        return texts;
+    };
+    const auto headers = [](QAbstractItemModel *model, const QList<int> &columns) {
+        QStringList texts;
+        for (int c : columns)
+            texts << model->headerData(c, Qt::Horizontal).toString();
+        return texts;
+    };
+    QCOMPARE(tabs(w.pages).mid(0, 3), QStringList({"Device", "Data", "Log"}));
+    QCOMPARE(tabs(f.settings->PC1), QStringList({"Serial Port", "Cloud Settings", "Other"}));
+    QCOMPARE(w.windowTitle(), QString("VR30 Collector"));
+    QCOMPARE(f.settings->windowTitle(), QString("Settings"));
+    QStringList dialogLabels;
+    for (const QLabel *label : f.settings->findChildren<QLabel *>())
+        dialogLabels << label->text();
+    for (const char *label : {"Device Model", "Com Port", "Baudrate", "Data Bit", "Parity", "Stop Bit", "Cloud API Url",
+                              "Company ID", "API Password", "API Type", "Timeout", "ms", "Device Modbus Address",
+                              "Download every", "minutes", "Language"})
+        QVERIFY2(dialogLabels.contains(QString::fromLatin1(label)), label);
+    QCOMPARE(w.mnStart->text(), QString("Start"));
+    QCOMPARE(w.mnStop->toolTip(), QString::fromUtf8("Daha önce kaydedilmiş ayarları dosyadan açar"));
+    QCOMPARE(w.btnCloud->text(), QString("Send to Cloud"));
+    QCOMPARE(w.chnoshowcloud->text(), QString("Dont show data; sended to cloud"));
+    QCOMPARE(w.dataFooter->text(), QString::fromUtf8("Kayıt sayısı: 2"));
+    QCOMPARE(headers(w.cxdevice->view()->model(), {2, 1, 3}),
+             QStringList({"Cihaz", "Seri No", QString::fromUtf8("Son Bağlantı")}));
+    QCOMPARE(headers(w.dataGrid, {DataGridModel::Date, DataGridModel::Cloud}), QStringList({"Date", "Cloud"}));
+    QStringList menu;
+    for (QAction *action : w.Memo1->menu()->actions())
+        if (!action->isSeparator())
+            menu << action->text();
+    QCOMPARE(menu, QStringList({"Temizle", "Kopyala", "Log.Txt Kaydet", QString::fromUtf8("Haberleşme Detayını Göster"),
+                                QString::fromUtf8("Log Göster")}));
+    QCOMPARE(w.SB1->findChild<QWidget *>("disconnectedPanel")->findChildren<QLabel *>().constLast()->text(),
+             QString("Disconnected"));
+}
+
+void TestLanguage::gridColumnsAndCloudWordsAtDisplayOnly()
+{
+    WindowFixture f;
+    startShown(f);
+    TestWindow &w = *f.window;
+    useLanguage(QStringLiteral("en"));
+    const Translations english(QStringLiteral("en"));
+    // Every column, the hidden ones too: the user can show them from the header.
+    for (int c = 0; c < DataGridModel::ColumnCount; ++c) {
+        QString expected;
+        QVERIFY(english.translate(DataGridModel::caption(c), &expected));
+        QCOMPARE(w.dataGrid->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(), expected);
+    }
+    // Newest first: the sent record, then the one not sent.
+    QCOMPARE(w.dataGrid->index(0, DataGridModel::Cloud).data().toString(), QString("Sent"));
+    QCOMPARE(w.dataGrid->index(1, DataGridModel::Cloud).data().toString(), QString("Not sent"));
+    // What the export and the cloud sender take stays the program's own.
+    QCOMPARE(w.dataGrid->cellValue(0, DataGridModel::Cloud).toString(), QString::fromUtf8("Gönderildi"));
+
+    useLanguage(QStringLiteral("tr"));
+    w.ExportDataGrid(f.config.file("records.xls"));
+    QProcess python;
+    python.start("/usr/bin/python3", {"-c", R"(
+import sys, xlrd
+sheet = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)
+for r in range(sheet.nrows):
+    print("|".join(str(sheet.cell(r, c).value) for c in range(sheet.ncols)))
+)",
+                                      f.config.file("records.xls")});
+    QVERIFY(python.waitForFinished(30000));
+    const QStringList rows = QString::fromUtf8(python.readAllStandardOutput()).trimmed().split('\n');
+    QCOMPARE(rows.value(0), QString("ID|Date|Tag|Value|Cloud"));
+    QVERIFY2(rows.value(1).endsWith(QString::fromUtf8("|Gönderildi")), qPrintable(rows.value(1)));
+    QVERIFY2(rows.value(2).endsWith(QString::fromUtf8("|Gönderilmedi")), qPrintable(rows.value(2)));
+}
+
+void TestLanguage::saveSwitchesAndStoresOnlyTheLanguage()
+{
+    WindowFixture f;
+    startShown(f);
+    TestWindow &w = *f.window;
+    const QByteArray settingsBefore = f.config.read("vr30-collector.ini");
+    const QByteArray dbIniBefore = f.config.read("DB.ini");
+    const QString dataBefore = tableDump(*f.fm, QStringLiteral("data"));
+    const QString devicesBefore = tableDump(*f.fm, QStringLiteral("device"));
+
+    const struct
+    {
+        const char *code;
+        const char *startCaption;
+        const char *saveCaption;
+    } steps[] = {{"tr", "Başlat", "Kaydet"}, {"en", "Start", "Save"}, {"designed", "Start", "Save"}};
+    for (const auto &step : steps) {
+        TfSettings &dialog = *f.settings;
+        dialog.cxlanguage->setCurrentIndex(dialog.cxlanguage->findData(QString::fromLatin1(step.code)));
+        dialog.btnOKClick();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+        QCOMPARE(ReadIni("SETTINGS", "language", "?"), QString::fromLatin1(step.code));
+        // The open window and the dialog changed at once.
+        QCOMPARE(w.mnStart->text(), QString::fromUtf8(step.startCaption));
+        QCOMPARE(dialog.btnOK->text(), QString::fromUtf8(step.saveCaption));
+        QCOMPARE(CurrentInterfaceLanguage(), QString::fromLatin1(step.code));
+    }
+    // Every other key keeps its text; the password is written again on Save, to the same form.
+    const auto withoutLanguage = [](QByteArray file) {
+        QList<QByteArray> lines = file.split('\n');
+        lines.removeIf([](const QByteArray &line) { return line.startsWith("language="); });
+        return lines;
+    };
+    QCOMPARE(withoutLanguage(f.config.read("vr30-collector.ini")), withoutLanguage(settingsBefore));
+    QCOMPARE(f.config.read("DB.ini"), dbIniBefore);
+    QCOMPARE(tableDump(*f.fm, QStringLiteral("data")), dataBefore);
+    QCOMPARE(tableDump(*f.fm, QStringLiteral("device")), devicesBefore);
+}
+
+void TestLanguage::storedLanguageKeyComesLast()
+{
+    // The stored choice is what the dialog shows, an unknown one is kept as it is,
+    // and a fresh file receives the key after every key of the dialog.
+    const struct
+    {
+        const char *stored;
+        const char *shown;
+    } cases[] = {{"", "as designed"}, {"tr", "Türkçe"}, {"en", "English"}, {"klingon", "klingon"}};
+    for (const auto &c : cases) {
+        TempConfig config;
+        if (*c.stored)
+            WriteIni("SETTINGS", "language", c.stored);
+        TfSettings dialog;
+        dialog.FormCreate();
+        QCOMPARE(dialog.cxlanguage->currentText(), QString::fromUtf8(c.shown));
+        if (!*c.stored) {
+            const QByteArray file = config.read("vr30-collector.ini");
+            QVERIFY2(file.indexOf("language=designed") > file.indexOf("sendafterdownload="), file.constData());
+        }
+    }
+}
+
+void TestLanguage::dialogKeepsAFixedSizeThatFits()
+{
+    TempConfig config;
+    TfSettings dialog;
+    dialog.FormCreate();
+    for (const char *code : {"designed", "en", "tr"}) {
+        useLanguage(QString::fromLatin1(code));
+        QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
+        QVERIFY(dialog.width() >= 545);
+        // Every tab's fields fit without being squeezed.
+        for (int i = 0; i < dialog.PC1->count(); ++i) {
+            QWidget *page = dialog.PC1->widget(i);
+            QVERIFY2(page->layout()->minimumSize().width() <= dialog.PC1->contentsRect().width(), code);
+            QVERIFY2(page->layout()->minimumSize().height() <= dialog.PC1->contentsRect().height(), code);
+        }
+    }
+}
+
+QTEST_MAIN(TestLanguage)
+#include "test_language.moc"

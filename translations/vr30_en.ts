@@ -1,0 +1,512 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en">
+<context>
+    <name>ChartTab</name>
+    <message>
+        <source>Choose a device, then tick one or more of its tags.</source>
+        <translation>Choose a device, then tick one or more of its tags.</translation>
+    </message>
+    <message>
+        <source>Draw</source>
+        <translation>Draw</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>Reset</translation>
+    </message>
+    <message>
+        <source>Show the whole interval again (Home)</source>
+        <translation>Show the whole interval again (Home)</translation>
+    </message>
+    <message>
+        <source>Save as PNG</source>
+        <translation>Save as PNG</translation>
+    </message>
+    <message>
+        <source>Device</source>
+        <translation>Device</translation>
+    </message>
+    <message>
+        <source>Date Interval</source>
+        <translation>Date Interval</translation>
+    </message>
+    <message>
+        <source>Tick the tags to draw</source>
+        <translation>Tick the tags to draw</translation>
+    </message>
+    <message>
+        <source>The device list could not be read: %1</source>
+        <translation>The device list could not be read: %1</translation>
+    </message>
+    <message>
+        <source>Tag %1</source>
+        <translation>Tag %1</translation>
+    </message>
+    <message>
+        <source>The tags could not be read: %1</source>
+        <translation>The tags could not be read: %1</translation>
+    </message>
+    <message>
+        <source>Tick one or more tags to draw them.</source>
+        <translation>Tick one or more tags to draw them.</translation>
+    </message>
+    <message>
+        <source>This device has no tags yet: run a download first.</source>
+        <translation>This device has no tags yet: run a download first.</translation>
+    </message>
+    <message>
+        <source>No records for this tag in this interval</source>
+        <translation>No records for this tag in this interval</translation>
+    </message>
+    <message>
+        <source>The records could not be read: %1</source>
+        <translation>The records could not be read: %1</translation>
+    </message>
+    <message>
+        <source>%1 (no records)</source>
+        <translation>%1 (no records)</translation>
+    </message>
+    <message>
+        <source>The picture could not be saved to %1: %2</source>
+        <translation>The picture could not be saved to %1: %2</translation>
+    </message>
+    <message>
+        <source>PNG images (*.png)</source>
+        <translation>PNG images (*.png)</translation>
+    </message>
+</context>
+<context>
+    <name>DataGridModel</name>
+    <message>
+        <source>ID</source>
+        <translation>ID</translation>
+    </message>
+    <message>
+        <source>Date</source>
+        <translation>Date</translation>
+    </message>
+    <message>
+        <source>Tag</source>
+        <translation>Tag</translation>
+    </message>
+    <message>
+        <source>Tag ID</source>
+        <translation>Tag ID</translation>
+    </message>
+    <message>
+        <source>Value</source>
+        <translation>Value</translation>
+    </message>
+    <message>
+        <source>Cloud</source>
+        <translation>Cloud</translation>
+    </message>
+    <message>
+        <source>Alert</source>
+        <translation>Alert</translation>
+    </message>
+    <message>
+        <source>Cloud Try Count</source>
+        <translation>Cloud Try Count</translation>
+    </message>
+    <message>
+        <source>Memory Address</source>
+        <translation>Memory Address</translation>
+    </message>
+    <message>
+        <source>Gönderilmedi</source>
+        <translation>Not sent</translation>
+    </message>
+    <message>
+        <source>Gönderildi</source>
+        <translation>Sent</translation>
+    </message>
+    <message>
+        <source>Hata! Gönderilemedi</source>
+        <translation>Error! Could not be sent</translation>
+    </message>
+</context>
+<context>
+    <name>DownloadSchedule</name>
+    <message>
+        <source>Next download at %1</source>
+        <translation>Next download at %1</translation>
+    </message>
+</context>
+<context>
+    <name>LogView</name>
+    <message>
+        <source>Temizle</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>Kopyala</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>Log.Txt Kaydet</source>
+        <translation>Save to Log.Txt</translation>
+    </message>
+    <message>
+        <source>Haberleşme Detayını Göster</source>
+        <translation>Show Communication Details</translation>
+    </message>
+    <message>
+        <source>Log Göster</source>
+        <translation>Show Log</translation>
+    </message>
+</context>
+<context>
+    <name>StatusBar</name>
+    <message>
+        <source>Connected</source>
+        <translation>Connected</translation>
+    </message>
+    <message>
+        <source>Disconnected</source>
+        <translation>Disconnected</translation>
+    </message>
+</context>
+<context>
+    <name>TfMain</name>
+    <message>
+        <source>VR30 Collector</source>
+        <translation>VR30 Collector</translation>
+    </message>
+    <message>
+        <source>Menu</source>
+        <translation>Menu</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>Yenile, Cihaza göre ayar listesini oluşturur</source>
+        <translation>Download the logger&apos;s records</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>Daha önce kaydedilmiş ayarları dosyadan açar</source>
+        <translation>Stop the download</translation>
+    </message>
+    <message>
+        <source>Send to Cloud</source>
+        <translation>Send to Cloud</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>Device</source>
+        <translation>Device</translation>
+    </message>
+    <message>
+        <source>Data</source>
+        <translation>Data</translation>
+    </message>
+    <message>
+        <source>Log</source>
+        <translation>Log</translation>
+    </message>
+    <message>
+        <source>Cihaz</source>
+        <translation>Device</translation>
+    </message>
+    <message>
+        <source>Seri No</source>
+        <translation>Serial No</translation>
+    </message>
+    <message>
+        <source>Son Bağlantı</source>
+        <translation>Last Connection</translation>
+    </message>
+    <message>
+        <source>Show the device</source>
+        <translation>Show the device</translation>
+    </message>
+    <message>
+        <source>Save the cloud device ID</source>
+        <translation>Save the cloud device ID</translation>
+    </message>
+    <message>
+        <source>Delete Device Data</source>
+        <translation>Delete Device Data</translation>
+    </message>
+    <message>
+        <source>Serial Number</source>
+        <translation>Serial Number</translation>
+    </message>
+    <message>
+        <source>Last Connection</source>
+        <translation>Last Connection</translation>
+    </message>
+    <message>
+        <source>Cloud Device ID</source>
+        <translation>Cloud Device ID</translation>
+    </message>
+    <message>
+        <source>Parametre</source>
+        <translation>Tag</translation>
+    </message>
+    <message>
+        <source>PID</source>
+        <translation>PID</translation>
+    </message>
+    <message>
+        <source>Dont show data; sended to cloud</source>
+        <translation>Don&apos;t show records already sent to the cloud</translation>
+    </message>
+    <message>
+        <source>Filter</source>
+        <translation>Filter</translation>
+    </message>
+    <message>
+        <source>Excel</source>
+        <translation>Excel</translation>
+    </message>
+    <message>
+        <source>Tag</source>
+        <translation>Tag</translation>
+    </message>
+    <message>
+        <source>Record Count</source>
+        <translation>Record Count</translation>
+    </message>
+    <message>
+        <source>Date Interval</source>
+        <translation>Date Interval</translation>
+    </message>
+    <message>
+        <source>Excele Aktar</source>
+        <translation>Export to Excel</translation>
+    </message>
+    <message>
+        <source>ID</source>
+        <translation>ID</translation>
+    </message>
+    <message>
+        <source>Device ID</source>
+        <translation>Device ID</translation>
+    </message>
+    <message>
+        <source>Tag ID</source>
+        <translation>Tag ID</translation>
+    </message>
+    <message>
+        <source>Tag Caption</source>
+        <translation>Tag Caption</translation>
+    </message>
+    <message>
+        <source>Kayıt sayısı: %1</source>
+        <translation>Record count: %1</translation>
+    </message>
+    <message>
+        <source>Are you sure to delete the device data</source>
+        <translation>Are you sure you want to delete the device&apos;s data?</translation>
+    </message>
+    <message>
+        <source>deleting the device&apos;s records</source>
+        <translation>deleting the device&apos;s records</translation>
+    </message>
+    <message>
+        <source>deleting the device&apos;s tags</source>
+        <translation>deleting the device&apos;s tags</translation>
+    </message>
+    <message>
+        <source>forgetting its downloads</source>
+        <translation>forgetting its downloads</translation>
+    </message>
+    <message>
+        <source>deleting the device</source>
+        <translation>deleting the device</translation>
+    </message>
+    <message>
+        <source>clearing the log table</source>
+        <translation>clearing the log table</translation>
+    </message>
+    <message>
+        <source>Completed</source>
+        <translation>Completed</translation>
+    </message>
+    <message>
+        <source>Not completed: %1 failed.</source>
+        <translation>Not completed: %1 failed.</translation>
+    </message>
+    <message>
+        <source>Kaydedilecek Dosya</source>
+        <translation>File to Save</translation>
+    </message>
+    <message>
+        <source>Excel (*.xls)</source>
+        <translation>Excel (*.xls)</translation>
+    </message>
+    <message>
+        <source>Chart</source>
+        <translation>Chart</translation>
+    </message>
+</context>
+<context>
+    <name>TfSettings</name>
+    <message>
+        <source>Settings</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>Serial Port</source>
+        <translation>Serial Port</translation>
+    </message>
+    <message>
+        <source>Cloud Settings</source>
+        <translation>Cloud Settings</translation>
+    </message>
+    <message>
+        <source>Other</source>
+        <translation>Other</translation>
+    </message>
+    <message>
+        <source>Device Model</source>
+        <translation>Device Model</translation>
+    </message>
+    <message>
+        <source>Com Port</source>
+        <translation>Com Port</translation>
+    </message>
+    <message>
+        <source>Scan serial ports</source>
+        <translation>Scan serial ports</translation>
+    </message>
+    <message>
+        <source>Baudrate</source>
+        <translation>Baudrate</translation>
+    </message>
+    <message>
+        <source>Data Bit</source>
+        <translation>Data Bit</translation>
+    </message>
+    <message>
+        <source>Parity</source>
+        <translation>Parity</translation>
+    </message>
+    <message>
+        <source>Stop Bit</source>
+        <translation>Stop Bit</translation>
+    </message>
+    <message>
+        <source>Even</source>
+        <translation>Even</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>Odd</source>
+        <translation>Odd</translation>
+    </message>
+    <message>
+        <source>1 Stop</source>
+        <translation>1 Stop</translation>
+    </message>
+    <message>
+        <source>1.5 Stop</source>
+        <translation>1.5 Stop</translation>
+    </message>
+    <message>
+        <source>2 Stop</source>
+        <translation>2 Stop</translation>
+    </message>
+    <message>
+        <source>Cloud API Url</source>
+        <translation>Cloud API Url</translation>
+    </message>
+    <message>
+        <source>Company ID</source>
+        <translation>Company ID</translation>
+    </message>
+    <message>
+        <source>API Password</source>
+        <translation>API Password</translation>
+    </message>
+    <message>
+        <source>API Type</source>
+        <translation>API Type</translation>
+    </message>
+    <message>
+        <source>Timeout</source>
+        <translation>Timeout</translation>
+    </message>
+    <message>
+        <source>Device Modbus Address</source>
+        <translation>Device Modbus Address</translation>
+    </message>
+    <message>
+        <source>Download every</source>
+        <translation>Download every</translation>
+    </message>
+    <message>
+        <source>ms</source>
+        <translation>ms</translation>
+    </message>
+    <message>
+        <source>minutes</source>
+        <translation>minutes</translation>
+    </message>
+    <message>
+        <source>Don&apos;t receive data from device that sended to cloud</source>
+        <translation>Don&apos;t receive records the logger has already sent to the cloud</translation>
+    </message>
+    <message>
+        <source>Read the whole memory at every download</source>
+        <translation>Read the whole memory at every download</translation>
+    </message>
+    <message>
+        <source>off</source>
+        <translation>off</translation>
+    </message>
+    <message>
+        <source>Send to cloud after each download</source>
+        <translation>Send to cloud after each download</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <source>as designed</source>
+        <translation>as designed</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Save</translation>
+    </message>
+</context>
+<context>
+    <name>TrendChartView</name>
+    <message>
+        <source>the picture could not be encoded</source>
+        <translation>the picture could not be encoded</translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>Value</source>
+        <translation>Value</translation>
+    </message>
+</context>
+</TS>

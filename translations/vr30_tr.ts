@@ -1,0 +1,512 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="tr">
+<context>
+    <name>ChartTab</name>
+    <message>
+        <source>Choose a device, then tick one or more of its tags.</source>
+        <translation>Bir cihaz seçin, sonra etiketlerinden birini veya birkaçını işaretleyin.</translation>
+    </message>
+    <message>
+        <source>Draw</source>
+        <translation>Çiz</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>Sıfırla</translation>
+    </message>
+    <message>
+        <source>Show the whole interval again (Home)</source>
+        <translation>Tüm aralığı yeniden göster (Home)</translation>
+    </message>
+    <message>
+        <source>Save as PNG</source>
+        <translation>PNG olarak kaydet</translation>
+    </message>
+    <message>
+        <source>Device</source>
+        <translation>Cihaz</translation>
+    </message>
+    <message>
+        <source>Date Interval</source>
+        <translation>Tarih Aralığı</translation>
+    </message>
+    <message>
+        <source>Tick the tags to draw</source>
+        <translation>Çizilecek etiketleri işaretleyin</translation>
+    </message>
+    <message>
+        <source>The device list could not be read: %1</source>
+        <translation>Cihaz listesi okunamadı: %1</translation>
+    </message>
+    <message>
+        <source>Tag %1</source>
+        <translation>Etiket %1</translation>
+    </message>
+    <message>
+        <source>The tags could not be read: %1</source>
+        <translation>Etiketler okunamadı: %1</translation>
+    </message>
+    <message>
+        <source>Tick one or more tags to draw them.</source>
+        <translation>Çizmek için bir veya birkaç etiket işaretleyin.</translation>
+    </message>
+    <message>
+        <source>This device has no tags yet: run a download first.</source>
+        <translation>Bu cihazın henüz etiketi yok: önce bir indirme çalıştırın.</translation>
+    </message>
+    <message>
+        <source>No records for this tag in this interval</source>
+        <translation>Bu aralıkta bu etiket için kayıt yok</translation>
+    </message>
+    <message>
+        <source>The records could not be read: %1</source>
+        <translation>Kayıtlar okunamadı: %1</translation>
+    </message>
+    <message>
+        <source>%1 (no records)</source>
+        <translation>%1 (kayıt yok)</translation>
+    </message>
+    <message>
+        <source>The picture could not be saved to %1: %2</source>
+        <translation>Resim %1 dosyasına kaydedilemedi: %2</translation>
+    </message>
+    <message>
+        <source>PNG images (*.png)</source>
+        <translation>PNG resimleri (*.png)</translation>
+    </message>
+</context>
+<context>
+    <name>DataGridModel</name>
+    <message>
+        <source>ID</source>
+        <translation>ID</translation>
+    </message>
+    <message>
+        <source>Date</source>
+        <translation>Tarih</translation>
+    </message>
+    <message>
+        <source>Tag</source>
+        <translation>Parametre</translation>
+    </message>
+    <message>
+        <source>Tag ID</source>
+        <translation>Parametre No</translation>
+    </message>
+    <message>
+        <source>Value</source>
+        <translation>Değer</translation>
+    </message>
+    <message>
+        <source>Cloud</source>
+        <translation>Bulut</translation>
+    </message>
+    <message>
+        <source>Alert</source>
+        <translation>Alarm</translation>
+    </message>
+    <message>
+        <source>Cloud Try Count</source>
+        <translation>Bulut Deneme Sayısı</translation>
+    </message>
+    <message>
+        <source>Memory Address</source>
+        <translation>Bellek Adresi</translation>
+    </message>
+    <message>
+        <source>Gönderilmedi</source>
+        <translation>Gönderilmedi</translation>
+    </message>
+    <message>
+        <source>Gönderildi</source>
+        <translation>Gönderildi</translation>
+    </message>
+    <message>
+        <source>Hata! Gönderilemedi</source>
+        <translation>Hata! Gönderilemedi</translation>
+    </message>
+</context>
+<context>
+    <name>DownloadSchedule</name>
+    <message>
+        <source>Next download at %1</source>
+        <translation>Sonraki indirme: %1</translation>
+    </message>
+</context>
+<context>
+    <name>LogView</name>
+    <message>
+        <source>Temizle</source>
+        <translation>Temizle</translation>
+    </message>
+    <message>
+        <source>Kopyala</source>
+        <translation>Kopyala</translation>
+    </message>
+    <message>
+        <source>Log.Txt Kaydet</source>
+        <translation>Log.Txt Kaydet</translation>
+    </message>
+    <message>
+        <source>Haberleşme Detayını Göster</source>
+        <translation>Haberleşme Detayını Göster</translation>
+    </message>
+    <message>
+        <source>Log Göster</source>
+        <translation>Log Göster</translation>
+    </message>
+</context>
+<context>
+    <name>StatusBar</name>
+    <message>
+        <source>Connected</source>
+        <translation>Bağlı</translation>
+    </message>
+    <message>
+        <source>Disconnected</source>
+        <translation>Bağlı Değil</translation>
+    </message>
+</context>
+<context>
+    <name>TfMain</name>
+    <message>
+        <source>VR30 Collector</source>
+        <translation>VR30 Collector</translation>
+    </message>
+    <message>
+        <source>Menu</source>
+        <translation>Menü</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>Başlat</translation>
+    </message>
+    <message>
+        <source>Yenile, Cihaza göre ayar listesini oluşturur</source>
+        <translation>Yenile, Cihaza göre ayar listesini oluşturur</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Durdur</translation>
+    </message>
+    <message>
+        <source>Daha önce kaydedilmiş ayarları dosyadan açar</source>
+        <translation>Daha önce kaydedilmiş ayarları dosyadan açar</translation>
+    </message>
+    <message>
+        <source>Send to Cloud</source>
+        <translation>Buluta Gönder</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>İptal</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Ayarlar</translation>
+    </message>
+    <message>
+        <source>Device</source>
+        <translation>Cihaz</translation>
+    </message>
+    <message>
+        <source>Data</source>
+        <translation>Veri</translation>
+    </message>
+    <message>
+        <source>Log</source>
+        <translation>Günlük</translation>
+    </message>
+    <message>
+        <source>Cihaz</source>
+        <translation>Cihaz</translation>
+    </message>
+    <message>
+        <source>Seri No</source>
+        <translation>Seri No</translation>
+    </message>
+    <message>
+        <source>Son Bağlantı</source>
+        <translation>Son Bağlantı</translation>
+    </message>
+    <message>
+        <source>Show the device</source>
+        <translation>Cihazı göster</translation>
+    </message>
+    <message>
+        <source>Save the cloud device ID</source>
+        <translation>Bulut cihaz kimliğini kaydet</translation>
+    </message>
+    <message>
+        <source>Delete Device Data</source>
+        <translation>Cihaz Verilerini Sil</translation>
+    </message>
+    <message>
+        <source>Serial Number</source>
+        <translation>Seri Numarası</translation>
+    </message>
+    <message>
+        <source>Last Connection</source>
+        <translation>Son Bağlantı</translation>
+    </message>
+    <message>
+        <source>Cloud Device ID</source>
+        <translation>Bulut Cihaz Kimliği</translation>
+    </message>
+    <message>
+        <source>Parametre</source>
+        <translation>Parametre</translation>
+    </message>
+    <message>
+        <source>PID</source>
+        <translation>PID</translation>
+    </message>
+    <message>
+        <source>Dont show data; sended to cloud</source>
+        <translation>Buluta gönderilmiş kayıtları gösterme</translation>
+    </message>
+    <message>
+        <source>Filter</source>
+        <translation>Filtrele</translation>
+    </message>
+    <message>
+        <source>Excel</source>
+        <translation>Excel</translation>
+    </message>
+    <message>
+        <source>Tag</source>
+        <translation>Parametre</translation>
+    </message>
+    <message>
+        <source>Record Count</source>
+        <translation>Kayıt Sayısı</translation>
+    </message>
+    <message>
+        <source>Date Interval</source>
+        <translation>Tarih Aralığı</translation>
+    </message>
+    <message>
+        <source>Excele Aktar</source>
+        <translation>Excele Aktar</translation>
+    </message>
+    <message>
+        <source>ID</source>
+        <translation>ID</translation>
+    </message>
+    <message>
+        <source>Device ID</source>
+        <translation>Cihaz No</translation>
+    </message>
+    <message>
+        <source>Tag ID</source>
+        <translation>Parametre No</translation>
+    </message>
+    <message>
+        <source>Tag Caption</source>
+        <translation>Parametre Adı</translation>
+    </message>
+    <message>
+        <source>Kayıt sayısı: %1</source>
+        <translation>Kayıt sayısı: %1</translation>
+    </message>
+    <message>
+        <source>Are you sure to delete the device data</source>
+        <translation>Cihazın verileri silinsin mi?</translation>
+    </message>
+    <message>
+        <source>deleting the device&apos;s records</source>
+        <translation>cihazın kayıtlarının silinmesi</translation>
+    </message>
+    <message>
+        <source>deleting the device&apos;s tags</source>
+        <translation>cihazın parametrelerinin silinmesi</translation>
+    </message>
+    <message>
+        <source>forgetting its downloads</source>
+        <translation>indirme bilgilerinin silinmesi</translation>
+    </message>
+    <message>
+        <source>deleting the device</source>
+        <translation>cihazın silinmesi</translation>
+    </message>
+    <message>
+        <source>clearing the log table</source>
+        <translation>log tablosunun boşaltılması</translation>
+    </message>
+    <message>
+        <source>Completed</source>
+        <translation>Tamamlandı</translation>
+    </message>
+    <message>
+        <source>Not completed: %1 failed.</source>
+        <translation>Tamamlanamadı: %1 başarısız oldu.</translation>
+    </message>
+    <message>
+        <source>Kaydedilecek Dosya</source>
+        <translation>Kaydedilecek Dosya</translation>
+    </message>
+    <message>
+        <source>Excel (*.xls)</source>
+        <translation>Excel (*.xls)</translation>
+    </message>
+    <message>
+        <source>Chart</source>
+        <translation>Grafik</translation>
+    </message>
+</context>
+<context>
+    <name>TfSettings</name>
+    <message>
+        <source>Settings</source>
+        <translation>Ayarlar</translation>
+    </message>
+    <message>
+        <source>Serial Port</source>
+        <translation>Seri Port</translation>
+    </message>
+    <message>
+        <source>Cloud Settings</source>
+        <translation>Bulut Ayarları</translation>
+    </message>
+    <message>
+        <source>Other</source>
+        <translation>Diğer</translation>
+    </message>
+    <message>
+        <source>Device Model</source>
+        <translation>Cihaz Modeli</translation>
+    </message>
+    <message>
+        <source>Com Port</source>
+        <translation>Com Port</translation>
+    </message>
+    <message>
+        <source>Scan serial ports</source>
+        <translation>Seri portları tara</translation>
+    </message>
+    <message>
+        <source>Baudrate</source>
+        <translation>Baud Hızı</translation>
+    </message>
+    <message>
+        <source>Data Bit</source>
+        <translation>Veri Biti</translation>
+    </message>
+    <message>
+        <source>Parity</source>
+        <translation>Eşlik</translation>
+    </message>
+    <message>
+        <source>Stop Bit</source>
+        <translation>Dur Biti</translation>
+    </message>
+    <message>
+        <source>Even</source>
+        <translation>Çift</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>Yok</translation>
+    </message>
+    <message>
+        <source>Odd</source>
+        <translation>Tek</translation>
+    </message>
+    <message>
+        <source>1 Stop</source>
+        <translation>1 Dur</translation>
+    </message>
+    <message>
+        <source>1.5 Stop</source>
+        <translation>1,5 Dur</translation>
+    </message>
+    <message>
+        <source>2 Stop</source>
+        <translation>2 Dur</translation>
+    </message>
+    <message>
+        <source>Cloud API Url</source>
+        <translation>Bulut API Adresi</translation>
+    </message>
+    <message>
+        <source>Company ID</source>
+        <translation>Firma Kimliği</translation>
+    </message>
+    <message>
+        <source>API Password</source>
+        <translation>API Şifresi</translation>
+    </message>
+    <message>
+        <source>API Type</source>
+        <translation>API Türü</translation>
+    </message>
+    <message>
+        <source>Timeout</source>
+        <translation>Zaman Aşımı</translation>
+    </message>
+    <message>
+        <source>Device Modbus Address</source>
+        <translation>Cihaz Modbus Adresi</translation>
+    </message>
+    <message>
+        <source>Download every</source>
+        <translation>İndirme aralığı</translation>
+    </message>
+    <message>
+        <source>ms</source>
+        <translation>ms</translation>
+    </message>
+    <message>
+        <source>minutes</source>
+        <translation>dakika</translation>
+    </message>
+    <message>
+        <source>Don&apos;t receive data from device that sended to cloud</source>
+        <translation>Cihazdan buluta gönderilmiş kayıtları alma</translation>
+    </message>
+    <message>
+        <source>Read the whole memory at every download</source>
+        <translation>Her indirmede tüm belleği oku</translation>
+    </message>
+    <message>
+        <source>off</source>
+        <translation>kapalı</translation>
+    </message>
+    <message>
+        <source>Send to cloud after each download</source>
+        <translation>Her indirmeden sonra buluta gönder</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>Dil</translation>
+    </message>
+    <message>
+        <source>as designed</source>
+        <translation>tasarlandığı gibi</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>İptal</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Kaydet</translation>
+    </message>
+</context>
+<context>
+    <name>TrendChartView</name>
+    <message>
+        <source>the picture could not be encoded</source>
+        <translation>resim kodlanamadı</translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation>Zaman</translation>
+    </message>
+    <message>
+        <source>Value</source>
+        <translation>Değer</translation>
+    </message>
+</context>
+</TS>
