@@ -1,7 +1,7 @@
 #include "FullDisk.h"
 #include "WithoutRoot.h"
 #include "export/SharedStrings.h"
-#include "export/XlsPath.h"
+#include "export/ExportPath.h"
 #include "export/XlsWriter.h"
 
 #include <QDir>
