@@ -12,6 +12,8 @@ $b/database/bench_database
 $b/cloud/bench_cloud_sender
 $b/export/bench_xls_export
 $b/export/bench_cli_export
+$b/export/bench_cli_export 1000000 csv
 $b/cli/bench_cli_status
 QT_QPA_PLATFORM=offscreen $b/ui/bench_window
 QT_QPA_PLATFORM=offscreen $b/ui/bench_schedule
+QT_QPA_PLATFORM=offscreen $b/ui/bench_chart

@@ -1,8 +1,10 @@
-// Seconds for `vr30-cli export` of a data view of 65,535 records from the
-// embedded SQLite database: process start, the view's query, the tag captions
-// and the workbook, as a user of the command waits for them.
+// Seconds and peak memory of `vr30-cli export` for a data view of 65,535
+// records (or ROWS) from the embedded SQLite database: process start, the
+// view's query, the tag captions and the file, as a user of the command waits
+// for them. Peak memory is the command's maximum resident set (getrusage of
+// the children).
 //
-// usage: bench_cli_export [ROWS]   (default 65535)
+// usage: bench_cli_export [ROWS] [xls|csv]   (default 65535 xls)
 
 #include "database/DateText.h"
 #include "database/Module.h"
@@ -18,11 +20,13 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <algorithm>
+#include <sys/resource.h>
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const int rows = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 65535;
+    const QString format = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("xls");
     QTextStream out(stdout);
 
     QTemporaryDir dir;
@@ -58,24 +62,28 @@ int main(int argc, char *argv[])
         db.commit();
     }
 
-    const QString file = dir.filePath(QStringLiteral("view.xls"));
+    const QString file = dir.filePath(QStringLiteral("view.") + format);
     QList<double> runs;
     for (int i = 0; i < 3; ++i) {
         QProcess p;
         QElapsedTimer timer;
         timer.start();
         p.start(QStringLiteral(VR30_CLI_PATH), {"--config-dir", dir.path(), "export", file, "--limit", "0"});
-        if (!p.waitForFinished(120000) || p.exitCode() != 0) {
+        if (!p.waitForFinished(600000) || p.exitCode() != 0) {
             out << "vr30-cli export failed: " << p.readAllStandardError() << '\n';
             return 1;
         }
         runs.append(timer.nsecsElapsed() / 1e9);
     }
     std::sort(runs.begin(), runs.end());
-    out << QStringLiteral(
-               "vr30-cli export of %1 records from SQLite: %2 s median of 3 (whole process); file %3 bytes\n")
+    rusage children{};
+    getrusage(RUSAGE_CHILDREN, &children);
+    out << QStringLiteral("vr30-cli export of %1 records to %2 from SQLite: %3 s median of 3 (whole process), "
+                          "peak memory %4 MiB; file %5 bytes\n")
                .arg(rows)
+               .arg(format)
                .arg(runs[1], 0, 'f', 3)
+               .arg(children.ru_maxrss / 1024.0, 0, 'f', 1)
                .arg(QFileInfo(file).size());
     return 0;
 }

@@ -4,7 +4,8 @@
 #include "database/DataPresentation.h"
 #include "database/DataView.h"
 #include "database/Module.h"
-#include "export/XlsPath.h"
+#include "export/ExportPath.h"
+#include "export/CsvWriter.h"
 #include "export/XlsWriter.h"
 
 #include <QFileInfo>
@@ -26,6 +27,10 @@ const char *const ExportUsage = "Usage: vr30-cli [--config-dir DIR] export FILE 
                                 "first), to an Excel 97-2003 workbook. FILE's extension is replaced by .xls\n"
                                 "(appended when it has none). Columns: ID, Date, Tag, Value, Cloud. A view\n"
                                 "longer than 65,535 rows continues on further sheets.\n"
+                                "\n"
+                                "A FILE ending in .csv gets the same columns as CSV instead: UTF-8, a header\n"
+                                "row, ISO 8601 date-times (yyyy-MM-ddTHH:mm:ss), \".\" as decimal separator\n"
+                                "whatever the locale, quoted as RFC 4180 says, every row in one file.\n"
                                 "\n";
 
 // The data view's columns that a grid shows when it opens, with the widths
@@ -94,6 +99,76 @@ double serialTimeOrNaN(const QVariant &stored)
     return time.isValid() ? XlsWriter::serialDateTime(time) : std::nan("");
 }
 
+// Where the view's statement puts the fields that the export writes.
+struct ViewFields
+{
+    int id, time, tag, data, status;
+};
+
+// Runs the data view's statement and hands each row to `take` until it says
+// stop. False, with the error on standard error, when the statement fails.
+template <typename Take>
+bool forEachViewRow(CommandSession &session, const DataViewFilter &filter, Take take)
+{
+    const QString sql = BuildDataViewSql(filter, session.fm);
+    QSqlQuery view(session.fm.database());
+    view.setForwardOnly(true);
+    if (!view.exec(sql)) {
+        QTextStream(stderr) << "vr30-cli export: " << sql << '\n' << view.lastError().text() << '\n';
+        return false;
+    }
+    const QSqlRecord record = view.record();
+    const auto source = [&record](DataPresentation::Column column) {
+        return record.indexOf(DataPresentation::field(column));
+    };
+    const ViewFields fields{source(DataPresentation::Id), source(DataPresentation::Date),
+                            source(DataPresentation::Tag), source(DataPresentation::Value),
+                            source(DataPresentation::Cloud)};
+    while (view.next()) {
+        if (!take(view, fields))
+            return true;
+    }
+    return true;
+}
+
+// The CSV form of the export: rows go to the file as they are read, so the
+// memory it takes does not grow with the view.
+int writeCsv(CommandSession &session, const DataViewFilter &filter, const QHash<int, QString> &tagCaptions,
+             const QString &file)
+{
+    const QString path = CsvPathFor(file);
+    CsvWriter writer(path);
+    QStringList header;
+    for (const ExportColumn &c : ExportColumns)
+        header << DataPresentation::caption(c.column);
+    if (!writer.open(header)) {
+        QTextStream(stderr) << "vr30-cli export: " << writer.errorString() << '\n';
+        return 1;
+    }
+    qint64 written = 0;
+    bool ok = true;
+    const bool read = forEachViewRow(session, filter, [&](const QSqlQuery &view, const ViewFields &f) {
+        const QVariant tagId = view.value(f.tag);
+        ok = writer.writeRow({DataPresentation::cellValue(DataPresentation::Id, view.value(f.id)),
+                              DataPresentation::cellValue(DataPresentation::Date, view.value(f.time)),
+                              tagId.isNull() ? QVariant() : QVariant(tagCaptions.value(tagId.toInt())),
+                              DataPresentation::cellValue(DataPresentation::Value, view.value(f.data)),
+                              DataPresentation::cloudText(view.value(f.status))});
+        ++written;
+        return ok;
+    });
+    if (!read) {
+        writer.cancel();
+        return 1;
+    }
+    if (!ok || !writer.commit()) {
+        QTextStream(stderr) << "vr30-cli export: " << writer.errorString() << '\n';
+        return 1;
+    }
+    QTextStream(stdout) << "Wrote " << written << " records to " << QFileInfo(path).absoluteFilePath() << ".\n";
+    return 0;
+}
+
 } // namespace
 
 int runExport(const QStringList &args)
@@ -140,32 +215,20 @@ int runExport(const QStringList &args)
             tagCaptions.insert(tags.value(0).toInt(), tags.value(1).toString());
     }
 
+    if (IsCsvPath(file))
+        return writeCsv(session, filter, tagCaptions, file);
+
     std::vector<ViewRow> rows;
-    {
-        const QString sql = BuildDataViewSql(filter, session.fm);
-        QSqlQuery view(session.fm.database());
-        view.setForwardOnly(true);
-        if (!view.exec(sql)) {
-            err << "vr30-cli export: " << sql << '\n' << view.lastError().text() << '\n';
-            return 1;
-        }
-        const QSqlRecord fields = view.record();
-        const auto source = [&fields](DataPresentation::Column column) {
-            return fields.indexOf(DataPresentation::field(column));
-        };
-        const int id = source(DataPresentation::Id);
-        const int time = source(DataPresentation::Date);
-        const int tag = source(DataPresentation::Tag);
-        const int data = source(DataPresentation::Value);
-        const int status = source(DataPresentation::Cloud);
-        while (view.next()) {
-            const QVariant tagId = view.value(tag);
-            rows.push_back({numberOrNaN(view.value(id), DataPresentation::Id),
-                            serialTimeOrNaN(view.value(time)), tagId.isNull() ? -1 : tagId.toInt(),
-                            numberOrNaN(view.value(data), DataPresentation::Value),
-                            DataPresentation::cloudText(view.value(status))});
-        }
-    }
+    const bool read = forEachViewRow(session, filter, [&rows](const QSqlQuery &view, const ViewFields &f) {
+        const QVariant tagId = view.value(f.tag);
+        rows.push_back({numberOrNaN(view.value(f.id), DataPresentation::Id), serialTimeOrNaN(view.value(f.time)),
+                        tagId.isNull() ? -1 : tagId.toInt(),
+                        numberOrNaN(view.value(f.data), DataPresentation::Value),
+                        DataPresentation::cloudText(view.value(f.status))});
+        return true;
+    });
+    if (!read)
+        return 1;
 
     QList<XlsColumn> columns;
     for (const ExportColumn &c : ExportColumns)

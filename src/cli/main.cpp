@@ -17,7 +17,7 @@ const char *const Usage = "Usage: vr30-cli [--config-dir DIR] COMMAND [options]\
                           "Commands:\n"
                           "  download                      download the logger's records (Ctrl-C stops)\n"
                           "  send [filters] [--yes]        send the unsent records of the view to the cloud\n"
-                          "  export FILE [filters]         write the records of the view to an .xls file\n"
+                          "  export FILE [filters]         write the records of the view to an .xls (or .csv) file\n"
                           "  collect [--full]              download, then send that logger's unsent records\n"
                           "  status [--max-age HOURS]      one line per device: counts and last downloads\n"
                           "\n"

@@ -5,6 +5,7 @@
 #include "database/Startup.h"
 #include "log/NullHost.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -30,6 +31,8 @@ private slots:
     void badArgumentsAndUnwritableFile_data();
     void badArgumentsAndUnwritableFile();
     void fullDiskIsNamed();
+    void csvReadsBackAsTheDatabase();
+    void csvOnAFullDisk();
 
 private:
     struct Result
@@ -38,7 +41,7 @@ private:
         QString out;
         QString err;
     };
-    Result runCli(const QStringList &args);
+    Result runCli(const QStringList &args, const QStringList &environment = {});
     QJsonObject readByXlrd(const QString &path, const QString &mode);
     void insertRecord(int device, int tag, const QDateTime &time, const QVariant &value,
                       const QVariant &status);
@@ -108,9 +111,13 @@ void TestCliExport::insertRecord(int device, int tag, const QDateTime &time, con
         {DateText::storageText(time), device, tag, 1, value, status}));
 }
 
-TestCliExport::Result TestCliExport::runCli(const QStringList &args)
+TestCliExport::Result TestCliExport::runCli(const QStringList &args, const QStringList &environment)
 {
     QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString &setting : environment)
+        env.insert(setting.section('=', 0, 0), setting.section('=', 1));
+    p.setProcessEnvironment(env);
     p.setWorkingDirectory(m_config->path());
     p.start(QStringLiteral(VR30_CLI_PATH), QStringList{"--config-dir", m_config->path(), "export"} + args);
     Result r;
@@ -306,6 +313,77 @@ void TestCliExport::fullDiskIsNamed()
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), QByteArray("the previous export"));
     QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{".filler", "rapor.xls"}));
+}
+
+// Every row of the file, read by Python's csv module, equals its record in
+// the database: under a locale that writes decimals with a comma, with tag
+// captions that need quoting, and more rows than one buffer holds.
+void TestCliExport::csvReadsBackAsTheDatabase()
+{
+    QVERIFY(m_fm->SqlExec(QStringLiteral("UPDATE tags SET caption=? WHERE id=2"),
+                          {QStringLiteral("Basınç, \"üst\"\nhat")}));
+    QVERIFY(insertSeconds(20000));
+    const Result r = runCli({QStringLiteral("rapor.CSV"), QStringLiteral("--limit=0")},
+                            {QStringLiteral("LC_ALL=de_DE.UTF-8"), QStringLiteral("LANG=de_DE.UTF-8")});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    const QString path = m_config->file(QStringLiteral("rapor.csv"));
+    QVERIFY2(r.out.contains(path), qPrintable(r.out));
+
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral(R"(
+import csv, json, sys
+with open(sys.argv[1], newline='', encoding='utf-8') as f:
+    rows = list(csv.reader(f, strict=True))
+print(json.dumps([rows[0]] + [[int(r[0]), r[1], r[2], float(r[3]) if r[3] else None, r[4]] for r in rows[1:]]))
+)"),
+                                                      path});
+    QVERIFY(python.waitForFinished(60000));
+    QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
+    const QJsonArray rows = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+    QCOMPARE(rows[0].toArray(), QJsonArray({"ID", "Date", "Tag", "Value", "Cloud"}));
+
+    QHash<int, QString> captions;
+    QSqlQuery tags(m_fm->database());
+    QVERIFY(tags.exec(QStringLiteral("SELECT id, caption FROM tags")));
+    while (tags.next())
+        captions.insert(tags.value(0).toInt(), tags.value(1).toString());
+    QSqlQuery data(m_fm->database());
+    QVERIFY(data.exec(QStringLiteral("SELECT id, data_time, tag_id, data, status_cloud FROM data ORDER BY id DESC")));
+    int row = 1;
+    while (data.next()) {
+        const QJsonArray got = rows[row].toArray();
+        const QString where = QStringLiteral("record %1").arg(data.value(0).toInt());
+        QVERIFY2(got[0].toInt() == data.value(0).toInt(), qPrintable(where));
+        // The stored 'yyyy-MM-dd HH:mm:ss' in its ISO 8601 form.
+        QVERIFY2(got[1].toString() == data.value(1).toString().replace(QLatin1Char(' '), QLatin1Char('T')),
+                 qPrintable(where + QStringLiteral(": ") + got[1].toString()));
+        QVERIFY2(got[2].toString() == captions.value(data.value(2).toInt()), qPrintable(where));
+        if (data.value(3).isNull())
+            QVERIFY2(got[3].isNull(), qPrintable(where));
+        else
+            QVERIFY2(got[3].toDouble() == data.value(3).toDouble(), qPrintable(where));
+        QVERIFY2(got[4].toString() == (data.value(4).toInt() == 1   ? QStringLiteral("Gönderildi")
+                                       : data.value(4).toInt() == 2 ? QStringLiteral("Hata! Gönderilemedi")
+                                                                    : QStringLiteral("Gönderilmedi")),
+                 qPrintable(where));
+        ++row;
+    }
+    QCOMPARE(row, rows.size());
+    QCOMPARE(row, 20006);
+}
+
+void TestCliExport::csvOnAFullDisk()
+{
+    FullDisk disk(256);
+    if (!disk.ready())
+        QSKIP("a small tmpfs could not be mounted: that needs root (and CAP_SYS_ADMIN in a container)");
+    const QString path = disk.file(QStringLiteral("rapor.csv"));
+    QVERIFY(insertSeconds(5000));
+    QVERIFY(disk.fill(64));
+    const Result r = runCli({path, QStringLiteral("--limit=0")});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(path) && r.err.contains("No space left on device"), qPrintable(r.err));
+    QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), QStringList{".filler"});
 }
 
 QTEST_GUILESS_MAIN(TestCliExport)
