@@ -1,9 +1,31 @@
 #include "database/DataView.h"
 
+#include "database/DataPresentation.h"
 #include "database/DateText.h"
 #include "database/Module.h"
 
 #include <QDateTime>
+
+namespace {
+
+// The ORDER BY terms. The expression comes from the column table, never from
+// the caller, so no text of the user's reaches the statement.
+QString orderBy(const DataViewFilter &filter)
+{
+    const QString newestFirst = QStringLiteral("data.id DESC");
+    if (filter.sortColumn < 0 || filter.sortColumn >= DataPresentation::ColumnCount)
+        return newestFirst;
+    const QString direction = filter.ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC");
+    if (filter.sortColumn == DataPresentation::Id)
+        return QStringLiteral("data.id") + direction;
+    // The grid shows the tag's caption, so that is what the user sorts by.
+    const QString key = filter.sortColumn == DataPresentation::Tag
+                            ? QStringLiteral("(SELECT caption FROM tags WHERE tags.id=data.tag_id)")
+                            : QStringLiteral("data.") + DataPresentation::field(filter.sortColumn);
+    return key + direction + QStringLiteral(",") + newestFirst;
+}
+
+} // namespace
 
 QString BuildDataViewSql(const DataViewFilter &filter, const Tfm &fm)
 {
@@ -26,7 +48,7 @@ QString BuildDataViewSql(const DataViewFilter &filter, const Tfm &fm)
     if (filter.limit <= 0)
         return QStringLiteral("SELECT data.*,device.cloud_key FROM data INNER JOIN device ON "
                               "data.device_id=device.id WHERE ") +
-               condition + QStringLiteral(" ORDER BY data.id DESC");
+               condition + QStringLiteral(" ORDER BY ") + orderBy(filter);
     // On MySQL/MariaDB the optimizer puts the small device table first and
     // sorts every matching row before it limits (6 s on a million rows);
     // reading data newest first and looking each device up by its key stops
@@ -38,6 +60,7 @@ QString BuildDataViewSql(const DataViewFilter &filter, const Tfm &fm)
             : QStringLiteral("SELECT data.*,device.cloud_key FROM data INNER JOIN device ON "
                              "data.device_id=device.id WHERE ");
     QString sql =
-        select + condition + QStringLiteral(" ORDER BY data.id DESC LIMIT ") + QString::number(filter.limit);
+        select + condition + QStringLiteral(" ORDER BY ") + orderBy(filter) + QStringLiteral(" LIMIT ") +
+        QString::number(filter.limit);
     return sql;
 }

@@ -15,9 +15,15 @@ struct DataViewFilter
     QDate to;   // null: no upper bound
     bool hideSent = false;
     int limit = 10000; // 0: no limit
+    // The column the user sorted the view by (a DataPresentation::Column), or
+    // -1 for the view's own order, newest (highest id) first.
+    int sortColumn = -1;
+    bool ascending = true;
 };
 
 // The data view's statement: records newest first (highest id), joined with
 // their device's cloud key, restricted by the filters and, for a positive
-// limit, to that many rows.
+// limit, to that many rows. A sort column orders by that column instead (the
+// Tag column by the tag's caption), equal values newest first, and the limit
+// takes the first rows of that order.
 QString BuildDataViewSql(const DataViewFilter &filter, const Tfm &fm);

@@ -10,6 +10,8 @@
 
 #include <QSqlQuery>
 #include <QTest>
+#include <QHash>
+#include <algorithm>
 #include <functional>
 
 using DbEngines::TestDatabase;
@@ -64,6 +66,8 @@ private slots:
     void statementText();
     void rows_data();
     void rows();
+    void sortedWithLimit_data();
+    void sortedWithLimit();
     void cells_data();
     void cells();
 };
@@ -101,6 +105,23 @@ void TestDbDataView::statementText_data()
     second.limit = -5; // not positive: no limit
     QTest::newRow("second date only")
         << "access" << second << Head + "(1=1) AND data_time<=CVDATE('9.01.2020') ORDER BY data.id DESC";
+    DataViewFilter byValue;
+    byValue.sortColumn = DataPresentation::Value;
+    byValue.ascending = false;
+    QTest::newRow("sorted by value, ties newest first, mysql")
+        << "mysql" << byValue
+        << MysqlHead + "(1=1) ORDER BY data.data DESC,data.id DESC LIMIT 10000";
+    DataViewFilter byTag;
+    byTag.sortColumn = DataPresentation::Tag;
+    byTag.limit = 0;
+    QTest::newRow("sorted by the tag's caption")
+        << "access" << byTag
+        << Head + "(1=1) ORDER BY (SELECT caption FROM tags WHERE tags.id=data.tag_id) ASC,data.id DESC";
+    DataViewFilter unknown;
+    unknown.sortColumn = DataPresentation::ColumnCount;
+    unknown.limit = 0;
+    QTest::newRow("unknown sort column: the view's own order")
+        << "access" << unknown << Head + "(1=1) ORDER BY data.id DESC";
 }
 
 void TestDbDataView::statementText()
@@ -236,6 +257,112 @@ void TestDbDataView::rows()
                                                  .arg(expected.size())));
         if (!expected.isEmpty() && (!f.deviceId || *f.deviceId == deviceA))
             QCOMPARE(keyOfA, QStringLiteral("KEY1"));
+    }
+    QVERIFY(v.host.messages.isEmpty());
+}
+
+void TestDbDataView::sortedWithLimit_data()
+{
+    DbEngines::addColumn();
+    DbEngines::newRow(DbEngines::Sqlite);
+    DbEngines::newRow(DbEngines::MariaDb);
+}
+
+// The order applies before the limit: the rows shown are the first of the
+// chosen order among all that match, not a re-sort of the newest ones.
+void TestDbDataView::sortedWithLimit()
+{
+    ViewDatabase v;
+    DBENGINES_REQUIRE(v.db);
+    QVERIFY(v.connect());
+    Tfm &fm = v.fm;
+
+    QVERIFY(fm.SqlExec(QStringLiteral("INSERT INTO device (serino,caption,cloud_key) VALUES ('A','a','K')")));
+    const int device = fm.lastInsertId().toInt();
+    QHash<int, QString> captions;
+    for (const QString &caption : {QStringLiteral("Zeta"), QStringLiteral("Alfa"), QStringLiteral("Mu")}) {
+        QVERIFY(fm.SqlExec(QStringLiteral("INSERT INTO tags (device_id,pid,caption) VALUES (?,1,?)"),
+                           {device, caption}));
+        captions.insert(fm.lastInsertId().toInt(), caption);
+    }
+    const QList<int> tagIds = captions.keys();
+
+    // 60 records whose times, values and statuses do not follow their ids,
+    // with ties in every column; one refers to a tag that has no row.
+    struct Stored
+    {
+        int id;
+        QDateTime time;
+        int tag;
+        double value;
+        int status;
+        int address;
+    };
+    QVector<Stored> stored;
+    for (int i = 0; i < 60; ++i) {
+        const QDateTime time(QDate(2022, 3, 1 + (i * 7) % 10), QTime((i * 5) % 24, 0));
+        const int tag = i == 13 ? 999 : tagIds[i % tagIds.size()];
+        const double value = ((i * 11) % 9) * 1.5 - 3;
+        const int status = (i * 2) % 3;
+        const int address = (60 - i) * 4 % 50;
+        QVERIFY(fm.SqlExec(
+            QStringLiteral("INSERT INTO data (data_time,device_id,tag_id,pid,data,status_cloud,cloud_trycount,"
+                           "memory_address) VALUES (?,?,?,1,?,?,0,?)"),
+            {time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), device, tag, value, status, address}));
+        stored.append({fm.lastInsertId().toInt(), time, tag, value, status, address});
+    }
+
+    const struct
+    {
+        DataPresentation::Column column;
+        std::function<QVariant(const Stored &)> key;
+    } columns[] = {
+        {DataPresentation::Id, [](const Stored &s) { return QVariant(s.id); }},
+        {DataPresentation::Date, [](const Stored &s) { return QVariant(s.time); }},
+        {DataPresentation::Tag,
+         [&](const Stored &s) { return captions.contains(s.tag) ? QVariant(captions[s.tag]) : QVariant(); }},
+        {DataPresentation::Value, [](const Stored &s) { return QVariant(s.value); }},
+        {DataPresentation::Cloud, [](const Stored &s) { return QVariant(s.status); }},
+        {DataPresentation::MemoryAddress, [](const Stored &s) { return QVariant(s.address); }},
+    };
+    for (const auto &column : columns) {
+        for (const bool ascending : {true, false}) {
+            for (const int limit : {0, 7}) {
+                // NULL first going up and last going down, as both engines order it.
+                QVector<Stored> expected = stored;
+                std::stable_sort(expected.begin(), expected.end(), [&](const Stored &a, const Stored &b) {
+                    const QVariant ka = column.key(a), kb = column.key(b);
+                    const QPartialOrdering order = ka.isNull() || kb.isNull()
+                                                       ? (ka.isNull() == kb.isNull() ? QPartialOrdering::Equivalent
+                                                          : ka.isNull()              ? QPartialOrdering::Less
+                                                                                     : QPartialOrdering::Greater)
+                                                       : QVariant::compare(ka, kb);
+                    if (order != QPartialOrdering::Equivalent)
+                        return ascending ? order == QPartialOrdering::Less : order == QPartialOrdering::Greater;
+                    return a.id > b.id;
+                });
+                if (limit > 0)
+                    expected.resize(limit);
+                QVector<int> expectedIds;
+                for (const Stored &s : expected)
+                    expectedIds << s.id;
+
+                DataViewFilter filter;
+                filter.sortColumn = column.column;
+                filter.ascending = ascending;
+                filter.limit = limit;
+                QSqlQuery view(fm.database());
+                QVERIFY2(view.exec(BuildDataViewSql(filter, fm)), qPrintable(view.lastError().text()));
+                QVector<int> got;
+                while (view.next())
+                    got << view.value(QStringLiteral("id")).toInt();
+                QVERIFY2(got == expectedIds,
+                         qPrintable(QStringLiteral("%1 %2, limit %3")
+                                        .arg(DataPresentation::caption(column.column),
+                                             ascending ? QStringLiteral("up") : QStringLiteral("down"))
+                                        .arg(limit)));
+            }
+        }
     }
     QVERIFY(v.host.messages.isEmpty());
 }
