@@ -354,6 +354,22 @@
         <source>Chart</source>
         <translation>Grafik</translation>
     </message>
+    <message>
+        <source>Copy</source>
+        <translation>Kopyala</translation>
+    </message>
+    <message>
+        <source>Device: %1</source>
+        <translation>Cihaz: %1</translation>
+    </message>
+    <message>
+        <source>All devices</source>
+        <translation>Tüm cihazlar</translation>
+    </message>
+    <message>
+        <source>CSV, UTF-8 (*.csv)</source>
+        <translation>CSV, UTF-8 (*.csv)</translation>
+    </message>
 </context>
 <context>
     <name>TfSettings</name>

@@ -9,6 +9,7 @@
 #include "ui/DataGridModel.h"
 #include "ui/LogView.h"
 #include "ui/Main.h"
+#include "ui/RecordCountBox.h"
 #include "ui/Settings.h"
 
 #include <QElapsedTimer>

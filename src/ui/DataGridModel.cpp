@@ -1,5 +1,7 @@
 #include "ui/DataGridModel.h"
 
+#include <QSqlQuery>
+
 #include "database/DateText.h"
 #include "ui/DisplayFormats.h"
 
@@ -164,12 +166,18 @@ QVariant DataGridModel::headerData(int section, Qt::Orientation orientation, int
 {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
         return shown(caption(section));
+    // A first click on a header sorts upwards, whatever the column sorted before.
+    if (orientation == Qt::Horizontal && role == Qt::InitialSortOrderRole)
+        return int(Qt::AscendingOrder);
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 
 bool DataGridModel::canFetchMore(const QModelIndex &parent) const
 {
-    return !parent.isValid() && m_data.canFetchMore();
+    // A query model that was never given a query says it can fetch more and
+    // then fetches nothing: a loop that fetches "all" rows (the export of a
+    // grid before its first Filter) would never end.
+    return !parent.isValid() && m_data.query().isActive() && m_data.canFetchMore();
 }
 
 void DataGridModel::fetchMore(const QModelIndex &parent)

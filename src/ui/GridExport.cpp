@@ -1,6 +1,7 @@
 #include "ui/GridExport.h"
 
-#include "export/XlsPath.h"
+#include "export/CsvWriter.h"
+#include "export/ExportPath.h"
 #include "export/XlsWriter.h"
 #include "host/AppError.h"
 #include "ui/DataGridModel.h"
@@ -26,30 +27,47 @@ private:
     QVector<int> m_columns;
 };
 
-} // namespace
-
-void WriteGridToXls(QTableView &grid, DataGridModel &model, const QString &path)
+// The grid's visible columns in on-screen order, every row of the view fetched.
+QVector<int> shownColumns(QTableView &grid, DataGridModel &model)
 {
     // Every row the view holds, not only those fetched for the screen so far.
     while (model.canFetchMore({}))
         model.fetchMore({});
-
     const QHeaderView *header = grid.horizontalHeader();
     QVector<int> order;
-    QList<XlsColumn> columns;
     for (int visual = 0; visual < header->count(); ++visual) {
         const int logical = header->logicalIndex(visual);
-        if (logical < 0 || grid.isColumnHidden(logical))
-            continue;
-        order.append(logical);
+        if (logical >= 0 && !grid.isColumnHidden(logical))
+            order.append(logical);
+    }
+    return order;
+}
+
+} // namespace
+
+void WriteGridToXls(QTableView &grid, DataGridModel &model, const QString &path)
+{
+    const QVector<int> order = shownColumns(grid, model);
+    QList<XlsColumn> columns;
+    for (const int logical : order) {
         XlsColumn column;
         column.caption = DataGridModel::caption(logical);
         column.type = DataGridModel::workbookType(logical);
         column.width = qMax(8, grid.columnWidth(logical) / 7);
         columns.append(column);
     }
-
     XlsWriter writer;
     if (!writer.write(XlsPathFor(path), columns, GridRows(model, order)))
+        throw AppError(writer.errorString());
+}
+
+void WriteGridToCsv(QTableView &grid, DataGridModel &model, const QString &path)
+{
+    const QVector<int> order = shownColumns(grid, model);
+    QStringList header;
+    for (const int logical : order)
+        header << DataGridModel::caption(logical);
+    CsvWriter writer(CsvPathFor(path));
+    if (!writer.write(header, GridRows(model, order)))
         throw AppError(writer.errorString());
 }

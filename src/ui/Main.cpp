@@ -10,12 +10,15 @@
 #include "ui/DisplayFormats.h"
 #include "ui/DownloadSchedule.h"
 #include "ui/ErrorDisplay.h"
+#include "export/ExportPath.h"
+#include "ui/GridCopy.h"
 #include "ui/GridExport.h"
 #include "ui/WindowPlacement.h"
 #include "ui/LogView.h"
 #include "ui/LongCommands.h"
 #include "ui/LookupCombo.h"
 #include "ui/OptionalDateEdit.h"
+#include "ui/RecordCountBox.h"
 #include "ui/Settings.h"
 #include "ui/StatusBar.h"
 
@@ -38,15 +41,15 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
-#include <QSpinBox>
+#include <QShortcut>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <limits>
 
 namespace {
 
@@ -127,6 +130,11 @@ TfMain::TfMain(QWidget *parent)
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(quit, &QAction::triggered, this, &QWidget::close);
     addAction(quit);
+    m_exportKey = new QAction(this);
+    m_exportKey->setObjectName(QStringLiteral("mnExport"));
+    m_exportKey->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    connect(m_exportKey, &QAction::triggered, this, [this] { guarded(this, [this] { pmexcel1Click(); }); });
+    addAction(m_exportKey);
 
     retranslateUi();
 
@@ -205,6 +213,8 @@ void TfMain::retranslateUi()
     m_labels.recordCount->setText(tr("Record Count"));
     m_labels.dateInterval->setText(tr("Date Interval"));
     m_pmexcel1->setText(tr("Excele Aktar"));
+    m_copyData->setText(tr("Copy"));
+    updateShownDevice();
     dataGrid->retranslate();
     updateFooter();
     SB1->setNextRun(m_commands ? m_commands->schedule().nextRunText() : QString());
@@ -233,7 +243,15 @@ void TfMain::captionTagGrid()
     }
 }
 
-TfMain::~TfMain() = default;
+TfMain::~TfMain()
+{
+    // The grids outlive the queries they show (members, gone before the
+    // QWidget part closes the window): a window still open at this point
+    // would have them read a dead query while it hides them.
+    hide();
+    cxGrid1->setModel(nullptr);
+    cxGrid2->setModel(nullptr);
+}
 
 void TfMain::setDataModule(Tfm &dataModule)
 {
@@ -349,9 +367,8 @@ QWidget *TfMain::buildDataTab()
     cxtarih1->setObjectName(QStringLiteral("cxtarih1"));
     cxtarih2 = new OptionalDateEdit(header);
     cxtarih2->setObjectName(QStringLiteral("cxtarih2"));
-    cxlimit = new QSpinBox(header);
+    cxlimit = new RecordCountBox(header);
     cxlimit->setObjectName(QStringLiteral("cxlimit"));
-    cxlimit->setRange(0, std::numeric_limits<int>::max());
     cxlimit->setValue(10000);
     chnoshowcloud = new QCheckBox(header);
     chnoshowcloud->setObjectName(QStringLiteral("chnoshowcloud"));
@@ -372,7 +389,11 @@ QWidget *TfMain::buildDataTab()
     grid->addWidget(new QLabel(QStringLiteral("-"), header), 1, 2);
     grid->addWidget(cxtarih2, 1, 3);
     grid->addWidget(chnoshowcloud, 1, 4, 1, 2);
+    dataDevice = new QLabel(header);
+    dataDevice->setObjectName(QStringLiteral("dataDevice"));
+    dataDevice->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto *buttons = new QHBoxLayout;
+    buttons->addWidget(dataDevice);
     buttons->addStretch();
     buttons->addWidget(btnTagFilter);
     buttons->addWidget(btnexcel);
@@ -384,13 +405,27 @@ QWidget *TfMain::buildDataTab()
     cxGrid2 = readOnlyGrid(tab);
     cxGrid2->setObjectName(QStringLiteral("cxGrid2"));
     cxGrid2->setModel(dataGrid);
-    const int widths[DataGridModel::ColumnCount] = {84, 150, 264, 60, 80, 140, 60, 78, 79};
+    const int widths[DataGridModel::ColumnCount] = {84, 122, 264, 60, 80, 128, 60, 78, 79};
     for (int c = 0; c < DataGridModel::ColumnCount; ++c) {
         cxGrid2->setColumnWidth(c, widths[c]);
         cxGrid2->setColumnHidden(c, DataGridModel::hiddenAtStart(c));
     }
+    // A header click sorts the view in the database, so the record count
+    // applies to the chosen order; no indicator at first: newest first.
+    QHeaderView *dataHeader = cxGrid2->horizontalHeader();
+    dataHeader->setSectionsClickable(true);
+    dataHeader->setSortIndicatorShown(true);
+    dataHeader->setSortIndicator(-1, Qt::AscendingOrder);
+    connect(dataHeader, &QHeaderView::sortIndicatorChanged, this, [this] {
+        if (m_dataShown)
+            guarded(this, [this] { ShowData(); });
+    });
+    m_copyData = AddCopyAction(cxGrid2);
+    AddCopyAction(cxGrid1);
+
     auto *pm2 = new QMenu(cxGrid2);
     pm2->setObjectName(QStringLiteral("PM2"));
+    pm2->addAction(m_copyData);
     m_pmexcel1 = pm2->addAction(QString());
     m_pmexcel1->setObjectName(QStringLiteral("pmexcel1"));
     connect(m_pmexcel1, &QAction::triggered, this, [this] { guarded(this, [this] { pmexcel1Click(); }); });
@@ -427,6 +462,12 @@ QWidget *TfMain::buildDataTab()
     connect(btnTagFilter, &QPushButton::clicked, this,
             [this] { guarded(this, [this] { btnTagFilterClick(); }); });
     connect(btnexcel, &QPushButton::clicked, this, [this] { guarded(this, [this] { btnexcelClick(); }); });
+    // Enter in any filter field runs Filter. A drop-down's open list and the
+    // calendar are windows of their own, so Enter there still picks an entry.
+    for (const QKeySequence &key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
+        auto *enter = new QShortcut(key, header, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+        connect(enter, &QShortcut::activated, btnTagFilter, &QPushButton::click);
+    }
     return tab;
 }
 
@@ -491,12 +532,46 @@ void TfMain::ShowData()
     filter.from = cxtarih1->value();
     filter.to = cxtarih2->value();
     filter.hideSent = chnoshowcloud->isChecked();
+    // What is typed counts even before the box has lost the focus (Enter, F5).
+    cxlimit->interpretText();
     filter.limit = cxlimit->value();
+    const QHeaderView *header = cxGrid2->horizontalHeader();
+    filter.sortColumn = header->sortIndicatorSection();
+    filter.ascending = header->sortIndicatorOrder() == Qt::AscendingOrder;
     const QString sql = BuildDataViewSql(filter, *fm);
     openQuery(qData, sql);
+    m_dataShown = true;
     // The footer counts every row of the view, not only those fetched so far.
     m_dataRowTotal = fm->SqlInt(QStringLiteral("SELECT COUNT(*) FROM (") + sql + QStringLiteral(") v"));
     updateFooter();
+    m_shownDevice.reset();
+    if (filter.deviceId)
+        m_shownDevice = deviceName(*filter.deviceId);
+    updateShownDevice();
+}
+
+QString TfMain::deviceName(int deviceId) const
+{
+    // Read here rather than from the device list, which holds no device
+    // registered since the program started.
+    QSqlQuery q(fm->database());
+    q.prepare(QStringLiteral("SELECT caption, serino FROM device WHERE id=?"));
+    q.addBindValue(deviceId);
+    if (!q.exec() || !q.next())
+        return QStringLiteral("#%1").arg(deviceId);
+    const QString caption = q.value(0).toString();
+    const QString serial = q.value(1).toString();
+    return serial.isEmpty() ? caption : QStringLiteral("%1 (%2)").arg(caption, serial);
+}
+
+void TfMain::updateShownDevice()
+{
+    if (!m_dataShown)
+        dataDevice->clear();
+    else if (m_shownDevice)
+        dataDevice->setText(tr("Device: %1").arg(*m_shownDevice));
+    else
+        dataDevice->setText(tr("All devices"));
 }
 
 void TfMain::updateFooter()
@@ -550,19 +625,33 @@ void TfMain::pmexcel1Click()
 {
     QFileDialog dialog(this, tr("Kaydedilecek Dosya"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilter(tr("Excel (*.xls)"));
+    const QString excel = tr("Excel (*.xls)");
+    const QString csv = tr("CSV, UTF-8 (*.csv)");
+    dialog.setNameFilters({excel, csv});
     dialog.setDefaultSuffix(QStringLiteral("xls"));
+    connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, csv](const QString &filter) {
+        dialog.setDefaultSuffix(filter == csv ? QStringLiteral("csv") : QStringLiteral("xls"));
+    });
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
     dialog.setOption(QFileDialog::ReadOnly, false);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
-    ExportDataGrid(dialog.selectedFiles().first());
+    const QString path = dialog.selectedFiles().first();
+    ExportDataGridAs(dialog.selectedNameFilter() == csv ? CsvPathFor(path) : path);
 }
 
 void TfMain::ExportDataGrid(const QString &path)
 {
     WriteGridToXls(*cxGrid2, *dataGrid, path);
+}
+
+void TfMain::ExportDataGridAs(const QString &path)
+{
+    if (IsCsvPath(path))
+        WriteGridToCsv(*cxGrid2, *dataGrid, path);
+    else
+        ExportDataGrid(path);
 }
 
 void TfMain::mnStartClick()

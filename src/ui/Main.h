@@ -18,7 +18,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
-class QSpinBox;
+class RecordCountBox;
 class QTabWidget;
 class QTableView;
 class QToolBar;
@@ -61,6 +61,8 @@ public:
     void btnexcelClick() { pmexcel1Click(); }
     // Writes the data grid to an .xls file; the path gets the ".xls" extension.
     void ExportDataGrid(const QString &path);
+    // A path ending in .csv writes CSV; any other, the .xls workbook.
+    void ExportDataGridAs(const QString &path);
 
     void ShowDeviceData(int deviceId);
     void ShowData();
@@ -101,12 +103,13 @@ public:
     LookupCombo *cxtag;
     OptionalDateEdit *cxtarih1;
     OptionalDateEdit *cxtarih2;
-    QSpinBox *cxlimit;
+    RecordCountBox *cxlimit;
     QCheckBox *chnoshowcloud;
     QPushButton *btnTagFilter;
     QPushButton *btnexcel;
     QTableView *cxGrid2;
     QLabel *dataFooter;
+    QLabel *dataDevice; // which device the Data grid shows
     LogView *Memo1;
     ChartTab *chartTab;
 
@@ -134,6 +137,8 @@ private:
     QWidget *buildDataTab();
     void openQuery(QSqlQueryModel &model, const QString &sql);
     void updateFooter();
+    void updateShownDevice();
+    QString deviceName(int deviceId) const;
     void updateCommandStates();
     std::optional<int> chosenDevice() const;
 
@@ -145,6 +150,8 @@ private:
     bool m_uploadRunning = false;
     bool m_quitWhenIdle = false;
     int m_dataRowTotal = 0;
+    bool m_dataShown = false;            // ShowData has run: a sort click reloads the view
+    std::optional<QString> m_shownDevice; // the shown device's name; empty optional: all devices
     struct
     {
         QLabel *device;
@@ -156,4 +163,6 @@ private:
         QLabel *dateInterval;
     } m_labels;
     QAction *m_pmexcel1;
+    QAction *m_copyData;
+    QAction *m_exportKey;
 };

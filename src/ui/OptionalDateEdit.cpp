@@ -2,6 +2,7 @@
 
 #include "database/DateText.h"
 
+#include <QCalendarWidget>
 #include <QKeyEvent>
 #include <QLineEdit>
 
@@ -19,6 +20,18 @@ OptionalDateEdit::OptionalDateEdit(QWidget *parent)
     setSpecialValueText(QStringLiteral(" "));
     setDisplayFormat(DateText::shortDateFormat());
     setDate(emptyMarker());
+    calendarWidget()->installEventFilter(this);
+}
+
+bool OptionalDateEdit::eventFilter(QObject *watched, QEvent *event)
+{
+    // The calendar shows the month of the field's date; for an empty field
+    // that is the marker's September 1752, of no use to anyone.
+    if (watched == calendarWidget() && event->type() == QEvent::Show && value().isNull()) {
+        const QDate today = QDate::currentDate();
+        calendarWidget()->setCurrentPage(today.year(), today.month());
+    }
+    return QDateEdit::eventFilter(watched, event);
 }
 
 QDate OptionalDateEdit::value() const

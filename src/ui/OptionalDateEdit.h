@@ -3,7 +3,8 @@
 #include <QDateEdit>
 
 // A date field that can be empty (its text is then empty); Delete or
-// Backspace on a whole selection empties it, the calendar fills it.
+// Backspace on a whole selection empties it, the calendar fills it. The
+// calendar of an empty field opens at the current month.
 class OptionalDateEdit : public QDateEdit
 {
     Q_OBJECT
@@ -17,6 +18,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     static QDate emptyMarker();

@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QAction>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QLayout>
 #include <QPushButton>
@@ -122,6 +123,16 @@ using TextKey = QPair<const QObject *, QString>;
 // Every text a user can read in a window and its children, without their data:
 // titles, labels, button and check box captions, tool tips, tabs, menu items,
 // the captions of the shown grid columns and list columns, pick list items.
+// A calendar's month and day names are Qt's own and follow the locale, as
+// dates do; they are no text of the program's.
+bool insideCalendar(const QObject *object)
+{
+    for (; object; object = object->parent())
+        if (qobject_cast<const QCalendarWidget *>(object))
+            return true;
+    return false;
+}
+
 QMap<TextKey, QString> readableTexts(QWidget *root)
 {
     QMap<TextKey, QString> texts;
@@ -132,6 +143,8 @@ QMap<TextKey, QString> readableTexts(QWidget *root)
     QList<QWidget *> widgets = root->findChildren<QWidget *>();
     widgets.prepend(root);
     for (QWidget *w : widgets) {
+        if (insideCalendar(w))
+            continue;
         add(w, QStringLiteral("title"), w->windowTitle());
         add(w, QStringLiteral("tip"), w->toolTip());
         if (auto *label = qobject_cast<QLabel *>(w))
@@ -155,6 +168,8 @@ QMap<TextKey, QString> readableTexts(QWidget *root)
                         header->model()->headerData(i, Qt::Horizontal).toString());
     }
     for (QAction *action : root->findChildren<QAction *>()) {
+        if (insideCalendar(action))
+            continue;
         add(action, QStringLiteral("text"), action->text());
         add(action, QStringLiteral("tip"), action->toolTip());
     }

@@ -5,6 +5,7 @@
 #include "ui/LogView.h"
 #include "ui/LookupCombo.h"
 #include "ui/OptionalDateEdit.h"
+#include "ui/RecordCountBox.h"
 #include "ui/StatusBar.h"
 
 #include <QAction>

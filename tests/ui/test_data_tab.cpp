@@ -1,0 +1,345 @@
+// The Data tab as a user works it: sorting by a column header, copying cells,
+// the device it names, the keys of its filter fields, the export dialog's
+// choice of format and the edges a new user ran into.
+#include "WindowFixture.h"
+#include "host/AppError.h"
+#include "ui/DataGridModel.h"
+#include "ui/LookupCombo.h"
+#include "ui/OptionalDateEdit.h"
+#include "ui/RecordCountBox.h"
+
+#include <QAction>
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QStyleOptionComboBox>
+#include <QTableView>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+// Device 1 with two tags and six records whose values do not follow their
+// ids; device 2 with one record.
+void seed(WindowFixture &f)
+{
+    f.exec("INSERT INTO device (serino,caption,cloud_key) VALUES ('SN-1','Logger One','K1')");
+    f.exec("INSERT INTO device (serino,caption) VALUES ('SN-2','Logger Two')");
+    f.exec("INSERT INTO tags (device_id,pid,caption) VALUES (1,1,'Temperature')");
+    f.exec("INSERT INTO tags (device_id,pid,caption) VALUES (1,2,'Humidity, \"rel\"')");
+    f.exec("INSERT INTO tags (device_id,pid,caption) VALUES (2,1,'Pressure')");
+    const struct
+    {
+        const char *time;
+        int device, tag;
+        double value;
+        int status;
+    } records[] = {{"2024-03-05 00:00:00", 1, 1, 12.5, 0}, {"2024-03-05 12:00:00", 1, 2, -0.25, 1},
+                   {"2024-03-06 08:30:00", 1, 1, 3, 2},    {"2024-03-06 09:00:00", 1, 2, 40.125, 0},
+                   {"2024-03-07 10:00:00", 1, 1, 3, 0},    {"2024-03-07 11:00:00", 1, 2, 0.1, 1},
+                   {"2024-03-08 09:00:00", 2, 3, 7, 0}};
+    for (const auto &r : records)
+        f.exec("INSERT INTO data (data_time,device_id,tag_id,pid,data,status_cloud,cloud_trycount,"
+               "memory_address) VALUES (?,?,?,1,?,?,0,0)",
+               {QString::fromLatin1(r.time), r.device, r.tag, r.value, r.status});
+}
+
+QStringList ids(TestWindow &w)
+{
+    while (w.dataGrid->canFetchMore({}))
+        w.dataGrid->fetchMore({});
+    QStringList values;
+    for (int r = 0; r < w.dataGrid->rowCount(); ++r)
+        values << w.dataGrid->index(r, DataGridModel::Id).data().toString();
+    return values;
+}
+
+void clickHeader(TestWindow &w, int column)
+{
+    QHeaderView *header = w.cxGrid2->horizontalHeader();
+    const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                    header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+}
+
+void showActive(TestWindow &w)
+{
+    w.show();
+    QApplication::setActiveWindow(&w);
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    w.pages->setCurrentIndex(1);
+}
+
+} // namespace
+
+class TestDataTab : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void headerClickSortsBeforeTheLimit();
+    void ctrlCCopiesTheSelectedCells();
+    void namesTheShownDevice();
+    void emptiedRecordCountMeansNoLimit();
+    void enterInAFilterFieldRunsFilter();
+    void calendarOfAnEmptyDateOpensAtThisMonth();
+    void columnWidths();
+    void exportDialogOffersCsvAndCtrlEOpensIt();
+    void csvExportReadsBackAsTheGrid();
+};
+
+void TestDataTab::headerClickSortsBeforeTheLimit()
+{
+    WindowFixture f;
+    f.start();
+    seed(f);
+    TestWindow &w = *f.window;
+    showActive(w);
+    w.cxdevice->setValue(1);
+    w.cxButton1Click();
+    QCOMPARE(ids(w), QStringList({"6", "5", "4", "3", "2", "1"})); // newest first, no indicator
+
+    w.cxlimit->setValue(3);
+    clickHeader(w, DataGridModel::Value);
+    // The three smallest values of all six, not the newest three re-sorted.
+    QCOMPARE(ids(w), QStringList({"2", "6", "5"}));
+    clickHeader(w, DataGridModel::Value);
+    QCOMPARE(ids(w), QStringList({"4", "1", "5"})); // 3 twice: the newer first
+    // The order stays for Filter and for the next device shown.
+    w.btnTagFilterClick();
+    QCOMPARE(ids(w), QStringList({"4", "1", "5"}));
+    clickHeader(w, DataGridModel::Tag);
+    QCOMPARE(ids(w), QStringList({"6", "4", "2"})); // "Humidity..." before "Temperature"
+    clickHeader(w, DataGridModel::Id);
+    QCOMPARE(ids(w), QStringList({"1", "2", "3"}));
+}
+
+void TestDataTab::ctrlCCopiesTheSelectedCells()
+{
+    WindowFixture f;
+    f.start();
+    seed(f);
+    TestWindow &w = *f.window;
+    showActive(w);
+    w.cxdevice->setValue(1);
+    w.cxButton1Click();
+    // The user moved Value to the front and hid Cloud.
+    w.cxGrid2->horizontalHeader()->moveSection(DataGridModel::Value, 0);
+    w.cxGrid2->setColumnHidden(DataGridModel::Cloud, true);
+    w.cxGrid2->selectionModel()->select(w.dataGrid->index(2, 0),
+                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    w.cxGrid2->selectionModel()->select(w.dataGrid->index(0, 0),
+                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QApplication::clipboard()->clear();
+    w.cxGrid2->setFocus();
+    QTest::keyClick(w.cxGrid2, Qt::Key_C, Qt::ControlModifier);
+    const QStringList lines = QApplication::clipboard()->text().split('\n');
+    QCOMPARE(lines.size(), 3); // two rows and the final line break
+    const auto row = [&w](int r) {
+        QStringList cells;
+        for (const int c : {int(DataGridModel::Value), int(DataGridModel::Id), int(DataGridModel::Date),
+                            int(DataGridModel::Tag)})
+            cells << w.dataGrid->index(r, c).data().toString();
+        return cells.join('\t');
+    };
+    QCOMPARE(lines[0], row(0)); // top to bottom, whatever order they were picked in
+    QCOMPARE(lines[1], row(2));
+    QVERIFY(lines[1].endsWith("\tHumidity, \"rel\""));
+}
+
+void TestDataTab::namesTheShownDevice()
+{
+    WindowFixture f;
+    f.start();
+    seed(f);
+    TestWindow &w = *f.window;
+    QCOMPARE(w.dataDevice->text(), QString()); // nothing shown yet
+    w.cxdevice->setValue(1);
+    w.cxButton1Click();
+    QCOMPARE(w.dataDevice->text(), QString("Device: Logger One (SN-1)"));
+    w.cxdevice->clearValue();
+    w.btnTagFilterClick();
+    QCOMPARE(w.dataDevice->text(), QString("All devices"));
+    // A device registered after the list was read is named too.
+    f.exec("INSERT INTO device (serino,caption) VALUES ('SN-3','Logger Three')");
+    w.showDevice(3);
+    QCOMPARE(w.dataDevice->text(), QString("Device: Logger Three (SN-3)"));
+}
+
+void TestDataTab::emptiedRecordCountMeansNoLimit()
+{
+    WindowFixture f;
+    f.start();
+    seed(f);
+    TestWindow &w = *f.window;
+    showActive(w);
+    w.cxlimit->setValue(2);
+    w.btnTagFilterClick();
+    QCOMPARE(ids(w).size(), 2);
+
+    w.cxlimit->setFocus();
+    QVERIFY(QTest::qWaitFor([&] { return w.cxlimit->hasFocus(); }));
+    w.cxlimit->selectAll();
+    QTest::keyClick(w.cxlimit, Qt::Key_Delete);
+    QCOMPARE(w.cxlimit->text(), QString());
+    w.btnTagFilter->setFocus(); // the box loses the focus, as to a click on Filter
+    QVERIFY(QTest::qWaitFor([&] { return !w.cxlimit->hasFocus(); }));
+    QCOMPARE(w.cxlimit->value(), 0);
+    w.btnTagFilterClick();
+    QCOMPARE(ids(w).size(), 7);
+}
+
+void TestDataTab::enterInAFilterFieldRunsFilter()
+{
+    WindowFixture f;
+    f.start();
+    seed(f);
+    TestWindow &w = *f.window;
+    showActive(w);
+    QCOMPARE(ids(w), QStringList()); // the grid is empty until Filter runs
+
+    const struct
+    {
+        QWidget *field;
+        std::function<void()> change;
+        QStringList expected;
+    } cases[] = {
+        {w.cxlimit, [&] { w.cxlimit->findChild<QLineEdit *>()->setText("1"); }, {"7"}},
+        {w.cxtarih1, [&] { w.cxtarih1->setValue(QDate(2024, 3, 7)); }, {"7", "6", "5"}},
+        {w.cxtarih2, [&] { w.cxtarih2->setValue(QDate(2024, 3, 8)); }, {"6", "5"}},
+        {w.cxtag, [&] { w.cxtag->setValue(2); }, {"6"}},
+        {w.chnoshowcloud, [&] { w.chnoshowcloud->setChecked(true); }, {}},
+    };
+    for (const auto &c : cases) {
+        c.change();
+        c.field->setFocus();
+        QVERIFY(QTest::qWaitFor([&] { return c.field->hasFocus(); }));
+        QTest::keyClick(c.field, Qt::Key_Return);
+        QCOMPARE(ids(w), c.expected);
+        w.cxlimit->setValue(0);
+    }
+}
+
+void TestDataTab::calendarOfAnEmptyDateOpensAtThisMonth()
+{
+    WindowFixture f;
+    f.start();
+    TestWindow &w = *f.window;
+    showActive(w);
+    // A click on the field's arrow, where the calendar opens.
+    const auto openCalendar = [](OptionalDateEdit *edit) {
+        QStyleOptionComboBox option;
+        option.initFrom(edit);
+        option.editable = true;
+        option.subControls = QStyle::SC_All;
+        const QRect arrow =
+            edit->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, edit);
+        QTest::mouseClick(edit, Qt::LeftButton, {}, arrow.center());
+        return QTest::qWaitFor([edit] { return edit->calendarWidget()->isVisible(); });
+    };
+    const QDate today = QDate::currentDate();
+    for (OptionalDateEdit *edit : {w.cxtarih1, w.cxtarih2}) {
+        QVERIFY(openCalendar(edit));
+        QCalendarWidget *calendar = edit->calendarWidget();
+        QCOMPARE(calendar->yearShown(), today.year());
+        QCOMPARE(calendar->monthShown(), today.month());
+        calendar->window()->close();
+        QVERIFY(edit->value().isNull()); // opening it chose nothing
+    }
+    // A field with a date opens at that date's month.
+    w.cxtarih1->setValue(QDate(2019, 7, 4));
+    QVERIFY(openCalendar(w.cxtarih1));
+    QCOMPARE(w.cxtarih1->calendarWidget()->yearShown(), 2019);
+    QCOMPARE(w.cxtarih1->calendarWidget()->monthShown(), 7);
+    w.cxtarih1->calendarWidget()->window()->close();
+}
+
+void TestDataTab::columnWidths()
+{
+    WindowFixture f;
+    f.start();
+    TestWindow &w = *f.window;
+    const struct
+    {
+        int column, width;
+    } widths[] = {{DataGridModel::Id, 84},    {DataGridModel::Date, 122}, {DataGridModel::Tag, 264},
+                  {DataGridModel::Value, 80}, {DataGridModel::Cloud, 128}};
+    for (const auto &c : widths)
+        QCOMPARE(w.cxGrid2->columnWidth(c.column), c.width);
+}
+
+void TestDataTab::exportDialogOffersCsvAndCtrlEOpensIt()
+{
+    WindowFixture f;
+    f.start();
+    seed(f);
+    TestWindow &w = *f.window;
+    showActive(w);
+    // Before the first Filter: the grid is empty, and so is the file.
+    QStringList filters;
+    QString title;
+    const QString path = f.config.file("by-key");
+    // The dialog is modal: it is answered from a timer, CSV chosen, a name without extension.
+    QTimer::singleShot(0, &w, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        title = dialog->windowTitle();
+        filters = dialog->nameFilters();
+        dialog->selectNameFilter(filters.value(1));
+        dialog->selectFile(path);
+        QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+    });
+    QTest::keyClick(&w, Qt::Key_E, Qt::ControlModifier);
+    QCOMPARE(title, QString("Kaydedilecek Dosya"));
+    QCOMPARE(filters, QStringList({"Excel (*.xls)", "CSV, UTF-8 (*.csv)"}));
+    QFile written(path + ".csv");
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), QByteArray("ID,Date,Tag,Value,Cloud\r\n"));
+    QVERIFY(!QFile::exists(path + ".xls"));
+}
+
+// What the window writes reads back with Python's csv module as the grid
+// shows it: the visible columns in their order, every row, dates in ISO form.
+void TestDataTab::csvExportReadsBackAsTheGrid()
+{
+    WindowFixture f;
+    f.start();
+    seed(f);
+    TestWindow &w = *f.window;
+    w.cxdevice->setValue(1);
+    w.cxButton1Click();
+    w.cxGrid2->setColumnHidden(DataGridModel::MemoryAddress, false);
+    w.cxGrid2->horizontalHeader()->moveSection(DataGridModel::MemoryAddress, 0);
+    w.cxGrid2->setColumnHidden(DataGridModel::Cloud, true);
+    const QString path = f.config.file("records.csv");
+    w.ExportDataGridAs(path);
+
+    QProcess python;
+    python.start("/usr/bin/python3", {"-c", R"(
+import csv, json, sys
+with open(sys.argv[1], newline='', encoding='utf-8') as f:
+    print(json.dumps(list(csv.reader(f, strict=True))))
+)",
+                                      path});
+    QVERIFY(python.waitForFinished(30000));
+    QCOMPARE(python.exitCode(), 0);
+    const QJsonArray rows = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+    QCOMPARE(rows.size(), 7);
+    QCOMPARE(rows[0].toArray(), QJsonArray({"Memory Address", "ID", "Date", "Tag", "Value"}));
+    QCOMPARE(rows[1].toArray(), QJsonArray({"0", "6", "2024-03-07T11:00:00", "Humidity, \"rel\"", "0.1"}));
+    QCOMPARE(rows[6].toArray(), QJsonArray({"0", "1", "2024-03-05T00:00:00", "Temperature", "12.5"}));
+
+    QVERIFY_THROWS_EXCEPTION(AppError, w.ExportDataGridAs(f.config.file("missing/records.csv")));
+}
+
+QTEST_MAIN(TestDataTab)
+#include "test_data_tab.moc"
