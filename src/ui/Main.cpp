@@ -89,6 +89,9 @@ QTableView *readOnlyGrid(QWidget *parent)
     return grid;
 }
 
+// Room beside a cell's text: the item's margins and a little air.
+constexpr int DateColumnPadding = 14;
+
 QLabel *fieldLabel(QWidget *parent)
 {
     auto *label = new QLabel(parent);
@@ -410,6 +413,13 @@ QWidget *TfMain::buildDataTab()
         cxGrid2->setColumnWidth(c, widths[c]);
         cxGrid2->setColumnHidden(c, DataGridModel::hiddenAtStart(c));
     }
+    // 122 holds the short date and time the layout was drawn for; a longer
+    // regional form or a wider font gets the room it needs instead of a
+    // time cut off at the edge.
+    const QString longestDate = DateText::format(QDateTime(QDate(2024, 12, 28), QTime(23, 58, 58)));
+    cxGrid2->setColumnWidth(DataGridModel::Date,
+                            qMax(widths[DataGridModel::Date],
+                                 cxGrid2->fontMetrics().horizontalAdvance(longestDate) + DateColumnPadding));
     // A header click sorts the view in the database, so the record count
     // applies to the chosen order; no indicator at first: newest first.
     QHeaderView *dataHeader = cxGrid2->horizontalHeader();

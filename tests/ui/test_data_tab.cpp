@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QStyleOptionComboBox>
 #include <QTableView>
@@ -91,6 +92,7 @@ private slots:
     void emptiedRecordCountMeansNoLimit();
     void enterInAFilterFieldRunsFilter();
     void calendarOfAnEmptyDateOpensAtThisMonth();
+    void columnWidths_data();
     void columnWidths();
     void exportDialogOffersCsvAndCtrlEOpensIt();
     void csvExportReadsBackAsTheGrid();
@@ -262,18 +264,40 @@ void TestDataTab::calendarOfAnEmptyDateOpensAtThisMonth()
     w.cxtarih1->calendarWidget()->window()->close();
 }
 
+void TestDataTab::columnWidths_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::newRow("Turkish") << "tr_TR";
+    QTest::newRow("US English: AM/PM") << "en_US";
+    QTest::newRow("German") << "de_DE";
+}
+
 void TestDataTab::columnWidths()
 {
+    QFETCH(QString, locale);
+    QLocale::setDefault(QLocale(locale));
+    auto restore = qScopeGuard([] { QLocale::setDefault(QLocale::system()); });
     WindowFixture f;
     f.start();
+    seed(f);
     TestWindow &w = *f.window;
     const struct
     {
         int column, width;
-    } widths[] = {{DataGridModel::Id, 84},    {DataGridModel::Date, 122}, {DataGridModel::Tag, 264},
-                  {DataGridModel::Value, 80}, {DataGridModel::Cloud, 128}};
+    } widths[] = {{DataGridModel::Id, 84}, {DataGridModel::Tag, 264}, {DataGridModel::Value, 80},
+                  {DataGridModel::Cloud, 128}};
     for (const auto &c : widths)
         QCOMPARE(w.cxGrid2->columnWidth(c.column), c.width);
+
+    // Date: 122, or as wide as the regional date and time need, never cut off.
+    w.btnTagFilterClick();
+    const int width = w.cxGrid2->columnWidth(DataGridModel::Date);
+    int widest = 0;
+    for (int r = 0; r < w.dataGrid->rowCount(); ++r)
+        widest = qMax(widest, w.cxGrid2->fontMetrics().horizontalAdvance(
+                                  w.dataGrid->index(r, DataGridModel::Date).data().toString()));
+    QVERIFY2(width >= 122 && widest + 8 <= width && width < 2 * 122,
+             qPrintable(QStringLiteral("column %1, text %2").arg(width).arg(widest)));
 }
 
 void TestDataTab::exportDialogOffersCsvAndCtrlEOpensIt()
