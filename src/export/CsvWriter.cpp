@@ -26,10 +26,11 @@ QByteArray dateTimeText(const QDateTime &value)
 {
     if (!value.isValid())
         return QByteArray();
+    // The ISO forms of date and time separately: no time zone is appended,
+    // and they cost a fraction of a format string parsed for every row.
     const QTime time = value.time();
-    return value.toString(time.msec() ? QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")
-                                      : QStringLiteral("yyyy-MM-ddTHH:mm:ss"))
-        .toLatin1();
+    return value.date().toString(Qt::ISODate).toLatin1() + 'T' +
+           time.toString(time.msec() ? Qt::ISODateWithMs : Qt::ISODate).toLatin1();
 }
 
 QByteArray quoted(const QByteArray &text)
