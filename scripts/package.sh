@@ -19,8 +19,10 @@ CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
 LDFLAGS=$(dpkg-buildflags --get LDFLAGS)
 export CFLAGS CXXFLAGS LDFLAGS
 
+# Every library the programs use is in the system's own folders: no RUNPATH
+# (Qt's project setup would add $ORIGIN/../lib/<triplet>).
 cmake -S . -B build-pkg -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-      -DVR30_BUILD_TESTS=OFF -DVR30_BUILD_BENCH=OFF >/dev/null
+      -DCMAKE_SKIP_INSTALL_RPATH=ON -DVR30_BUILD_TESTS=OFF -DVR30_BUILD_BENCH=OFF >/dev/null
 cmake --build build-pkg
 mkdir -p dist
 rm -f dist/vr30-collector_*.deb

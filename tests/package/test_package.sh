@@ -46,9 +46,9 @@ trap 'exit 1' INT TERM
 start_simulator() {
     out="$work/simulator-${1:-root}.out"
     if [ -n "$1" ]; then
-        setpriv --reuid="$1" --regid="$1" --init-groups /usr/bin/vr30-logger-sim --records 50 --sent-every 5 >"$out" 2>&1 &
+        setpriv --reuid="$1" --regid="$1" --init-groups /usr/bin/vr30-logger-sim --records 50 >"$out" 2>&1 &
     else
-        /usr/bin/vr30-logger-sim --records 50 --sent-every 5 >"$out" 2>&1 &
+        /usr/bin/vr30-logger-sim --records 50 >"$out" 2>&1 &
     fi
     simulator=$!
     pids="$pids $simulator"
@@ -202,7 +202,7 @@ kill -0 "$window" 2>/dev/null || {
 }
 kill -TERM "$window"
 status=0
-wait "$window" || status=$?
+wait "$window" 2>/dev/null || status=$?
 [ "$status" -eq 143 ] || [ "$status" -eq 0 ] || {
     cat "$work/window.txt"
     fail "the window's exit status after SIGTERM: $status"
@@ -237,8 +237,9 @@ apt-get purge -y -qq vr30-collector >"$work/apt-purge.txt" 2>&1 || {
 [ ! -L /etc/systemd/system/timers.target.wants/vr30-collect.timer ] || fail "apt-get purge left the timer's enable link"
 left=""
 while IFS= read -r path; do
-    if [ -d "$path" ] && [ ! -L "$path" ]; then
-        # A folder may stay when something else lives in it or another package owns it.
+    if [ -d "$path" ]; then
+        # A folder may stay when something else lives in it or another package
+        # owns it (/lib is a link to /usr/lib on a merged-/usr system).
         [ -n "$(ls -A "$path")" ] || dpkg-query -S "$path" >/dev/null 2>&1 || left="$left $path"
     elif [ -e "$path" ] || [ -L "$path" ]; then
         left="$left $path"
