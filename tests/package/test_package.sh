@@ -191,6 +191,10 @@ grep -qF 'sudo usermod -aG dialout $USER' "$work/denied.txt" || fail "no dialout
 
 # The window, started as from the desktop entry: an installed program keeps its
 # files in the user's ~/.config/vr30-collector, even root's, never in /usr/bin.
+stray="/usr/bin/vr30-collector.ini /usr/bin/DB.ini /usr/bin/DB.mdb /usr/bin/DB.mdb-shm /usr/bin/DB.mdb-wal /usr/bin/Log.TXT"
+for f in $stray; do
+    [ ! -e "$f" ] || fail "$f exists before the window runs; remove it"
+done
 mkdir "$work/home"
 HOME="$work/home" QT_QPA_PLATFORM=offscreen vr30-collector >"$work/window.txt" 2>&1 &
 window=$!
@@ -207,12 +211,17 @@ wait "$window" 2>/dev/null || status=$?
     cat "$work/window.txt"
     fail "the window's exit status after SIGTERM: $status"
 }
+written=""
+for f in $stray; do
+    if [ -e "$f" ]; then
+        written="$written $f"
+        rm -f "$f"
+    fi
+done
+[ -z "$written" ] || fail "the window wrote (now removed):$written"
 for f in vr30-collector.ini DB.mdb; do
     [ -f "$work/home/.config/vr30-collector/$f" ] ||
         fail "the window made no $f in ~/.config/vr30-collector: $(ls -la "$work/home/.config/vr30-collector" 2>&1)"
-done
-for f in vr30-collector.ini DB.ini DB.mdb Log.TXT; do
-    [ ! -e "/usr/bin/$f" ] || fail "/usr/bin/$f was written"
 done
 say "the window ran for 3 s with its files in ~/.config/vr30-collector"
 
