@@ -1,5 +1,5 @@
 #!/bin/sh
-# Installs every Debian package that building, running and testing VR30 Collector needs.
+# Installs every Debian package that building, running, testing and packaging VR30 Collector needs.
 # Idempotent and non-interactive: a second run installs nothing new.
 set -eu
 
@@ -15,6 +15,7 @@ PACKAGES="
   python3 python3-xlrd catdoc gnumeric
   systemd
   clang libclang-rt-14-dev
+  dpkg-dev lintian desktop-file-utils appstream librsvg2-bin man-db
 "
 
 missing=""

@@ -1,8 +1,8 @@
 #!/bin/sh
 # Installs what is needed, builds, and runs every test twice: as shipped
 # (./build) and under AddressSanitizer and UndefinedBehaviorSanitizer
-# (./build-asan). The tests start and stop whatever they need themselves
-# (MariaDB, a pty, an HTTP server, the offscreen platform).
+# (./build-asan); then the package test. The tests start and stop whatever
+# they need themselves (MariaDB, a pty, an HTTP server, the offscreen platform).
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -18,4 +18,8 @@ ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:chec
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export ASAN_OPTIONS UBSAN_OPTIONS
 (cd build-asan && ctest --output-on-failure --timeout 600 -j2) || status=1
+
+# The Debian package, once: built in ./build-pkg, checked with lintian,
+# installed, run, removed and purged (as root; it says why it skips otherwise).
+sh tests/package/test_package.sh || status=1
 exit $status

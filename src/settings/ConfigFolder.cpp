@@ -62,10 +62,28 @@ QString path()
         return absoluteClean(fromEnv);
     // Cached: the probe touches the disk, and the answer does not change while we run.
     static const QString chosen = [] {
-        const QString exeFolder = executableFolder();
-        return folderIsWritable(exeFolder) ? absoluteClean(exeFolder) : absoluteClean(perUserFolder());
+        const QString exeFolder = absoluteClean(executableFolder());
+        return !isSystemProgramFolder(exeFolder) && folderIsWritable(exeFolder)
+                   ? exeFolder
+                   : absoluteClean(perUserFolder());
     }();
     return chosen;
+}
+
+bool isSystemProgramFolder(const QString &folder)
+{
+    // Root can write /usr/bin, so the writability probe alone would put root's
+    // settings and database among the system's programs, where the package
+    // manager neither expects nor removes them. A build tree, even one under
+    // /usr/src, keeps its files beside the executable as before.
+    static const char *const programFolders[] = {"/bin",       "/sbin",           "/usr/bin",
+                                                 "/usr/sbin",  "/usr/local/bin",  "/usr/local/sbin",
+                                                 "/usr/games", "/usr/local/games"};
+    const QString clean = QDir::cleanPath(folder);
+    for (const char *programFolder : programFolders)
+        if (clean == QLatin1String(programFolder))
+            return true;
+    return false;
 }
 
 QString filePath(const QString &fileName)

@@ -5,7 +5,8 @@
 // The one folder that holds both settings files, Log.TXT and the embedded
 // database. Chosen in this order: an explicit override (vr30-cli --config-dir),
 // the environment variable VR30_CONFIG_DIR, the executable's folder when it can
-// be written, else the platform's per-user configuration folder.
+// be written and is not one of the system's program folders, else the
+// platform's per-user configuration folder (~/.config/vr30-collector).
 namespace ConfigFolder {
 
 // Sets (or, with an empty text, clears) the explicit override.
@@ -13,6 +14,11 @@ void setOverride(const QString &folder);
 
 // The folder in use, absolute, without a trailing separator.
 QString path();
+
+// True for the folders the system's programs are installed to (/usr/bin,
+// /usr/local/bin, /bin and their sbin and games siblings): an installed program
+// never keeps its files there.
+bool isSystemProgramFolder(const QString &folder);
 
 // A file in that folder.
 QString filePath(const QString &fileName);

@@ -7,11 +7,17 @@
 #include "ui/Main.h"
 #include "ui/Settings.h"
 
+#include <QIcon>
+
 Application::Application(int &argc, char **argv)
     : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("VR30 Collector"));
     setApplicationVersion(QStringLiteral(VR30_VERSION));
+    // Ties the window to the installed desktop entry, so a Wayland compositor
+    // shows the entry's icon; X11 window managers take the themed icon set here.
+    setDesktopFileName(QStringLiteral(VR30_APP_ID));
+    setWindowIcon(QIcon::fromTheme(QStringLiteral("vr30-collector")));
 }
 
 bool Application::notify(QObject *receiver, QEvent *event)

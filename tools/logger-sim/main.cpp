@@ -84,7 +84,10 @@ const char *const Usage =
     "  --stats FILE           after every record read, FILE holds the number of record\n"
     "                         reads so far (for counting what a download asked for)\n"
     "A spoilt or lost reply still moves the read pointer on, as the logger sent it.\n"
-    "  -v, --verbose          print every request to standard error\n";
+    "Other:\n"
+    "  -v, --verbose          print every request to standard error\n"
+    "  -h, --help             this text\n"
+    "      --version          the version (of the collector it was built with)\n";
 
 struct Options
 {
@@ -190,6 +193,9 @@ Options parse(int argc, char **argv)
         };
         if (a == "-h" || a == "--help") {
             std::fputs(Usage, stdout);
+            std::exit(0);
+        } else if (a == "--version") {
+            std::printf("vr30-logger-sim %s\n", VR30_VERSION);
             std::exit(0);
         } else if (a == "--device")
             o.device = value();
