@@ -33,6 +33,7 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -105,7 +106,10 @@ TfMain::TfMain(QWidget *parent)
     : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("fMain"));
-    setWindowIcon(style()->standardIcon(QStyle::SP_ComputerIcon));
+    // The program's own icon once the package installed it into the theme;
+    // a build tree without it shows the style's computer.
+    setWindowIcon(
+        QIcon::fromTheme(QStringLiteral("vr30-collector"), style()->standardIcon(QStyle::SP_ComputerIcon)));
 
     SB1 = new StatusBar(this);
     setStatusBar(SB1);
