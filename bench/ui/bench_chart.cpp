@@ -7,6 +7,7 @@
 #include "database/ChartSeries.h"
 #include "database/Module.h"
 #include "database/Startup.h"
+#include "UntilPainted.h"
 #include "ui/Application.h"
 #include "ui/ChartTab.h"
 #include "ui/Main.h"
@@ -29,35 +30,6 @@
 namespace {
 
 QTextStream out(stdout);
-
-class PaintWatch : public QObject
-{
-public:
-    bool painted = false;
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            painted = true;
-        return false;
-    }
-};
-
-// From the action to the first paint after `ready` holds.
-double untilPainted(QWidget *widget, const std::function<void()> &action, const std::function<bool()> &ready)
-{
-    QElapsedTimer timer;
-    timer.start();
-    action();
-    while (!ready())
-        QCoreApplication::processEvents();
-    PaintWatch watch;
-    widget->installEventFilter(&watch);
-    widget->update();
-    while (!watch.painted)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    widget->removeEventFilter(&watch);
-    return timer.nsecsElapsed() / 1e6;
-}
 
 void fill(const QString &file, int rows)
 {

@@ -5,6 +5,7 @@
 //   bench_window [ROWS]      (default 1000000; runs in a temporary folder)
 #include "database/Module.h"
 #include "database/Startup.h"
+#include "UntilPainted.h"
 #include "ui/Application.h"
 #include "ui/DataGridModel.h"
 #include "ui/LogView.h"
@@ -26,34 +27,6 @@
 namespace {
 
 QTextStream out(stdout);
-
-// Counts paint events of a widget, so a figure ends when rows are on screen.
-class PaintWatch : public QObject
-{
-public:
-    bool painted = false;
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            painted = true;
-        return false;
-    }
-};
-
-double untilPainted(QWidget *widget, const std::function<void()> &action)
-{
-    PaintWatch watch;
-    widget->installEventFilter(&watch);
-    QElapsedTimer timer;
-    timer.start();
-    action();
-    widget->update();
-    while (!watch.painted)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    const double ms = timer.nsecsElapsed() / 1e6;
-    widget->removeEventFilter(&watch);
-    return ms;
-}
 
 void fill(const QString &file, int rows)
 {

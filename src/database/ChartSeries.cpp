@@ -1,9 +1,9 @@
 #include "database/ChartSeries.h"
 
 #include "database/DateText.h"
+#include "database/EmbeddedDatabase.h"
 #include "database/Module.h"
 
-#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -228,10 +228,7 @@ std::optional<std::pair<QDateTime, QDateTime>> extent(const Tfm &fm, const QVect
 
 bool registerExtremes(const QSqlDatabase &db)
 {
-    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return false;
-    sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.data());
+    sqlite3 *connection = EmbeddedDatabase::sqliteHandle(db);
     if (!connection)
         return false;
     return sqlite3_create_function_v2(connection, "CHART_EXTREMES", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC,

@@ -62,12 +62,17 @@ bool isAccessFile(const QString &path)
                                  head.mid(4) == QByteArrayLiteral("Standard ACE DB"));
 }
 
-bool registerCvDate(const QSqlDatabase &db)
+sqlite3 *sqliteHandle(const QSqlDatabase &db)
 {
     const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return false;
-    sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.data());
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.data());
+}
+
+bool registerCvDate(const QSqlDatabase &db)
+{
+    sqlite3 *connection = sqliteHandle(db);
     if (!connection)
         return false;
     return sqlite3_create_function_v2(connection, "CVDATE", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,

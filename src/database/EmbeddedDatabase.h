@@ -3,6 +3,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
+struct sqlite3;
+
 // The file side of the "access" type, which this program keeps in an embedded
 // SQLite database.
 namespace EmbeddedDatabase {
@@ -15,6 +17,10 @@ QString resolvePath(const QString &dbname);
 // True when the file starts like a Microsoft Access database ("Standard Jet DB"
 // or "Standard ACE DB" at offset 4). Such a file is never opened or written.
 bool isAccessFile(const QString &path);
+
+// The SQLite handle under Qt's connection, for the functions the program
+// registers on it; null when the connection is not an open SQLite one.
+sqlite3 *sqliteHandle(const QSqlDatabase &db);
 
 // Registers CVDATE(text) on the connection: reads the date-time text of a
 // statement (DateText::statementText) and gives its stored form 'yyyy-MM-dd HH:mm:ss'; a text
