@@ -1,6 +1,7 @@
 #include "HttpTestServer.h"
 #include "SenderFixture.h"
 #include "cli/FilterOptions.h"
+#include "run/FolderLock.h"
 
 #include <QProcess>
 #include <QtTest>
@@ -23,7 +24,9 @@ private slots:
     void confirmationOnTheTerminal();
     void usageErrors_data();
     void usageErrors();
-    void ctrlCCancels();
+    void signalCancels_data();
+    void signalCancels();
+    void urlCredentialsNotShown();
     void exitCodes_data();
     void exitCodes();
 
@@ -207,26 +210,61 @@ void TestCliSend::usageErrors()
     QVERIFY(m_server->requests().isEmpty());
 }
 
-void TestCliSend::ctrlCCancels()
+void TestCliSend::signalCancels_data()
 {
+    QTest::addColumn<int>("signal");
+    QTest::newRow("Ctrl-C") << int(SIGINT);
+    // The terminal closed: the run must not die with its records half-sent
+    // and its lock left behind.
+    QTest::newRow("terminal closed") << int(SIGHUP);
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+}
+
+void TestCliSend::signalCancels()
+{
+    QFETCH(int, signal);
     SenderFixture f;
     QVERIFY(f.start());
-    // Each reply takes a second: Ctrl-C arrives while the first request is in
-    // flight and takes effect in the pause after it.
+    // Each reply takes a second: the signal arrives while the first request is
+    // in flight and takes effect in the pause after it.
     storeRecords(f, "/slow/1/");
     QProcess p;
     p.start(QStringLiteral(VR30_CLI_PATH), QStringList{"--config-dir", f.config.path(), "send", "--yes"});
     QVERIFY(p.waitForStarted(5000));
     QTRY_COMPARE_WITH_TIMEOUT(m_server->requests().size(), 1, 10000);
-    ::kill(pid_t(p.processId()), SIGINT);
+    ::kill(pid_t(p.processId()), signal);
     QVERIFY(p.waitForFinished(10000));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), 0);
     const QString out = QString::fromUtf8(p.readAllStandardOutput());
-    QVERIFY2(out.trimmed().endsWith("[status] Sending to cloud 1/3 Success: 1  Errors: 0"), qPrintable(out));
+    const QString stopped = "Sending to cloud stopped after 1 of 3 records. Success: 1  Errors: 0";
+    QVERIFY2(out.contains("[status] Sending to cloud 1/3 Success: 1  Errors: 0\n[status] " + stopped + "\n"),
+             qPrintable(out));
+    QVERIFY2(out.trimmed().endsWith(stopped), qPrintable(out));
     QCOMPARE(m_server->requests().size(), 1);
     QCOMPARE(f.stored(m_ids[2]), qMakePair(1, 1));
     QCOMPARE(f.stored(m_ids[1]), qMakePair(0, 0));
+    // The lock went with the run: nothing stale for the next one.
+    QVERIFY(!QFile::exists(FolderLock::lockPath()));
+    QCOMPARE(FolderLock(QStringLiteral("probe")).holder(), QString());
+}
+
+// A user name and password in the stored URL reach the server, never the terminal.
+void TestCliSend::urlCredentialsNotShown()
+{
+    SenderFixture f;
+    QVERIFY(f.start());
+    storeRecords(f, "/ok2/");
+    WriteIni("SETTINGS", "cxurl", m_server->url("/ok2/").replace("://", "://u:secretpw@"));
+    const Run r = run(f, {"--yes"});
+    QCOMPARE(r.exitCode, 0);
+    const auto requests = m_server->requests();
+    QCOMPARE(requests.size(), 3);
+    QCOMPARE(requests[0].headers.value("Authorization").toString(),
+             "Basic " + QByteArray("u:secretpw").toBase64());
+    QVERIFY2(!r.out.contains("secretpw") && !r.err.contains("secretpw"), qPrintable(r.out + r.err));
+    QVERIFY2(r.out.contains(QStringLiteral("http://***@127.0.0.1:%1/ok2/?f=F&s=***&c=K").arg(m_server->port())),
+             qPrintable(r.out));
 }
 
 void TestCliSend::exitCodes_data()

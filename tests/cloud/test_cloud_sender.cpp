@@ -372,7 +372,11 @@ void TestCloudSender::cancelDuringPause()
     QCOMPARE(f.stored(newest), qMakePair(1, 1));
     QCOMPARE(f.stored(middle), qMakePair(0, 0));
     QCOMPARE(f.stored(older), qMakePair(0, 0));
-    QCOMPARE(f.host.statusTexts, QStringList{statusText(1, 3, 1, 0)});
+    // The window's status text and log say that the run stopped, and where.
+    const QString stopped = QStringLiteral("Sending to cloud stopped after 1 of 3 records. Success: 1  Errors: 0");
+    QCOMPARE(f.host.statusTexts, (QStringList{statusText(1, 3, 1, 0), stopped}));
+    QVERIFY2(f.host.logLines.last().endsWith(QStringLiteral("INFO              ") + stopped),
+             qPrintable(f.host.logLines.join('\n')));
     QCOMPARE(f.host.uploadRunning, (QList<bool>{true, false}));
     QCOMPARE(f.host.frozen, (QList<bool>{true, false}));
 }
