@@ -160,10 +160,10 @@ void CloudSender::send(QSqlQueryModel &qData, bool ask)
             // and went on; say that it ended there and what is left unsent.
             const int count = viewRecordCount(qData);
             if (position < count) {
-                const QString text = QStringLiteral("Sending to cloud stopped after ") +
-                                     QString::number(position) + QStringLiteral(" of ") + QString::number(count) +
-                                     QStringLiteral(" records. Success: ") + QString::number(successes) +
-                                     QStringLiteral("  Errors: ") + QString::number(errors);
+                const QString text =
+                    QStringLiteral("Sending to cloud stopped after ") + QString::number(position) +
+                    QStringLiteral(" of ") + QString::number(count) + QStringLiteral(" records. Success: ") +
+                    QString::number(successes) + QStringLiteral("  Errors: ") + QString::number(errors);
                 m_host.BarBilgi(text);
                 m_host.eventLog().Log(QStringLiteral("INFO"), text, NORMAL);
             }

@@ -51,8 +51,8 @@ QString BuildCloudUrl(CloudFormat format, const QString &baseUrl, const QString 
     const QString pid = QueryComponent(QString::number(record.pid.toLongLong()));
     const QString value = QueryComponent(CloudValueText(record.value));
     const QDateTime time = DateText::fromDatabase(record.time);
-    const QString base = BaseUrlComponent(passwordIn == PasswordIn::Log ? SecretMask::withoutUserInfo(baseUrl)
-                                                                        : baseUrl);
+    const QString base =
+        BaseUrlComponent(passwordIn == PasswordIn::Log ? SecretMask::withoutUserInfo(baseUrl) : baseUrl);
     if (format == CloudFormat::V1) {
         return base + QLatin1String("?f=") + company + QLatin1String("&d=") + key + QLatin1String("&v=") +
                pid + QLatin1Char(';') + value + QLatin1Char(';') + QueryComponent(RecordTimeV1(time)) +

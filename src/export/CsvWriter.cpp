@@ -101,8 +101,7 @@ QByteArray CsvWriter::field(const QVariant &value)
         return dateTimeText(value.toDateTime());
     case QMetaType::QDate:
         return value.toDate().toString(Qt::ISODate).toLatin1();
-    default:
-    {
+    default: {
         const QString text = value.toString();
         return quoted(formulaLike(text) ? "'" + text.toUtf8() : text.toUtf8());
     }

@@ -373,7 +373,8 @@ void TestCloudSender::cancelDuringPause()
     QCOMPARE(f.stored(middle), qMakePair(0, 0));
     QCOMPARE(f.stored(older), qMakePair(0, 0));
     // The window's status text and log say that the run stopped, and where.
-    const QString stopped = QStringLiteral("Sending to cloud stopped after 1 of 3 records. Success: 1  Errors: 0");
+    const QString stopped =
+        QStringLiteral("Sending to cloud stopped after 1 of 3 records. Success: 1  Errors: 0");
     QCOMPARE(f.host.statusTexts, (QStringList{statusText(1, 3, 1, 0), stopped}));
     QVERIFY2(f.host.logLines.last().endsWith(QStringLiteral("INFO              ") + stopped),
              qPrintable(f.host.logLines.join('\n')));
@@ -590,9 +591,10 @@ void TestCloudSender::baseUrlGoesOutInCodePage1254()
     QCOMPARE(requests[0].target, "/echo/bytes/%FEehir.php?f=F&s=&c=%FE&v=1,050317140709,1");
     // The bytes the server decoded: one code page byte each, read back as the letter.
     QCOMPARE(f.stored(id), qMakePair(1, 1));
-    QVERIFY2(f.host.logLines.last().endsWith(QStringLiteral("/echo/bytes/şehir.php?f=F&s=&c=ş&v=1,050317140709,1"
-                                                            "[OK]")),
-             qPrintable(f.host.logLines.join('\n')));
+    QVERIFY2(
+        f.host.logLines.last().endsWith(QStringLiteral("/echo/bytes/şehir.php?f=F&s=&c=ş&v=1,050317140709,1"
+                                                       "[OK]")),
+        qPrintable(f.host.logLines.join('\n')));
 }
 
 // A user name and password in the stored URL go to the server, and nowhere
@@ -616,8 +618,9 @@ void TestCloudSender::userInfoOfTheUrlNeverLogged()
     const QString everything = f.host.logLines.join('\n') + f.host.statusTexts.join('\n') +
                                f.host.messages.join('\n') + QString::fromUtf8(f.config.read("Log.TXT"));
     QVERIFY2(!everything.contains("secretpw") && !everything.contains("apipw"), qPrintable(everything));
-    QVERIFY2(everything.contains(QStringLiteral("Web >>>           http://***@127.0.0.1:%1/ok2/api/port.php?f=F&s=***&c=K")
-                                     .arg(m_server->port())),
+    QVERIFY2(everything.contains(
+                 QStringLiteral("Web >>>           http://***@127.0.0.1:%1/ok2/api/port.php?f=F&s=***&c=K")
+                     .arg(m_server->port())),
              qPrintable(everything));
 }
 

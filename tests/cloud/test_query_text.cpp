@@ -143,7 +143,8 @@ void TestQueryText::baseUrl_data()
                                           << "http://h/a?firma=%D0&b=%FD";
     QTest::newRow("no scheme") << "h/İ"
                                << "h/%DD";
-    QTest::newRow("outside the code page as a question mark") << "http://h/ж" << "http://h/%3F";
+    QTest::newRow("outside the code page as a question mark") << "http://h/ж"
+                                                              << "http://h/%3F";
     QTest::newRow("the authority stays") << "http://ş:ğ@h/ş"
                                          << "http://ş:ğ@h/%FE";
     QTest::newRow("a scheme inside the query is no scheme") << "h/ş?u=http://x/ş"
@@ -172,7 +173,8 @@ void TestQueryText::userInfoMasked_data()
                                        << "http://***@host?x=1";
     QTest::newRow("host alone") << "http://u:secretpw@host"
                                 << "http://***@host";
-    QTest::newRow("no user-info") << "http://host:80/a" << "http://host:80/a";
+    QTest::newRow("no user-info") << "http://host:80/a"
+                                  << "http://host:80/a";
     QTest::newRow("@ in the path stays") << "http://host/users/@me?mail=a@b"
                                          << "http://host/users/@me?mail=a@b";
     QTest::newRow("scheme in the query") << "u:pw@host/x?next=http://a@b/"

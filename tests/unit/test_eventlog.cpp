@@ -183,8 +183,8 @@ void TestEventLog::saveLogTxtKeepsTheFilesEncoding_data()
     const QByteArray turkishUtf8 = turkish.toUtf8() + "\r\n";
     QTest::newRow("no file: UTF-8") << false << QByteArray() << turkish << turkishUtf8;
     QTest::newRow("empty file: UTF-8") << true << QByteArray() << turkish << turkishUtf8;
-    QTest::newRow("UTF-8 file stays UTF-8") << true << QByteArray("12:00:00 \xc5\x9f\r\n") << turkish
-                                            << turkishUtf8;
+    QTest::newRow("UTF-8 file stays UTF-8")
+        << true << QByteArray("12:00:00 \xc5\x9f\r\n") << turkish << turkishUtf8;
     QTest::newRow("ASCII file: UTF-8") << true << QByteArray("12:00:00 a\r\n") << turkish << turkishUtf8;
     QTest::newRow("code page 1254 file stays 1254")
         << true << QByteArray("12:00:00 \xfe\r\n") << turkish << turkish1254;
