@@ -536,6 +536,8 @@ void TestCloudSender::passwordNeverLogged()
     QVERIFY(everything.contains("[OK]"));
     // A password "OK" is no reason to hide the service's markers; they are all it may match.
     everything.remove("[OK]").remove("<s>OK</s>");
+    // Nor is the random name of the test's folder, which the "New database" line shows ("...-jkOKsE").
+    everything.remove(f.config.path());
     for (const QString &form : formsOf(password))
         QVERIFY2(!everything.contains(form), qPrintable(form + " in\n" + everything));
     // The settings file holds it encrypted (Base64: a password with other characters cannot turn up by
