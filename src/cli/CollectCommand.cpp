@@ -79,7 +79,7 @@ int runCollect(const QStringList &options)
 
     CommandLock lock(QStringLiteral("collect"));
     if (!lock.acquire(waitSeconds))
-        return ExitFolderBusy;
+        return lock.refusalStatus();
 
     CommandSession session;
     if (!session.start(CommandSession::LogView::OnTerminal))

@@ -56,6 +56,10 @@ bool CommandLock::acquire(int waitSeconds)
     });
     if (taken)
         return true;
+    if (!m_lock.failure().isEmpty()) {
+        QTextStream(stderr) << "vr30-cli " << m_command << ": " << m_lock.failure() << '\n';
+        return false;
+    }
     const QString now = m_lock.holder();
     QTextStream(stderr) << "vr30-cli " << m_command << ": gave up after " << waitSeconds
                         << " s; the configuration folder is still in use by "

@@ -27,9 +27,13 @@ public:
     explicit CommandLock(const QString &command);
 
     // Takes the lock, telling standard error who holds it while it waits.
-    // False when the wait ended with the lock still held elsewhere; the
-    // message is out and the command ends with ExitFolderBusy.
+    // False when the wait ended with the lock still held elsewhere, or when
+    // the folder cannot be locked at all; the message is out and the command
+    // ends with refusalStatus().
     [[nodiscard]] bool acquire(int waitSeconds);
+    // ExitFolderBusy after a wait in vain; 1 when the folder cannot be
+    // locked (a run without the lock might share the port and the database).
+    int refusalStatus() const { return m_lock.failure().isEmpty() ? ExitFolderBusy : 1; }
 
 private:
     QString m_command;

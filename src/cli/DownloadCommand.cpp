@@ -73,7 +73,7 @@ int runDownload(const QStringList &options)
 
     CommandLock lock(QStringLiteral("download"));
     if (!lock.acquire(waitSeconds))
-        return ExitFolderBusy;
+        return lock.refusalStatus();
     CommandSession session;
     if (!session.start(CommandSession::LogView::OnTerminal))
         return 1;

@@ -30,7 +30,8 @@ const char *const SendUsage =
     "Exit status:\n"
     "  0  every record sent was accepted, or there was nothing to send, or the\n"
     "     confirmation was declined, or the run was cancelled with no failed try\n"
-    "  1  the database or the view could not be opened\n"
+    "  1  the database or the view could not be opened, or the configuration\n"
+    "     folder could not be locked\n"
     "  2  wrong arguments\n"
     "  3  at least one record was not accepted (kept for a later try, or given\n"
     "     up after its sixth failed try), or its outcome could not be stored\n"
@@ -76,7 +77,7 @@ int runSend(const QStringList &options)
 
     CommandLock lock(QStringLiteral("send"));
     if (!lock.acquire(waitSeconds))
-        return ExitFolderBusy;
+        return lock.refusalStatus();
     CommandSession session;
     if (!session.start(CommandSession::LogView::OnTerminal))
         return 1;

@@ -37,6 +37,7 @@ StopOnSignal::StopOnSignal(std::function<void()> onSignalEvent, bool secondSigna
     action.sa_flags = SA_RESTART | (secondSignalEnds ? SA_RESETHAND : 0);
     sigaction(SIGINT, &action, &m_oldInt);
     sigaction(SIGTERM, &action, &m_oldTerm);
+    sigaction(SIGHUP, &action, &m_oldHup);
 }
 
 StopOnSignal::~StopOnSignal()
@@ -45,6 +46,7 @@ StopOnSignal::~StopOnSignal()
         return;
     sigaction(SIGINT, &m_oldInt, nullptr);
     sigaction(SIGTERM, &m_oldTerm, nullptr);
+    sigaction(SIGHUP, &m_oldHup, nullptr);
     delete m_notifier;
     ::close(signalPipe[0]);
     ::close(signalPipe[1]);

@@ -5,10 +5,12 @@
 
 class QSocketNotifier;
 
-// Turns Ctrl-C and SIGTERM into the long command's own Stop or Cancel. The
-// handler only writes a byte into a pipe; the event loop, which every wait of
-// the command pumps, runs `onSignal`. With `secondSignalEnds`, a second Ctrl-C
-// ends the program the ordinary way (the handler resets itself).
+// Turns Ctrl-C, SIGTERM and SIGHUP (the terminal closed) into the long
+// command's own Stop or Cancel, so that the run ends the ordinary way: its
+// outcome stored, its folder lock let go. The handler only writes a byte into
+// a pipe; the event loop, which every wait of the command pumps, runs
+// `onSignal`. With `secondSignalEnds`, a second signal ends the program the
+// ordinary way (the handler resets itself).
 class StopOnSignal
 {
 public:
@@ -21,4 +23,5 @@ private:
     QSocketNotifier *m_notifier = nullptr;
     struct sigaction m_oldInt = {};
     struct sigaction m_oldTerm = {};
+    struct sigaction m_oldHup = {};
 };

@@ -155,7 +155,19 @@ void CloudSender::send(QSqlQueryModel &qData, bool ask)
                         QString::number(successes) + QStringLiteral("  Errors: ") + QString::number(errors));
         pumpPending();
 
-        if (Run.StopRequested())
+        if (Run.StopRequested()) {
+            // The last status text alone reads like a run that got that far
+            // and went on; say that it ended there and what is left unsent.
+            const int count = viewRecordCount(qData);
+            if (position < count) {
+                const QString text =
+                    QStringLiteral("Sending to cloud stopped after ") + QString::number(position) +
+                    QStringLiteral(" of ") + QString::number(count) + QStringLiteral(" records. Success: ") +
+                    QString::number(successes) + QStringLiteral("  Errors: ") + QString::number(errors);
+                m_host.BarBilgi(text);
+                m_host.eventLog().Log(QStringLiteral("INFO"), text, NORMAL);
+            }
             break;
+        }
     }
 }

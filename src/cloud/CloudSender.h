@@ -35,7 +35,8 @@ public:
     // record goes out again at the next run, so the run is not clean either.
     int unsavedOutcomes() const { return m_unsavedOutcomes; }
 
-    // Cancel: only raises the shared stop flag; the run ends after the current row.
+    // Cancel: only raises the shared stop flag; the run ends after the current
+    // row and says so in the status text and the log, with the rows walked.
     static void btnStopCloudClick();
 
 private:

@@ -51,14 +51,16 @@ QString BuildCloudUrl(CloudFormat format, const QString &baseUrl, const QString 
     const QString pid = QueryComponent(QString::number(record.pid.toLongLong()));
     const QString value = QueryComponent(CloudValueText(record.value));
     const QDateTime time = DateText::fromDatabase(record.time);
+    const QString base =
+        BaseUrlComponent(passwordIn == PasswordIn::Log ? SecretMask::withoutUserInfo(baseUrl) : baseUrl);
     if (format == CloudFormat::V1) {
-        return baseUrl + QLatin1String("?f=") + company + QLatin1String("&d=") + key + QLatin1String("&v=") +
+        return base + QLatin1String("?f=") + company + QLatin1String("&d=") + key + QLatin1String("&v=") +
                pid + QLatin1Char(';') + value + QLatin1Char(';') + QueryComponent(RecordTimeV1(time)) +
                QLatin1String(";0");
     }
     const QString secret = passwordIn == PasswordIn::Log && !password.isEmpty() ? SecretMask::masked()
                                                                                 : QueryComponent(password);
-    return baseUrl + QLatin1String("?f=") + company + QLatin1String("&s=") + secret + QLatin1String("&c=") +
+    return base + QLatin1String("?f=") + company + QLatin1String("&s=") + secret + QLatin1String("&c=") +
            key + QLatin1String("&v=") + pid + QLatin1Char(',') + QueryComponent(RecordTimeV2(time)) +
            QLatin1Char(',') + value;
 }

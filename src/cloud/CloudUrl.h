@@ -45,10 +45,13 @@ struct CloudRecord
 enum class PasswordIn { Request, Log };
 
 // The request URL of one record. "?f=" follows the base URL directly, which
-// is used as stored; every value after it (company ID, password, cloud key and
-// the items of "&v=") goes in as a query component (QueryComponent), so the
-// service receives each exactly as stored. The password goes only into the V2
-// format ("&s="); with PasswordIn::Log a non-empty one is shown as "***".
+// is used as stored but for its non-ASCII characters, which go in code page
+// 1254 as the values do (BaseUrlComponent); every value after it (company ID,
+// password, cloud key and the items of "&v=") goes in as a query component
+// (QueryComponent), so the service receives each exactly as stored. The
+// password goes only into the V2 format ("&s="); with PasswordIn::Log a
+// non-empty one is shown as "***", and so is the user-info of the base URL
+// ("http://***@host/...").
 QString BuildCloudUrl(CloudFormat format, const QString &baseUrl, const QString &companyId,
                       const QString &password, const CloudRecord &record,
                       PasswordIn passwordIn = PasswordIn::Request);

@@ -1,5 +1,6 @@
 #include "cloud/SecretMask.h"
 
+#include "cloud/QueryComponent.h"
 #include "settings/CodePage1254.h"
 
 #include <QList>
@@ -136,4 +137,15 @@ QString SecretMask::apply(const QString &text) const
         return text;
     out += QStringView(text).mid(copied);
     return out;
+}
+
+QString SecretMask::withoutUserInfo(const QString &url)
+{
+    const UrlSpan authority = UrlAuthority(url);
+    if (authority.isEmpty())
+        return url;
+    const qsizetype at = url.lastIndexOf(QLatin1Char('@'), authority.end - 1);
+    if (at < authority.start)
+        return url;
+    return url.left(authority.start) + masked() + url.mid(at);
 }

@@ -27,6 +27,13 @@ public:
 
     static QString masked() { return QStringLiteral("***"); }
 
+    // The URL with the user-info of its authority ("user:password@" in
+    // "http://user:password@host/...", with or without the scheme) shown as
+    // "***@", the way the API password is shown: whatever stands before the
+    // last "@" ahead of the path, the query or the fragment. Anything else
+    // is left as it is.
+    static QString withoutUserInfo(const QString &url);
+
 private:
     QRegularExpression m_pattern;
     QStringList m_keep;

@@ -33,6 +33,34 @@ QByteArray dateTimeText(const QDateTime &value)
            time.toString(time.msec() ? Qt::ISODateWithMs : Qt::ISODate).toLatin1();
 }
 
+// Text a spreadsheet would take for a formula when it opens the file: a tag
+// name "=2*3" read from a logger would show as 6, and "=HYPERLINK(...)" or
+// "=cmd|..." run as one. A leading apostrophe makes the cell text in the
+// programs that honour it; the rest of the field stays as stored. A text that
+// is a plain number ("-4", "+1.5e3") is no formula and stays as it is, so a
+// number a database driver hands over as text still reads back as a number.
+bool formulaLike(const QString &text)
+{
+    if (text.isEmpty())
+        return false;
+    const QChar first = text.front();
+    if (first == QLatin1Char('=') || first == QLatin1Char('@') || first == QLatin1Char('\t') ||
+        first == QLatin1Char('\r'))
+        return true;
+    if (first != QLatin1Char('+') && first != QLatin1Char('-'))
+        return false;
+    // A sign, then a digit or a point and a number in the C locale's form: no
+    // grouping, no blanks, no "inf" or "nan".
+    const QStringView rest = QStringView(text).mid(1);
+    if (rest.isEmpty() || !(rest.front().isDigit() || rest.front() == QLatin1Char('.')))
+        return true;
+    QLocale plain = QLocale::c();
+    plain.setNumberOptions(QLocale::RejectGroupSeparator);
+    bool isNumber = false;
+    plain.toDouble(rest, &isNumber);
+    return !isNumber || rest.back().isSpace();
+}
+
 QByteArray quoted(const QByteArray &text)
 {
     if (!text.contains(',') && !text.contains('"') && !text.contains('\r') && !text.contains('\n'))
@@ -73,8 +101,10 @@ QByteArray CsvWriter::field(const QVariant &value)
         return dateTimeText(value.toDateTime());
     case QMetaType::QDate:
         return value.toDate().toString(Qt::ISODate).toLatin1();
-    default:
-        return quoted(value.toString().toUtf8());
+    default: {
+        const QString text = value.toString();
+        return quoted(formulaLike(text) ? "'" + text.toUtf8() : text.toUtf8());
+    }
     }
 }
 

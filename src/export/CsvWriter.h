@@ -17,7 +17,10 @@ class XlsRowSource;
 //     no fraction, others the shortest text that reads back to the same double;
 //   - date-times are ISO 8601 wall-clock times, "yyyy-MM-ddTHH:mm:ss" (with
 //     ".zzz" when there are milliseconds), without a time zone;
-//   - a null value is an empty field.
+//   - a null value is an empty field;
+//   - a text that a spreadsheet would run as a formula (one beginning with
+//     "=", "+", "-", "@", a tab or a carriage return, unless it is a plain
+//     number such as "-4") gets an apostrophe in front, so it shows as text.
 //
 // Rows are written as they come, so a million-row export needs no more memory
 // than one buffer. The file appears at commit() only (QSaveFile): a failure

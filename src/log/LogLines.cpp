@@ -3,6 +3,9 @@
 #include "host/AppError.h"
 #include "settings/ConfigFolder.h"
 #include "settings/FileReplace.h"
+#include "settings/LegacyText.h"
+
+#include <QFile>
 
 QString LogTxtPath()
 {
@@ -11,11 +14,17 @@ QString LogTxtPath()
 
 void SaveLogTxt(const QStringList &lines, const QString &path)
 {
-    QByteArray content;
+    QString text;
     for (const QString &line : lines) {
-        content += line.toUtf8();
-        content += "\r\n";
+        text += line;
+        text += QLatin1String("\r\n");
     }
+    // The file is replaced whole, so it never mixes two encodings; the
+    // existing one decides which.
+    QFile existing(path);
+    const bool legacy = existing.open(QIODevice::ReadOnly) && !LegacyText::isUtf8(existing.readAll());
+    existing.close();
+    const QByteArray content = legacy ? LegacyText::encode(text) : text.toUtf8();
     // Not QSaveFile: Qt 6.4's commit() renames even after a failed buffered
     // write, so a full disk would leave an empty Log.TXT in place of the old one.
     QString reason;

@@ -21,5 +21,9 @@ private:
 QString LogTxtPath();
 
 // Writes every line followed by CR LF, no byte-order mark; an existing file is
-// replaced whole or not at all. Throws AppError naming the file when it cannot be written.
+// replaced whole or not at all. The text is UTF-8, unless the file there holds
+// code page 1254 (an existing installation's, not valid UTF-8): then it stays
+// in that code page while every character fits, so that whatever reads the
+// file goes on reading one encoding. Throws AppError naming the file when it
+// cannot be written.
 void SaveLogTxt(const QStringList &lines, const QString &path);

@@ -78,8 +78,11 @@ bool LongCommands::takeFolderLock(FolderLock &lock, bool isDownload)
         return false;
     }
     const QString holder = lock.holder();
-    const QString text = QStringLiteral("Another run uses the port and the database: ") +
-                         (holder.isEmpty() ? QStringLiteral("it has just ended, try again") : holder);
+    const QString text =
+        !lock.failure().isEmpty()
+            ? QStringLiteral("Cannot run: ") + lock.failure()
+            : QStringLiteral("Another run uses the port and the database: ") +
+                  (holder.isEmpty() ? QStringLiteral("it has just ended, try again") : holder);
     m_host->BarBilgi(text);
     m_host->eventLog().Log(QStringLiteral("INFO"), text, WARNING);
     if (!m_host->unattended())

@@ -1,8 +1,13 @@
 #include "HttpTestServer.h"
 #include "SenderFixture.h"
+#include "WithoutRoot.h"
 #include "cli/FilterOptions.h"
+#include "database/Startup.h"
+#include "run/FolderLock.h"
 
+#include <QDir>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QtTest>
 #include <csignal>
 
@@ -23,7 +28,11 @@ private slots:
     void confirmationOnTheTerminal();
     void usageErrors_data();
     void usageErrors();
-    void ctrlCCancels();
+    void signalCancels_data();
+    void signalCancels();
+    void urlCredentialsNotShown();
+    void readOnlyFolderStillLocks_data();
+    void readOnlyFolderStillLocks();
     void exitCodes_data();
     void exitCodes();
 
@@ -207,26 +216,146 @@ void TestCliSend::usageErrors()
     QVERIFY(m_server->requests().isEmpty());
 }
 
-void TestCliSend::ctrlCCancels()
+void TestCliSend::signalCancels_data()
 {
+    QTest::addColumn<int>("signal");
+    QTest::newRow("Ctrl-C") << int(SIGINT);
+    // The terminal closed: the run must not die with its records half-sent
+    // and its lock left behind.
+    QTest::newRow("terminal closed") << int(SIGHUP);
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+}
+
+void TestCliSend::signalCancels()
+{
+    QFETCH(int, signal);
     SenderFixture f;
     QVERIFY(f.start());
-    // Each reply takes a second: Ctrl-C arrives while the first request is in
-    // flight and takes effect in the pause after it.
+    // Each reply takes a second: the signal arrives while the first request is
+    // in flight and takes effect in the pause after it.
     storeRecords(f, "/slow/1/");
     QProcess p;
     p.start(QStringLiteral(VR30_CLI_PATH), QStringList{"--config-dir", f.config.path(), "send", "--yes"});
     QVERIFY(p.waitForStarted(5000));
     QTRY_COMPARE_WITH_TIMEOUT(m_server->requests().size(), 1, 10000);
-    ::kill(pid_t(p.processId()), SIGINT);
+    ::kill(pid_t(p.processId()), signal);
     QVERIFY(p.waitForFinished(10000));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), 0);
     const QString out = QString::fromUtf8(p.readAllStandardOutput());
-    QVERIFY2(out.trimmed().endsWith("[status] Sending to cloud 1/3 Success: 1  Errors: 0"), qPrintable(out));
+    const QString stopped = "Sending to cloud stopped after 1 of 3 records. Success: 1  Errors: 0";
+    QVERIFY2(out.contains("[status] Sending to cloud 1/3 Success: 1  Errors: 0\n[status] " + stopped + "\n"),
+             qPrintable(out));
+    QVERIFY2(out.trimmed().endsWith(stopped), qPrintable(out));
     QCOMPARE(m_server->requests().size(), 1);
     QCOMPARE(f.stored(m_ids[2]), qMakePair(1, 1));
     QCOMPARE(f.stored(m_ids[1]), qMakePair(0, 0));
+    // The lock went with the run: nothing stale for the next one.
+    QVERIFY(!QFile::exists(FolderLock::lockPath()));
+    QCOMPARE(FolderLock(QStringLiteral("probe")).holder(), QString());
+}
+
+// A user name and password in the stored URL reach the server, never the terminal.
+void TestCliSend::urlCredentialsNotShown()
+{
+    SenderFixture f;
+    QVERIFY(f.start());
+    storeRecords(f, "/ok2/");
+    WriteIni("SETTINGS", "cxurl", m_server->url("/ok2/").replace("://", "://u:secretpw@"));
+    const Run r = run(f, {"--yes"});
+    QCOMPARE(r.exitCode, 0);
+    const auto requests = m_server->requests();
+    QCOMPARE(requests.size(), 3);
+    QCOMPARE(requests[0].headers.value("Authorization").toString(),
+             "Basic " + QByteArray("u:secretpw").toBase64());
+    QVERIFY2(!r.out.contains("secretpw") && !r.err.contains("secretpw"), qPrintable(r.out + r.err));
+    QVERIFY2(
+        r.out.contains(QStringLiteral("http://***@127.0.0.1:%1/ok2/?f=F&s=***&c=K").arg(m_server->port())),
+        qPrintable(r.out));
+}
+
+void TestCliSend::readOnlyFolderStillLocks_data()
+{
+    DbEngines::addColumn();
+    DbEngines::newRow(DbEngines::Sqlite);
+    DbEngines::newRow(DbEngines::MariaDb);
+}
+
+// A configuration folder its user cannot write (an installation's shared
+// settings, a read-only mount) holds no lock file. Two sends started at once
+// there must still not both run: one sends each record once, the other finds
+// the folder in use and ends with exit status 4.
+void TestCliSend::readOnlyFolderStillLocks()
+{
+    SenderFixture f(DbEngines::currentEngine());
+    DBENGINES_REQUIRE(f.db);
+    // The embedded database lives in a folder of its own that stays writable:
+    // SQLite writes its journal beside the file.
+    const QString dataFolder = f.config.file("data");
+    QVERIFY(QDir().mkpath(dataFolder));
+    f.db.writeDbIni();
+    if (f.db.engine() == DbEngines::Sqlite)
+        WriteIni("DB", "dbname", dataFolder + "/DB.mdb", "DB");
+    StartDatabase(f.fm);
+    QVERIFY(f.fm.isOpen());
+    constexpr int Records = 5;
+    QSqlQuery q(f.fm.database());
+    QVERIFY(q.exec(
+        "INSERT INTO device (serino, caption, lastconnection, cloud_key) VALUES ('S1', 'L', NULL, 'K')"));
+    const QString device = q.lastInsertId().toString();
+    for (int i = 0; i < Records; ++i)
+        QVERIFY2(
+            q.exec("INSERT INTO data (data_time, device_id, tag_id, pid, data, status_cloud, cloud_trycount, "
+                   "memory_address) VALUES ('" +
+                   DateText::storageText(March5.addDays(i)) + "', " + device + ", 1, 1, " +
+                   QString::number(i) + ", 1, 0, 0)"),
+            qPrintable(q.lastError().text()));
+    SenderFixture::cloudSettings(m_server->url("/slow/0.3/"), "F", "V2", Password);
+    // A first run while the folder can be written stores every key the send
+    // reads: nothing is unsent yet, so nothing goes out.
+    const Run first = run(f, {"--yes"});
+    QCOMPARE(first.exitCode, 0);
+    QVERIFY(m_server->requests().isEmpty());
+    QVERIFY(q.exec("UPDATE data SET status_cloud=0"));
+    f.fm.database().close();
+
+    QVERIFY(WithoutRoot::handOver(f.config.path()));
+    QVERIFY(QFile::setPermissions(f.config.path(), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                                       QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+    const auto restore = qScopeGuard([&] {
+        QFile::setPermissions(f.config.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    });
+
+    QProcess sends[2];
+    qint64 pids[2] = {0, 0};
+    for (int i = 0; i < 2; ++i) {
+        sends[i].setChildProcessModifier(WithoutRoot::becomeNobody);
+        sends[i].start(QStringLiteral(VR30_CLI_PATH),
+                       QStringList{"--config-dir", f.config.path(), "send", "--yes", "--wait", "0"});
+        QVERIFY(sends[i].waitForStarted(5000));
+        pids[i] = sends[i].processId();
+    }
+    int exits[2] = {-1, -1};
+    QString errors[2];
+    for (int i = 0; i < 2; ++i) {
+        QVERIFY(sends[i].waitForFinished(30000));
+        exits[i] = sends[i].exitStatus() == QProcess::NormalExit ? sends[i].exitCode() : -1;
+        errors[i] = QString::fromUtf8(sends[i].readAllStandardError());
+    }
+    QVERIFY2(exits[0] != WithoutRoot::CannotDrop, "the sends could not give up root rights");
+    // One ran to its end, the other found the folder in use by it.
+    QVERIFY2((exits[0] == 0 && exits[1] == 4) || (exits[0] == 4 && exits[1] == 0),
+             qPrintable(QStringLiteral("exit statuses %1 and %2\n%3\n%4")
+                            .arg(exits[0])
+                            .arg(exits[1])
+                            .arg(errors[0], errors[1])));
+    const int refused = exits[0] == 4 ? 0 : 1;
+    QVERIFY2(
+        errors[refused].contains(QStringLiteral("is in use by another run (pid %1)").arg(pids[1 - refused])),
+        qPrintable(errors[refused]));
+    QCOMPARE(m_server->requests().size(), Records);
+    // Nothing could be written there, so nothing was left behind either.
+    QCOMPARE(QDir(f.config.path()).entryList(QDir::Files).filter("lock"), QStringList());
 }
 
 void TestCliSend::exitCodes_data()

@@ -37,6 +37,9 @@ private slots:
     void defaultUrlWhenStoredUrlIsEmpty();
     void passwordNeverLogged_data();
     void passwordNeverLogged();
+    void baseUrlGoesOutInCodePage1254_data();
+    void baseUrlGoesOutInCodePage1254();
+    void userInfoOfTheUrlNeverLogged();
 
 private:
     HttpServerFixture m_server;
@@ -369,7 +372,12 @@ void TestCloudSender::cancelDuringPause()
     QCOMPARE(f.stored(newest), qMakePair(1, 1));
     QCOMPARE(f.stored(middle), qMakePair(0, 0));
     QCOMPARE(f.stored(older), qMakePair(0, 0));
-    QCOMPARE(f.host.statusTexts, QStringList{statusText(1, 3, 1, 0)});
+    // The window's status text and log say that the run stopped, and where.
+    const QString stopped =
+        QStringLiteral("Sending to cloud stopped after 1 of 3 records. Success: 1  Errors: 0");
+    QCOMPARE(f.host.statusTexts, (QStringList{statusText(1, 3, 1, 0), stopped}));
+    QVERIFY2(f.host.logLines.last().endsWith(QStringLiteral("INFO              ") + stopped),
+             qPrintable(f.host.logLines.join('\n')));
     QCOMPARE(f.host.uploadRunning, (QList<bool>{true, false}));
     QCOMPARE(f.host.frozen, (QList<bool>{true, false}));
 }
@@ -528,6 +536,8 @@ void TestCloudSender::passwordNeverLogged()
     QVERIFY(everything.contains("[OK]"));
     // A password "OK" is no reason to hide the service's markers; they are all it may match.
     everything.remove("[OK]").remove("<s>OK</s>");
+    // Nor is the random name of the test's folder, which the "New database" line shows ("...-jkOKsE").
+    everything.remove(f.config.path());
     for (const QString &form : formsOf(password))
         QVERIFY2(!everything.contains(form), qPrintable(form + " in\n" + everything));
     // The settings file holds it encrypted (Base64: a password with other characters cannot turn up by
@@ -558,6 +568,62 @@ void TestCloudSender::passwordNeverLogged()
     QCOMPARE(received["c"], cloudKey);
     QCOMPARE(received["v"], "1,050317140709,1");
     QCOMPARE(f.stored(id), qMakePair(1, 1));
+}
+
+void TestCloudSender::baseUrlGoesOutInCodePage1254_data()
+{
+    DbEngines::addColumn();
+    DbEngines::newRow(DbEngines::Sqlite);
+    DbEngines::newRow(DbEngines::MariaDb);
+}
+
+// A Turkish letter in the stored URL reaches the service as the code page's
+// byte, as the values after "?f=" do, not as UTF-8.
+void TestCloudSender::baseUrlGoesOutInCodePage1254()
+{
+    SenderFixture f(DbEngines::currentEngine());
+    DBENGINES_REQUIRE(f.db);
+    QVERIFY(f.start());
+    const int id = f.addRecord(f.addDevice(QStringLiteral("ş")), 1, 1.0, March5);
+    SenderFixture::cloudSettings(m_server->url(QStringLiteral("/echo/bytes/şehir.php")), "F", "V2", "");
+    f.send();
+
+    const auto requests = m_server->requests();
+    QCOMPARE(requests.size(), 1);
+    QCOMPARE(requests[0].target, "/echo/bytes/%FEehir.php?f=F&s=&c=%FE&v=1,050317140709,1");
+    // The bytes the server decoded: one code page byte each, read back as the letter.
+    QCOMPARE(f.stored(id), qMakePair(1, 1));
+    QVERIFY2(
+        f.host.logLines.last().endsWith(QStringLiteral("/echo/bytes/şehir.php?f=F&s=&c=ş&v=1,050317140709,1"
+                                                       "[OK]")),
+        qPrintable(f.host.logLines.join('\n')));
+}
+
+// A user name and password in the stored URL go to the server, and nowhere
+// else: not into the log view, Log.TXT, a status text or a message.
+void TestCloudSender::userInfoOfTheUrlNeverLogged()
+{
+    SenderFixture f;
+    QVERIFY(f.start());
+    const int id = f.addRecord(f.addDevice("K"), 1, 1.0, March5);
+    const QString url = m_server->url("/ok2/api/port.php").replace("://", "://u:secretpw@");
+    SenderFixture::cloudSettings(url, "F", "V2", "apipw");
+    f.send();
+
+    const auto requests = m_server->requests();
+    QCOMPARE(requests.size(), 1);
+    QCOMPARE(requests[0].headers.value("Authorization").toString(),
+             "Basic " + QByteArray("u:secretpw").toBase64());
+    QCOMPARE(f.stored(id), qMakePair(1, 1));
+
+    SaveLogTxt(f.host.logLines, LogTxtPath());
+    const QString everything = f.host.logLines.join('\n') + f.host.statusTexts.join('\n') +
+                               f.host.messages.join('\n') + QString::fromUtf8(f.config.read("Log.TXT"));
+    QVERIFY2(!everything.contains("secretpw") && !everything.contains("apipw"), qPrintable(everything));
+    QVERIFY2(everything.contains(
+                 QStringLiteral("Web >>>           http://***@127.0.0.1:%1/ok2/api/port.php?f=F&s=***&c=K")
+                     .arg(m_server->port())),
+             qPrintable(everything));
 }
 
 QTEST_GUILESS_MAIN(TestCloudSender)

@@ -14,6 +14,10 @@ private slots:
     void queryComponent();
     void mask_data();
     void mask();
+    void baseUrl_data();
+    void baseUrl();
+    void userInfoMasked_data();
+    void userInfoMasked();
 };
 
 void TestQueryText::queryComponent_data()
@@ -122,6 +126,68 @@ void TestQueryText::mask()
     QFETCH(QString, shown);
     const SecretMask mask(secret, {QStringLiteral("<s>OK</s>"), QStringLiteral("[OK]")});
     QCOMPARE(mask.apply(text), shown);
+}
+
+// The stored base URL goes out as the values do: its non-ASCII characters in
+// code page 1254, not UTF-8; the host and what is ASCII stay as typed.
+void TestQueryText::baseUrl_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("sent");
+
+    QTest::newRow("ASCII unchanged") << "http://h:8080/sys/ent_data.php?x=1&y=%2F#"
+                                     << "http://h:8080/sys/ent_data.php?x=1&y=%2F#";
+    QTest::newRow("Turkish path in code page 1254") << "http://h/veri/şehir.php"
+                                                    << "http://h/veri/%FEehir.php";
+    QTest::newRow("query of its own too") << "http://h/a?firma=Ğ&b=ı"
+                                          << "http://h/a?firma=%D0&b=%FD";
+    QTest::newRow("no scheme") << "h/İ"
+                               << "h/%DD";
+    QTest::newRow("outside the code page as a question mark") << "http://h/ж"
+                                                              << "http://h/%3F";
+    QTest::newRow("the authority stays") << "http://ş:ğ@h/ş"
+                                         << "http://ş:ğ@h/%FE";
+    QTest::newRow("a scheme inside the query is no scheme") << "h/ş?u=http://x/ş"
+                                                            << "h/%FE?u=http://x/%FE";
+}
+
+void TestQueryText::baseUrl()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, sent);
+    QCOMPARE(BaseUrlComponent(stored), sent);
+}
+
+void TestQueryText::userInfoMasked_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("user and password") << "http://u:secretpw@host/api/port.php"
+                                       << "http://***@host/api/port.php";
+    QTest::newRow("user alone") << "https://token@host:8443/x"
+                                << "https://***@host:8443/x";
+    QTest::newRow("no scheme") << "u:secretpw@host/x"
+                               << "***@host/x";
+    QTest::newRow("@ in the password") << "http://u:p@ss@host?x=1"
+                                       << "http://***@host?x=1";
+    QTest::newRow("host alone") << "http://u:secretpw@host"
+                                << "http://***@host";
+    QTest::newRow("no user-info") << "http://host:80/a"
+                                  << "http://host:80/a";
+    QTest::newRow("@ in the path stays") << "http://host/users/@me?mail=a@b"
+                                         << "http://host/users/@me?mail=a@b";
+    QTest::newRow("scheme in the query") << "u:pw@host/x?next=http://a@b/"
+                                         << "***@host/x?next=http://a@b/";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void TestQueryText::userInfoMasked()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, shown);
+    QCOMPARE(SecretMask::withoutUserInfo(url), shown);
 }
 
 QTEST_GUILESS_MAIN(TestQueryText)

@@ -4,6 +4,8 @@
 #include "export/XlsTable.h"
 
 #include <QDateTime>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QDir>
 #include <QFile>
 #include <QScopeGuard>
@@ -22,6 +24,9 @@ private slots:
     void fieldText_data();
     void fieldText();
     void fieldTextUnderACommaDecimalLocale();
+    void formulaLikeText_data();
+    void formulaLikeText();
+    void formulasReadBackAsTextByGnumeric();
     void wholeFile();
     void failureLeavesTheOldFile();
     void fullDisk();
@@ -81,6 +86,82 @@ void TestCsvWriter::fieldTextUnderACommaDecimalLocale()
     QCOMPARE(CsvWriter::field(-0.5), QByteArray("-0.5"));
     QCOMPARE(CsvWriter::field(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC)),
              QByteArray("2026-01-02T03:04:05"));
+}
+
+// A tag name or device caption comes from the logger: a spreadsheet must never
+// run it as a formula when it opens the export.
+void TestCsvWriter::formulaLikeText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("field");
+    QTest::newRow("equals") << "=2*3" << QByteArray("'=2*3");
+    QTest::newRow("plus") << "+2*3" << QByteArray("'+2*3");
+    QTest::newRow("minus") << "-2*3" << QByteArray("'-2*3");
+    QTest::newRow("at") << "@SUM(1)" << QByteArray("'@SUM(1)");
+    QTest::newRow("tab") << "\t=1" << QByteArray("'\t=1");
+    QTest::newRow("carriage return, quoted too") << "\r=1" << QByteArray("\"'\r=1\"");
+    QTest::newRow("command with a comma, quoted too")
+        << "=cmd|' /C calc'!A0,x" << QByteArray("\"'=cmd|' /C calc'!A0,x\"");
+    QTest::newRow("sign alone") << "-" << QByteArray("'-");
+    QTest::newRow("minus, then a blank") << "- 4" << QByteArray("'- 4");
+    QTest::newRow("minus infinity") << "-inf" << QByteArray("'-inf");
+    QTest::newRow("grouped number") << "-1,000" << QByteArray("\"'-1,000\"");
+    QTest::newRow("number, then a blank") << "-4 " << QByteArray("'-4 ");
+    // A number that a driver hands over as text reads back as the number.
+    QTest::newRow("negative number") << "-4" << QByteArray("-4");
+    QTest::newRow("signed fraction") << "+1.5e3" << QByteArray("+1.5e3");
+    QTest::newRow("point first") << "-.5" << QByteArray("-.5");
+    QTest::newRow("inside, not first") << "a=2*3" << QByteArray("a=2*3");
+    QTest::newRow("blank first") << " =1" << QByteArray(" =1");
+}
+
+void TestCsvWriter::formulaLikeText()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, field);
+    QCOMPARE(CsvWriter::field(text), field);
+}
+
+// What a spreadsheet program makes of the file: Gnumeric reads the cells
+// written with an apostrophe as the text stored, not as a formula, and the
+// number columns stay numbers.
+void TestCsvWriter::formulasReadBackAsTextByGnumeric()
+{
+    const QString ssconvert = QStandardPaths::findExecutable(QStringLiteral("ssconvert"));
+    if (ssconvert.isEmpty()) {
+        if (qEnvironmentVariableIsSet("CI"))
+            QFAIL("Gnumeric's ssconvert is not installed (scripts/install-deps.sh installs it)");
+        QSKIP("Gnumeric's ssconvert is not installed");
+    }
+    QTemporaryDir dir;
+    XlsTable table;
+    table.rows = {{1.0, QStringLiteral("=2*3"), -4.0},
+                  {2.0, QStringLiteral("+2*3"), QStringLiteral("-4.5")},
+                  {3.0, QStringLiteral("@SUM(1)"), 0.5},
+                  {4.0, QStringLiteral("-2*3"), 1.0}};
+    CsvWriter writer(dir.filePath("out.csv"));
+    QVERIFY2(writer.write({"ID", "Tag", "Value"}, table), qPrintable(writer.errorString()));
+
+    // Gnumeric's own file format tells a text cell (ValueType 60) from a
+    // number (40) and a formula (no ValueType: "=2*3", or a shared ExprID).
+    QProcess convert;
+    convert.start(ssconvert, {dir.filePath("out.csv"), dir.filePath("out.gnumeric")});
+    QVERIFY(convert.waitForFinished(60000));
+    QCOMPARE(convert.exitCode(), 0);
+    QProcess unzip;
+    unzip.start(QStringLiteral("gzip"), {"-dc", dir.filePath("out.gnumeric")});
+    QVERIFY(unzip.waitForFinished(30000));
+    const QString xml = QString::fromUtf8(unzip.readAllStandardOutput());
+    const QRegularExpression cell(QStringLiteral("<gnm:Cell Row=\"(\\d+)\" Col=\"(\\d+)\""
+                                                 "(?: ValueType=\"(\\d+)\")?[^>]*>([^<]*)</gnm:Cell>"));
+    QStringList cells;
+    for (auto it = cell.globalMatch(xml); it.hasNext();) {
+        const auto m = it.next();
+        if (m.captured(1) != QLatin1String("0") && m.captured(2) != QLatin1String("0"))
+            cells << m.captured(3) + QLatin1Char(' ') + m.captured(4);
+    }
+    QCOMPARE(cells, (QStringList{"60 =2*3", "40 -4", "60 +2*3", "40 -4.5", "60 @SUM(1)", "40 0.5",
+                                 "60 -2*3", "40 1"}));
 }
 
 void TestCsvWriter::wholeFile()

@@ -38,6 +38,16 @@ inline int inChild(const std::function<int()> &check)
     return WEXITSTATUS(status);
 }
 
+// For QProcess::setChildProcessModifier: the program started runs as
+// "nobody" (when the test runs as root; otherwise as the test's user). A
+// child that cannot give up root ends with CannotDrop.
+inline void becomeNobody()
+{
+    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(Nobody, Nobody, Nobody) != 0 ||
+                           setresuid(Nobody, Nobody, Nobody) != 0))
+        _exit(CannotDrop);
+}
+
 // Gives `path` and all below it to the user the child runs as, so that it
 // stands to them as a user's own folder stands to the user. Nothing to do
 // when the test does not run as root.

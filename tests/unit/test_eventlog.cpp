@@ -22,6 +22,8 @@ private slots:
     void unconvertibleSwitch();
     void saveLogTxt();
     void saveLogTxtOnFullDisk();
+    void saveLogTxtKeepsTheFilesEncoding_data();
+    void saveLogTxtKeepsTheFilesEncoding();
 };
 
 void TestEventLog::lineColumns_data()
@@ -164,6 +166,45 @@ void TestEventLog::saveLogTxtOnFullDisk()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("kept\r\n"));
     QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden).size(), 2); // Log.TXT and the filler
+}
+
+// An existing installation's Log.TXT is code page 1254, and whatever reads it
+// there reads that: a save over it stays in the code page while the lines fit
+// it. A new file or a UTF-8 one is UTF-8. The whole file is one encoding.
+void TestEventLog::saveLogTxtKeepsTheFilesEncoding_data()
+{
+    QTest::addColumn<bool>("existing");
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QByteArray>("after");
+
+    const QString turkish = QString::fromUtf8("Haberleşme Detayını Göster");
+    const QByteArray turkish1254("Haberle\xfeme Detay\xfdn\xfd G\xf6ster\r\n");
+    const QByteArray turkishUtf8 = turkish.toUtf8() + "\r\n";
+    QTest::newRow("no file: UTF-8") << false << QByteArray() << turkish << turkishUtf8;
+    QTest::newRow("empty file: UTF-8") << true << QByteArray() << turkish << turkishUtf8;
+    QTest::newRow("UTF-8 file stays UTF-8")
+        << true << QByteArray("12:00:00 \xc5\x9f\r\n") << turkish << turkishUtf8;
+    QTest::newRow("ASCII file: UTF-8") << true << QByteArray("12:00:00 a\r\n") << turkish << turkishUtf8;
+    QTest::newRow("code page 1254 file stays 1254")
+        << true << QByteArray("12:00:00 \xfe\r\n") << turkish << turkish1254;
+    // A character the code page lacks: the whole file goes UTF-8 rather than lose it or mix.
+    QTest::newRow("1254 file, a line beyond the code page")
+        << true << QByteArray("12:00:00 \xfe\r\n") << turkish + QString::fromUtf8(" \u20ac\u0416")
+        << (turkish + QString::fromUtf8(" \u20ac\u0416")).toUtf8() + "\r\n";
+}
+
+void TestEventLog::saveLogTxtKeepsTheFilesEncoding()
+{
+    QFETCH(bool, existing);
+    QFETCH(QByteArray, before);
+    QFETCH(QString, line);
+    QFETCH(QByteArray, after);
+    TempConfig dir;
+    if (existing)
+        dir.write("Log.TXT", before);
+    SaveLogTxt({line}, LogTxtPath());
+    QCOMPARE(dir.read("Log.TXT"), after);
 }
 
 QTEST_GUILESS_MAIN(TestEventLog)
