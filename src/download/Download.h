@@ -69,6 +69,9 @@ private:
     bool readRecordWithRetries(int downloadTimeout);
     void repositionReadPointer();
     void storeRecord(const LoggerRecord &record);
+    void storeDoubtedMarker();
+    void reportMarkerReached();
+    bool storedIdentically(const LoggerRecord &record);
     void appendRecordLine(const LoggerRecord &record);
     void showProgress(qint32 capacity, qint32 latest, qint32 memoryAddress);
     void finish();

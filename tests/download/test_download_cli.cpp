@@ -298,7 +298,7 @@ void TestDownloadCli::ringWrittenOverIsSaid()
     // Nothing new: one record read, or the whole memory with --full.
     m_cli.start();
     QVERIFY(m_cli.waitForFinished(30000));
-    QVERIFY2(QString::fromLocal8Bit(m_cli.readAllStandardOutput()).contains("Read 1 records, saved 0."),
+    QVERIFY2(QString::fromLocal8Bit(m_cli.readAllStandardOutput()).contains("Read 2 records, saved 0."),
              "incremental");
     QVERIFY(!m_cli.readAllStandardError().contains("overwritten"));
     m_cli.setArguments(m_cli.arguments() << QStringLiteral("--full"));
