@@ -376,6 +376,9 @@ void Download::recordLoop(qint32 capacity, qint32 latest, int downloadTimeout)
 {
     m_startMs = QDateTime::currentMSecsSinceEpoch();
     m_readCount = 0;
+    m_shownReadCount = 0;
+    m_shownSavedCount = 0;
+    m_lastRecordAddress = latest;
     m_nextAddress = latest;
     m_downloadTimeout = downloadTimeout;
     // The record after the marker's is read even past the capacity: without
@@ -415,6 +418,7 @@ void Download::recordLoop(qint32 capacity, qint32 latest, int downloadTimeout)
             if (m_host.eventLog().showLog())
                 appendRecordLine(record);
             ++m_readCount;
+            m_lastRecordAddress = record.memoryAddress;
             reportMarkerReached();
             m_loopEnd = LoopEnd::Marker;
             break;
@@ -436,11 +440,20 @@ void Download::recordLoop(qint32 capacity, qint32 latest, int downloadTimeout)
                 QStringLiteral("Reached to beginning of memory, scanning other memory locations..."),
                 QString(), NORMAL);
         ++m_readCount;
+        m_lastRecordAddress = record.memoryAddress;
         if (m_readCount % ProgressEvery == 0)
             showProgress(capacity, latest, record.memoryAddress);
     }
     if (m_loopEnd == LoopEnd::NotRun)
         m_loopEnd = Run.StopRequested() ? LoopEnd::Stopped : LoopEnd::Capacity;
+    // The last progress text shows the counts the download ended with; then
+    // why it ended, when that is not plain.
+    if (m_readCount != m_shownReadCount || m_savedCount != m_shownSavedCount)
+        showProgress(capacity, latest, m_lastRecordAddress);
+    if (m_loopEnd == LoopEnd::Marker)
+        m_host.BarBilgi(QStringLiteral("Reached records downloaded on ") + m_incremental.marker().timeText);
+    else if (m_loopEnd == LoopEnd::Stopped)
+        m_host.BarBilgi(QStringLiteral("Stopped"));
 }
 
 // The marker's record found in its slot, and the record after it is not the
@@ -459,9 +472,6 @@ void Download::reportMarkerReached()
 {
     const QString reached = QStringLiteral("Reached records downloaded on ") + m_incremental.marker().timeText;
     m_host.eventLog().Log(reached, QString(), NORMAL);
-    // A short download never reaches a progress text: without this the
-    // status bar would keep saying "Reading data..." after the end.
-    m_host.BarBilgi(reached);
 }
 
 // Whether the record is in table data for this device as read now: same tag,
@@ -554,6 +564,8 @@ void Download::appendRecordLine(const LoggerRecord &record)
 void Download::showProgress(qint32 capacity, qint32 latest, qint32 memoryAddress)
 {
     const qint64 s = (QDateTime::currentMSecsSinceEpoch() - m_startMs) / 1000;
+    m_shownReadCount = m_readCount;
+    m_shownSavedCount = m_savedCount;
     m_host.BarBilgi(QStringLiteral("Read Count: ") + number(m_readCount) + QStringLiteral(" Saved Count: ") +
                     number(m_savedCount) + QStringLiteral("   (") + number(s / 60) + QStringLiteral(" mn. ") +
                     number(s % 60) + QStringLiteral(" sc.)"));

@@ -51,6 +51,8 @@ public:
     void setFullRead(bool full) { m_fullReadAsked = full; }
     // The last download ended on the marker of the one before.
     bool reachedMarker() const { return m_incremental.metMarker(); }
+    // The last download's record loop was ended by Stop.
+    bool stopped() const { return m_loopEnd == LoopEnd::Stopped; }
     // The time span in which records may have been overwritten before they
     // were read, as a line for the user; empty when none.
     QString gapText() const { return m_gapText; }
@@ -94,6 +96,10 @@ private:
     int m_downloadTimeout = 0;
     int m_savedCount = 0;
     int m_unsavedCount = 0;
+    // The counts the status bar shows, and where the last record read stood.
+    int m_shownReadCount = 0;
+    int m_shownSavedCount = 0;
+    qint32 m_lastRecordAddress = 0;
     qint64 m_startMs = 0;
     // From the port opening to Kapat: the port is open and the toolbar shows Stop.
     bool m_running = false;
