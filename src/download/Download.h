@@ -16,8 +16,9 @@ class Tfm;
 // tag names, memory state, the two writes, then the records newest first
 // until the end of memory, the capacity, a read that fails for good, or Stop.
 // Unless a full read is asked for, the record loop also ends on the newest
-// record of the last complete download (the marker in table download_state):
-// every record older than it was stored by then.
+// record of the last complete download (the marker in table download_state)
+// once the record read after it is as it was too: every record older than it
+// was stored by then.
 // Runs to its end inside mnStartClick; its waits pump the event loop, so
 // mnStopClick can end it.
 class Download

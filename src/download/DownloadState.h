@@ -30,7 +30,7 @@ struct MarkerFollower
 // (to the end of the memory, to the capacity, or to the marker before it)
 // with no record lost or left unstored. Every record older than it in the
 // logger's ring was stored by then, so a later download may stop when it
-// reads this very record again.
+// reads this very record again in its slot, with the record after it unchanged.
 struct DownloadMarker
 {
     bool valid = false;
