@@ -276,6 +276,10 @@ void TestIncremental::sameAsFullRead_data()
         DbEngines::newRow(engine, QStringLiteral("cleared, the marker's record again in its slot"))
             << 1000 << QVector<Step>{{log(100)}, {[](Ring &r) { r.clearWithLookAlike(249, 99); }}} << 250
             << false << true << 0;
+    // Nothing followed the marker then, nor does now: the end of the memory
+    // is its confirmation.
+    DbEngines::newRow(Sqlite, QStringLiteral("marker was the oldest record"))
+        << 1000 << QVector<Step>{{log(1)}, {log(5)}} << 7 << true << false << 0;
     // The record after the marker sent since and skipped: the next one served
     // is stored as it stands, and that is enough.
     DbEngines::newRow(Sqlite, QStringLiteral("record after the marker sent by the logger"))
