@@ -4,7 +4,7 @@
 // of
 //  (a) an incremental download with --new records (10) logged since the last
 //      complete download, from the Start to its end (identity, tag names,
-//      memory state, the new records and the marker);
+//      memory state, the new records, the marker and the record after it);
 //  (b) a full download of --full-records records (10,000; fewer to save
 //      time, the figure for 10,000 then scaled from them and marked so).
 // The download that leaves the marker runs unpaced first and is not timed.

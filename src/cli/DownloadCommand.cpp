@@ -98,6 +98,8 @@ int runDownload(const QStringList &options)
                             << ".\n";
         if (download.reachedMarker())
             QTextStream(stdout) << "Stopped at the records of the last complete download.\n";
+        else if (download.stopped())
+            QTextStream(stdout) << "Stopped before the end: the records not read stay in the logger.\n";
         if (download.unsavedCount() == 0)
             return 0;
         // A job that runs unattended must be able to tell this from a full download.

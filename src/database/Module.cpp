@@ -308,6 +308,15 @@ bool Tfm::createMissingTables(const std::function<bool(const QString &)> &execut
             none = false;
         else if (!execute(table.create))
             return false;
+        if (exists && !table.addedColumns.isEmpty()) {
+            const QSqlRecord columns = database().record(table.name);
+            for (const QString &column : table.addedColumns) {
+                const QString name = column.section(QLatin1Char(' '), 0, 0);
+                if (!columns.contains(name) &&
+                    !execute(QStringLiteral("ALTER TABLE ") + table.name + QStringLiteral(" ADD COLUMN ") + column))
+                    return false;
+            }
+        }
         for (const QString &index : table.indexes) {
             if (!execute(index))
                 return false;

@@ -19,7 +19,17 @@ QString DownloadStateColumns(const QString &integer, const QString &text, const 
            QStringLiteral(", marker_latest ") + integer + QStringLiteral(", marker_capacity ") + integer +
            QStringLiteral(", marker_filter ") + integer + QStringLiteral(", last_run ") + text +
            QStringLiteral(", last_outcome ") + text + QStringLiteral(", last_success ") + text +
-           QStringLiteral(", last_gap ") + text + (tail.isEmpty() ? QStringLiteral(")") : tail);
+           QStringLiteral(", last_gap ") + text + QStringLiteral(", marker_next_address ") + integer +
+           QStringLiteral(", marker_next_pid ") + integer + QStringLiteral(", marker_next_time ") + text +
+           QStringLiteral(", marker_next_value ") + text + (tail.isEmpty() ? QStringLiteral(")") : tail);
+}
+
+// The record read right after the marker, kept since the marker alone proved
+// too little: tag number 0 stands for the end of the memory.
+QStringList DownloadStateAddedColumns(const QString &integer, const QString &text)
+{
+    return {QStringLiteral("marker_next_address ") + integer, QStringLiteral("marker_next_pid ") + integer,
+            QStringLiteral("marker_next_time ") + text, QStringLiteral("marker_next_value ") + text};
 }
 
 // Date-times are 'yyyy-MM-dd HH:mm:ss' text in the embedded engine: they sort
@@ -33,25 +43,27 @@ QVector<Table> embeddedTables()
         {QStringLiteral("device"),
          QStringLiteral("CREATE TABLE IF NOT EXISTS device (id INTEGER PRIMARY KEY AUTOINCREMENT, "
                         "serino TEXT, caption TEXT, lastconnection TEXT, cloud_key TEXT)"),
-         {QStringLiteral("CREATE INDEX IF NOT EXISTS device_serino ON device(serino)")}},
+         {QStringLiteral("CREATE INDEX IF NOT EXISTS device_serino ON device(serino)")}, {}},
         {QStringLiteral("tags"),
          QStringLiteral("CREATE TABLE IF NOT EXISTS tags (id INTEGER PRIMARY KEY AUTOINCREMENT, "
                         "device_id INTEGER, pid INTEGER, caption TEXT)"),
-         {QStringLiteral("CREATE INDEX IF NOT EXISTS tags_device_pid ON tags(device_id, pid)")}},
+         {QStringLiteral("CREATE INDEX IF NOT EXISTS tags_device_pid ON tags(device_id, pid)")}, {}},
         {QStringLiteral("data"),
          QStringLiteral("CREATE TABLE IF NOT EXISTS data (id INTEGER PRIMARY KEY AUTOINCREMENT, "
                         "data_time TEXT, device_id INTEGER, tag_id INTEGER, pid INTEGER, data REAL, "
                         "status_cloud INTEGER, status_alarm INTEGER DEFAULT 0, cloud_trycount INTEGER, "
                         "memory_address INTEGER)"),
          {QStringLiteral("CREATE INDEX IF NOT EXISTS data_tag_time ON data(tag_id, data_time, data)"),
-          QStringLiteral("CREATE INDEX IF NOT EXISTS data_device ON data(device_id)")}},
+          QStringLiteral("CREATE INDEX IF NOT EXISTS data_device ON data(device_id)")}, {}},
         {QStringLiteral("log"),
          QStringLiteral("CREATE TABLE IF NOT EXISTS log (log_time TEXT, loglevel TEXT, pcname TEXT, "
                         "exename TEXT, caption TEXT, message TEXT)"),
+         {},
          {}},
-        {QStringLiteral("download_state"), DownloadStateColumns(QStringLiteral("INTEGER"), QStringLiteral("TEXT"),
-                                                                 QString()),
-         {}},
+        {QStringLiteral("download_state"),
+         DownloadStateColumns(QStringLiteral("INTEGER"), QStringLiteral("TEXT"), QString()),
+         {},
+         DownloadStateAddedColumns(QStringLiteral("INTEGER"), QStringLiteral("TEXT"))},
     };
 }
 
@@ -65,11 +77,13 @@ QVector<Table> mysqlTables()
                         "serino VARCHAR(50), caption VARCHAR(75), lastconnection DATETIME, "
                         "cloud_key VARCHAR(10), KEY device_serino (serino)") +
              tail,
+         {},
          {}},
         {QStringLiteral("tags"),
          QStringLiteral("CREATE TABLE IF NOT EXISTS tags (id INT NOT NULL AUTO_INCREMENT PRIMARY KEY, "
                         "device_id INT, pid INT, caption VARCHAR(75), KEY tags_device_pid (device_id, pid)") +
              tail,
+         {},
          {}},
         {QStringLiteral("data"),
          QStringLiteral(
@@ -78,15 +92,19 @@ QVector<Table> mysqlTables()
              "status_cloud INT, status_alarm INT DEFAULT 0, cloud_trycount INT, memory_address INT, "
              "KEY data_tag_time (tag_id, data_time, data), KEY data_device (device_id)") +
              tail,
+         {},
          {}},
         {QStringLiteral("log"),
          QStringLiteral(
              "CREATE TABLE IF NOT EXISTS log (log_time DATETIME, loglevel VARCHAR(10), "
              "pcname VARCHAR(255), exename VARCHAR(255), caption VARCHAR(255), message MEDIUMTEXT") +
              tail,
+         {},
          {}},
         {QStringLiteral("download_state"),
-         DownloadStateColumns(QStringLiteral("INT"), QStringLiteral("VARCHAR(255)"), tail), {}},
+         DownloadStateColumns(QStringLiteral("INT"), QStringLiteral("VARCHAR(255)"), tail),
+         {},
+         DownloadStateAddedColumns(QStringLiteral("INT"), QStringLiteral("VARCHAR(255)"))},
     };
 }
 

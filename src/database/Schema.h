@@ -14,6 +14,9 @@ struct Table
     QString name;
     QString create;      // CREATE TABLE IF NOT EXISTS ...
     QStringList indexes; // CREATE INDEX IF NOT EXISTS ... (embedded engine; mysql has them inline)
+    // Columns that came after the table did, "name type": a database made
+    // before them gets them added, empty.
+    QStringList addedColumns;
 };
 
 // "mysql" gives MySQL/MariaDB types with the latin5 character set; any other

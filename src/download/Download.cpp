@@ -376,9 +376,15 @@ void Download::recordLoop(qint32 capacity, qint32 latest, int downloadTimeout)
 {
     m_startMs = QDateTime::currentMSecsSinceEpoch();
     m_readCount = 0;
+    m_shownReadCount = 0;
+    m_shownSavedCount = 0;
+    m_lastRecordAddress = latest;
     m_nextAddress = latest;
     m_downloadTimeout = downloadTimeout;
-    while (!Run.StopRequested() && qint64(m_readCount) <= qint64(capacity)) {
+    // The record after the marker's is read even past the capacity: without
+    // it the marker proves nothing.
+    while (!Run.StopRequested() &&
+           (qint64(m_readCount) <= qint64(capacity) || m_incremental.awaitsConfirmation())) {
         if (!readRecordWithRetries(downloadTimeout)) {
             // A failed read, or Stop during it: nothing is taken from it.
             if (m_loopEnd == LoopEnd::NotRun)
@@ -392,29 +398,41 @@ void Download::recordLoop(qint32 capacity, qint32 latest, int downloadTimeout)
         else
             m_nextAddress = -1; // an address outside the memory: nowhere sure to go back to
         if (record.endOfMemory()) {
+            const bool markerPending = m_incremental.awaitsConfirmation();
+            const bool confirmed = m_incremental.takeEndOfMemory();
+            if (markerPending && !confirmed)
+                storeDoubtedMarker();
             m_host.eventLog().Log(QStringLiteral("End of memory"), QString(), NORMAL);
             m_loopEnd = LoopEnd::EndOfMemory;
+            if (confirmed) {
+                reportMarkerReached();
+                m_loopEnd = LoopEnd::Marker;
+            }
             Run.requestStop();
             break;
         }
-        if (m_incremental.takeRecord(record, expectedAddress)) {
+        const IncrementalRead::Take take = m_incremental.takeRecord(
+            record, expectedAddress, [this](const LoggerRecord &r) { return storedIdentically(r); });
+        if (take == IncrementalRead::Take::Confirmed) {
             // Stored in full by the last complete download, and so is every older record.
             if (m_host.eventLog().showLog())
                 appendRecordLine(record);
             ++m_readCount;
-            const QString reached =
-                QStringLiteral("Reached records downloaded on ") + m_incremental.marker().timeText;
-            m_host.eventLog().Log(reached, QString(), NORMAL);
-            // A short download never reaches a progress text: without this the
-            // status bar would keep saying "Reading data..." after the end.
-            m_host.BarBilgi(reached);
+            m_lastRecordAddress = record.memoryAddress;
+            reportMarkerReached();
             m_loopEnd = LoopEnd::Marker;
             break;
         }
-        if (record.corrupted)
-            m_host.eventLog().Log(ErrorCaption, QStringLiteral("Corrupted record"), ERROR);
-        else if (record.pid >= 1 && record.pid <= RegisterMap::MaxTagCount)
-            storeRecord(record);
+        if (take == IncrementalRead::Take::Doubted)
+            storeDoubtedMarker();
+        // The marker's record is stored already; whether the loop ends on it
+        // is for the next read to tell.
+        if (take != IncrementalRead::Take::Marker) {
+            if (record.corrupted)
+                m_host.eventLog().Log(ErrorCaption, QStringLiteral("Corrupted record"), ERROR);
+            else if (record.pid >= 1 && record.pid <= RegisterMap::MaxTagCount)
+                storeRecord(record);
+        }
         if (m_host.eventLog().showLog())
             appendRecordLine(record);
         if (record.memoryAddress == 0)
@@ -422,11 +440,51 @@ void Download::recordLoop(qint32 capacity, qint32 latest, int downloadTimeout)
                 QStringLiteral("Reached to beginning of memory, scanning other memory locations..."),
                 QString(), NORMAL);
         ++m_readCount;
+        m_lastRecordAddress = record.memoryAddress;
         if (m_readCount % ProgressEvery == 0)
             showProgress(capacity, latest, record.memoryAddress);
     }
     if (m_loopEnd == LoopEnd::NotRun)
         m_loopEnd = Run.StopRequested() ? LoopEnd::Stopped : LoopEnd::Capacity;
+    // The last progress text shows the counts the download ended with; then
+    // why it ended, when that is not plain.
+    if (m_readCount != m_shownReadCount || m_savedCount != m_shownSavedCount)
+        showProgress(capacity, latest, m_lastRecordAddress);
+    if (m_loopEnd == LoopEnd::Marker)
+        m_host.BarBilgi(QStringLiteral("Reached records downloaded on ") + m_incremental.marker().timeText);
+    else if (m_loopEnd == LoopEnd::Stopped)
+        m_host.BarBilgi(QStringLiteral("Stopped"));
+}
+
+// The marker's record found in its slot, and the record after it is not the
+// one that followed it then: a cleared memory that holds the same record
+// there by chance. It is stored as any other, and reading goes on.
+void Download::storeDoubtedMarker()
+{
+    m_host.eventLog().Log(QStringLiteral("Reading the whole memory"),
+                          QStringLiteral("the records after the last record downloaded have changed"), NORMAL);
+    const LoggerRecord &lookAlike = m_incremental.doubtedRecord();
+    if (!lookAlike.corrupted && lookAlike.pid >= 1 && lookAlike.pid <= RegisterMap::MaxTagCount)
+        storeRecord(lookAlike);
+}
+
+void Download::reportMarkerReached()
+{
+    const QString reached = QStringLiteral("Reached records downloaded on ") + m_incremental.marker().timeText;
+    m_host.eventLog().Log(reached, QString(), NORMAL);
+}
+
+// Whether the record is in table data for this device as read now: same tag,
+// time, value and memory address. No answer counts as no.
+bool Download::storedIdentically(const LoggerRecord &record)
+{
+    const bool found = m_fm.SqlOpen(
+        QStringLiteral("SELECT data FROM data WHERE device_id=? AND pid=? AND memory_address=? AND data_time=") +
+            m_fm.SqlDate(record.timeStamp),
+        {m_deviceId, record.pid, record.memoryAddress});
+    if (!found || m_fm.lastStatementFailed())
+        return false;
+    return Tfm::SqlFloat(m_fm.firstRow().value(0).toDouble()) == Tfm::SqlFloat(record.value);
 }
 
 // The marker of the last complete download, and whether this download may
@@ -506,6 +564,8 @@ void Download::appendRecordLine(const LoggerRecord &record)
 void Download::showProgress(qint32 capacity, qint32 latest, qint32 memoryAddress)
 {
     const qint64 s = (QDateTime::currentMSecsSinceEpoch() - m_startMs) / 1000;
+    m_shownReadCount = m_readCount;
+    m_shownSavedCount = m_savedCount;
     m_host.BarBilgi(QStringLiteral("Read Count: ") + number(m_readCount) + QStringLiteral(" Saved Count: ") +
                     number(m_savedCount) + QStringLiteral("   (") + number(s / 60) + QStringLiteral(" mn. ") +
                     number(s % 60) + QStringLiteral(" sc.)"));
@@ -516,9 +576,10 @@ void Download::showProgress(qint32 capacity, qint32 latest, qint32 memoryAddress
 
 void Download::finish()
 {
-    const bool readToEnd = m_loopEnd == LoopEnd::EndOfMemory || m_loopEnd == LoopEnd::Capacity;
-    m_gapText = m_incremental.gapText(readToEnd, m_loopEnd == LoopEnd::Capacity);
-    m_frequencyAdvice = m_incremental.frequencyAdvice(readToEnd, m_loopEnd == LoopEnd::Capacity);
+    const bool readToEnd =
+        m_loopEnd == LoopEnd::EndOfMemory || m_loopEnd == LoopEnd::Capacity || m_loopEnd == LoopEnd::Marker;
+    m_gapText = m_incremental.gapText(readToEnd);
+    m_frequencyAdvice = m_incremental.frequencyAdvice(readToEnd);
     if (!m_gapText.isEmpty())
         m_host.eventLog().Log(QStringLiteral("WARNING"), m_gapText, WARNING);
     if (!m_frequencyAdvice.isEmpty())

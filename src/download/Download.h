@@ -16,8 +16,9 @@ class Tfm;
 // tag names, memory state, the two writes, then the records newest first
 // until the end of memory, the capacity, a read that fails for good, or Stop.
 // Unless a full read is asked for, the record loop also ends on the newest
-// record of the last complete download (the marker in table download_state):
-// every record older than it was stored by then.
+// record of the last complete download (the marker in table download_state)
+// once the record read after it is as it was too: every record older than it
+// was stored by then.
 // Runs to its end inside mnStartClick; its waits pump the event loop, so
 // mnStopClick can end it.
 class Download
@@ -51,6 +52,8 @@ public:
     void setFullRead(bool full) { m_fullReadAsked = full; }
     // The last download ended on the marker of the one before.
     bool reachedMarker() const { return m_incremental.metMarker(); }
+    // The last download's record loop was ended by Stop.
+    bool stopped() const { return m_loopEnd == LoopEnd::Stopped; }
     // The time span in which records may have been overwritten before they
     // were read, as a line for the user; empty when none.
     QString gapText() const { return m_gapText; }
@@ -69,6 +72,9 @@ private:
     bool readRecordWithRetries(int downloadTimeout);
     void repositionReadPointer();
     void storeRecord(const LoggerRecord &record);
+    void storeDoubtedMarker();
+    void reportMarkerReached();
+    bool storedIdentically(const LoggerRecord &record);
     void appendRecordLine(const LoggerRecord &record);
     void showProgress(qint32 capacity, qint32 latest, qint32 memoryAddress);
     void finish();
@@ -91,6 +97,10 @@ private:
     int m_downloadTimeout = 0;
     int m_savedCount = 0;
     int m_unsavedCount = 0;
+    // The counts the status bar shows, and where the last record read stood.
+    int m_shownReadCount = 0;
+    int m_shownSavedCount = 0;
+    qint32 m_lastRecordAddress = 0;
     qint64 m_startMs = 0;
     // From the port opening to Kapat: the port is open and the toolbar shows Stop.
     bool m_running = false;

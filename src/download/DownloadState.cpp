@@ -26,6 +26,37 @@ bool DownloadMarker::matches(const LoggerRecord &record) const
            DateText::storageText(record.timeStamp) == timeText && Tfm::SqlFloat(record.value) == valueText;
 }
 
+MarkerFollower MarkerFollower::fromRecord(const LoggerRecord &record)
+{
+    if (record.endOfMemory())
+        return endOfMemory();
+    MarkerFollower follower;
+    if (record.corrupted || !record.timeStamp.isValid())
+        return follower;
+    follower.kind = Kind::Record;
+    follower.memoryAddress = record.memoryAddress;
+    follower.pid = record.pid;
+    follower.timeText = DateText::storageText(record.timeStamp);
+    follower.valueText = Tfm::SqlFloat(record.value);
+    return follower;
+}
+
+MarkerFollower MarkerFollower::endOfMemory()
+{
+    MarkerFollower follower;
+    follower.kind = Kind::EndOfMemory;
+    return follower;
+}
+
+bool MarkerFollower::matches(const LoggerRecord &record) const
+{
+    if (kind == Kind::EndOfMemory)
+        return record.endOfMemory();
+    return kind == Kind::Record && !record.corrupted && record.memoryAddress == memoryAddress &&
+           record.pid == pid && DateText::storageText(record.timeStamp) == timeText &&
+           Tfm::SqlFloat(record.value) == valueText;
+}
+
 DownloadStateStore::DownloadStateStore(Tfm &fm)
     : m_fm(fm)
 {}
@@ -47,7 +78,8 @@ bool DownloadStateStore::load(const QString &deviceId, DownloadState *state)
     state->deviceId = deviceId;
     const bool found = m_fm.SqlOpen(
         QStringLiteral("SELECT marker_address, marker_pid, marker_time, marker_value, marker_latest, "
-                       "marker_capacity, marker_filter, last_run, last_outcome, last_success, last_gap "
+                       "marker_capacity, marker_filter, last_run, last_outcome, last_success, last_gap, "
+                       "marker_next_address, marker_next_pid, marker_next_time, marker_next_value "
                        "FROM download_state WHERE device_id=?"),
         {deviceId});
     if (m_fm.lastStatementFailed())
@@ -68,6 +100,17 @@ bool DownloadStateStore::load(const QString &deviceId, DownloadState *state)
     state->lastOutcome = row.value(8).toString();
     state->lastSuccess = parseTime(row.value(9).toString());
     state->lastGap = row.value(10).toString();
+    // No follower (a row from before it was kept): only the database can
+    // then vouch for the record after the marker.
+    MarkerFollower &next = m.follower;
+    if (!row.value(12).isNull()) {
+        const int pid = row.value(12).toInt();
+        next.kind = pid == 0 ? MarkerFollower::Kind::EndOfMemory : MarkerFollower::Kind::Record;
+        next.memoryAddress = row.value(11).toInt();
+        next.pid = pid;
+        next.timeText = row.value(13).toString();
+        next.valueText = row.value(14).toString();
+    }
     return true;
 }
 
@@ -75,6 +118,9 @@ bool DownloadStateStore::save(const DownloadState &state)
 {
     const DownloadMarker &m = state.marker;
     const QVariant none;
+    const MarkerFollower &next = m.follower;
+    // The end of memory is kept as tag number 0, as the logger reports it.
+    const bool followerKnown = m.valid && next.kind != MarkerFollower::Kind::Unknown;
     const QVariantList values{m.valid ? QVariant(m.memoryAddress) : none,
                               m.valid ? QVariant(m.pid) : none,
                               m.valid ? QVariant(m.timeText) : none,
@@ -86,6 +132,10 @@ bool DownloadStateStore::save(const DownloadState &state)
                               state.lastOutcome,
                               timeText(state.lastSuccess),
                               state.lastGap,
+                              followerKnown ? QVariant(next.memoryAddress) : none,
+                              followerKnown ? QVariant(next.pid) : none,
+                              followerKnown ? QVariant(next.timeText) : none,
+                              followerKnown ? QVariant(next.valueText) : none,
                               state.deviceId};
     const int rows = m_fm.SqlInt(QStringLiteral("SELECT COUNT(*) FROM download_state WHERE device_id=?"),
                                  {state.deviceId});
@@ -96,13 +146,15 @@ bool DownloadStateStore::save(const DownloadState &state)
             QStringLiteral("UPDATE download_state SET marker_address=?, marker_pid=?, "
                            "marker_time=?, marker_value=?, marker_latest=?, marker_capacity=?, "
                            "marker_filter=?, last_run=?, last_outcome=?, last_success=?, "
-                           "last_gap=? WHERE device_id=?"),
+                           "last_gap=?, marker_next_address=?, marker_next_pid=?, marker_next_time=?, "
+                           "marker_next_value=? WHERE device_id=?"),
             values);
     return m_fm.SqlExec(
         QStringLiteral("INSERT INTO download_state (marker_address, marker_pid, marker_time, "
                        "marker_value, marker_latest, marker_capacity, marker_filter, last_run, "
-                       "last_outcome, last_success, last_gap, device_id) "
-                       "VALUES (?,?,?,?,?,?,?,?,?,?,?,?)"),
+                       "last_outcome, last_success, last_gap, marker_next_address, marker_next_pid, "
+                       "marker_next_time, marker_next_value, device_id) "
+                       "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
         values);
 }
 
@@ -110,6 +162,8 @@ bool DownloadStateStore::clearMarker(const QString &deviceId)
 {
     return m_fm.SqlExec(QStringLiteral("UPDATE download_state SET marker_address=NULL, marker_pid=NULL, "
                                        "marker_time=NULL, marker_value=NULL, marker_latest=NULL, "
-                                       "marker_capacity=NULL, marker_filter=NULL WHERE device_id=?"),
+                                       "marker_capacity=NULL, marker_filter=NULL, marker_next_address=NULL, "
+                                       "marker_next_pid=NULL, marker_next_time=NULL, "
+                                       "marker_next_value=NULL WHERE device_id=?"),
                         {deviceId});
 }

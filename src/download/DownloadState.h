@@ -7,11 +7,30 @@
 
 class Tfm;
 
+// What the marker's download read right after the marker: the next record the
+// logger served, or the end of its memory. The marker's record found again in
+// its slot proves little on its own (a cleared memory can hold the same
+// record there by chance); the record after it found unchanged too does.
+struct MarkerFollower
+{
+    enum class Kind { Unknown, EndOfMemory, Record };
+    Kind kind = Kind::Unknown;
+    qint32 memoryAddress = 0;
+    int pid = 0;
+    QString timeText;
+    QString valueText;
+
+    // Unknown for a corrupted record: there is nothing sure to compare.
+    static MarkerFollower fromRecord(const LoggerRecord &record);
+    static MarkerFollower endOfMemory();
+    bool matches(const LoggerRecord &record) const;
+};
+
 // The newest record of the last download that read everything it had to
 // (to the end of the memory, to the capacity, or to the marker before it)
 // with no record lost or left unstored. Every record older than it in the
 // logger's ring was stored by then, so a later download may stop when it
-// reads this very record again.
+// reads this very record again in its slot, with the record after it unchanged.
 struct DownloadMarker
 {
     bool valid = false;
@@ -22,6 +41,7 @@ struct DownloadMarker
     qint32 latest = 0;   // the memory's latest address in that download
     qint32 capacity = 0; // and its capacity
     bool cloudFilter = false; // whether that download skipped records the logger had sent
+    MarkerFollower follower;
 
     static DownloadMarker fromRecord(const LoggerRecord &record, qint32 latest, qint32 capacity,
                                      bool cloudFilter);

@@ -4,6 +4,16 @@
 #include "download/RegisterMap.h"
 #include "download/RingCoverage.h"
 
+namespace {
+
+bool isTagged(const LoggerRecord &record)
+{
+    return !record.corrupted && record.pid >= 1 && record.pid <= RegisterMap::MaxTagCount &&
+           record.timeStamp.isValid();
+}
+
+} // namespace
+
 void IncrementalRead::begin(const DownloadMarker &marker, bool markerStored, qint32 capacity, qint32 latest,
                             bool cloudFilter, bool fullRead)
 {
@@ -12,7 +22,19 @@ void IncrementalRead::begin(const DownloadMarker &marker, bool markerStored, qin
     m_capacity = capacity;
     m_latest = latest;
     m_cloudFilter = cloudFilter;
-    if (!marker.valid || fullRead)
+    if (!marker.valid)
+        return;
+    m_markerTime = DateText::fromDatabase(marker.timeText);
+    const auto inRing = [capacity](qint32 address) { return address >= 0 && address < capacity; };
+    m_ringKnown = marker.capacity == capacity && inRing(marker.latest) && inRing(marker.memoryAddress) &&
+                  inRing(latest);
+    if (m_ringKnown) {
+        m_newSlots = RingCoverage::distance(marker.latest, latest, capacity);
+        const qint64 position =
+            m_newSlots + RingCoverage::distance(marker.memoryAddress, marker.latest, capacity);
+        m_markerPosition = position < capacity ? position : -1;
+    }
+    if (fullRead)
         return;
     // Each of these leaves records older than the marker that a full read
     // would store now and the last download did not.
@@ -26,83 +48,182 @@ void IncrementalRead::begin(const DownloadMarker &marker, bool markerStored, qin
         m_useMarker = true;
 }
 
-bool IncrementalRead::takeRecord(const LoggerRecord &record, qint32 expectedAddress)
+// Slots are read newest first. Those older than the ones written since the
+// marker's download still hold what they held then, unless the logger came
+// round its ring or was cleared: the marker's slot another record, or a slot
+// older than it a record newer than the marker.
+void IncrementalRead::watchRing(const LoggerRecord &record)
+{
+    if (!m_ringKnown || m_roundTheRing || record.memoryAddress < 0 || record.memoryAddress >= m_capacity)
+        return;
+    const qint64 position = RingCoverage::distance(record.memoryAddress, m_latest, m_capacity);
+    if (position < m_lastPosition) {
+        m_roundTheRing = true;
+        return;
+    }
+    m_lastPosition = position;
+    if (position < m_newSlots || m_markerPosition < 0)
+        return;
+    if (position == m_markerPosition) {
+        if (!m_marker.matches(record))
+            m_oldSlotsWritten = true;
+    } else if (position > m_markerPosition && isTagged(record) && m_markerTime.isValid() &&
+               record.timeStamp > m_markerTime) {
+        m_oldSlotsWritten = true;
+    }
+}
+
+void IncrementalRead::noteTagged(const LoggerRecord &record)
+{
+    if (m_haveNewest && !m_haveFollower) {
+        m_haveFollower = true;
+        m_follower = MarkerFollower::fromRecord(record);
+    }
+    if (!isTagged(record))
+        return;
+    if (!m_haveNewest) {
+        m_haveNewest = true;
+        m_newest = record;
+    }
+    // The marker's record itself (read by a full read, or found again in a
+    // cleared memory) says nothing of what came after it.
+    if (m_marker.matches(record))
+        return;
+    if (!m_oldestTime.isValid() || record.timeStamp < m_oldestTime)
+        m_oldestTime = record.timeStamp;
+}
+
+IncrementalRead::Take IncrementalRead::takeRecord(
+    const LoggerRecord &record, qint32 expectedAddress,
+    const std::function<bool(const LoggerRecord &)> &storedIdentically)
 {
     // Without the cloud filter the logger serves every slot in turn: a slot
     // skipped is a reply that never arrived. With it, skipped slots are the
     // sent records.
     if (!m_cloudFilter && record.memoryAddress != expectedAddress)
         m_mayHaveLost = true;
+    watchRing(record);
+    if (m_pending) {
+        m_pending = false;
+        // With the cloud filter the record after the marker may have been
+        // sent since and skipped: the next one served was then stored by the
+        // marker's download.
+        if (m_marker.follower.matches(record) || (isTagged(record) && storedIdentically(record))) {
+            m_metMarker = true;
+            return Take::Confirmed;
+        }
+        // A record nobody stored where an older one stood: the ring was
+        // written since, and the look-alike is a record like any other.
+        m_useMarker = false;
+        if (isTagged(record))
+            m_oldSlotsWritten = true;
+        noteTagged(m_pendingRecord);
+        noteTagged(record);
+        return Take::Doubted;
+    }
     if (m_useMarker && m_marker.matches(record)) {
-        m_metMarker = true;
-        return true;
+        // The record after the newest one read is this one, whatever follows.
+        if (m_haveNewest && !m_haveFollower) {
+            m_haveFollower = true;
+            m_follower = MarkerFollower::fromRecord(record);
+        }
+        m_pending = true;
+        m_pendingRecord = record;
+        return Take::Marker;
     }
-    const bool taggedRecord = !record.corrupted && record.pid >= 1 &&
-                              record.pid <= RegisterMap::MaxTagCount && record.timeStamp.isValid();
-    if (!taggedRecord)
-        return false;
-    if (!m_haveNewest) {
-        m_haveNewest = true;
-        m_newest = record;
+    noteTagged(record);
+    return Take::Store;
+}
+
+bool IncrementalRead::takeEndOfMemory()
+{
+    m_endOfMemory = true;
+    bool confirmed = false;
+    if (m_pending) {
+        m_pending = false;
+        // The marker was the oldest record then, or nothing is known of what
+        // followed it: empty slots after it are what a memory never cleared shows.
+        if (m_marker.follower.kind != MarkerFollower::Kind::Record) {
+            m_metMarker = true;
+            confirmed = true;
+        } else {
+            // A record followed it and its slot is empty now: the memory was cleared.
+            m_useMarker = false;
+            m_oldSlotsWritten = true;
+            noteTagged(m_pendingRecord);
+        }
     }
-    if (!m_oldestTime.isValid() || record.timeStamp < m_oldestTime)
-        m_oldestTime = record.timeStamp;
-    ++m_readBeforeMarker;
-    return false;
+    if (m_haveNewest && !m_haveFollower) {
+        m_haveFollower = true;
+        m_follower = MarkerFollower::endOfMemory();
+    }
+    return confirmed;
 }
 
 DownloadMarker IncrementalRead::newMarker() const
 {
-    // Nothing new was logged: the marker still stands for the newest record.
-    if (!m_haveNewest)
-        return m_metMarker ? m_marker : DownloadMarker();
-    return DownloadMarker::fromRecord(m_newest, m_latest, m_capacity, m_cloudFilter);
+    if (!m_haveNewest) {
+        if (!m_metMarker)
+            return DownloadMarker();
+        // Nothing new was served: the marker still stands for the newest
+        // record, as of this download's memory.
+        DownloadMarker kept = m_marker;
+        kept.latest = m_latest;
+        kept.cloudFilter = m_marker.cloudFilter || m_cloudFilter;
+        return kept;
+    }
+    DownloadMarker marker = DownloadMarker::fromRecord(m_newest, m_latest, m_capacity, m_cloudFilter);
+    if (m_haveFollower)
+        marker.follower = m_follower;
+    return marker;
 }
 
-QString IncrementalRead::gapText(bool readToEnd, bool roundCapacity) const
+bool IncrementalRead::cleared() const
 {
-    if (!m_useMarker || m_metMarker || !readToEnd || !m_oldestTime.isValid())
+    // Empty slots are left only while the ring has not come round since it
+    // was last emptied: with no clearing, the memory pointer could then only
+    // have moved on, and every slot older than the new records kept its record.
+    return m_ringKnown && m_endOfMemory && (m_latest < m_marker.latest || m_oldSlotsWritten);
+}
+
+qint64 IncrementalRead::recordsLogged() const
+{
+    if (!m_ringKnown)
+        return 0;
+    if (cleared())
+        return qint64(m_latest) + 1;
+    // Round the ring at least once more than the pointer shows.
+    return m_oldSlotsWritten ? m_newSlots + m_capacity : m_newSlots;
+}
+
+QString IncrementalRead::gapText(bool readToEnd) const
+{
+    // Records sent to the cloud and skipped are not missing: only a slot
+    // written over, or emptied, with records logged after the marker's
+    // download leaves a span that may have lost some. Records older than the
+    // marker (a logger whose clock went back, another logger with the same
+    // serial number) give no span to name.
+    if (!m_ringKnown || !readToEnd || !(m_oldSlotsWritten || cleared()) || !m_oldestTime.isValid() ||
+        !m_markerTime.isValid() || m_oldestTime <= m_markerTime)
         return QString();
-    const QDateTime markerTime = DateText::fromDatabase(m_marker.timeText);
-    // With the cloud filter on, the marker may simply have been sent by the
-    // logger since and skipped: only a read round the whole ring proves that
-    // its slot was written over.
-    const bool overwritten =
-        roundCapacity || (!m_cloudFilter && markerTime.isValid() && m_oldestTime > markerTime);
-    if (!overwritten)
-        return QString();
-    const QDateTime from = markerTime.isValid() ? std::min(markerTime, m_oldestTime) : m_oldestTime;
-    const QDateTime to = markerTime.isValid() ? std::max(markerTime, m_oldestTime) : m_oldestTime;
     return QStringLiteral("Records may have been overwritten before they were read, between ") +
-           DateText::storageText(from) + QStringLiteral(" and ") + DateText::storageText(to);
+           DateText::storageText(m_markerTime) + QStringLiteral(" and ") + DateText::storageText(m_oldestTime);
 }
 
-qint64 IncrementalRead::newRecordCount(bool gap) const
+QString IncrementalRead::frequencyAdvice(bool readToEnd) const
 {
-    if (m_metMarker)
-        return m_readBeforeMarker;
-    const qint64 distance = RingCoverage::distance(m_marker.memoryAddress, m_latest, m_capacity);
-    // Written round the ring at least once: the distance is what came after.
-    return gap ? distance + m_capacity : distance;
-}
-
-QString IncrementalRead::frequencyAdvice(bool readToEnd, bool roundCapacity) const
-{
-    if (!m_useMarker || !m_haveNewest)
+    if (!m_ringKnown || !readToEnd)
         return QString();
-    const bool gap = !gapText(readToEnd, roundCapacity).isEmpty();
-    if (!m_metMarker && !gap)
-        return QString(); // the marker was not met for another reason: no count to go by
-    const qint64 newRecords = newRecordCount(gap);
-    if (!RingCoverage::nearlyFull(newRecords, m_capacity))
+    const qint64 logged = recordsLogged();
+    if (!RingCoverage::nearlyFull(logged, m_capacity))
         return QString();
-    const QDateTime markerTime = DateText::fromDatabase(m_marker.timeText);
-    const qint64 elapsed = markerTime.isValid() ? markerTime.secsTo(m_newest.timeStamp) : 0;
+    const qint64 elapsed =
+        m_markerTime.isValid() && m_haveNewest ? m_markerTime.secsTo(m_newest.timeStamp) : 0;
     QString text =
-        QStringLiteral("Downloads should be more frequent: ") + QString::number(newRecords) +
+        QStringLiteral("Downloads should be more frequent: ") + QString::number(logged) +
         QStringLiteral(" records were logged since the last download, more than 80 % of the capacity (") +
         QString::number(m_capacity) + QLatin1Char(')');
-    const qint64 interval = RingCoverage::suggestedIntervalSeconds(newRecords, elapsed, m_capacity);
+    const qint64 interval = RingCoverage::suggestedIntervalSeconds(logged, elapsed, m_capacity);
     if (interval > 0)
         text += QStringLiteral("; download at least every ") + RingCoverage::intervalText(interval);
     return text;

@@ -230,7 +230,7 @@ void TestDbLocales::downloadUnderLocale()
         const char *expected;
     } runs[] = {{nullptr, "Read 60 records, saved 60."},
                 {"--full", "Read 60 records, saved 0."},
-                {nullptr, "Read 1 records, saved 0."}};
+                {nullptr, "Read 2 records, saved 0."}};
     for (const auto &run : runs) {
         const char *expected = run.expected;
         QStringList args{QStringLiteral("--config-dir"), config.path(), QStringLiteral("download")};

@@ -133,7 +133,12 @@ void TestDownload::fullDownload()
     QCOMPARE(run.host.statusTexts.first(), QStringLiteral("Connecting..."));
     QVERIFY(run.host.statusTexts.contains("Reading data..."));
     QVERIFY(run.host.statusTexts.contains("Read Count: 50 Saved Count: 50   (0 mn. 0 sc.)"));
-    QCOMPARE(run.host.statusTexts.filter("Read Count: ").size(), expected.size() / 50);
+    // Every 50 records, then once more with the counts the download ended with.
+    const QStringList progress = run.host.statusTexts.filter("Read Count: ");
+    QCOMPARE(progress.size(), expected.size() / 50 + (expected.size() % 50 != 0));
+    QVERIFY2(progress.last().startsWith(
+                 QStringLiteral("Read Count: %1 Saved Count: %1   (").arg(expected.size())),
+             qPrintable(progress.last()));
     QCOMPARE(run.host.progressMaximum, 1000);
     QCOMPARE(run.host.progressPositions.first(), 119 - expected[49].address);
     QCOMPARE(run.host.progressPositions.last(), 0); // Kapat
@@ -152,6 +157,9 @@ void TestDownload::fullDownload()
     QCOMPARE(run.count("SELECT COUNT(*) FROM device"), 1);
     QCOMPARE(run.count("SELECT COUNT(*) FROM tags"), tagCount);
     QVERIFY(run.host.statusTexts.contains("Read Count: 50 Saved Count: 0   (0 mn. 0 sc.)"));
+    QVERIFY(run.host.statusTexts.filter("Read Count: ")
+                .last()
+                .startsWith(QStringLiteral("Read Count: %1 Saved Count: 0   (").arg(expected.size())));
 }
 
 void TestDownload::tagNumbers_data()
@@ -406,6 +414,11 @@ void TestDownload::stopDuringRecordLoop()
     QCOMPARE(run.download->outcome(), Download::Outcome::Completed);
     QCOMPARE(run.download->readCount(), 10);
     QCOMPARE(run.count("SELECT COUNT(*) FROM data"), 10);
+    // The counts it stopped with, then why it ended.
+    QVERIFY(run.download->stopped());
+    QCOMPARE(run.host.statusTexts.last(), QStringLiteral("Stopped"));
+    QVERIFY2(run.host.statusTexts.filter("Read Count: ").last().startsWith("Read Count: 10 Saved Count: 10   ("),
+             qPrintable(run.host.statusTexts.join('|')));
     QVERIFY(!run.host.hasLine("INFO", "Secont try...."));
     QCOMPARE(run.host.shownDevices.size(), 1);
     QCOMPARE(run.host.downloadRunning, (QList<bool>{true, false}));

@@ -97,6 +97,8 @@ void TestDownloadCli::completes()
     QVERIFY(out.contains("\n59: PID:"));
     QVERIFY(out.contains("End of memory"));
     QVERIFY(out.contains("Read 60 records, saved 60."));
+    QVERIFY(out.contains("[status] Read Count: 60 Saved Count: 60   ("));
+    QVERIFY(!out.contains("Stopped before the end"));
     QCOMPARE(storedRows(), 60);
 }
 
@@ -181,6 +183,8 @@ void TestDownloadCli::interruptStopsCleanly()
     QCOMPARE(m_cli.exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_cli.exitCode(), 0);
     QVERIFY2(out.contains("Read 19 records, saved 19."), qPrintable(out));
+    QVERIFY2(out.contains("[status] Read Count: 19 Saved Count: 19   ("), qPrintable(out));
+    QVERIFY2(out.contains("Stopped before the end"), qPrintable(out));
     QCOMPARE(storedRows(), 19);
 }
 
@@ -298,7 +302,7 @@ void TestDownloadCli::ringWrittenOverIsSaid()
     // Nothing new: one record read, or the whole memory with --full.
     m_cli.start();
     QVERIFY(m_cli.waitForFinished(30000));
-    QVERIFY2(QString::fromLocal8Bit(m_cli.readAllStandardOutput()).contains("Read 1 records, saved 0."),
+    QVERIFY2(QString::fromLocal8Bit(m_cli.readAllStandardOutput()).contains("Read 2 records, saved 0."),
              "incremental");
     QVERIFY(!m_cli.readAllStandardError().contains("overwritten"));
     m_cli.setArguments(m_cli.arguments() << QStringLiteral("--full"));

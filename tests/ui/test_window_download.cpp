@@ -66,7 +66,7 @@ void TestWindowDownload::toolbarAndStatusDuringADownload()
     QVERIFY(w.SB1->disconnectedShown() && !w.SB1->connectedShown());
     QCOMPARE(w.SB1->progressBar()->value(), 0);
     QCOMPARE(w.SB1->portName(), sim.portPath());
-    QVERIFY2(w.SB1->message().startsWith("Read Count: 100 Saved Count: 100   ("),
+    QVERIFY2(w.SB1->message().startsWith("Read Count: 120 Saved Count: 120   ("),
              qPrintable(w.SB1->message()));
     // The end shows the device's tags and records.
     QCOMPARE(w.qTags.rowCount(), 30);
