@@ -263,7 +263,7 @@ TfMain::~TfMain()
 void TfMain::setDataModule(Tfm &dataModule)
 {
     fm = &dataModule;
-    m_commands = std::make_unique<LongCommands>(*this, dataModule);
+    m_commands = std::make_unique<LongCommands>(m_commandHost, dataModule);
     chartTab->setDataModule(dataModule);
     connect(&m_commands->schedule(), &DownloadSchedule::nextRunChanged, SB1, &StatusBar::setNextRun);
 }

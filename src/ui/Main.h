@@ -2,6 +2,7 @@
 
 #include "host/Host.h"
 #include "log/EventLog.h"
+#include "ui/RunHost.h"
 
 #include <QMainWindow>
 #include <QSqlQueryModel>
@@ -37,6 +38,10 @@ class TfMain : public QMainWindow, public Host
 
 public:
     explicit TfMain(QWidget *parent = nullptr);
+    // What the data module and the long commands report through: this window,
+    // or the event log and the status bar while a scheduled run is under way.
+    // The data module is created on it.
+    Host &commandHost() { return m_commandHost; }
     // The data module the window's views and commands work on; set before FormCreate.
     void setDataModule(Tfm &dataModule);
     ~TfMain() override;
@@ -144,6 +149,7 @@ private:
 
     Tfm *fm = nullptr;
     EventLog m_log;
+    RunHost m_commandHost{*this};
     TfSettings *fSettings = nullptr;
     std::unique_ptr<LongCommands> m_commands;
     bool m_downloadRunning = false;

@@ -186,7 +186,7 @@ void TestMainWindow::startOnUnconvertibleSwitchStillOpens()
     WriteIni("SETTINGS", "chlogsystem", "maybe");
     QVERIFY_THROWS_EXCEPTION(AppError, [&] {
         f.window = std::make_unique<TestWindow>();
-        f.fm = std::make_unique<Tfm>(*f.window);
+        f.fm = std::make_unique<Tfm>(f.window->commandHost());
         f.window->setDataModule(*f.fm);
         CreateDataModule(*f.fm);
         f.window->FormCreate();
