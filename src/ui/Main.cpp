@@ -352,6 +352,7 @@ QWidget *TfMain::buildDeviceTab()
     layout->addWidget(header);
     layout->addWidget(cxGrid1, 1);
 
+    connect(cxdevice, &LookupCombo::valueChanged, this, &TfMain::dropTagFilterOfOtherDevice);
     connect(cxButton1, &QToolButton::clicked, this, [this] { guarded(this, [this] { cxButton1Click(); }); });
     connect(cxButton2, &QToolButton::clicked, this, [this] { guarded(this, [this] { cxButton2Click(); }); });
     connect(btnDelete, &QPushButton::clicked, this, [this] { guarded(this, [this] { btnDeleteClick(); }); });
@@ -499,6 +500,24 @@ void TfMain::FormCreate()
     m_commands->schedule().reload();
 }
 
+void TfMain::reloadDeviceLists()
+{
+    try {
+        openQuery(qDevice, QStringLiteral("SELECT * FROM device ORDER BY caption"));
+    } catch (const AppError &e) {
+        m_log.Log(QStringLiteral("ERROR"), e.text(), ERROR);
+        BarBilgi(e.text());
+    }
+    chartTab->reloadDevices();
+}
+
+void TfMain::dropTagFilterOfOtherDevice()
+{
+    const std::optional<int> device = cxdevice->value();
+    if (device && cxtag->value() && device != m_tagsDevice)
+        cxtag->clearValue();
+}
+
 void TfMain::openQuery(QSqlQueryModel &model, const QString &sql)
 {
     model.setQuery(sql, fm->database());
@@ -527,8 +546,10 @@ void TfMain::cxButton1Click()
 void TfMain::ShowDeviceData(int deviceId)
 {
     const QString id = QString::number(deviceId);
+    m_tagsDevice.reset();
     openQuery(qTags,
               QStringLiteral("SELECT * FROM tags WHERE device_id=") + id + QStringLiteral(" ORDER BY pid"));
+    m_tagsDevice = deviceId;
     cxtag->refresh();
     cxserino->setText(fm->SqlString(QStringLiteral("SELECT serino FROM device WHERE id=") + id));
     QDateTime last = fm->SqlDateTime(QStringLiteral("SELECT lastconnection FROM device WHERE id=") + id);
@@ -559,6 +580,7 @@ void TfMain::ShowData()
     m_dataRowTotal = fm->SqlInt(QStringLiteral("SELECT COUNT(*) FROM (") + sql + QStringLiteral(") v"));
     updateFooter();
     m_shownDevice.reset();
+    m_shownDeviceId = filter.deviceId;
     if (filter.deviceId)
         m_shownDevice = deviceName(*filter.deviceId);
     updateShownDevice();
@@ -629,6 +651,19 @@ void TfMain::btnDeleteClick()
     for (const auto &step : steps)
         if (!fm->SqlExec(step.sql))
             failed << step.step;
+    // The views follow: the device leaves the lists, the tag list and the
+    // fields that showed it empty, and a data view filtered on it is rebuilt
+    // (for every device, since none is chosen now).
+    reloadDeviceLists();
+    if (m_tagsDevice == id) {
+        openQuery(qTags, QStringLiteral("SELECT * FROM tags WHERE device_id=") + idText +
+                             QStringLiteral(" ORDER BY pid"));
+        cxserino->clear();
+        cxlastconnection->clear();
+        cxcloudid->clear();
+    }
+    if (m_dataShown && m_shownDeviceId == id)
+        ShowData();
     if (failed.isEmpty())
         showMessage(tr("Completed"));
     else
@@ -730,6 +765,9 @@ void TfMain::setProgressPosition(int position)
 
 void TfMain::setDownloadRunning(bool running)
 {
+    // A download that registered its device and failed later shows it in the lists all the same.
+    if (m_downloadRunning && !running)
+        reloadDeviceLists();
     m_downloadRunning = running;
     mnStart->setVisible(!running);
     mnStop->setVisible(running);
@@ -783,6 +821,8 @@ void TfMain::showNotice(const QString &text)
 
 void TfMain::showDevice(int deviceId)
 {
+    // The download may have registered the device just now.
+    reloadDeviceLists();
     cxdevice->setValue(deviceId);
     ShowDeviceData(deviceId);
     ShowData();

@@ -3,6 +3,7 @@
 // choice of format and the edges a new user ran into.
 #include "WindowFixture.h"
 #include "host/AppError.h"
+#include "ui/ChartTab.h"
 #include "ui/DataGridModel.h"
 #include "ui/LookupCombo.h"
 #include "ui/OptionalDateEdit.h"
@@ -51,6 +52,8 @@ void seed(WindowFixture &f)
         f.exec("INSERT INTO data (data_time,device_id,tag_id,pid,data,status_cloud,cloud_trycount,"
                "memory_address) VALUES (?,?,?,1,?,?,0,0)",
                {QString::fromLatin1(r.time), r.device, r.tag, r.value, r.status});
+    // The device list was read at start, before these rows.
+    f.window->reloadDeviceLists();
 }
 
 QStringList ids(TestWindow &w)
@@ -96,6 +99,9 @@ private slots:
     void columnWidths();
     void exportDialogOffersCsvAndCtrlEOpensIt();
     void csvExportReadsBackAsTheGrid();
+    void deleteTakesTheDeviceOutOfEveryList();
+    void deviceChangeDropsATagOfAnotherDevice_data();
+    void deviceChangeDropsATagOfAnotherDevice();
 };
 
 void TestDataTab::headerClickSortsBeforeTheLimit()
@@ -207,6 +213,7 @@ void TestDataTab::enterInAFilterFieldRunsFilter()
     TestWindow &w = *f.window;
     showActive(w);
     QCOMPARE(ids(w), QStringList()); // the grid is empty until Filter runs
+    w.ShowDeviceData(1); // the tag list offers the tags of device 1
 
     const struct
     {
@@ -363,6 +370,69 @@ with open(sys.argv[1], newline='', encoding='utf-8') as f:
     QCOMPARE(rows[6].toArray(), QJsonArray({"0", "1", "2024-03-05T00:00:00", "Temperature", "12.5"}));
 
     QVERIFY_THROWS_EXCEPTION(AppError, w.ExportDataGridAs(f.config.file("missing/records.csv")));
+}
+
+void TestDataTab::deleteTakesTheDeviceOutOfEveryList()
+{
+    WindowFixture f;
+    f.start();
+    seed(f);
+    TestWindow &w = *f.window;
+    w.cxdevice->setValue(1);
+    w.cxButton1Click();
+    w.cxtag->setValue(1);
+    w.ShowData();
+    w.chartTab->reloadDevices();
+    QCOMPARE(w.chartTab->deviceBox->count(), 3); // the blank entry and two devices
+    QCOMPARE(ids(w), QStringList({"5", "3", "1"}));
+
+    w.answers << true;
+    w.btnDeleteClick();
+    QCOMPARE(w.messages, QStringList{"Completed"});
+    QCOMPARE(w.qDevice.rowCount(), 1);
+    QCOMPARE(w.cxdevice->value(), std::nullopt);
+    QCOMPARE(w.cxdevice->currentText(), QString());
+    QCOMPARE(w.chartTab->deviceBox->count(), 2);
+    QCOMPARE(w.chartTab->deviceBox->findData(1), -1);
+    // What showed the device is empty, and the tag filter went with its tags.
+    QCOMPARE(w.qTags.rowCount(), 0);
+    QCOMPARE(w.cxtag->value(), std::nullopt);
+    QCOMPARE(w.cxserino->text(), QString());
+    QCOMPARE(w.cxcloudid->text(), QString());
+    // The data view is built again, for every device since none is chosen now.
+    QCOMPARE(ids(w), QStringList{"7"});
+    QCOMPARE(w.dataDevice->text(), QString("All devices"));
+}
+
+void TestDataTab::deviceChangeDropsATagOfAnotherDevice_data()
+{
+    QTest::addColumn<int>("device"); // 0: none chosen
+    QTest::addColumn<bool>("tagKept");
+    QTest::addColumn<QStringList>("ids");
+    QTest::newRow("another device") << 2 << false << QStringList{"7"};
+    QTest::newRow("the device of the tag") << 1 << true << QStringList{"5", "3", "1"};
+    // Tag ids belong to one device: without a device the tag still finds its records.
+    QTest::newRow("no device") << 0 << true << QStringList{"5", "3", "1"};
+}
+
+void TestDataTab::deviceChangeDropsATagOfAnotherDevice()
+{
+    QFETCH(int, device);
+    QFETCH(bool, tagKept);
+    QFETCH(QStringList, ids);
+    WindowFixture f;
+    f.start();
+    seed(f);
+    TestWindow &w = *f.window;
+    w.cxdevice->setValue(1);
+    w.cxButton1Click();
+    w.cxtag->setValue(1);
+
+    w.cxdevice->setValue(device ? std::optional<int>(device) : std::nullopt);
+    QCOMPARE(w.cxtag->value().has_value(), tagKept);
+    QCOMPARE(w.cxtag->currentText().isEmpty(), !tagKept);
+    w.btnTagFilterClick();
+    QCOMPARE(::ids(w), ids);
 }
 
 QTEST_MAIN(TestDataTab)

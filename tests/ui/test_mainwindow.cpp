@@ -48,6 +48,8 @@ void seed(WindowFixture &f)
     f.exec(
         "INSERT INTO data (data_time,device_id,tag_id,pid,data,status_cloud,cloud_trycount,memory_address) "
         "VALUES ('2024-03-07 09:00:00',2,3,1,7,0,0,1)");
+    // The device list was read at start, before these rows.
+    f.window->reloadDeviceLists();
 }
 
 // The date field's own reading of a typed text.
@@ -321,6 +323,7 @@ void TestMainWindow::filters()
     f.start();
     seed(f);
     TestWindow &w = *f.window;
+    w.ShowDeviceData(1); // the tag list offers the tags of device 1
     w.cxdevice->setValue(device ? std::optional<int>(device) : std::nullopt);
     w.cxtag->setValue(tag ? std::optional<int>(tag) : std::nullopt);
     w.cxtarih1->setValue(from);
