@@ -564,8 +564,8 @@ void TfMain::ShowData()
     DataViewFilter filter;
     filter.deviceId = cxdevice->value();
     filter.tagId = cxtag->value();
-    filter.from = cxtarih1->value();
-    filter.to = cxtarih2->value();
+    filter.from = cxtarih1->committedValue();
+    filter.to = cxtarih2->committedValue();
     filter.hideSent = chnoshowcloud->isChecked();
     // What is typed counts even before the box has lost the focus (Enter, F5).
     cxlimit->interpretText();

@@ -102,6 +102,7 @@ private slots:
     void deleteTakesTheDeviceOutOfEveryList();
     void deviceChangeDropsATagOfAnotherDevice_data();
     void deviceChangeDropsATagOfAnotherDevice();
+    void dateFieldShowsWhatItApplies();
 };
 
 void TestDataTab::headerClickSortsBeforeTheLimit()
@@ -433,6 +434,73 @@ void TestDataTab::deviceChangeDropsATagOfAnotherDevice()
     QCOMPARE(w.cxtag->currentText().isEmpty(), !tagKept);
     w.btnTagFilterClick();
     QCOMPARE(::ids(w), ids);
+}
+
+void TestDataTab::dateFieldShowsWhatItApplies()
+{
+    WindowFixture f;
+    f.start();
+    seed(f);
+    TestWindow &w = *f.window;
+    showActive(w);
+    OptionalDateEdit *to = w.cxtarih2;
+    QLineEdit *text = to->findChild<QLineEdit *>();
+    const QDate today = QDate::currentDate();
+    const QStringList all{"7", "6", "5", "4", "3", "2", "1"};
+    const struct
+    {
+        const char *name;
+        std::function<void()> edit; // with the field focused
+        QDate applied;              // null: no date, the field shows empty
+        QStringList ids;
+    } cases[] = {
+        // The year taken off a date: Filter keeps the date, and the field shows it whole again.
+        {"half-typed over a date",
+         [&] {
+             to->setValue(QDate(2024, 3, 6));
+             text->setCursorPosition(text->text().size());
+             for (int i = 0; i < 4; ++i)
+                 QTest::keyClick(to, Qt::Key_Backspace);
+         },
+         QDate(2024, 3, 6),
+         {"2", "1"}},
+        // A day typed into an empty field makes a date, not a blank that drops it.
+        {"typed into an empty field",
+         [&] {
+             to->setValue(QDate());
+             QTest::keyClick(to, Qt::Key_5);
+         },
+         QDate(today.year(), today.month(), 5),
+         all},
+        // A step from empty starts at today, not in September 1752.
+        {"stepped from empty",
+         [&] {
+             to->setValue(QDate());
+             QTest::keyClick(to, Qt::Key_Up);
+         },
+         today,
+         all},
+        {"emptied",
+         [&] {
+             to->setValue(QDate(2024, 3, 6));
+             text->selectAll();
+             QTest::keyClick(to, Qt::Key_Delete);
+         },
+         QDate(),
+         all},
+    };
+    for (const auto &c : cases) {
+        to->setFocus();
+        QVERIFY(QTest::qWaitFor([&] { return to->hasFocus(); }));
+        c.edit();
+        QTest::keyClick(to, Qt::Key_Return); // runs Filter
+        QCOMPARE(ids(w), c.ids);
+        const QString shown = c.applied.isNull() ? QStringLiteral(" ")
+                                                 : to->locale().toString(c.applied, to->displayFormat());
+        QVERIFY2(to->value() == c.applied && text->text() == shown,
+                 qPrintable(QStringLiteral("%1: shows \"%2\", applies %3")
+                                .arg(c.name, text->text(), to->value().toString(Qt::ISODate))));
+    }
 }
 
 QTEST_MAIN(TestDataTab)
