@@ -35,6 +35,7 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -145,8 +146,9 @@ TfMain::TfMain(QWidget *parent)
 
     retranslateUi();
 
-    // 734 x 641 client area; never smaller than 700 x 500 outside.
-    resize(734, 641 + barMain->sizeHint().height() + SB1->height());
+    // A client area of 734 x 641 holds the toolbar (33), the tabs and the
+    // status bar (24); never smaller than 700 x 500 outside.
+    resize(734, 641);
     setMinimumSize(700, 500);
     placeOnScreen(QCursor::pos());
 }
@@ -277,6 +279,9 @@ void TfMain::buildToolbar()
     barMain->setContextMenuPolicy(Qt::PreventContextMenu);
     barMain->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     barMain->setIconSize(QSize(24, 24));
+    barMain->setFixedHeight(33);
+    // The buttons take the whole height: the style's margins would cut their pictures.
+    barMain->layout()->setContentsMargins(4, 0, 4, 0);
     addToolBar(Qt::TopToolBarArea, barMain);
 
     const auto command = [this](const char *name, QStyle::StandardPixmap icon, void (TfMain::*handler)()) {

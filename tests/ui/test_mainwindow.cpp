@@ -20,6 +20,8 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
 #include <QtTest>
 
 namespace {
@@ -95,6 +97,7 @@ private slots:
     void gridTexts();
     void exportReadBackWithIndependentReaders();
     void sizeLimits();
+    void clientAreaHoldsToolbarTabsAndStatusBar();
     void logViewSwitchesAndSave();
 };
 
@@ -478,6 +481,23 @@ void TestMainWindow::dateFilterTextInEveryLocale()
         QCOMPARE(edit.validate(text, position), QValidator::Acceptable);
         QCOMPARE(edit.dateTimeFromText(text).date(), day);
     }
+}
+
+void TestMainWindow::clientAreaHoldsToolbarTabsAndStatusBar()
+{
+    WindowFixture f;
+    f.start();
+    TestWindow &w = *f.window;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(w.size(), QSize(734, 641));
+    QCOMPARE(w.barMain->geometry(), QRect(0, 0, 734, 33));
+    QCOMPARE(w.pages->geometry(), QRect(0, 33, 734, 641 - 33 - 24));
+    QCOMPARE(w.SB1->geometry(), QRect(0, 641 - 24, 734, 24));
+    // The toolbar's buttons are not squeezed into its height.
+    for (QToolButton *button : w.barMain->findChildren<QToolButton *>())
+        if (button->isVisible())
+            QVERIFY2(button->height() >= button->sizeHint().height(), qPrintable(button->text()));
 }
 
 QTEST_MAIN(TestMainWindow)
