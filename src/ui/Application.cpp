@@ -38,7 +38,7 @@ ProgramObjects::ProgramObjects()
     // through it; nothing is read from the settings until the creation handlers
     // run, and those run in the program's order.
     fMain = new TfMain;
-    fm = new Tfm(*fMain);
+    fm = new Tfm(fMain->commandHost());
     fMain->setDataModule(*fm);
     guarded(nullptr, [this] { CreateDataModule(*fm); });
     guarded(nullptr, [this] { fMain->FormCreate(); });

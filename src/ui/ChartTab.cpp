@@ -247,10 +247,12 @@ void ChartTab::draw()
     // the second date takes its whole day.
     QDateTime from;
     QDateTime to;
-    if (dateFrom->value().isValid())
-        from = DateText::wallClock(dateFrom->value(), QTime(0, 0));
-    if (dateTo->value().isValid())
-        to = DateText::wallClock(dateTo->value().addDays(1), QTime(0, 0));
+    const QDate fromDay = dateFrom->committedValue();
+    const QDate toDay = dateTo->committedValue();
+    if (fromDay.isValid())
+        from = DateText::wallClock(fromDay, QTime(0, 0));
+    if (toDay.isValid())
+        to = DateText::wallClock(toDay.addDays(1), QTime(0, 0));
     if (!from.isValid() || !to.isValid()) {
         const auto extent = ChartSeries::extent(*m_fm, tags);
         if (!extent) {

@@ -1,6 +1,7 @@
 #include "ui/LongCommands.h"
 
 #include "cloud/CloudSender.h"
+#include "host/AppError.h"
 #include "cloud/DeviceSend.h"
 #include "database/Module.h"
 #include "download/Download.h"
@@ -24,12 +25,12 @@ public:
     {
         m_commands.m_busy = true;
         m_commands.m_stopped = false;
-        m_commands.m_host->setUnattended(!userCommand);
+        m_commands.m_host.setUnattended(!userCommand);
     }
     ~BusyScope()
     {
         m_commands.m_busy = false;
-        m_commands.m_host->setUnattended(false);
+        m_commands.m_host.setUnattended(false);
         if (m_userCommand)
             m_commands.m_schedule->commandEnded();
     }
@@ -41,12 +42,12 @@ private:
     bool m_userCommand;
 };
 
-LongCommands::LongCommands(Host &host, Tfm &fm)
-    : m_host(std::make_unique<RunHost>(host))
+LongCommands::LongCommands(RunHost &host, Tfm &fm)
+    : m_host(host)
     , m_fm(fm)
-    , m_link(std::make_unique<SerialLink>(*m_host))
-    , m_download(std::make_unique<Download>(*m_host, *m_link, fm))
-    , m_sender(std::make_unique<CloudSender>(*m_host, fm))
+    , m_link(std::make_unique<SerialLink>(m_host))
+    , m_download(std::make_unique<Download>(m_host, *m_link, fm))
+    , m_sender(std::make_unique<CloudSender>(m_host, fm))
     , m_schedule(std::make_unique<DownloadSchedule>([this] { return m_busy; }, [this] { runScheduled(); }))
 {}
 
@@ -60,20 +61,20 @@ bool LongCommands::takeFolderLock(FolderLock &lock, bool isDownload)
     const auto waiting = [&](const QString &holder) {
         const QString text =
             QStringLiteral("Waiting for ") + (holder.isEmpty() ? QStringLiteral("another run") : holder);
-        m_host->BarBilgi(text);
-        m_host->eventLog().Log(QStringLiteral("INFO"), text, NORMAL);
+        m_host.BarBilgi(text);
+        m_host.eventLog().Log(QStringLiteral("INFO"), text, NORMAL);
         // Stop (or Cancel) ends the wait, so it must be at hand.
-        isDownload ? m_host->setDownloadRunning(true) : m_host->setUploadRunning(true);
+        isDownload ? m_host.setDownloadRunning(true) : m_host.setUploadRunning(true);
         showedStop = true;
     };
     const bool taken = lock.acquire(Durations.windowLockWait, waiting);
     if (showedStop)
-        isDownload ? m_host->setDownloadRunning(false) : m_host->setUploadRunning(false);
+        isDownload ? m_host.setDownloadRunning(false) : m_host.setUploadRunning(false);
     if (taken)
         return true;
     if (Run.StopRequested()) {
-        m_host->BarBilgi(QStringLiteral("Stopped"));
-        m_host->eventLog().Log(QStringLiteral("INFO"), QStringLiteral("Stopped waiting for another run"),
+        m_host.BarBilgi(QStringLiteral("Stopped"));
+        m_host.eventLog().Log(QStringLiteral("INFO"), QStringLiteral("Stopped waiting for another run"),
                                NORMAL);
         return false;
     }
@@ -83,10 +84,10 @@ bool LongCommands::takeFolderLock(FolderLock &lock, bool isDownload)
             ? QStringLiteral("Cannot run: ") + lock.failure()
             : QStringLiteral("Another run uses the port and the database: ") +
                   (holder.isEmpty() ? QStringLiteral("it has just ended, try again") : holder);
-    m_host->BarBilgi(text);
-    m_host->eventLog().Log(QStringLiteral("INFO"), text, WARNING);
-    if (!m_host->unattended())
-        m_host->showMessage(text);
+    m_host.BarBilgi(text);
+    m_host.eventLog().Log(QStringLiteral("INFO"), text, WARNING);
+    if (!m_host.unattended())
+        m_host.showMessage(text);
     return false;
 }
 
@@ -120,7 +121,22 @@ void LongCommands::runScheduled()
     FolderLock lock(QStringLiteral("VR30 Collector scheduled download"));
     if (!takeFolderLock(lock, true))
         return; // tried again at the next planned time
-    m_host->eventLog().Log(QStringLiteral("Schedule"), QStringLiteral("Scheduled download"), NORMAL);
+    // An error that ends the run (a settings file that cannot be written, a
+    // view the database rejects) would reach the top-level error box, with
+    // nobody there to close it; it ends the run here, into the log, and the
+    // lock and the port are let go on the way out.
+    try {
+        scheduledDownloadAndSend();
+    } catch (const AppError &e) {
+        m_host.reportUnattended(e.text(), ERROR);
+    } catch (const std::exception &e) {
+        m_host.reportUnattended(QString::fromLocal8Bit(e.what()), ERROR);
+    }
+}
+
+void LongCommands::scheduledDownloadAndSend()
+{
+    m_host.eventLog().Log(QStringLiteral("Schedule"), QStringLiteral("Scheduled download"), NORMAL);
     m_download->mnStartClick();
     if (m_stopped)
         return;
@@ -129,9 +145,9 @@ void LongCommands::runScheduled()
     if (!isNumber || ReadIni(QStringLiteral("SETTINGS"), QStringLiteral("sendafterdownload"),
                              QStringLiteral("0")) != QLatin1String("1"))
         return;
-    const DeviceSendResult sent = SendUnsentOfDevice(*m_host, m_fm, deviceId);
+    const DeviceSendResult sent = SendUnsentOfDevice(m_host, m_fm, deviceId);
     if (!sent.clean() && !m_stopped)
-        m_host->eventLog().Log(QStringLiteral("Schedule"),
+        m_host.eventLog().Log(QStringLiteral("Schedule"),
                                sent.viewOpened
                                    ? QStringLiteral("Send after download: %1 of %2 records not sent")
                                          .arg(sent.failedTries + sent.unsavedOutcomes)

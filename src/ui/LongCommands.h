@@ -4,7 +4,6 @@
 
 #include <memory>
 
-class Host;
 class Tfm;
 class QSqlQueryModel;
 class SerialLink;
@@ -22,7 +21,8 @@ class RunHost;
 class LongCommands
 {
 public:
-    LongCommands(Host &host, Tfm &fm);
+    // `host` is the window's run host: a scheduled run makes it unattended.
+    LongCommands(RunHost &host, Tfm &fm);
     ~LongCommands();
 
     void startDownload();
@@ -44,8 +44,9 @@ public:
 private:
     class BusyScope;
     bool takeFolderLock(FolderLock &lock, bool isDownload);
+    void scheduledDownloadAndSend();
 
-    std::unique_ptr<RunHost> m_host;
+    RunHost &m_host;
     Tfm &m_fm;
     std::unique_ptr<SerialLink> m_link;
     std::unique_ptr<Download> m_download;

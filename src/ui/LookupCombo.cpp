@@ -124,8 +124,9 @@ int LookupCombo::rowOfId(int id) const
 
 void LookupCombo::setValue(std::optional<int> id)
 {
-    m_value = id;
-    setCurrentIndex(id ? rowOfId(*id) : -1);
+    const int row = id ? rowOfId(*id) : -1;
+    m_value = row < 0 ? std::nullopt : id;
+    setCurrentIndex(row);
     emit valueChanged();
 }
 

@@ -10,8 +10,10 @@ class ListCaptions;
 
 // A drop-down over a query: closed it shows one field of the chosen row, open
 // it lists some fields in columns. Its value is the row's id; it can have no
-// value at all (the Delete key clears it), and it can hold an id that is not
-// in the list (the box then shows nothing), as a new device after a download.
+// value at all (the Delete key clears it). It never holds an id that is not in
+// its list: the box would show nothing while the value still filtered the
+// views. A reloaded list without the chosen row (a deleted device, the tags of
+// another device) drops the value.
 class LookupCombo : public QComboBox
 {
     Q_OBJECT
@@ -29,6 +31,7 @@ public:
                 QWidget *parent = nullptr);
 
     std::optional<int> value() const { return m_value; }
+    // An id that is not in the list leaves the box without a value.
     void setValue(std::optional<int> id);
     void clearValue() { setValue(std::nullopt); }
 

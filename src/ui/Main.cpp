@@ -35,6 +35,7 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -145,8 +146,9 @@ TfMain::TfMain(QWidget *parent)
 
     retranslateUi();
 
-    // 734 x 641 client area; never smaller than 700 x 500 outside.
-    resize(734, 641 + barMain->sizeHint().height() + SB1->height());
+    // A client area of 734 x 641 holds the toolbar (33), the tabs and the
+    // status bar (24); never smaller than 700 x 500 outside.
+    resize(734, 641);
     setMinimumSize(700, 500);
     placeOnScreen(QCursor::pos());
 }
@@ -263,7 +265,7 @@ TfMain::~TfMain()
 void TfMain::setDataModule(Tfm &dataModule)
 {
     fm = &dataModule;
-    m_commands = std::make_unique<LongCommands>(*this, dataModule);
+    m_commands = std::make_unique<LongCommands>(m_commandHost, dataModule);
     chartTab->setDataModule(dataModule);
     connect(&m_commands->schedule(), &DownloadSchedule::nextRunChanged, SB1, &StatusBar::setNextRun);
 }
@@ -277,6 +279,9 @@ void TfMain::buildToolbar()
     barMain->setContextMenuPolicy(Qt::PreventContextMenu);
     barMain->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     barMain->setIconSize(QSize(24, 24));
+    barMain->setFixedHeight(33);
+    // The buttons take the whole height: the style's margins would cut their pictures.
+    barMain->layout()->setContentsMargins(4, 0, 4, 0);
     addToolBar(Qt::TopToolBarArea, barMain);
 
     const auto command = [this](const char *name, QStyle::StandardPixmap icon, void (TfMain::*handler)()) {
@@ -352,6 +357,7 @@ QWidget *TfMain::buildDeviceTab()
     layout->addWidget(header);
     layout->addWidget(cxGrid1, 1);
 
+    connect(cxdevice, &LookupCombo::valueChanged, this, &TfMain::dropTagFilterOfOtherDevice);
     connect(cxButton1, &QToolButton::clicked, this, [this] { guarded(this, [this] { cxButton1Click(); }); });
     connect(cxButton2, &QToolButton::clicked, this, [this] { guarded(this, [this] { cxButton2Click(); }); });
     connect(btnDelete, &QPushButton::clicked, this, [this] { guarded(this, [this] { btnDeleteClick(); }); });
@@ -499,6 +505,24 @@ void TfMain::FormCreate()
     m_commands->schedule().reload();
 }
 
+void TfMain::reloadDeviceLists()
+{
+    try {
+        openQuery(qDevice, QStringLiteral("SELECT * FROM device ORDER BY caption"));
+    } catch (const AppError &e) {
+        m_log.Log(QStringLiteral("ERROR"), e.text(), ERROR);
+        BarBilgi(e.text());
+    }
+    chartTab->reloadDevices();
+}
+
+void TfMain::dropTagFilterOfOtherDevice()
+{
+    const std::optional<int> device = cxdevice->value();
+    if (device && cxtag->value() && device != m_tagsDevice)
+        cxtag->clearValue();
+}
+
 void TfMain::openQuery(QSqlQueryModel &model, const QString &sql)
 {
     model.setQuery(sql, fm->database());
@@ -527,8 +551,10 @@ void TfMain::cxButton1Click()
 void TfMain::ShowDeviceData(int deviceId)
 {
     const QString id = QString::number(deviceId);
+    m_tagsDevice.reset();
     openQuery(qTags,
               QStringLiteral("SELECT * FROM tags WHERE device_id=") + id + QStringLiteral(" ORDER BY pid"));
+    m_tagsDevice = deviceId;
     cxtag->refresh();
     cxserino->setText(fm->SqlString(QStringLiteral("SELECT serino FROM device WHERE id=") + id));
     QDateTime last = fm->SqlDateTime(QStringLiteral("SELECT lastconnection FROM device WHERE id=") + id);
@@ -543,8 +569,8 @@ void TfMain::ShowData()
     DataViewFilter filter;
     filter.deviceId = cxdevice->value();
     filter.tagId = cxtag->value();
-    filter.from = cxtarih1->value();
-    filter.to = cxtarih2->value();
+    filter.from = cxtarih1->committedValue();
+    filter.to = cxtarih2->committedValue();
     filter.hideSent = chnoshowcloud->isChecked();
     // What is typed counts even before the box has lost the focus (Enter, F5).
     cxlimit->interpretText();
@@ -559,6 +585,7 @@ void TfMain::ShowData()
     m_dataRowTotal = fm->SqlInt(QStringLiteral("SELECT COUNT(*) FROM (") + sql + QStringLiteral(") v"));
     updateFooter();
     m_shownDevice.reset();
+    m_shownDeviceId = filter.deviceId;
     if (filter.deviceId)
         m_shownDevice = deviceName(*filter.deviceId);
     updateShownDevice();
@@ -629,6 +656,19 @@ void TfMain::btnDeleteClick()
     for (const auto &step : steps)
         if (!fm->SqlExec(step.sql))
             failed << step.step;
+    // The views follow: the device leaves the lists, the tag list and the
+    // fields that showed it empty, and a data view filtered on it is rebuilt
+    // (for every device, since none is chosen now).
+    reloadDeviceLists();
+    if (m_tagsDevice == id) {
+        openQuery(qTags, QStringLiteral("SELECT * FROM tags WHERE device_id=") + idText +
+                             QStringLiteral(" ORDER BY pid"));
+        cxserino->clear();
+        cxlastconnection->clear();
+        cxcloudid->clear();
+    }
+    if (m_dataShown && m_shownDeviceId == id)
+        ShowData();
     if (failed.isEmpty())
         showMessage(tr("Completed"));
     else
@@ -730,6 +770,9 @@ void TfMain::setProgressPosition(int position)
 
 void TfMain::setDownloadRunning(bool running)
 {
+    // A download that registered its device and failed later shows it in the lists all the same.
+    if (m_downloadRunning && !running)
+        reloadDeviceLists();
     m_downloadRunning = running;
     mnStart->setVisible(!running);
     mnStop->setVisible(running);
@@ -783,6 +826,8 @@ void TfMain::showNotice(const QString &text)
 
 void TfMain::showDevice(int deviceId)
 {
+    // The download may have registered the device just now.
+    reloadDeviceLists();
     cxdevice->setValue(deviceId);
     ShowDeviceData(deviceId);
     ShowData();

@@ -2,6 +2,7 @@
 
 #include "host/Host.h"
 #include "log/EventLog.h"
+#include "ui/RunHost.h"
 
 #include <QMainWindow>
 #include <QSqlQueryModel>
@@ -37,6 +38,10 @@ class TfMain : public QMainWindow, public Host
 
 public:
     explicit TfMain(QWidget *parent = nullptr);
+    // What the data module and the long commands report through: this window,
+    // or the event log and the status bar while a scheduled run is under way.
+    // The data module is created on it.
+    Host &commandHost() { return m_commandHost; }
     // The data module the window's views and commands work on; set before FormCreate.
     void setDataModule(Tfm &dataModule);
     ~TfMain() override;
@@ -66,6 +71,11 @@ public:
 
     void ShowDeviceData(int deviceId);
     void ShowData();
+    // Reads every list of devices again (a download may have registered one,
+    // a delete removed one); a chosen device that is gone is dropped. A
+    // failure goes to the log and the status bar, never out of here: it runs
+    // while a download closes its port.
+    void reloadDeviceLists();
 
     // Host.
     EventLog &eventLog() override { return m_log; }
@@ -136,6 +146,9 @@ private:
     QWidget *buildDeviceTab();
     QWidget *buildDataTab();
     void openQuery(QSqlQueryModel &model, const QString &sql);
+    // After another device was chosen: a tag filter on a tag of the device
+    // shown before would find nothing, and is cleared.
+    void dropTagFilterOfOtherDevice();
     void updateFooter();
     void updateShownDevice();
     QString deviceName(int deviceId) const;
@@ -144,6 +157,7 @@ private:
 
     Tfm *fm = nullptr;
     EventLog m_log;
+    RunHost m_commandHost{*this};
     TfSettings *fSettings = nullptr;
     std::unique_ptr<LongCommands> m_commands;
     bool m_downloadRunning = false;
@@ -152,6 +166,8 @@ private:
     int m_dataRowTotal = 0;
     bool m_dataShown = false;            // ShowData has run: a sort click reloads the view
     std::optional<QString> m_shownDevice; // the shown device's name; empty optional: all devices
+    std::optional<int> m_shownDeviceId;   // the device the data grid was filtered on
+    std::optional<int> m_tagsDevice;      // the device whose tags qTags holds
     struct
     {
         QLabel *device;

@@ -44,6 +44,29 @@ void OptionalDateEdit::setValue(const QDate &date)
     setDate(date.isValid() ? date : emptyMarker());
 }
 
+QDate OptionalDateEdit::committedValue()
+{
+    interpretText();
+    return value();
+}
+
+void OptionalDateEdit::startFromToday()
+{
+    setDate(QDate::currentDate());
+    setCurrentSectionIndex(0);
+    setSelectedSection(currentSection());
+}
+
+void OptionalDateEdit::stepBy(int steps)
+{
+    // From the empty marker a step would give a day of September 1752.
+    if (value().isNull()) {
+        startFromToday();
+        return;
+    }
+    QDateEdit::stepBy(steps);
+}
+
 void OptionalDateEdit::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Delete ||
@@ -51,5 +74,10 @@ void OptionalDateEdit::keyPressEvent(QKeyEvent *event)
         setValue(QDate());
         return;
     }
+    // The blank that an empty field shows would take the typed keys into a
+    // text that reads as no date, and the field would empty itself again on
+    // leaving it.
+    if (value().isNull() && !event->text().isEmpty() && event->text().at(0).isLetterOrNumber())
+        startFromToday();
     QDateEdit::keyPressEvent(event);
 }

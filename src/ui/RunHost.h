@@ -3,10 +3,15 @@
 #include "host/Host.h"
 #include "log/EventLog.h"
 
-// The host the window's long commands report through: the window itself,
-// except that a run nobody started by hand (the schedule) must not stop on a
-// message box until someone comes by. Its messages go to the event log as
-// warnings and to the status bar, and a question is answered No.
+// The host that the data module and the window's long commands report
+// through: the window itself, except while a run nobody started by hand (the
+// schedule) is under way. Such a run must never stop on a box until someone
+// comes by: a box would hold the port and the folder lock, and the run would
+// never end. Its messages (a failed SQL statement included) then go to the
+// event log as warnings and to the status bar, and a question is answered No.
+//
+// The window owns it; the schedule's run switches it to unattended for its
+// length and back.
 class RunHost : public Host
 {
 public:
@@ -16,6 +21,14 @@ public:
 
     void setUnattended(bool unattended) { m_unattended = unattended; }
     bool unattended() const { return m_unattended; }
+
+    // What an unattended run does with a message: the log and the status bar.
+    void reportUnattended(const QString &text, quint8 level = WARNING)
+    {
+        m_window.eventLog().Log(QStringLiteral("Schedule"), text, level);
+        // The status bar holds one line; a failed statement's report runs to several.
+        m_window.BarBilgi(text.simplified());
+    }
 
     EventLog &eventLog() override { return m_window.eventLog(); }
     void clearLogView() override { m_window.clearLogView(); }
@@ -35,14 +48,18 @@ public:
     }
     void showMessage(const QString &text) override
     {
-        if (!m_unattended) {
+        if (m_unattended)
+            reportUnattended(text);
+        else
             m_window.showMessage(text);
-            return;
-        }
-        m_window.eventLog().Log(QStringLiteral("Schedule"), text, WARNING);
-        m_window.BarBilgi(text);
     }
-    void showNotice(const QString &text) override { m_window.showNotice(text); }
+    void showNotice(const QString &text) override
+    {
+        if (m_unattended)
+            reportUnattended(text);
+        else
+            m_window.showNotice(text);
+    }
     void showDevice(int deviceId) override { m_window.showDevice(deviceId); }
     void freezeViews(bool frozen) override { m_window.freezeViews(frozen); }
 

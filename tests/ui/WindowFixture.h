@@ -10,20 +10,29 @@
 #include <memory>
 
 // The main window as a test drives it: questions are answered from a queue
-// and messages are recorded instead of shown.
+// and messages are recorded instead of shown; with realBoxes, the window's
+// own modal boxes open (a test then closes them, or fails on them).
 class TestWindow : public TfMain
 {
 public:
     QList<bool> answers; // next AskYesNo answers; No when empty
     QStringList questions;
     QStringList messages;
+    bool realBoxes = false;
 
     bool AskYesNo(const QString &text) override
     {
         questions << text;
+        if (realBoxes)
+            return TfMain::AskYesNo(text);
         return answers.isEmpty() ? false : answers.takeFirst();
     }
-    void showMessage(const QString &text) override { messages << text; }
+    void showMessage(const QString &text) override
+    {
+        messages << text;
+        if (realBoxes)
+            TfMain::showMessage(text);
+    }
 };
 
 // The program's three objects in their creation order, on a fresh
@@ -38,7 +47,7 @@ struct WindowFixture
     void start()
     {
         window = std::make_unique<TestWindow>();
-        fm = std::make_unique<Tfm>(*window);
+        fm = std::make_unique<Tfm>(window->commandHost());
         window->setDataModule(*fm);
         CreateDataModule(*fm);
         window->FormCreate();

@@ -3,6 +3,7 @@
 // choice of format and the edges a new user ran into.
 #include "WindowFixture.h"
 #include "host/AppError.h"
+#include "ui/ChartTab.h"
 #include "ui/DataGridModel.h"
 #include "ui/LookupCombo.h"
 #include "ui/OptionalDateEdit.h"
@@ -51,6 +52,8 @@ void seed(WindowFixture &f)
         f.exec("INSERT INTO data (data_time,device_id,tag_id,pid,data,status_cloud,cloud_trycount,"
                "memory_address) VALUES (?,?,?,1,?,?,0,0)",
                {QString::fromLatin1(r.time), r.device, r.tag, r.value, r.status});
+    // The device list was read at start, before these rows.
+    f.window->reloadDeviceLists();
 }
 
 QStringList ids(TestWindow &w)
@@ -96,6 +99,10 @@ private slots:
     void columnWidths();
     void exportDialogOffersCsvAndCtrlEOpensIt();
     void csvExportReadsBackAsTheGrid();
+    void deleteTakesTheDeviceOutOfEveryList();
+    void deviceChangeDropsATagOfAnotherDevice_data();
+    void deviceChangeDropsATagOfAnotherDevice();
+    void dateFieldShowsWhatItApplies();
 };
 
 void TestDataTab::headerClickSortsBeforeTheLimit()
@@ -207,6 +214,7 @@ void TestDataTab::enterInAFilterFieldRunsFilter()
     TestWindow &w = *f.window;
     showActive(w);
     QCOMPARE(ids(w), QStringList()); // the grid is empty until Filter runs
+    w.ShowDeviceData(1); // the tag list offers the tags of device 1
 
     const struct
     {
@@ -363,6 +371,136 @@ with open(sys.argv[1], newline='', encoding='utf-8') as f:
     QCOMPARE(rows[6].toArray(), QJsonArray({"0", "1", "2024-03-05T00:00:00", "Temperature", "12.5"}));
 
     QVERIFY_THROWS_EXCEPTION(AppError, w.ExportDataGridAs(f.config.file("missing/records.csv")));
+}
+
+void TestDataTab::deleteTakesTheDeviceOutOfEveryList()
+{
+    WindowFixture f;
+    f.start();
+    seed(f);
+    TestWindow &w = *f.window;
+    w.cxdevice->setValue(1);
+    w.cxButton1Click();
+    w.cxtag->setValue(1);
+    w.ShowData();
+    w.chartTab->reloadDevices();
+    QCOMPARE(w.chartTab->deviceBox->count(), 3); // the blank entry and two devices
+    QCOMPARE(ids(w), QStringList({"5", "3", "1"}));
+
+    w.answers << true;
+    w.btnDeleteClick();
+    QCOMPARE(w.messages, QStringList{"Completed"});
+    QCOMPARE(w.qDevice.rowCount(), 1);
+    QCOMPARE(w.cxdevice->value(), std::nullopt);
+    QCOMPARE(w.cxdevice->currentText(), QString());
+    QCOMPARE(w.chartTab->deviceBox->count(), 2);
+    QCOMPARE(w.chartTab->deviceBox->findData(1), -1);
+    // What showed the device is empty, and the tag filter went with its tags.
+    QCOMPARE(w.qTags.rowCount(), 0);
+    QCOMPARE(w.cxtag->value(), std::nullopt);
+    QCOMPARE(w.cxserino->text(), QString());
+    QCOMPARE(w.cxcloudid->text(), QString());
+    // The data view is built again, for every device since none is chosen now.
+    QCOMPARE(ids(w), QStringList{"7"});
+    QCOMPARE(w.dataDevice->text(), QString("All devices"));
+}
+
+void TestDataTab::deviceChangeDropsATagOfAnotherDevice_data()
+{
+    QTest::addColumn<int>("device"); // 0: none chosen
+    QTest::addColumn<bool>("tagKept");
+    QTest::addColumn<QStringList>("ids");
+    QTest::newRow("another device") << 2 << false << QStringList{"7"};
+    QTest::newRow("the device of the tag") << 1 << true << QStringList{"5", "3", "1"};
+    // Tag ids belong to one device: without a device the tag still finds its records.
+    QTest::newRow("no device") << 0 << true << QStringList{"5", "3", "1"};
+}
+
+void TestDataTab::deviceChangeDropsATagOfAnotherDevice()
+{
+    QFETCH(int, device);
+    QFETCH(bool, tagKept);
+    QFETCH(QStringList, ids);
+    WindowFixture f;
+    f.start();
+    seed(f);
+    TestWindow &w = *f.window;
+    w.cxdevice->setValue(1);
+    w.cxButton1Click();
+    w.cxtag->setValue(1);
+
+    w.cxdevice->setValue(device ? std::optional<int>(device) : std::nullopt);
+    QCOMPARE(w.cxtag->value().has_value(), tagKept);
+    QCOMPARE(w.cxtag->currentText().isEmpty(), !tagKept);
+    w.btnTagFilterClick();
+    QCOMPARE(::ids(w), ids);
+}
+
+void TestDataTab::dateFieldShowsWhatItApplies()
+{
+    WindowFixture f;
+    f.start();
+    seed(f);
+    TestWindow &w = *f.window;
+    showActive(w);
+    OptionalDateEdit *to = w.cxtarih2;
+    QLineEdit *text = to->findChild<QLineEdit *>();
+    const QDate today = QDate::currentDate();
+    const QStringList all{"7", "6", "5", "4", "3", "2", "1"};
+    const struct
+    {
+        const char *name;
+        std::function<void()> edit; // with the field focused
+        QDate applied;              // null: no date, the field shows empty
+        QStringList ids;
+    } cases[] = {
+        // The year taken off a date: Filter keeps the date, and the field shows it whole again.
+        {"half-typed over a date",
+         [&] {
+             to->setValue(QDate(2024, 3, 6));
+             text->setCursorPosition(text->text().size());
+             for (int i = 0; i < 4; ++i)
+                 QTest::keyClick(to, Qt::Key_Backspace);
+         },
+         QDate(2024, 3, 6),
+         {"2", "1"}},
+        // A day typed into an empty field makes a date, not a blank that drops it.
+        {"typed into an empty field",
+         [&] {
+             to->setValue(QDate());
+             QTest::keyClick(to, Qt::Key_5);
+         },
+         QDate(today.year(), today.month(), 5),
+         all},
+        // A step from empty starts at today, not in September 1752.
+        {"stepped from empty",
+         [&] {
+             to->setValue(QDate());
+             QTest::keyClick(to, Qt::Key_Up);
+         },
+         today,
+         all},
+        {"emptied",
+         [&] {
+             to->setValue(QDate(2024, 3, 6));
+             text->selectAll();
+             QTest::keyClick(to, Qt::Key_Delete);
+         },
+         QDate(),
+         all},
+    };
+    for (const auto &c : cases) {
+        to->setFocus();
+        QVERIFY(QTest::qWaitFor([&] { return to->hasFocus(); }));
+        c.edit();
+        QTest::keyClick(to, Qt::Key_Return); // runs Filter
+        QCOMPARE(ids(w), c.ids);
+        const QString shown = c.applied.isNull() ? QStringLiteral(" ")
+                                                 : to->locale().toString(c.applied, to->displayFormat());
+        QVERIFY2(to->value() == c.applied && text->text() == shown,
+                 qPrintable(QStringLiteral("%1: shows \"%2\", applies %3")
+                                .arg(c.name, text->text(), to->value().toString(Qt::ISODate))));
+    }
 }
 
 QTEST_MAIN(TestDataTab)

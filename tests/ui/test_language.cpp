@@ -156,8 +156,11 @@ QMap<TextKey, QString> readableTexts(QWidget *root)
         if (auto *tabs = qobject_cast<QTabWidget *>(w))
             for (int i = 0; i < tabs->count(); ++i)
                 add(w, QStringLiteral("tab %1").arg(i), tabs->tabText(i));
-        // A lookup list holds records, and an editable combo values: neither is interface text.
-        if (auto *combo = qobject_cast<QComboBox *>(w); combo && !combo->isEditable() && !qobject_cast<LookupCombo *>(w))
+        // A lookup list and the chart's device list hold records, and an editable
+        // combo values: none of them is interface text.
+        if (auto *combo = qobject_cast<QComboBox *>(w); combo && !combo->isEditable() &&
+                                                        !qobject_cast<LookupCombo *>(w) &&
+                                                        w->objectName() != QLatin1String("chartDevice"))
             for (int i = 0; i < combo->count(); ++i)
                 add(w, QStringLiteral("item %1").arg(i), combo->itemText(i));
         if (auto *header = qobject_cast<QHeaderView *>(w); header && header->orientation() == Qt::Horizontal &&

@@ -20,6 +20,8 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
 #include <QtTest>
 
 namespace {
@@ -48,6 +50,8 @@ void seed(WindowFixture &f)
     f.exec(
         "INSERT INTO data (data_time,device_id,tag_id,pid,data,status_cloud,cloud_trycount,memory_address) "
         "VALUES ('2024-03-07 09:00:00',2,3,1,7,0,0,1)");
+    // The device list was read at start, before these rows.
+    f.window->reloadDeviceLists();
 }
 
 // The date field's own reading of a typed text.
@@ -93,6 +97,7 @@ private slots:
     void gridTexts();
     void exportReadBackWithIndependentReaders();
     void sizeLimits();
+    void clientAreaHoldsToolbarTabsAndStatusBar();
     void logViewSwitchesAndSave();
 };
 
@@ -186,7 +191,7 @@ void TestMainWindow::startOnUnconvertibleSwitchStillOpens()
     WriteIni("SETTINGS", "chlogsystem", "maybe");
     QVERIFY_THROWS_EXCEPTION(AppError, [&] {
         f.window = std::make_unique<TestWindow>();
-        f.fm = std::make_unique<Tfm>(*f.window);
+        f.fm = std::make_unique<Tfm>(f.window->commandHost());
         f.window->setDataModule(*f.fm);
         CreateDataModule(*f.fm);
         f.window->FormCreate();
@@ -321,6 +326,7 @@ void TestMainWindow::filters()
     f.start();
     seed(f);
     TestWindow &w = *f.window;
+    w.ShowDeviceData(1); // the tag list offers the tags of device 1
     w.cxdevice->setValue(device ? std::optional<int>(device) : std::nullopt);
     w.cxtag->setValue(tag ? std::optional<int>(tag) : std::nullopt);
     w.cxtarih1->setValue(from);
@@ -475,6 +481,23 @@ void TestMainWindow::dateFilterTextInEveryLocale()
         QCOMPARE(edit.validate(text, position), QValidator::Acceptable);
         QCOMPARE(edit.dateTimeFromText(text).date(), day);
     }
+}
+
+void TestMainWindow::clientAreaHoldsToolbarTabsAndStatusBar()
+{
+    WindowFixture f;
+    f.start();
+    TestWindow &w = *f.window;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(w.size(), QSize(734, 641));
+    QCOMPARE(w.barMain->geometry(), QRect(0, 0, 734, 33));
+    QCOMPARE(w.pages->geometry(), QRect(0, 33, 734, 641 - 33 - 24));
+    QCOMPARE(w.SB1->geometry(), QRect(0, 641 - 24, 734, 24));
+    // The toolbar's buttons are not squeezed into its height.
+    for (QToolButton *button : w.barMain->findChildren<QToolButton *>())
+        if (button->isVisible())
+            QVERIFY2(button->height() >= button->sizeHint().height(), qPrintable(button->text()));
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -1,3 +1,4 @@
+#include "DbEngines.h"
 #include "FolderLockHolder.h"
 #include "HttpTestServer.h"
 #include "LoggerSimulator.h"
@@ -5,7 +6,9 @@
 #include "download/Download.h"
 #include "link/SerialLink.h"
 #include "run/Durations.h"
+#include "run/FolderLock.h"
 #include "run/RunState.h"
+#include "settings/ConfigFolder.h"
 #include "settings/Settings.h"
 #include "ui/DownloadSchedule.h"
 #include "ui/LogView.h"
@@ -16,6 +19,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMessageBox>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -92,6 +97,43 @@ void pointLinkAt(const QString &port, const char *baud, const char *timeoutMs)
     WriteIni("CONNECTION", "timeout", timeoutMs);
 }
 
+// Fails a test on every modal box that opens while it runs: a scheduled run
+// has nobody to close one. The box is closed again at once, so that a run
+// that opened one still ends and the test reports it instead of hanging.
+class ModalBoxWatch
+{
+public:
+    ModalBoxWatch()
+    {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal)
+                return;
+            const auto *box = qobject_cast<QMessageBox *>(modal);
+            opened << (box ? box->text() : QString::fromLatin1(modal->metaObject()->className()));
+            if (auto *dialog = qobject_cast<QDialog *>(modal))
+                dialog->done(QDialog::Rejected);
+            else
+                modal->close();
+        });
+        m_timer.start();
+    }
+    QStringList opened;
+
+private:
+    QTimer m_timer;
+};
+
+// A statement the database refuses, the way a locked file refuses a write.
+QString refuseUpdatesOf(DbEngines::Engine engine, const QString &table)
+{
+    const QString trigger = QStringLiteral("CREATE TRIGGER refuse_%1 BEFORE UPDATE ON %1 ").arg(table);
+    return engine == DbEngines::Sqlite
+               ? trigger + QStringLiteral("BEGIN SELECT RAISE(ABORT, 'database is locked'); END")
+               : trigger + QStringLiteral("FOR EACH ROW SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'database is locked'");
+}
+
 } // namespace
 
 class TestSchedule : public QObject
@@ -118,6 +160,8 @@ private slots:
     void startWaitsForAnotherHolderOfTheFolder_data();
     void startWaitsForAnotherHolderOfTheFolder();
     void scheduledRunGivesUpOnAHeldFolderAndTriesAgain();
+    void failureInAScheduledRunOpensNoBox_data();
+    void failureInAScheduledRunOpensNoBox();
 };
 
 void TestSchedule::runsComeRoundAndTheStatusBarShowsTheNext()
@@ -379,6 +423,91 @@ void TestSchedule::scheduledRunGivesUpOnAHeldFolderAndTriesAgain()
         1);
     QVERIFY2(w.messages.isEmpty(), qPrintable(w.messages.join('\n')));
     QCOMPARE(f.fm->SqlInt("SELECT COUNT(*) FROM data"), 10);
+}
+
+void TestSchedule::failureInAScheduledRunOpensNoBox_data()
+{
+    DbEngines::addColumn();
+    QTest::addColumn<QString>("fault");
+    for (const auto engine : {DbEngines::Sqlite, DbEngines::MariaDb}) {
+        // "UPDATE device SET caption=..." of every download.
+        DbEngines::newRow(engine, "device update refused") << "device update";
+        // Tag rows not stored, and the tag view rejected at the end of the download.
+        DbEngines::newRow(engine, "tags table dropped") << "tags dropped";
+        // The send after the download cannot mark its records sent.
+        DbEngines::newRow(engine, "cloud status update refused") << "data update";
+    }
+    // Read after the download, outside it: an error that ends the run itself.
+    DbEngines::newRow(DbEngines::Sqlite, "settings file unreadable") << "settings unreadable";
+}
+
+void TestSchedule::failureInAScheduledRunOpensNoBox()
+{
+    QFETCH(QString, fault);
+    HttpTestServer::ignoreProxyEnvironment();
+    HttpTestServer server;
+    QVERIFY(server.isRunning());
+    LoggerSimulator sim;
+    QVERIFY(sim.start({"--records", "12"}));
+    WindowFixture f;
+    DbEngines::TestDatabase db(DbEngines::currentEngine());
+    DBENGINES_REQUIRE(db);
+    db.writeDbIni();
+    pointLinkAt(sim.portPath(), "115200", "500");
+    WriteIni("SETTINGS", "chlog", "-1");
+    WriteIni("SETTINGS", "cxurl", server.url("/ok1/api"));
+    WriteIni("SETTINGS", "cxtype", "V1");
+    WriteIni("SETTINGS", "sendafterdownload", fault == "data update" ? "1" : "0");
+    WriteIni("SETTINGS", "downloadevery", "1");
+    f.start();
+    TestWindow &w = *f.window;
+    w.realBoxes = true;
+    ModalBoxWatch boxes;
+    RunWatch watch(w);
+
+    QSqlQuery sql(f.fm->database());
+    QString logged = QStringLiteral("database is locked");
+    const QString ini = ConfigFolder::iniPath(QString());
+    bool swapped = false;
+    if (fault == "device update") {
+        QVERIFY2(sql.exec(refuseUpdatesOf(db.engine(), "device")), qPrintable(sql.lastError().text()));
+    } else if (fault == "data update") {
+        QVERIFY2(sql.exec(refuseUpdatesOf(db.engine(), "data")), qPrintable(sql.lastError().text()));
+    } else if (fault == "tags dropped") {
+        QVERIFY(sql.exec("DROP TABLE tags"));
+        logged = db.engine() == DbEngines::Sqlite ? QStringLiteral("no such table: tags")
+                                                  : QStringLiteral("tags' doesn't exist");
+    } else {
+        // Once the download has shown its records, the settings file turns
+        // into something that cannot be read; the first run's end puts it back.
+        logged = QStringLiteral("Unable to read ") + ini;
+        QObject::connect(&w.qData, &QAbstractItemModel::modelReset, &w, [&] {
+            if (swapped)
+                return;
+            swapped = QFile::rename(ini, ini + ".away") && QDir().mkdir(ini);
+        });
+    }
+    // A download starts with an empty log view: what the failed run wrote is taken at its end.
+    QStringList logOfFirst;
+    watch.afterRun = [&](int finished) {
+        if (finished != 1)
+            return;
+        logOfFirst = w.Memo1->lines();
+        if (swapped)
+            QVERIFY(QDir().rmdir(ini) && QFile::rename(ini + ".away", ini));
+    };
+
+    // The schedule goes on: a second run comes round after the failed one.
+    QTRY_VERIFY_WITH_TIMEOUT(watch.finished() >= 2, 30000);
+    w.commands().schedule().turnOff();
+    QVERIFY2(boxes.opened.isEmpty(), qPrintable(boxes.opened.join("\n----\n")));
+    QVERIFY2(w.messages.isEmpty(), qPrintable(w.messages.join('\n')));
+    QVERIFY2(!logOfFirst.filter(logged).isEmpty(), qPrintable(logOfFirst.join('\n')));
+    // The port and the folder are free for the next run, vr30-cli's included.
+    QVERIFY(!w.commands().busy());
+    QVERIFY(!w.commands().link().PortOpen());
+    FolderLock next(QStringLiteral("vr30-cli download"));
+    QVERIFY2(next.acquire(0), qPrintable(next.holder()));
 }
 
 QTEST_MAIN(TestSchedule)

@@ -3,6 +3,7 @@
 #include "link/SerialLink.h"
 #include "run/Durations.h"
 #include "run/RunState.h"
+#include "ui/ChartTab.h"
 #include "settings/Settings.h"
 #include "ui/DataGridModel.h"
 #include "ui/LogView.h"
@@ -11,6 +12,7 @@
 #include "ui/StatusBar.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -74,6 +76,10 @@ void TestWindowDownload::toolbarAndStatusDuringADownload()
         w.dataGrid->fetchMore({});
     QCOMPARE(w.dataGrid->rowCount(), 120);
     QCOMPARE(w.cxdevice->value(), std::optional<int>(1));
+    // The device registered just now is in the device lists, and the list shows it chosen.
+    QCOMPARE(w.qDevice.rowCount(), 1);
+    QCOMPARE(w.cxdevice->currentText(), QString("VR30-SIM"));
+    QVERIFY(w.chartTab->deviceBox->findData(1) > 0);
     const QStringList lines = w.Memo1->lines();
     QVERIFY(lines.filter("End of memory").size() == 1);
     QVERIFY(w.messages.isEmpty());
