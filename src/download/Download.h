@@ -69,6 +69,7 @@ private:
     bool readRecordWithRetries(int downloadTimeout);
     void repositionReadPointer();
     void storeRecord(const LoggerRecord &record);
+    void endIfDatabaseLost();
     void appendRecordLine(const LoggerRecord &record);
     void showProgress(qint32 capacity, qint32 latest, qint32 memoryAddress);
     void finish();
