@@ -25,6 +25,8 @@ class TestDbSharedStore : public QObject
 private slots:
     void twoCollectorsStoreOnce_data();
     void twoCollectorsStoreOnce();
+    void databaseWithDuplicatesKeepsWorking_data();
+    void databaseWithDuplicatesKeepsWorking();
 };
 
 namespace {
@@ -90,6 +92,49 @@ void TestDbSharedStore::twoCollectorsStoreOnce()
                                              "GROUP BY tag_id, data_time) t")),
                  150);
     }
+}
+
+void TestDbSharedStore::databaseWithDuplicatesKeepsWorking_data()
+{
+    twoCollectorsStoreOnce_data();
+}
+
+// A database that collected duplicates before (two device rows of one
+// serial, two rows of one tag) takes further downloads as it always did: the
+// first row found is the one used, and nothing refuses the statements.
+void TestDbSharedStore::databaseWithDuplicatesKeepsWorking()
+{
+    TempConfig config;
+    TestDatabase db(DbEngines::currentEngine());
+    DBENGINES_REQUIRE(db);
+    db.writeDbIni();
+    LoggerSimulator sim;
+    QVERIFY(sim.start({"--records", "150"}));
+    WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("comport"), sim.portPath());
+    WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("timeout"), QStringLiteral("500"));
+    QProcess cli;
+    cli.setProgram(QStringLiteral(VR30_CLI));
+    cli.setArguments({QStringLiteral("--config-dir"), config.path(), QStringLiteral("download")});
+
+    // The first run makes the tables; then the duplicates of an older program.
+    cli.start();
+    QVERIFY(cli.waitForFinished(60000));
+    QCOMPARE(cli.exitCode(), 0);
+    QSqlDatabase check = db.check();
+    QSqlQuery q(check);
+    QVERIFY(q.exec(QStringLiteral("INSERT INTO device (serino) VALUES ('SIM0001')")));
+    QVERIFY(q.exec(QStringLiteral("INSERT INTO tags (device_id,pid) VALUES (1,1)")));
+    QVERIFY(q.exec(QStringLiteral("DELETE FROM data")));
+    QVERIFY(q.exec(QStringLiteral("DELETE FROM download_state")));
+
+    cli.start();
+    QVERIFY(cli.waitForFinished(60000));
+    const QString out = QString::fromLocal8Bit(cli.readAllStandardOutput() + cli.readAllStandardError());
+    QVERIFY2(cli.exitCode() == 0 && out.contains(QLatin1String("Read 150 records, saved 150.")),
+             qPrintable(out.right(2000)));
+    QCOMPARE(count(check, QStringLiteral("SELECT COUNT(*) FROM device")), 2);
+    QCOMPARE(count(check, QStringLiteral("SELECT COUNT(*) FROM tags")), 31);
+    QCOMPARE(count(check, QStringLiteral("SELECT COUNT(*) FROM data WHERE device_id=1")), 150);
 }
 
 QTEST_GUILESS_MAIN(TestDbSharedStore)
