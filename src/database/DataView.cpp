@@ -61,10 +61,15 @@ QString BuildDataViewSql(const DataViewFilter &filter, const Tfm &fm)
     // sorts every matching row before it limits (6 s on a million rows);
     // reading data newest first (index data_time) and looking each device up
     // by its key stops after n rows. The rows are the same.
+    // The optimizer still sorts every row for the newest-first order unless
+    // told to read it from a time index; named only where the database has them.
+    const QString timeOrder = fm.DataTimeIndexes && filter.sortColumn < 0
+                                  ? QStringLiteral("FORCE INDEX FOR ORDER BY (data_time,data_device_time) ")
+                                  : QString();
     const QString select =
         fm.DbType == QLatin1String("mysql")
-            ? QStringLiteral("SELECT STRAIGHT_JOIN data.*,device.cloud_key FROM data INNER JOIN "
-                             "device FORCE INDEX (PRIMARY) ON data.device_id=device.id WHERE ")
+            ? QStringLiteral("SELECT STRAIGHT_JOIN data.*,device.cloud_key FROM data ") + timeOrder +
+                  QStringLiteral("INNER JOIN device FORCE INDEX (PRIMARY) ON data.device_id=device.id WHERE ")
             : QStringLiteral("SELECT data.*,device.cloud_key FROM data INNER JOIN device ON "
                              "data.device_id=device.id WHERE ");
     QString sql =

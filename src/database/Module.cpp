@@ -302,12 +302,17 @@ void Tfm::connectMysql(const QString &server, const QString &user, const QString
     // may not create tables still works with the tables that are there, so a
     // failed creation is reported like any failed statement and the rest go on.
     bool hadNone = false;
+    DataTimeIndexes = false;
     createMissingTables(
         [this](const QString &statement) {
             SqlExec(statement);
             return true;
         },
         &hadNone);
+    DataTimeIndexes =
+        SqlInt(QStringLiteral("SELECT COUNT(DISTINCT INDEX_NAME) FROM information_schema.STATISTICS WHERE "
+                              "TABLE_SCHEMA=DATABASE() AND TABLE_NAME='data' AND "
+                              "INDEX_NAME IN ('data_time','data_device_time')")) == 2;
     if (hadNone) {
         const QSqlDatabase db = database();
         const QString where =

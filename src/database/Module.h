@@ -52,6 +52,9 @@ public:
     static QString SqlFloat(double value);
 
     QString DbType = QStringLiteral("access");
+    // mysql: table data has the indexes data_time and data_device_time (a
+    // database created before them has not), set at connect time.
+    bool DataTimeIndexes = false;
     bool ShowSqlErrors = false;
     bool LogSqlErrors = false;
 

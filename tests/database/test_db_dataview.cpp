@@ -85,6 +85,11 @@ void TestDbDataView::statementText_data()
     QTest::newRow("start values, mysql")
         << "mysql" << start << MysqlHead + "(1=1) ORDER BY data.data_time DESC,data.id DESC LIMIT 10000";
     QTest::newRow("no limit, mysql") << "mysql" << none << Head + "(1=1) ORDER BY data.data_time DESC,data.id DESC";
+    QTest::newRow("start values, mysql with the time indexes")
+        << "mysql" << start
+        << QStringLiteral("SELECT STRAIGHT_JOIN data.*,device.cloud_key FROM data FORCE INDEX FOR ORDER BY "
+                          "(data_time,data_device_time) INNER JOIN device FORCE INDEX (PRIMARY) ON "
+                          "data.device_id=device.id WHERE (1=1) ORDER BY data.data_time DESC,data.id DESC LIMIT 10000");
     DataViewFilter all;
     all.deviceId = 3;
     all.tagId = 17;
@@ -147,6 +152,7 @@ void TestDbDataView::statementText()
     NullHost host;
     Tfm fm(host);
     fm.DbType = dbType;
+    fm.DataTimeIndexes = QByteArray(QTest::currentDataTag()).contains("time indexes");
     QCOMPARE(BuildDataViewSql(filter, fm), sql);
     QLocale::setDefault(QLocale::system());
 }
