@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <optional>
 #include <cstdio>
 
 namespace {
@@ -93,29 +94,37 @@ void runEngine(DbEngines::Engine engine, int rows, int records)
     std::printf("%s: %d existing rows written in %.1f s (one transaction)\n", name, rows,
                 timer.elapsed() / 1000.0);
 
-    // The download's work per record, as it runs it: a duplicate test, then the
-    // insert, each a statement of its own, outside any transaction.
-    timer.restart();
-    int inserted = 0;
-    for (int i = 0; i < records; ++i) {
-        const int row = rows + i; // new time stamps: every record is inserted
-        const int tag = 1 + row % Tags;
-        const QDateTime stamp = Origin.addSecs(60LL * (row / Tags));
-        const QString date = fm.SqlDate(stamp);
-        if (fm.SqlInt(QStringLiteral("SELECT COUNT(*) FROM data WHERE tag_id=") + QString::number(tag) +
-                      QStringLiteral(" AND data_time=") + date) != 0)
-            continue;
-        if (fm.SqlExec(QStringLiteral("INSERT INTO data (data_time,device_id,tag_id,pid,data,status_cloud,"
-                                      "cloud_trycount,memory_address) VALUES (") +
-                       date + QLatin1Char(',') + QString::number(deviceId) + QLatin1Char(',') +
-                       QString::number(tag) + QLatin1Char(',') + QString::number(tag) + QLatin1Char(',') +
-                       Tfm::SqlFloat(row * 0.25) + QStringLiteral(",0,0,") + QString::number(row) +
-                       QLatin1Char(')')))
-            ++inserted;
+    // The download's work per record: a duplicate test, then the insert, each
+    // a statement of its own; as the download runs it, inside the section that
+    // keeps a second collector from testing in between, and without it.
+    for (const bool section : {false, true}) {
+        timer.restart();
+        int inserted = 0;
+        const int first = rows + (section ? records : 0); // new time stamps: every record is inserted
+        for (int i = 0; i < records; ++i) {
+            const int row = first + i;
+            const int tag = 1 + row % Tags;
+            const QDateTime stamp = Origin.addSecs(60LL * (row / Tags));
+            const QString date = fm.SqlDate(stamp);
+            std::optional<Tfm::Exclusive> exclusive;
+            if (section)
+                exclusive.emplace(fm, QStringLiteral("data ") + QString::number(deviceId));
+            if (fm.SqlInt(QStringLiteral("SELECT COUNT(*) FROM data WHERE tag_id=") + QString::number(tag) +
+                          QStringLiteral(" AND data_time=") + date) != 0)
+                continue;
+            if (fm.SqlExec(QStringLiteral("INSERT INTO data (data_time,device_id,tag_id,pid,data,status_cloud,"
+                                          "cloud_trycount,memory_address) VALUES (") +
+                           date + QLatin1Char(',') + QString::number(deviceId) + QLatin1Char(',') +
+                           QString::number(tag) + QLatin1Char(',') + QString::number(tag) + QLatin1Char(',') +
+                           Tfm::SqlFloat(row * 0.25) + QStringLiteral(",0,0,") + QString::number(row) +
+                           QLatin1Char(')')) &&
+                (!exclusive || exclusive->release()))
+                ++inserted;
+        }
+        const double seconds = timer.nsecsElapsed() / 1e9;
+        std::printf("%s: %d records (COUNT + INSERT each%s) in %.2f s: %.0f records/s\n", name, inserted,
+                    section ? ", in the section" : "", seconds, records / seconds);
     }
-    const double seconds = timer.nsecsElapsed() / 1e9;
-    std::printf("%s: %d records (COUNT + INSERT each) in %.2f s: %.0f records/s\n", name, inserted, seconds,
-                records / seconds);
 
     for (int limit : {10000, 0}) {
         DataViewFilter filter;

@@ -4,7 +4,7 @@ const char *const FilterOptionsHelp =
     "  --device ID   only the records of this device (its id in table device)\n"
     "  --tag ID      only the records of this tag (its id in table tags)\n"
     "  --from DATE   records stamped at or after midnight starting DATE (yyyy-MM-dd)\n"
-    "  --to DATE     records stamped at or before midnight starting DATE\n"
+    "  --to DATE     records stamped on or before DATE (its whole day)\n"
     "  --hide-sent   leave out the records already sent to the cloud\n"
     "  --limit N     at most the N newest records (default 10000, 0 = all)\n";
 
@@ -58,6 +58,9 @@ QString ParseFilterOptions(const QStringList &args, DataViewFilter *filter, QStr
                 return QStringLiteral("--from needs a date as yyyy-MM-dd, not \"%1\"").arg(value);
         } else if (optionValue(args, i, QStringLiteral("--to"), &value, &missing)) {
             filter->to = QDate::fromString(value, Qt::ISODate);
+            // A day named on a command line means that day, as the chart's
+            // second date does: "--from D --to D" gives the records of D.
+            filter->toWholeDay = true;
             if (missing || !filter->to.isValid())
                 return QStringLiteral("--to needs a date as yyyy-MM-dd, not \"%1\"").arg(value);
         } else if (optionValue(args, i, QStringLiteral("--limit"), &value, &missing)) {

@@ -85,7 +85,7 @@ int runSend(const QStringList &options)
 
     QSqlQueryModel qData;
     const QString sql = BuildDataViewSql(filter, session.fm);
-    qData.setQuery(sql, session.fm.database());
+    qData.setQuery(sql, session.fm.viewDatabase());
     if (qData.lastError().isValid()) {
         err << "vr30-cli send: " << sql << '\n' << qData.lastError().text() << '\n';
         return 1;

@@ -81,6 +81,7 @@ void CloudSender::sendWithoutAsking(QSqlQueryModel &qData)
 void CloudSender::send(QSqlQueryModel &qData, bool ask)
 {
     Run.clearStopRequest();
+    m_fm.newCommand();
     m_failedTries = 0;
     m_unsavedOutcomes = 0;
 
@@ -145,8 +146,13 @@ void CloudSender::send(QSqlQueryModel &qData, bool ask)
                     update = QStringLiteral(
                         "UPDATE data SET cloud_trycount=cloud_trycount+1, status_cloud=2 WHERE id=");
             }
-            if (!m_fm.SqlExec(update + id))
+            if (!m_fm.SqlExec(update + id)) {
                 ++m_unsavedOutcomes;
+                // Sending on would deliver records whose outcome cannot be
+                // kept, and send them again next time.
+                if (m_fm.sessionLost())
+                    Run.requestStop();
+            }
             PauseWithEvents(Durations.uploadPause);
         }
 

@@ -18,7 +18,7 @@ DeviceSendResult SendUnsentOfDevice(Host &host, Tfm &fm, int deviceId)
     filter.limit = 0;
     QSqlQueryModel rows;
     const QString sql = BuildDataViewSql(filter, fm);
-    rows.setQuery(sql, fm.database());
+    rows.setQuery(sql, fm.viewDatabase());
     if (rows.lastError().isValid()) {
         host.eventLog().Log(QStringLiteral("ERROR"), sql + QLatin1Char(' ') + rows.lastError().text(), ERROR);
         return result;

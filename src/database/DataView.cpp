@@ -12,12 +12,17 @@ namespace {
 // the caller, so no text of the user's reaches the statement.
 QString orderBy(const DataViewFilter &filter)
 {
-    const QString newestFirst = QStringLiteral("data.id DESC");
+    // The newest reading, not the newest row: a download inserts the logger's
+    // records newest first, so after a first full read the highest id is the
+    // oldest reading. The id only orders readings of the same second.
+    const QString newestFirst = QStringLiteral("data.data_time DESC,data.id DESC");
     if (filter.sortColumn < 0 || filter.sortColumn >= DataPresentation::ColumnCount)
         return newestFirst;
     const QString direction = filter.ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC");
     if (filter.sortColumn == DataPresentation::Id)
         return QStringLiteral("data.id") + direction;
+    if (filter.sortColumn == DataPresentation::Date)
+        return QStringLiteral("data.data_time") + direction + QStringLiteral(",data.id DESC");
     // The grid shows the tag's caption, so that is what the user sorts by.
     const QString key = filter.sortColumn == DataPresentation::Tag
                             ? QStringLiteral("(SELECT caption FROM tags WHERE tags.id=data.tag_id)")
@@ -37,26 +42,34 @@ QString BuildDataViewSql(const DataViewFilter &filter, const Tfm &fm)
     if (!filter.from.isNull())
         condition +=
             QStringLiteral(" AND data_time>=") + fm.SqlDate(DateText::wallClock(filter.from, QTime(0, 0)));
-    if (!filter.to.isNull())
+    if (!filter.to.isNull() && filter.toWholeDay)
+        condition += QStringLiteral(" AND data_time<") +
+                     fm.SqlDate(DateText::wallClock(filter.to.addDays(1), QTime(0, 0)));
+    else if (!filter.to.isNull())
         condition +=
             QStringLiteral(" AND data_time<=") + fm.SqlDate(DateText::wallClock(filter.to, QTime(0, 0)));
     if (filter.hideSent)
         condition += QStringLiteral(" AND status_cloud<>1");
 
     // Neither engine knows "SELECT TOP n"; LIMIT after the same ordering gives
-    // the same rows: the highest ids that match.
+    // the first n rows of that order.
     if (filter.limit <= 0)
         return QStringLiteral("SELECT data.*,device.cloud_key FROM data INNER JOIN device ON "
                               "data.device_id=device.id WHERE ") +
                condition + QStringLiteral(" ORDER BY ") + orderBy(filter);
     // On MySQL/MariaDB the optimizer puts the small device table first and
     // sorts every matching row before it limits (6 s on a million rows);
-    // reading data newest first and looking each device up by its key stops
-    // after n rows (0.1 s). The rows are the same.
+    // reading data newest first (index data_time) and looking each device up
+    // by its key stops after n rows. The rows are the same.
+    // The optimizer still sorts every row for the newest-first order unless
+    // told to read it from a time index; named only where the database has them.
+    const QString timeOrder = fm.DataTimeIndexes && filter.sortColumn < 0
+                                  ? QStringLiteral("FORCE INDEX FOR ORDER BY (data_time,data_device_time) ")
+                                  : QString();
     const QString select =
         fm.DbType == QLatin1String("mysql")
-            ? QStringLiteral("SELECT STRAIGHT_JOIN data.*,device.cloud_key FROM data INNER JOIN "
-                             "device FORCE INDEX (PRIMARY) ON data.device_id=device.id WHERE ")
+            ? QStringLiteral("SELECT STRAIGHT_JOIN data.*,device.cloud_key FROM data ") + timeOrder +
+                  QStringLiteral("INNER JOIN device FORCE INDEX (PRIMARY) ON data.device_id=device.id WHERE ")
             : QStringLiteral("SELECT data.*,device.cloud_key FROM data INNER JOIN device ON "
                              "data.device_id=device.id WHERE ");
     QString sql =

@@ -13,15 +13,18 @@ struct DataViewFilter
     std::optional<int> tagId;
     QDate from; // null: no lower bound
     QDate to;   // null: no upper bound
+    // The upper bound takes its whole day (records before the next midnight)
+    // instead of ending at the midnight that starts it.
+    bool toWholeDay = false;
     bool hideSent = false;
     int limit = 10000; // 0: no limit
     // The column the user sorted the view by (a DataPresentation::Column), or
-    // -1 for the view's own order, newest (highest id) first.
+    // -1 for the view's own order: newest reading first (time, then id).
     int sortColumn = -1;
     bool ascending = true;
 };
 
-// The data view's statement: records newest first (highest id), joined with
+// The data view's statement: records newest first (by time stamp, then id), joined with
 // their device's cloud key, restricted by the filters and, for a positive
 // limit, to that many rows. A sort column orders by that column instead (the
 // Tag column by the tag's caption), equal values newest first, and the limit

@@ -13,12 +13,15 @@
 #include "settings/StrictConvert.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlQuery>
 #include <QSysInfo>
 #include <atomic>
+#include <sqlite3.h>
 #include <charconv>
 #include <cmath>
 
@@ -59,6 +62,7 @@ bool isLostConnection(const QSqlError &error)
 Tfm::Tfm(Host &host)
     : m_host(host)
     , m_connectionName(newConnectionName())
+    , m_viewConnectionName(m_connectionName + QStringLiteral("-view"))
 {}
 
 Tfm::~Tfm()
@@ -68,13 +72,15 @@ Tfm::~Tfm()
 
 void Tfm::closeConnection()
 {
-    if (!QSqlDatabase::contains(m_connectionName))
-        return;
-    {
-        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-        db.close();
+    for (const QString &name : {m_viewConnectionName, m_connectionName}) {
+        if (!QSqlDatabase::contains(name))
+            continue;
+        {
+            QSqlDatabase db = QSqlDatabase::database(name, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
     }
-    QSqlDatabase::removeDatabase(m_connectionName);
 }
 
 bool Tfm::isOpen() const
@@ -85,6 +91,13 @@ bool Tfm::isOpen() const
 QSqlDatabase Tfm::database() const
 {
     return QSqlDatabase::database(m_connectionName, false);
+}
+
+QSqlDatabase Tfm::viewDatabase() const
+{
+    if (QSqlDatabase::contains(m_viewConnectionName))
+        return QSqlDatabase::database(m_viewConnectionName, false);
+    return database();
 }
 
 void Tfm::DataModuleCreate()
@@ -215,6 +228,8 @@ void Tfm::connectEmbedded(const QString &dbname)
             });
         }
     }
+    if (failure.isEmpty())
+        failure = openEmbeddedView(path);
     if (!failure.isEmpty()) {
         closeConnection();
         removeUnfinished();
@@ -228,6 +243,23 @@ void Tfm::connectEmbedded(const QString &dbname)
             QStringLiteral("The database file %1 did not exist and was created empty (dbname in "
                            "DB.ini). If your records are in another file, correct dbname.")
                 .arg(QDir::toNativeSeparators(path)));
+}
+
+QString Tfm::openEmbeddedView(const QString &path)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_viewConnectionName);
+    db.setDatabaseName(path);
+    // Read-only, so nothing written by mistake through a view bypasses the
+    // main connection and its error reporting.
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+    if (!db.open())
+        return messageOf(db.lastError());
+    if (!EmbeddedDatabase::registerCvDate(db) || !ChartSeries::registerExtremes(db))
+        return QStringLiteral("the SQLite driver gives no connection handle.");
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("PRAGMA synchronous=NORMAL")))
+        return messageOf(query.lastError());
+    return QString();
 }
 
 void Tfm::reportNewDatabase(const QString &where, const QString &notice)
@@ -270,12 +302,17 @@ void Tfm::connectMysql(const QString &server, const QString &user, const QString
     // may not create tables still works with the tables that are there, so a
     // failed creation is reported like any failed statement and the rest go on.
     bool hadNone = false;
+    DataTimeIndexes = false;
     createMissingTables(
         [this](const QString &statement) {
             SqlExec(statement);
             return true;
         },
         &hadNone);
+    DataTimeIndexes =
+        SqlInt(QStringLiteral("SELECT COUNT(DISTINCT INDEX_NAME) FROM information_schema.STATISTICS WHERE "
+                              "TABLE_SCHEMA=DATABASE() AND TABLE_NAME='data' AND "
+                              "INDEX_NAME IN ('data_time','data_device_time')")) == 2;
     if (hadNone) {
         const QSqlDatabase db = database();
         const QString where =
@@ -330,12 +367,29 @@ bool Tfm::createMissingTables(const std::function<bool(const QString &)> &execut
 bool Tfm::run(QSqlQuery &query, const QString &sql, const QVariantList &params)
 {
     m_lastStatementFailed = true;
+    if (m_sessionLost) {
+        m_lastError = QSqlError(QStringLiteral("The database did not answer; no more statements on this "
+                                               "connection until the next command"),
+                                QString(), QSqlError::ConnectionError);
+        if (!m_refusalReported) {
+            m_refusalReported = true;
+            reportFailure(FillPlaceholders(sql, params), m_lastError);
+        }
+        return false;
+    }
     // A session whose reopening failed while the server was away is tried again
     // first, so the first statement after the server is back works.
     if (DbType == QLatin1String("mysql") && QSqlDatabase::contains(m_connectionName)) {
         QSqlDatabase db = database();
         if (!db.isOpen())
             reopenSession(db);
+    }
+    if (m_sessionLost) {
+        // The reconnection itself timed out.
+        m_lastError = QSqlError(QStringLiteral("The database did not answer within querytimeout"), QString(),
+                                QSqlError::ConnectionError);
+        reportFailure(FillPlaceholders(sql, params), m_lastError);
+        return false;
     }
     if (!QSqlDatabase::contains(m_connectionName) || !database().isOpen()) {
         // Without this the report would say only "Driver not loaded".
@@ -345,6 +399,8 @@ bool Tfm::run(QSqlQuery &query, const QString &sql, const QVariantList &params)
         return false;
     }
     query.setForwardOnly(true);
+    QElapsedTimer clock;
+    clock.start();
     bool ok;
     if (params.isEmpty()) {
         ok = query.exec(sql);
@@ -362,8 +418,9 @@ bool Tfm::run(QSqlQuery &query, const QString &sql, const QVariantList &params)
     }
     m_lastError = query.lastError();
     query.finish();
+    // Before the report: its log row would wait for the same server.
+    noteIfConnectionLost(m_lastError, clock.elapsed());
     reportFailure(FillPlaceholders(sql, params), m_lastError);
-    reopenIfConnectionLost(m_lastError);
     return false;
 }
 
@@ -382,14 +439,38 @@ void Tfm::reportFailure(const QString &statement, const QSqlError &error)
         SqlLog(QStringLiteral("SQL ERROR"), message + QStringLiteral("\r\n") + lines, ERROR);
 }
 
-void Tfm::reopenIfConnectionLost(const QSqlError &error)
+bool Tfm::timedOut(qint64 elapsedMs) const
+{
+    // The client library gives up after querytimeout without a word of its
+    // own; a server that went away answers (refuses) at once.
+    return elapsedMs >= qint64(m_queryTimeout) * 900;
+}
+
+void Tfm::noteIfConnectionLost(const QSqlError &error, qint64 elapsedMs)
 {
     if (DbType != QLatin1String("mysql") || !isLostConnection(error) ||
         !QSqlDatabase::contains(m_connectionName))
         return;
     QSqlDatabase db = database();
     db.close();
-    reopenSession(db); // a failure shows at the next statement, which is reported as usual
+    if (timedOut(elapsedMs)) {
+        // Reconnecting would wait querytimeout once more for a server that
+        // may be frozen, and so would every statement after it: the command
+        // ends instead, and the next one connects again.
+        m_sessionLost = true;
+        m_refusalReported = false;
+        return;
+    }
+    // A server restarted or a dropped link: connected again at once, so the
+    // next statement works (a failure shows then, reported as usual).
+    reopenSession(db);
+}
+
+void Tfm::newCommand()
+{
+    // The session itself is opened again by the first statement (run()).
+    m_sessionLost = false;
+    m_refusalReported = false;
 }
 
 void Tfm::reopenSession(QSqlDatabase &db)
@@ -399,7 +480,10 @@ void Tfm::reopenSession(QSqlDatabase &db)
     // frozen server would otherwise hold every following statement (and the
     // Stop that waits behind it) that long.
     db.setConnectOptions(sessionOptions(m_queryTimeout));
-    db.open();
+    QElapsedTimer clock;
+    clock.start();
+    if (!db.open() && timedOut(clock.elapsed()))
+        m_sessionLost = true;
 }
 
 bool Tfm::SqlOpen(const QString &sql, const QVariantList &params)
@@ -457,6 +541,9 @@ bool Tfm::SqlExec(const QString &sql, const QVariantList &params)
 
 void Tfm::SqlLog(const QString &caption, const QString &message, quint8 level)
 {
+    // No answer to wait for: the row would be dropped anyway.
+    if (m_sessionLost)
+        return;
     QString cleaned = message;
     cleaned.remove(QLatin1Char('\''));
     cleaned.remove(QLatin1Char('"'));
@@ -531,6 +618,76 @@ QString Tfm::SqlFloat(double value)
         out += digits.substr(0, std::size_t(exponent + 1)) + '.' + digits.substr(std::size_t(exponent + 1));
     }
     return QString::fromStdString(out);
+}
+
+Tfm::Exclusive::Exclusive(Tfm &fm, const QString &key)
+    : m_fm(fm)
+{
+    m_held = m_fm.beginExclusive(key, &m_lockName);
+}
+
+Tfm::Exclusive::~Exclusive()
+{
+    release();
+}
+
+bool Tfm::Exclusive::release()
+{
+    if (!m_held)
+        return false;
+    m_held = false;
+    return m_fm.endExclusive(m_lockName);
+}
+
+bool Tfm::beginExclusive(const QString &key, QString *lockName)
+{
+    QSqlQuery query(database());
+    if (DbType != QLatin1String("mysql")) {
+        // The write lock of the file, taken before the test reads: a second
+        // writer waits (busy time-out) until this one has committed.
+        return run(query, QStringLiteral("BEGIN IMMEDIATE"), {});
+    }
+    // Lock names are the server's, not the database's: the database's name
+    // goes in, hashed to stay within the 64 characters a name may have.
+    const QByteArray id = (database().databaseName() + QLatin1Char('\n') + key).toUtf8();
+    *lockName = QStringLiteral("vr30-") +
+                QString::fromLatin1(QCryptographicHash::hash(id, QCryptographicHash::Sha1).toHex());
+    // The server answers before the session's read time-out runs out, so a
+    // lock held too long is a refusal, not a lost session. Holders keep it
+    // for one test and one insert: milliseconds.
+    const QString wait = QString::number(qMax(0.5, m_queryTimeout - 0.5), 'f', 1);
+    const QString sql = QStringLiteral("SELECT GET_LOCK(?,") + wait + QLatin1Char(')');
+    if (!run(query, sql, {*lockName}))
+        return false;
+    if (query.next() && query.value(0).toInt() == 1)
+        return true;
+    m_lastStatementFailed = true;
+    m_lastError = QSqlError(QStringLiteral("Another program holds the lock %1 for longer than %2 s")
+                                .arg(*lockName, wait),
+                            QString(), QSqlError::StatementError);
+    reportFailure(FillPlaceholders(sql, {*lockName}), m_lastError);
+    return false;
+}
+
+bool Tfm::endExclusive(const QString &lockName)
+{
+    QSqlQuery query(database());
+    if (DbType == QLatin1String("mysql")) {
+        // Whatever the answer, each statement inside has taken effect on its
+        // own, and a lost session gives its locks back.
+        run(query, QStringLiteral("SELECT RELEASE_LOCK(?)"), {lockName});
+        return true;
+    }
+    // A statement inside that failed may have ended the transaction already
+    // (SQLite rolls back on a full disk, for one): then there is nothing to
+    // commit, and that failure has been reported.
+    sqlite3 *handle = EmbeddedDatabase::sqliteHandle(database());
+    if (handle && sqlite3_get_autocommit(handle))
+        return false;
+    if (run(query, QStringLiteral("COMMIT"), {}))
+        return true;
+    QSqlQuery(database()).exec(QStringLiteral("ROLLBACK"));
+    return false;
 }
 
 bool AskYesNo(Host &host, const QString &text)

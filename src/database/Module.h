@@ -52,15 +52,64 @@ public:
     static QString SqlFloat(double value);
 
     QString DbType = QStringLiteral("access");
+    // mysql: table data has the indexes data_time and data_device_time (a
+    // database created before them has not), set at connect time.
+    bool DataTimeIndexes = false;
     bool ShowSqlErrors = false;
     bool LogSqlErrors = false;
 
     bool isOpen() const;
     bool terminationRequested() const { return m_terminationRequested; }
-    // The connection, for the views' own queries (read-only models).
+    // The connection every statement of the helpers runs on, writes included.
+    // It never keeps a statement open between calls.
     QSqlDatabase database() const;
+    // The connection for what is read lazily and kept open (the views'
+    // models, the rows a sender or an export walks). On the embedded engine a
+    // second, read-only connection of the same file: a read left open there
+    // pins that connection's snapshot, and in WAL a connection whose snapshot
+    // another process has overtaken cannot start writing at all, so the
+    // window's next write would fail once vr30-cli had stored anything. On
+    // mysql the same connection (its results arrive whole).
+    QSqlDatabase viewDatabase() const;
+
+    // "Store if not stored" as one step: while an Exclusive is held, no other
+    // program storing into the same database (the window, vr30-cli, another
+    // configuration folder on the same server) runs a section of the same key,
+    // so a duplicate test and the insert that follows it see each other. On
+    // the embedded engine one writer at a time (BEGIN IMMEDIATE ... COMMIT);
+    // on mysql the server's named lock of the key (GET_LOCK). The statements
+    // keep their texts and no unique index is needed, so a database that
+    // already holds duplicates keeps working.
+    class Exclusive
+    {
+    public:
+        Exclusive(Tfm &fm, const QString &key);
+        ~Exclusive();
+        Exclusive(const Exclusive &) = delete;
+        Exclusive &operator=(const Exclusive &) = delete;
+        // False when it could not be had (reported as a failed statement):
+        // the test and its insert must then not run.
+        bool held() const { return m_held; }
+        // Ends it now; false when the embedded engine's transaction could not
+        // be committed, so what ran inside did not take effect.
+        bool release();
+
+    private:
+        Tfm &m_fm;
+        QString m_lockName; // mysql
+        bool m_held = false;
+    };
     // The file of the embedded database (empty on mysql).
     QString embeddedPath() const { return m_embeddedPath; }
+
+    // A mysql session that timed out or was dropped is not asked again: each
+    // further statement would wait querytimeout for a server that may be
+    // frozen, so it fails at once instead (reported once) until the next
+    // command begins and connects anew.
+    bool sessionLost() const { return m_sessionLost; }
+    // A command begins (a download, a send, a command of the window's): a
+    // lost session is connected again at its first statement.
+    void newCommand();
 
     // The last error of a failed statement (for callers that tell more than the report).
     QSqlError lastError() const { return m_lastError; }
@@ -74,6 +123,11 @@ public:
 private:
     void closeConnection();
     void connectEmbedded(const QString &dbname);
+    // Opens the read-only view connection of the embedded file, with the
+    // main connection's functions; empty text on success, else the reason.
+    QString openEmbeddedView(const QString &path);
+    bool beginExclusive(const QString &key, QString *lockName);
+    bool endExclusive(const QString &lockName);
     void connectMysql(const QString &server, const QString &user, const QString &password,
                       const QString &dbname, int port);
     // Creates the tables device, tags, data and log that the database lacks,
@@ -89,9 +143,10 @@ private:
     // returns false.
     bool run(QSqlQuery &query, const QString &sql, const QVariantList &params);
     void reportFailure(const QString &statement, const QSqlError &error);
-    // A mysql session that the server dropped (restart, time-out) is opened
-    // again after its failure was reported, so the next statement works.
-    void reopenIfConnectionLost(const QSqlError &error);
+    // A mysql session that the server dropped is opened again at once; one
+    // that timed out is given up (sessionLost()). Before the failure is reported.
+    void noteIfConnectionLost(const QSqlError &error, qint64 elapsedMs);
+    bool timedOut(qint64 elapsedMs) const;
     void reopenSession(QSqlDatabase &db);
     // The mysql session's connect options: the connect time-out given, read
     // and write time-outs of querytimeout (DB.ini).
@@ -99,6 +154,7 @@ private:
 
     Host &m_host;
     QString m_connectionName;
+    QString m_viewConnectionName; // the embedded engine's read-only connection
     QString m_embeddedPath;
     bool m_terminationRequested = false;
     QSqlRecord m_firstRow; // first row of the last successful SqlOpen
@@ -106,6 +162,8 @@ private:
     bool m_lastStatementFailed = false;
     QVariant m_lastInsertId;
     int m_queryTimeout = 10; // seconds
+    bool m_sessionLost = false;
+    bool m_refusalReported = false;
 };
 
 // Yes/No confirmation through the host; true only for Yes.

@@ -36,7 +36,12 @@ QStringList DownloadStateAddedColumns(const QString &integer, const QString &tex
 // and compare right as text and any SQLite tool reads them. AUTOINCREMENT keeps
 // ids growing after deletes, so "newest first" by id stays true. The value in
 // the tag/time index lets the chart read a tag's extremes from the index alone,
-// without a table row per record.
+// without a table row per record. The data view reads newest first by time,
+// for all devices or one: the two time indexes let it stop after its record
+// count instead of sorting every row (an index that holds the row id, or on
+// InnoDB the primary key, also orders ties by id). An embedded database made
+// before them gets them at its next start (its data_device stays); on MySQL
+// only tables created from here on have them.
 QVector<Table> embeddedTables()
 {
     return {
@@ -54,7 +59,8 @@ QVector<Table> embeddedTables()
                         "status_cloud INTEGER, status_alarm INTEGER DEFAULT 0, cloud_trycount INTEGER, "
                         "memory_address INTEGER)"),
          {QStringLiteral("CREATE INDEX IF NOT EXISTS data_tag_time ON data(tag_id, data_time, data)"),
-          QStringLiteral("CREATE INDEX IF NOT EXISTS data_device ON data(device_id)")}, {}},
+          QStringLiteral("CREATE INDEX IF NOT EXISTS data_device_time ON data(device_id, data_time)"),
+          QStringLiteral("CREATE INDEX IF NOT EXISTS data_time ON data(data_time)")}, {}},
         {QStringLiteral("log"),
          QStringLiteral("CREATE TABLE IF NOT EXISTS log (log_time TEXT, loglevel TEXT, pcname TEXT, "
                         "exename TEXT, caption TEXT, message TEXT)"),
@@ -90,7 +96,8 @@ QVector<Table> mysqlTables()
              "CREATE TABLE IF NOT EXISTS data (id INT NOT NULL AUTO_INCREMENT PRIMARY KEY, "
              "data_time DATETIME, device_id INT, tag_id INT, pid INT, data DOUBLE, "
              "status_cloud INT, status_alarm INT DEFAULT 0, cloud_trycount INT, memory_address INT, "
-             "KEY data_tag_time (tag_id, data_time, data), KEY data_device (device_id)") +
+             "KEY data_tag_time (tag_id, data_time, data), KEY data_device_time (device_id, data_time), "
+             "KEY data_time (data_time)") +
              tail,
          {},
          {}},

@@ -102,6 +102,7 @@ void Download::mnStartClick()
     m_gapText.clear();
     m_frequencyAdvice.clear();
     m_outcomeLine.clear();
+    m_fm.newCommand();
     try {
         run();
     } catch (const AppError &e) {
@@ -204,8 +205,14 @@ void Download::run()
     }
 
     // Device row. Texts read from the logger are bound, never spliced.
-    if (m_fm.SqlInt(QStringLiteral("SELECT COUNT(*) FROM device WHERE serino=?"), {serialNumber}) == 0)
-        m_fm.SqlExec(QStringLiteral("INSERT INTO device (serino) VALUES (?)"), {serialNumber});
+    {
+        // Another collector registering the same logger at this moment
+        // would otherwise also find no row and insert a second one.
+        Tfm::Exclusive exclusive(m_fm, QStringLiteral("device ") + serialNumber);
+        if (exclusive.held() &&
+            m_fm.SqlInt(QStringLiteral("SELECT COUNT(*) FROM device WHERE serino=?"), {serialNumber}) == 0)
+            m_fm.SqlExec(QStringLiteral("INSERT INTO device (serino) VALUES (?)"), {serialNumber});
+    }
     m_deviceId = m_fm.SqlString(QStringLiteral("SELECT id FROM device WHERE serino=?"), {serialNumber});
     m_fm.SqlExec(QStringLiteral("UPDATE device SET caption=?, lastconnection=") +
                      m_fm.SqlDate(QDateTime::currentDateTime()) + QStringLiteral(" WHERE id=") + m_deviceId,
@@ -301,12 +308,20 @@ int Download::storeTag(int tagNumber)
 {
     const QString where =
         QStringLiteral(" WHERE device_id=") + m_deviceId + QStringLiteral(" AND pid=") + number(tagNumber);
-    const int rows = m_fm.SqlInt(QStringLiteral("SELECT COUNT(*) FROM tags") + where);
-    if (m_fm.lastStatementFailed())
-        return 0;
-    if (rows == 0 && !m_fm.SqlExec(QStringLiteral("INSERT INTO tags (device_id,pid) VALUES (") + m_deviceId +
-                                   QLatin1Char(',') + number(tagNumber) + QLatin1Char(')')))
-        return 0;
+    {
+        Tfm::Exclusive exclusive(m_fm, QStringLiteral("tag ") + m_deviceId + QLatin1Char(' ') +
+                                           number(tagNumber));
+        if (!exclusive.held())
+            return 0;
+        const int rows = m_fm.SqlInt(QStringLiteral("SELECT COUNT(*) FROM tags") + where);
+        if (m_fm.lastStatementFailed())
+            return 0;
+        if (rows == 0 && !m_fm.SqlExec(QStringLiteral("INSERT INTO tags (device_id,pid) VALUES (") +
+                                       m_deviceId + QLatin1Char(',') + number(tagNumber) + QLatin1Char(')')))
+            return 0;
+        if (!exclusive.release())
+            return 0;
+    }
     const int id = m_fm.SqlInt(QStringLiteral("SELECT id FROM tags") + where);
     return m_fm.lastStatementFailed() ? 0 : id;
 }
@@ -528,13 +543,18 @@ void Download::storeRecord(const LoggerRecord &record)
     // device tells them apart from other loggers' records.
     if (tagId == 0)
         duplicateTest += QStringLiteral(" AND device_id=") + m_deviceId;
-    const int stored = m_fm.SqlInt(duplicateTest);
-    if (m_fm.lastStatementFailed()) {
+    // Records of one device may come from two collectors at once (two
+    // configuration folders, the window and vr30-cli): the test and the
+    // insert run as one step against them.
+    Tfm::Exclusive exclusive(m_fm, QStringLiteral("data ") + m_deviceId);
+    const int stored = exclusive.held() ? m_fm.SqlInt(duplicateTest) : 0;
+    if (!exclusive.held() || m_fm.lastStatementFailed()) {
         // No answer is not "not stored yet": inserting now could store the
         // record twice once the database is back. A later download takes it.
         ++m_unsavedCount;
         m_host.eventLog().Log(ErrorCaption,
                               QStringLiteral("Record could not be saved: ") + RecordLine(record), ERROR);
+        endIfDatabaseLost();
         return;
     }
     if (stored != 0) {
@@ -547,13 +567,27 @@ void Download::storeRecord(const LoggerRecord &record)
         stamp + QLatin1Char(',') + m_deviceId + QLatin1Char(',') + number(tagId) + QLatin1Char(',') +
         number(record.pid) + QLatin1Char(',') + Tfm::SqlFloat(record.value) + QLatin1Char(',') +
         number(record.cloudStatus) + QStringLiteral(",0,") + number(record.memoryAddress) + QLatin1Char(')');
-    if (m_fm.SqlExec(insert)) {
+    if (m_fm.SqlExec(insert) && exclusive.release()) {
         ++m_savedCount;
         return;
     }
     ++m_unsavedCount;
     m_host.eventLog().Log(ErrorCaption, QStringLiteral("Record could not be saved: ") + RecordLine(record),
                           ERROR);
+    endIfDatabaseLost();
+}
+
+// A database that timed out takes no further statement in this download:
+// reading on would only fail each record after it.
+void Download::endIfDatabaseLost()
+{
+    if (!m_fm.sessionLost() || Run.StopRequested())
+        return;
+    m_host.eventLog().Log(ErrorCaption,
+                          QStringLiteral("The database does not answer: the download ends; the next one "
+                                         "takes the records not saved"),
+                          ERROR);
+    Run.requestStop();
 }
 
 void Download::appendRecordLine(const LoggerRecord &record)

@@ -75,6 +75,7 @@ private:
     void storeDoubtedMarker();
     void reportMarkerReached();
     bool storedIdentically(const LoggerRecord &record);
+    void endIfDatabaseLost();
     void appendRecordLine(const LoggerRecord &record);
     void showProgress(qint32 capacity, qint32 latest, qint32 memoryAddress);
     void finish();

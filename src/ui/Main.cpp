@@ -525,7 +525,7 @@ void TfMain::dropTagFilterOfOtherDevice()
 
 void TfMain::openQuery(QSqlQueryModel &model, const QString &sql)
 {
-    model.setQuery(sql, fm->database());
+    model.setQuery(sql, fm->viewDatabase());
     if (model.lastError().isValid()) {
         const QString text = model.lastError().text();
         model.clear();
@@ -540,6 +540,7 @@ std::optional<int> TfMain::chosenDevice() const
 
 void TfMain::cxButton1Click()
 {
+    fm->newCommand();
     const std::optional<int> device = chosenDevice();
     if (!device)
         return;
@@ -622,11 +623,14 @@ void TfMain::updateFooter()
 
 void TfMain::btnTagFilterClick()
 {
+    // A user's command: a database session given up earlier is tried again.
+    fm->newCommand();
     ShowData();
 }
 
 void TfMain::cxButton2Click()
 {
+    fm->newCommand();
     const std::optional<int> device = chosenDevice();
     if (!device)
         return;
@@ -636,6 +640,7 @@ void TfMain::cxButton2Click()
 
 void TfMain::btnDeleteClick()
 {
+    fm->newCommand();
     if (!::AskYesNo(*this, tr("Are you sure to delete the device data")))
         return;
     const std::optional<int> device = chosenDevice();

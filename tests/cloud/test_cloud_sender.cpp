@@ -1,4 +1,5 @@
 #include "HttpTestServer.h"
+#include "PrivateMariaDb.h"
 #include "SenderFixture.h"
 #include "cloud/CloudUrl.h"
 #include "cloud/InternetFunktionenU.h"
@@ -10,6 +11,8 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <QtTest>
+#include <QElapsedTimer>
+#include <QScopeGuard>
 
 // The Send to Cloud command against a real SQLite file (and MariaDB where the
 // engine matters) and a real HTTP server on 127.0.0.1.
@@ -31,6 +34,7 @@ private slots:
     void onlyUnsentRowsAreSent();
     void walksTheFilteredViewNewestFirst();
     void cancelDuringPause();
+    void databaseTimedOutEndsTheRun();
     void viewRebuiltDuringTheRun();
     void emptyViewAsksNothing();
     void declinedSendsNothing();
@@ -380,6 +384,43 @@ void TestCloudSender::cancelDuringPause()
              qPrintable(f.host.logLines.join('\n')));
     QCOMPARE(f.host.uploadRunning, (QList<bool>{true, false}));
     QCOMPARE(f.host.frozen, (QList<bool>{true, false}));
+}
+
+// A MariaDB server that stops answering while records are sent: the first
+// status update fails after querytimeout, and no further record goes out
+// whose outcome could not be kept (it would be sent again next time).
+void TestCloudSender::databaseTimedOutEndsTheRun()
+{
+    if (!PrivateMariaDb::scriptKnown())
+        QSKIP("VR30_MARIADB_SCRIPT is not set (run the test through ctest)");
+    PrivateMariaDb server;
+    QVERIFY(server.start());
+    SenderFixture f(DbEngines::MariaDb);
+    DBENGINES_REQUIRE(f.db);
+    f.db.writeDbIni({{QStringLiteral("querytimeout"), QStringLiteral("1")}});
+    QVERIFY(f.start());
+    const int device = f.addDevice("K");
+    for (int i = 0; i < 5; ++i)
+        f.addRecord(device, i + 1, double(i), March5.addSecs(i));
+    SenderFixture::cloudSettings(m_server->url("/ok2/"), "F", "V2", "");
+    f.loadView();
+    auto resume = qScopeGuard([&server] { server.resume(); });
+    QVERIFY(server.pause());
+    QElapsedTimer timer;
+    timer.start();
+    f.send();
+    const qint64 took = timer.elapsed();
+    qInfo("the send ended %lld ms after it began", took);
+    QCOMPARE(m_server->requests().size(), 1);
+    QVERIFY2(took < 2500, qPrintable(QString::number(took)));
+    QVERIFY(server.resume());
+    resume.dismiss();
+    // The next command connects again.
+    f.fm.newCommand();
+    // The update left waiting may have been applied once the server went
+    // on; the four records never sent are unsent still.
+    const int unsent = f.fm.SqlInt(QStringLiteral("SELECT COUNT(*) FROM data WHERE status_cloud=0"));
+    QVERIFY2(!f.fm.lastStatementFailed() && (unsent == 4 || unsent == 5), qPrintable(QString::number(unsent)));
 }
 
 void TestCloudSender::viewRebuiltDuringTheRun()

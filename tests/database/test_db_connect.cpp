@@ -440,7 +440,7 @@ void TestDbConnect::newDatabaseSchema()
     }
     while (q.next())
         indexes << q.value(0).toString();
-    QCOMPARE(indexes, (QStringList{"data_device", "data_tag_time", "device_serino", "tags_device_pid"}));
+    QCOMPARE(indexes, (QStringList{"data_device_time", "data_tag_time", "data_time", "device_serino", "tags_device_pid"}));
 
     if (db.engine() == DbEngines::MariaDb) {
         QVERIFY(

@@ -79,12 +79,17 @@ void TestDbDataView::statementText_data()
     QTest::addColumn<QString>("sql");
     DataViewFilter none;
     none.limit = 0;
-    QTest::newRow("nothing, no limit") << "access" << none << Head + "(1=1) ORDER BY data.id DESC";
+    QTest::newRow("nothing, no limit") << "access" << none << Head + "(1=1) ORDER BY data.data_time DESC,data.id DESC";
     DataViewFilter start; // the Data tab at start: record count 10000
-    QTest::newRow("start values") << "access" << start << Head + "(1=1) ORDER BY data.id DESC LIMIT 10000";
+    QTest::newRow("start values") << "access" << start << Head + "(1=1) ORDER BY data.data_time DESC,data.id DESC LIMIT 10000";
     QTest::newRow("start values, mysql")
-        << "mysql" << start << MysqlHead + "(1=1) ORDER BY data.id DESC LIMIT 10000";
-    QTest::newRow("no limit, mysql") << "mysql" << none << Head + "(1=1) ORDER BY data.id DESC";
+        << "mysql" << start << MysqlHead + "(1=1) ORDER BY data.data_time DESC,data.id DESC LIMIT 10000";
+    QTest::newRow("no limit, mysql") << "mysql" << none << Head + "(1=1) ORDER BY data.data_time DESC,data.id DESC";
+    QTest::newRow("start values, mysql with the time indexes")
+        << "mysql" << start
+        << QStringLiteral("SELECT STRAIGHT_JOIN data.*,device.cloud_key FROM data FORCE INDEX FOR ORDER BY "
+                          "(data_time,data_device_time) INNER JOIN device FORCE INDEX (PRIMARY) ON "
+                          "data.device_id=device.id WHERE (1=1) ORDER BY data.data_time DESC,data.id DESC LIMIT 10000");
     DataViewFilter all;
     all.deviceId = 3;
     all.tagId = 17;
@@ -95,33 +100,47 @@ void TestDbDataView::statementText_data()
     QTest::newRow("every filter, mysql")
         << "mysql" << all
         << MysqlHead + "(1=1) AND device_id=3 AND tag_id=17 AND data_time>='2017-03-05 00:00:00' AND "
-                       "data_time<='2017-03-06 00:00:00' AND status_cloud<>1 ORDER BY data.id DESC LIMIT 50";
+                       "data_time<='2017-03-06 00:00:00' AND status_cloud<>1 ORDER BY data.data_time DESC,data.id DESC LIMIT 50";
     QTest::newRow("every filter, embedded")
         << "access" << all
         << Head + "(1=1) AND device_id=3 AND tag_id=17 AND data_time>=CVDATE('5.03.2017') AND "
-                  "data_time<=CVDATE('6.03.2017') AND status_cloud<>1 ORDER BY data.id DESC LIMIT 50";
+                  "data_time<=CVDATE('6.03.2017') AND status_cloud<>1 ORDER BY data.data_time DESC,data.id DESC LIMIT 50";
     DataViewFilter second;
     second.to = QDate(2020, 1, 9);
     second.limit = -5; // not positive: no limit
     QTest::newRow("second date only")
-        << "access" << second << Head + "(1=1) AND data_time<=CVDATE('9.01.2020') ORDER BY data.id DESC";
+        << "access" << second << Head + "(1=1) AND data_time<=CVDATE('9.01.2020') ORDER BY data.data_time DESC,data.id DESC";
+    DataViewFilter wholeDay; // vr30-cli's --to: the whole day, up to the next midnight
+    wholeDay.from = QDate(2017, 3, 5);
+    wholeDay.to = QDate(2017, 3, 5);
+    wholeDay.toWholeDay = true;
+    wholeDay.limit = 0;
+    QTest::newRow("second date takes its whole day, mysql")
+        << "mysql" << wholeDay
+        << Head + "(1=1) AND data_time>='2017-03-05 00:00:00' AND data_time<'2017-03-06 00:00:00' ORDER BY "
+                  "data.data_time DESC,data.id DESC";
+    DataViewFilter byDate;
+    byDate.sortColumn = DataPresentation::Date;
+    byDate.limit = 0;
+    QTest::newRow("sorted by date, ties newest (highest id) first")
+        << "access" << byDate << Head + "(1=1) ORDER BY data.data_time ASC,data.id DESC";
     DataViewFilter byValue;
     byValue.sortColumn = DataPresentation::Value;
     byValue.ascending = false;
     QTest::newRow("sorted by value, ties newest first, mysql")
         << "mysql" << byValue
-        << MysqlHead + "(1=1) ORDER BY data.data DESC,data.id DESC LIMIT 10000";
+        << MysqlHead + "(1=1) ORDER BY data.data DESC,data.data_time DESC,data.id DESC LIMIT 10000";
     DataViewFilter byTag;
     byTag.sortColumn = DataPresentation::Tag;
     byTag.limit = 0;
     QTest::newRow("sorted by the tag's caption")
         << "access" << byTag
-        << Head + "(1=1) ORDER BY (SELECT caption FROM tags WHERE tags.id=data.tag_id) ASC,data.id DESC";
+        << Head + "(1=1) ORDER BY (SELECT caption FROM tags WHERE tags.id=data.tag_id) ASC,data.data_time DESC,data.id DESC";
     DataViewFilter unknown;
     unknown.sortColumn = DataPresentation::ColumnCount;
     unknown.limit = 0;
     QTest::newRow("unknown sort column: the view's own order")
-        << "access" << unknown << Head + "(1=1) ORDER BY data.id DESC";
+        << "access" << unknown << Head + "(1=1) ORDER BY data.data_time DESC,data.id DESC";
 }
 
 void TestDbDataView::statementText()
@@ -133,6 +152,7 @@ void TestDbDataView::statementText()
     NullHost host;
     Tfm fm(host);
     fm.DbType = dbType;
+    fm.DataTimeIndexes = QByteArray(QTest::currentDataTag()).contains("time indexes");
     QCOMPARE(BuildDataViewSql(filter, fm), sql);
     QLocale::setDefault(QLocale::system());
 }
@@ -218,6 +238,16 @@ void TestDbDataView::rows()
         f.to = firstDay.addDays(2);
         f.limit = 0;
     });
+    add("same-day dates, whole day", [&](DataViewFilter &f) {
+        f.from = f.to = firstDay.addDays(2);
+        f.toWholeDay = true;
+        f.limit = 0;
+    });
+    add("only second date, whole day", [&](DataViewFilter &f) {
+        f.to = firstDay.addDays(2);
+        f.toWholeDay = true;
+        f.limit = 0;
+    });
     add("interval", [&](DataViewFilter &f) {
         f.from = firstDay.addDays(1);
         f.to = firstDay.addDays(3);
@@ -228,16 +258,26 @@ void TestDbDataView::rows()
 
     for (const Case &c : cases) {
         const DataViewFilter &f = c.filter;
-        QVector<int> expected;
-        for (auto it = rows.crbegin(); it != rows.crend(); ++it) { // ids grow with inserts: newest first
+        // Newest reading first, equal times by the highest id: the times do
+        // not follow the ids (as after a download, which reads newest first).
+        QVector<Row> matching;
+        for (const Row &r : rows) {
             const QDateTime from(f.from, QTime(0, 0));
             const QDateTime to(f.to, QTime(0, 0));
-            if (it->device == 999 || (f.deviceId && it->device != *f.deviceId) ||
-                (f.tagId && it->tag != *f.tagId) || (f.from.isValid() && it->time < from) ||
-                (f.to.isValid() && it->time > to) || (f.hideSent && it->status == 1))
+            const QDateTime nextDay(f.to.addDays(1), QTime(0, 0));
+            if (r.device == 999 || (f.deviceId && r.device != *f.deviceId) || (f.tagId && r.tag != *f.tagId) ||
+                (f.from.isValid() && r.time < from) ||
+                (f.to.isValid() && (f.toWholeDay ? r.time >= nextDay : r.time > to)) ||
+                (f.hideSent && r.status == 1))
                 continue;
-            expected << it->id;
+            matching << r;
         }
+        std::sort(matching.begin(), matching.end(), [](const Row &a, const Row &b) {
+            return a.time != b.time ? a.time > b.time : a.id > b.id;
+        });
+        QVector<int> expected;
+        for (const Row &r : matching)
+            expected << r.id;
         if (f.limit > 0 && expected.size() > f.limit)
             expected.resize(f.limit);
 
@@ -339,6 +379,9 @@ void TestDbDataView::sortedWithLimit()
                                                        : QVariant::compare(ka, kb);
                     if (order != QPartialOrdering::Equivalent)
                         return ascending ? order == QPartialOrdering::Less : order == QPartialOrdering::Greater;
+                    // Ties: newest reading first, then the highest id.
+                    if (a.time != b.time)
+                        return a.time > b.time;
                     return a.id > b.id;
                 });
                 if (limit > 0)

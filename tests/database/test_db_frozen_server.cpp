@@ -1,7 +1,8 @@
 // A MariaDB server that stops answering in the middle of a download (its
-// process frozen with SIGSTOP): statements fail after querytimeout, Ctrl-C
-// ends the run, no record is stored twice, and the next download stores those
-// the frozen server did not take.
+// process frozen with SIGSTOP): one statement fails after querytimeout and the
+// run ends without another on that session, with or without Ctrl-C; no record
+// is stored twice, and the next download stores those the frozen server did
+// not take.
 #include "DbEngines.h"
 #include "LoggerSimulator.h"
 #include "PrivateMariaDb.h"
@@ -27,6 +28,7 @@ class TestDbFrozenServer : public QObject
     Q_OBJECT
 
 private slots:
+    void frozenMidDownload_data();
     void frozenMidDownload();
 };
 
@@ -46,8 +48,16 @@ template <typename Done> QString readUntil(QProcess &cli, QString &seen, int ms,
 
 } // namespace
 
+void TestDbFrozenServer::frozenMidDownload_data()
+{
+    QTest::addColumn<bool>("interrupt");
+    QTest::newRow("Ctrl-C at once") << true;
+    QTest::newRow("left alone") << false;
+}
+
 void TestDbFrozenServer::frozenMidDownload()
 {
+    QFETCH(bool, interrupt);
     if (!PrivateMariaDb::scriptKnown())
         QSKIP("VR30_MARIADB_SCRIPT is not set (run the test through ctest)");
     PrivateMariaDb server;
@@ -56,7 +66,10 @@ void TestDbFrozenServer::frozenMidDownload()
     TempConfig config;
     TestDatabase db(DbEngines::MariaDb);
     DBENGINES_REQUIRE(db);
-    db.writeDbIni({{QStringLiteral("querytimeout"), QStringLiteral("1")}});
+    // Errors logged to table log as well: that row must not wait for the server too.
+    const int queryTimeout = 3;
+    db.writeDbIni({{QStringLiteral("querytimeout"), QString::number(queryTimeout)},
+                   {QStringLiteral("sql_logerror"), QStringLiteral("1")}});
 
     const QString dump = config.file(QStringLiteral("served.csv"));
     LoggerSimulator sim;
@@ -86,25 +99,32 @@ void TestDbFrozenServer::frozenMidDownload()
     // Whatever happens below, the server goes on before the test's own
     // connections (declared above, so closed after this) drop the database.
     auto resume = qScopeGuard([&server] { server.resume(); });
+    const qint64 pid = cli.processId();
+    QVERIFY(pid > 0);
     QVERIFY(server.pause());
+    QElapsedTimer sinceFreeze;
+    sinceFreeze.start();
+    if (interrupt)
+        ::kill(pid_t(pid), SIGINT);
 
-    // The frozen server makes a statement fail within querytimeout (and its
-    // failure is reported), where it used to wait for good.
-    readUntil(cli, seen, 15000,
-              [](const QString &s) { return s.contains(QLatin1String("Lost connection to server")); });
-    QVERIFY2(seen.contains(QLatin1String("Lost connection to server")), qPrintable(seen.right(2000)));
-
-    // Ctrl-C is seen while the server is still frozen.
-    QElapsedTimer sinceInterrupt;
-    sinceInterrupt.start();
-    ::kill(pid_t(cli.processId()), SIGINT);
-    // Generous: a statement and a reconnection of one second each, and the
-    // record read under way; a run blocked on the server never ends.
-    QVERIFY2(cli.waitForFinished(15000), "Ctrl-C did not end the download while the server was frozen");
-    qInfo("Ctrl-C ended the download %lld ms later", qint64(sinceInterrupt.elapsed()));
-    QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+    // One statement waits querytimeout and fails, reported; none follows it
+    // on that session: not a log row, not the download's state. Before, each
+    // of them waited querytimeout in turn (four of them after Ctrl-C), and a
+    // run left alone went on failing every record.
+    QVERIFY2(cli.waitForFinished(30000), "the download did not end while the server was frozen");
+    const qint64 took = sinceFreeze.elapsed();
+    qInfo("the download ended %lld ms after the freeze (querytimeout %d s)", took, queryTimeout);
     seen += QString::fromLocal8Bit(cli.readAllStandardOutput() + cli.readAllStandardError());
-    QVERIFY2(seen.contains(QLatin1String("Record could not be saved")), qPrintable(seen.right(2000)));
+    QVERIFY2(took < queryTimeout * 1000 * 2, qPrintable(QString::number(took)));
+    QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(seen.count(QLatin1String("Record could not be saved")) <= 1, qPrintable(seen.right(2000)));
+    // Ctrl-C may also be seen before a statement meets the frozen server.
+    if (!interrupt) {
+        QVERIFY2(seen.contains(QLatin1String("Lost connection to server")), qPrintable(seen.right(2000)));
+        QVERIFY2(seen.contains(QLatin1String("The database does not answer: the download ends")),
+                 qPrintable(seen.right(2000)));
+        QCOMPARE(cli.exitCode(), 3); // a record read was not stored
+    }
 
     QVERIFY(server.resume());
     const auto stored = [&db](int *rows) {
@@ -125,7 +145,7 @@ void TestDbFrozenServer::frozenMidDownload()
     QVERIFY(served.contains(afterFreeze));
     QVERIFY2(afterFreeze.size() < served.size(), "the run was stopped before the end of the memory");
 
-    // The next download, with the server answering, stores the rest.
+    // The next download connects anew and, with the server answering, stores the rest.
     cli.start();
     QVERIFY(cli.waitForFinished(60000));
     const QString second = QString::fromLocal8Bit(cli.readAllStandardOutput() + cli.readAllStandardError());

@@ -27,6 +27,7 @@ private slots:
     void cloudStatusWithoutValueIsNotSent();
     void filtersSelectTheRows_data();
     void filtersSelectTheRows();
+    void newestReadingFirst();
     void viewLongerThanASheet();
     void badArgumentsAndUnwritableFile_data();
     void badArgumentsAndUnwritableFile();
@@ -204,8 +205,11 @@ void TestCliExport::filtersSelectTheRows_data()
     QTest::newRow("limit") << QStringList{"--limit", "2"} << QList<int>{5, 4};
     QTest::newRow("device") << QStringList{"--device", "2"} << QList<int>{4, 3};
     QTest::newRow("tag, = form") << QStringList{"--tag=1"} << QList<int>{5, 1};
-    QTest::newRow("dates include both midnights")
-        << QStringList{"--from", "2026-12-02", "--to", "2026-12-03"} << QList<int>{3};
+    QTest::newRow("the second date takes its whole day")
+        << QStringList{"--from", "2026-12-02", "--to", "2026-12-03"} << QList<int>{5, 4, 3};
+    QTest::newRow("one day, from its midnight to the next")
+        << QStringList{"--from", "2026-12-03", "--to", "2026-12-03"} << QList<int>{5, 4};
+    QTest::newRow("second date only") << QStringList{"--to", "2026-12-02"} << QList<int>{3, 2, 1};
     QTest::newRow("hide sent") << QStringList{"--hide-sent"} << QList<int>{4, 3, 1};
     QTest::newRow("nothing matches") << QStringList{"--device", "7"} << QList<int>{};
 }
@@ -221,7 +225,29 @@ void TestCliExport::filtersSelectTheRows()
     QCOMPARE(book[QLatin1String("sheets")][0][QLatin1String("ids")].toArray(), ints(ids));
 }
 
-// `count` records of device 1, tag 2, one a second from Day3 on, in one transaction.
+// A download reads the logger newest first, so the oldest readings get the
+// highest ids: the view and its limit go by the reading's time.
+void TestCliExport::newestReadingFirst()
+{
+    insertRecord(1, 2, Day1.addDays(-2), 1.0, 0); // id 6, the oldest reading
+    insertRecord(1, 2, Day1.addDays(-3), 2.0, 0); // id 7, older still
+    insertRecord(1, 1, Day3.addSecs(1), 3.0, 0);  // id 8, the same second as id 5
+    const Result all = runCli({QStringLiteral("all.xls"), QStringLiteral("--limit=0")});
+    QVERIFY2(all.exitCode == 0, qPrintable(all.err));
+    QCOMPARE(readByXlrd(m_config->file(QStringLiteral("all.xls")),
+                        QStringLiteral("ids"))[QLatin1String("sheets")][0][QLatin1String("ids")]
+                 .toArray(),
+             ints({8, 5, 4, 3, 2, 1, 6, 7}));
+    const Result newest = runCli({QStringLiteral("newest.xls"), QStringLiteral("--limit"), QStringLiteral("3")});
+    QVERIFY2(newest.exitCode == 0, qPrintable(newest.err));
+    QCOMPARE(readByXlrd(m_config->file(QStringLiteral("newest.xls")),
+                        QStringLiteral("ids"))[QLatin1String("sheets")][0][QLatin1String("ids")]
+                 .toArray(),
+             ints({8, 5, 4}));
+}
+
+// `count` records of device 1, tag 2, one a second from Day3 on (after every
+// record of the fixture, so ids and times grow together), in one transaction.
 bool TestCliExport::insertSeconds(int count)
 {
     QSqlDatabase db = m_fm->database();
@@ -231,7 +257,7 @@ bool TestCliExport::insertSeconds(int count)
                                   "cloud_trycount, memory_address) VALUES (?, 1, 2, 2, ?, 0, 0, 0)")))
         return false;
     for (int i = 0; i < count; ++i) {
-        q.bindValue(0, DateText::storageText(Day3.addSecs(i)));
+        q.bindValue(0, DateText::storageText(Day3.addSecs(2 + i)));
         q.bindValue(1, i * 0.25);
         if (!q.exec())
             return false;
@@ -348,7 +374,7 @@ print(json.dumps([rows[0]] + [[int(r[0]), r[1], r[2], float(r[3]) if r[3] else N
     while (tags.next())
         captions.insert(tags.value(0).toInt(), tags.value(1).toString());
     QSqlQuery data(m_fm->database());
-    QVERIFY(data.exec(QStringLiteral("SELECT id, data_time, tag_id, data, status_cloud FROM data ORDER BY id DESC")));
+    QVERIFY(data.exec(QStringLiteral("SELECT id, data_time, tag_id, data, status_cloud FROM data ORDER BY data_time DESC, id DESC")));
     int row = 1;
     while (data.next()) {
         const QJsonArray got = rows[row].toArray();

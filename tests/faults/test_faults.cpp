@@ -320,7 +320,10 @@ void TestFaults::databaseServerStopsDuringDownload()
     run.host.onMessage = nullptr;
     QVERIFY(back);
     QCOMPARE(run.host.messages.size(), 1);
-    QVERIFY(run.host.messages[0].contains(QLatin1String("SELECT COUNT(*) FROM data")));
+    // The first statement of the step: the lock around the test, or the test.
+    QVERIFY2(run.host.messages[0].contains(QLatin1String("GET_LOCK")) ||
+                 run.host.messages[0].contains(QLatin1String("SELECT COUNT(*) FROM data")),
+             qPrintable(run.host.messages[0]));
     QCOMPARE(run.download->savedCount(), 0);
     check.close();
     QVERIFY(check.open());

@@ -3,8 +3,9 @@
 #include "link/SerialLink.h"
 #include "run/Durations.h"
 #include "run/RunState.h"
-#include "ui/ChartTab.h"
+#include "settings/ConfigFolder.h"
 #include "settings/Settings.h"
+#include "ui/ChartTab.h"
 #include "ui/DataGridModel.h"
 #include "ui/LogView.h"
 #include "ui/LongCommands.h"
@@ -14,6 +15,8 @@
 #include <QAction>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSqlDatabase>
@@ -35,6 +38,7 @@ private slots:
     void toolbarAndStatusDuringADownload();
     void closingDuringADownloadStopsIt();
     void viewRejectedAtTheEndStillEndsTheDownload();
+    void storesAfterAnotherProgramStored();
 };
 
 void TestWindowDownload::toolbarAndStatusDuringADownload()
@@ -175,6 +179,67 @@ void TestWindowDownload::viewRejectedAtTheEndStillEndsTheDownload()
     QVERIFY(w.btnDelete->isEnabled());
     QCOMPARE(w.SB1->progressBar()->value(), 0);
     QCOMPARE(f.fm->SqlInt("SELECT COUNT(*) FROM data"), 40);
+}
+
+// The grid keeps its query open while rows remain to fetch; vr30-cli stores
+// into the same file meanwhile. The window's next download must still write:
+// a read left open on the connection that writes would pin a snapshot that
+// the other program's commit has overtaken, and every write of the window
+// would fail with "database is locked".
+void TestWindowDownload::storesAfterAnotherProgramStored()
+{
+    const qint64 newest = 1717236000;
+    auto logger = std::make_unique<LoggerSimulator>();
+    QVERIFY(logger->start({"--records", "1500", "--capacity", "4000", "--newest", QString::number(newest)}));
+    WindowFixture f;
+    WriteIni("CONNECTION", "comport", logger->portPath());
+    WriteIni("CONNECTION", "timeout", "500");
+    f.start();
+    TestWindow &w = *f.window;
+    w.mnStartClick();
+    QCOMPARE(f.fm->SqlInt("SELECT COUNT(*) FROM data"), 1500);
+    QVERIFY(w.dataGrid->rowCount() > 0);
+    QVERIFY2(w.dataGrid->canFetchMore({}), "the grid fetched every row: its query is no longer open");
+    QVERIFY2(w.messages.isEmpty(), qPrintable(w.messages.join('\n')));
+
+    // A download by vr30-cli from another folder into the same file.
+    LoggerSimulator other;
+    QVERIFY(other.start({"--records", "50", "--serial", "OTHER1"}));
+    QTemporaryDir otherFolder;
+    ConfigFolder::setOverride(otherFolder.path());
+    WriteIni("DB", "dbtype", "access", "DB");
+    WriteIni("DB", "dbname", f.fm->embeddedPath(), "DB");
+    WriteIni("CONNECTION", "comport", other.portPath());
+    WriteIni("CONNECTION", "timeout", "500");
+    ConfigFolder::setOverride(f.config.path());
+    QProcess cli;
+    cli.start(QStringLiteral(VR30_CLI), {"--config-dir", otherFolder.path(), "download"});
+    QVERIFY(cli.waitForFinished(60000));
+    const QString out = QString::fromLocal8Bit(cli.readAllStandardOutput() + cli.readAllStandardError());
+    QVERIFY2(cli.exitCode() == 0 && out.contains("Read 50 records, saved 50."), qPrintable(out.right(2000)));
+    {
+        QSqlDatabase check = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
+        check.setDatabaseName(f.fm->embeddedPath());
+        QVERIFY(check.open());
+        QSqlQuery q(check);
+        QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM data")) && q.next());
+        QCOMPARE(q.value(0).toInt(), 1550);
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("check"));
+
+    // Meanwhile the window's logger logged 1,530 more records (a multiple of
+    // the 30 tags, so the older ones keep their tag numbers).
+    logger.reset();
+    LoggerSimulator later;
+    QVERIFY(later.start(
+        {"--records", "3030", "--capacity", "4000", "--newest", QString::number(newest + 1530 * 60)}));
+    WriteIni("CONNECTION", "comport", later.portPath());
+    w.mnStartClick();
+    QVERIFY2(w.messages.isEmpty(), qPrintable(w.messages.mid(0, 3).join('\n')));
+    QVERIFY2(w.Memo1->lines().filter("could not be saved").isEmpty(),
+             qPrintable(w.Memo1->lines().filter("could not be saved").mid(0, 3).join('\n')));
+    QCOMPARE(f.fm->SqlInt("SELECT COUNT(*) FROM data WHERE device_id=1"), 3030);
+    QCOMPARE(f.fm->SqlString("SELECT caption FROM device WHERE id=1"), QStringLiteral("VR30-SIM"));
 }
 
 QTEST_MAIN(TestWindowDownload)
