@@ -525,7 +525,15 @@ void TfMain::dropTagFilterOfOtherDevice()
 
 void TfMain::openQuery(QSqlQueryModel &model, const QString &sql)
 {
-    model.setQuery(sql, fm->viewDatabase());
+    // The grid fetches as it scrolls and so keeps its statement, and with it
+    // a read snapshot, open: it reads on the view connection. The lists read
+    // to their end on the connection that writes, so they see what was just
+    // stored or deleted, here or by another program, and leave no read open
+    // that would keep that connection from writing.
+    const bool list = &model != &qData;
+    model.setQuery(sql, list ? fm->database() : fm->viewDatabase());
+    while (list && model.canFetchMore())
+        model.fetchMore();
     if (model.lastError().isValid()) {
         const QString text = model.lastError().text();
         model.clear();

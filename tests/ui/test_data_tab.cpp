@@ -103,6 +103,7 @@ private slots:
     void deviceChangeDropsATagOfAnotherDevice_data();
     void deviceChangeDropsATagOfAnotherDevice();
     void dateFieldShowsWhatItApplies();
+    void listsSeeWritesWhileTheGridHoldsRows();
 };
 
 void TestDataTab::headerClickSortsBeforeTheLimit()
@@ -403,6 +404,43 @@ void TestDataTab::deleteTakesTheDeviceOutOfEveryList()
     // The data view is built again, for every device since none is chosen now.
     QCOMPARE(ids(w), QStringList{"7"});
     QCOMPARE(w.dataDevice->text(), QString("All devices"));
+}
+
+// The grid fetches as it scrolls, so its statement stays open and keeps the
+// snapshot it began with. The lists must not read from that snapshot: a
+// device stored or deleted since would be missing from them or stay in them.
+void TestDataTab::listsSeeWritesWhileTheGridHoldsRows()
+{
+    WindowFixture f;
+    f.start();
+    seed(f);
+    for (int i = 0; i < 600; ++i)
+        f.exec("INSERT INTO data (data_time,device_id,tag_id,pid,data,status_cloud,cloud_trycount,"
+               "memory_address) VALUES (?,2,3,1,?,0,0,0)",
+               {QStringLiteral("2024-04-01 00:%1:%2").arg(i / 60, 2, 10, QLatin1Char('0')).arg(i % 60, 2, 10,
+                                                                                               QLatin1Char('0')),
+                i});
+    TestWindow &w = *f.window;
+    w.cxdevice->setValue(2);
+    w.cxButton1Click();
+    w.ShowData();
+    QVERIFY2(w.dataGrid->canFetchMore({}), "the grid fetched every row: its statement is closed");
+
+    // A download (here or by another program) registers a device.
+    QVERIFY(f.exec("INSERT INTO device (serino,caption) VALUES ('SN-3','Logger Three')"));
+    w.reloadDeviceLists();
+    QCOMPARE(w.qDevice.rowCount(), 3);
+    QVERIFY(w.chartTab->deviceBox->findData(3) > 0);
+
+    // Device 1 deleted while the grid still shows device 2's rows.
+    w.cxdevice->setValue(1);
+    w.cxButton1Click();
+    w.answers << true;
+    w.btnDeleteClick();
+    QCOMPARE(w.messages, QStringList{"Completed"});
+    QCOMPARE(w.qDevice.rowCount(), 2);
+    QCOMPARE(w.chartTab->deviceBox->findData(1), -1);
+    QCOMPARE(w.qTags.rowCount(), 0);
 }
 
 void TestDataTab::deviceChangeDropsATagOfAnotherDevice_data()
