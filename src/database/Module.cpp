@@ -367,6 +367,14 @@ bool Tfm::createMissingTables(const std::function<bool(const QString &)> &execut
 bool Tfm::run(QSqlQuery &query, const QString &sql, const QVariantList &params)
 {
     m_lastStatementFailed = true;
+    // A session whose reopening failed while the server was away is tried again
+    // first, so the first statement after the server is back works; one that
+    // timed out (here too) is not, until the next command.
+    if (!m_sessionLost && DbType == QLatin1String("mysql") && QSqlDatabase::contains(m_connectionName)) {
+        QSqlDatabase db = database();
+        if (!db.isOpen())
+            reopenSession(db);
+    }
     if (m_sessionLost) {
         m_lastError = QSqlError(QStringLiteral("The database did not answer; no more statements on this "
                                                "connection until the next command"),
@@ -375,20 +383,6 @@ bool Tfm::run(QSqlQuery &query, const QString &sql, const QVariantList &params)
             m_refusalReported = true;
             reportFailure(FillPlaceholders(sql, params), m_lastError);
         }
-        return false;
-    }
-    // A session whose reopening failed while the server was away is tried again
-    // first, so the first statement after the server is back works.
-    if (DbType == QLatin1String("mysql") && QSqlDatabase::contains(m_connectionName)) {
-        QSqlDatabase db = database();
-        if (!db.isOpen())
-            reopenSession(db);
-    }
-    if (m_sessionLost) {
-        // The reconnection itself timed out.
-        m_lastError = QSqlError(QStringLiteral("The database did not answer within querytimeout"), QString(),
-                                QSqlError::ConnectionError);
-        reportFailure(FillPlaceholders(sql, params), m_lastError);
         return false;
     }
     if (!QSqlDatabase::contains(m_connectionName) || !database().isOpen()) {
