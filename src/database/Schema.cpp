@@ -4,32 +4,35 @@ namespace Schema {
 
 namespace {
 
-// What the downloads remember per device: the marker of the last download
-// that read everything it had to (the newest record it read, the memory's
-// latest address and capacity then, the cloud-status filter it read with),
-// and the outcome of the last download. Times are text the program writes
-// itself, never the engine's date type: the marker's time is the record's
-// own 'yyyy-MM-dd HH:mm:ss'; the run times are UTC, ISO 8601 with a "Z".
-// The value is the text SqlFloat gives, compared as text.
-QString DownloadStateColumns(const QString &integer, const QString &text, const QString &tail)
-{
-    return QStringLiteral("CREATE TABLE IF NOT EXISTS download_state (device_id ") + integer +
-           QStringLiteral(" NOT NULL PRIMARY KEY, marker_address ") + integer + QStringLiteral(", marker_pid ") +
-           integer + QStringLiteral(", marker_time ") + text + QStringLiteral(", marker_value ") + text +
-           QStringLiteral(", marker_latest ") + integer + QStringLiteral(", marker_capacity ") + integer +
-           QStringLiteral(", marker_filter ") + integer + QStringLiteral(", last_run ") + text +
-           QStringLiteral(", last_outcome ") + text + QStringLiteral(", last_success ") + text +
-           QStringLiteral(", last_gap ") + text + QStringLiteral(", marker_next_address ") + integer +
-           QStringLiteral(", marker_next_pid ") + integer + QStringLiteral(", marker_next_time ") + text +
-           QStringLiteral(", marker_next_value ") + text + (tail.isEmpty() ? QStringLiteral(")") : tail);
-}
-
 // The record read right after the marker, kept since the marker alone proved
-// too little: tag number 0 stands for the end of the memory.
+// too little: tag number 0 stands for the end of the memory. A table made
+// before these columns gets them added.
 QStringList DownloadStateAddedColumns(const QString &integer, const QString &text)
 {
     return {QStringLiteral("marker_next_address ") + integer, QStringLiteral("marker_next_pid ") + integer,
             QStringLiteral("marker_next_time ") + text, QStringLiteral("marker_next_value ") + text};
+}
+
+// What the downloads remember per device: the marker of the last download
+// that read everything it had to (the newest record it read, the memory's
+// latest address and capacity then, the cloud-status filter it read with,
+// the record after it), and the outcome of the last download. Times are text
+// the program writes itself, never the engine's date type: the marker's time
+// is the record's own 'yyyy-MM-dd HH:mm:ss'; the run times are UTC, ISO 8601
+// with a "Z". The value is the text SqlFloat gives, compared as text.
+QString DownloadStateColumns(const QString &integer, const QString &text, const QString &tail)
+{
+    QString columns =
+        QStringLiteral("CREATE TABLE IF NOT EXISTS download_state (device_id ") + integer +
+        QStringLiteral(" NOT NULL PRIMARY KEY, marker_address ") + integer + QStringLiteral(", marker_pid ") +
+        integer + QStringLiteral(", marker_time ") + text + QStringLiteral(", marker_value ") + text +
+        QStringLiteral(", marker_latest ") + integer + QStringLiteral(", marker_capacity ") + integer +
+        QStringLiteral(", marker_filter ") + integer + QStringLiteral(", last_run ") + text +
+        QStringLiteral(", last_outcome ") + text + QStringLiteral(", last_success ") + text +
+        QStringLiteral(", last_gap ") + text;
+    for (const QString &added : DownloadStateAddedColumns(integer, text))
+        columns += QStringLiteral(", ") + added;
+    return columns + (tail.isEmpty() ? QStringLiteral(")") : tail);
 }
 
 // Date-times are 'yyyy-MM-dd HH:mm:ss' text in the embedded engine: they sort
