@@ -5,15 +5,36 @@
 
 #include <QSqlRecord>
 
+namespace {
+
+// A record kept by the slot it stood in, its tag, and its time stamp and
+// value as they are stored, so a record read later compares as the text the
+// database holds.
+template <typename Kept>
+void keepRecord(Kept &kept, const LoggerRecord &record)
+{
+    kept.memoryAddress = record.memoryAddress;
+    kept.pid = record.pid;
+    kept.timeText = DateText::storageText(record.timeStamp);
+    kept.valueText = Tfm::SqlFloat(record.value);
+}
+
+template <typename Kept>
+bool sameRecord(const Kept &kept, const LoggerRecord &record)
+{
+    return !record.corrupted && record.memoryAddress == kept.memoryAddress && record.pid == kept.pid &&
+           DateText::storageText(record.timeStamp) == kept.timeText &&
+           Tfm::SqlFloat(record.value) == kept.valueText;
+}
+
+} // namespace
+
 DownloadMarker DownloadMarker::fromRecord(const LoggerRecord &record, qint32 latest, qint32 capacity,
                                           bool cloudFilter)
 {
     DownloadMarker marker;
     marker.valid = !record.corrupted && !record.endOfMemory() && record.timeStamp.isValid();
-    marker.memoryAddress = record.memoryAddress;
-    marker.pid = record.pid;
-    marker.timeText = DateText::storageText(record.timeStamp);
-    marker.valueText = Tfm::SqlFloat(record.value);
+    keepRecord(marker, record);
     marker.latest = latest;
     marker.capacity = capacity;
     marker.cloudFilter = cloudFilter;
@@ -22,8 +43,7 @@ DownloadMarker DownloadMarker::fromRecord(const LoggerRecord &record, qint32 lat
 
 bool DownloadMarker::matches(const LoggerRecord &record) const
 {
-    return valid && !record.corrupted && record.memoryAddress == memoryAddress && record.pid == pid &&
-           DateText::storageText(record.timeStamp) == timeText && Tfm::SqlFloat(record.value) == valueText;
+    return valid && sameRecord(*this, record);
 }
 
 MarkerFollower MarkerFollower::fromRecord(const LoggerRecord &record)
@@ -34,10 +54,7 @@ MarkerFollower MarkerFollower::fromRecord(const LoggerRecord &record)
     if (record.corrupted || !record.timeStamp.isValid())
         return follower;
     follower.kind = Kind::Record;
-    follower.memoryAddress = record.memoryAddress;
-    follower.pid = record.pid;
-    follower.timeText = DateText::storageText(record.timeStamp);
-    follower.valueText = Tfm::SqlFloat(record.value);
+    keepRecord(follower, record);
     return follower;
 }
 
@@ -52,9 +69,7 @@ bool MarkerFollower::matches(const LoggerRecord &record) const
 {
     if (kind == Kind::EndOfMemory)
         return record.endOfMemory();
-    return kind == Kind::Record && !record.corrupted && record.memoryAddress == memoryAddress &&
-           record.pid == pid && DateText::storageText(record.timeStamp) == timeText &&
-           Tfm::SqlFloat(record.value) == valueText;
+    return kind == Kind::Record && sameRecord(*this, record);
 }
 
 DownloadStateStore::DownloadStateStore(Tfm &fm)
