@@ -466,7 +466,7 @@ void Download::recordLoop(qint32 capacity, qint32 latest, int downloadTimeout)
     if (m_readCount != m_shownReadCount || m_savedCount != m_shownSavedCount)
         showProgress(capacity, latest, m_lastRecordAddress);
     if (m_loopEnd == LoopEnd::Marker)
-        m_host.BarBilgi(QStringLiteral("Reached records downloaded on ") + m_incremental.marker().timeText);
+        m_host.BarBilgi(markerReachedText());
     else if (m_loopEnd == LoopEnd::Stopped)
         m_host.BarBilgi(QStringLiteral("Stopped"));
 }
@@ -483,10 +483,14 @@ void Download::storeDoubtedMarker()
         storeRecord(lookAlike);
 }
 
+QString Download::markerReachedText() const
+{
+    return QStringLiteral("Reached records downloaded on ") + m_incremental.marker().timeText;
+}
+
 void Download::reportMarkerReached()
 {
-    const QString reached = QStringLiteral("Reached records downloaded on ") + m_incremental.marker().timeText;
-    m_host.eventLog().Log(reached, QString(), NORMAL);
+    m_host.eventLog().Log(markerReachedText(), QString(), NORMAL);
 }
 
 // Whether the record is in table data for this device as read now: same tag,
@@ -649,7 +653,7 @@ QString Download::describeOutcome() const
     if (m_incremental.mayHaveLost())
         return QStringLiteral("Incomplete: a record may have been lost on the line; ") + counts;
     if (m_loopEnd == LoopEnd::Marker)
-        return QStringLiteral("Reached records downloaded on ") + m_incremental.marker().timeText +
+        return markerReachedText() +
                QStringLiteral(": ") + counts;
     return QStringLiteral("Completed: ") + counts;
 }

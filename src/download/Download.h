@@ -73,6 +73,7 @@ private:
     void repositionReadPointer();
     void storeRecord(const LoggerRecord &record);
     void storeDoubtedMarker();
+    QString markerReachedText() const;
     void reportMarkerReached();
     bool storedIdentically(const LoggerRecord &record);
     void endIfDatabaseLost();
