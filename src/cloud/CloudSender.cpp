@@ -156,9 +156,11 @@ void CloudSender::send(QSqlQueryModel &qData, bool ask)
             PauseWithEvents(Durations.uploadPause);
         }
 
+        const QString tally =
+            QStringLiteral("Success: ") + QString::number(successes) + QStringLiteral("  Errors: ") +
+            QString::number(errors);
         m_host.BarBilgi(QStringLiteral("Sending to cloud ") + QString::number(position) + QLatin1Char('/') +
-                        QString::number(viewRecordCount(qData)) + QStringLiteral(" Success: ") +
-                        QString::number(successes) + QStringLiteral("  Errors: ") + QString::number(errors));
+                        QString::number(viewRecordCount(qData)) + QLatin1Char(' ') + tally);
         pumpPending();
 
         if (Run.StopRequested()) {
@@ -166,10 +168,9 @@ void CloudSender::send(QSqlQueryModel &qData, bool ask)
             // and went on; say that it ended there and what is left unsent.
             const int count = viewRecordCount(qData);
             if (position < count) {
-                const QString text =
-                    QStringLiteral("Sending to cloud stopped after ") + QString::number(position) +
-                    QStringLiteral(" of ") + QString::number(count) + QStringLiteral(" records. Success: ") +
-                    QString::number(successes) + QStringLiteral("  Errors: ") + QString::number(errors);
+                const QString text = QStringLiteral("Sending to cloud stopped after ") +
+                                     QString::number(position) + QStringLiteral(" of ") +
+                                     QString::number(count) + QStringLiteral(" records. ") + tally;
                 m_host.BarBilgi(text);
                 m_host.eventLog().Log(QStringLiteral("INFO"), text, NORMAL);
             }
