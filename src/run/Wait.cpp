@@ -1,6 +1,7 @@
 #include "run/Wait.h"
 
 #include "run/Durations.h"
+#include "run/RunContext.h"
 #include "run/RunState.h"
 
 #include <QAbstractEventDispatcher>
@@ -143,6 +144,17 @@ void PauseWithEvents(int ms, const std::function<bool()> &endsEarly)
     for (;;) {
         const quint32 elapsed = ElapsedSinceWaitStart();
         if (elapsed >= quint32(qMax(0, ms)) || Run.StopRequested() || (endsEarly && endsEarly()))
+            return;
+        PumpEventsOnce(int(quint32(ms) - elapsed));
+    }
+}
+
+void PauseWithEvents(const RunContext &run, int ms, const std::function<bool()> &endsEarly)
+{
+    const WaitClock clock;
+    for (;;) {
+        const quint32 elapsed = clock.elapsed();
+        if (elapsed >= quint32(qMax(0, ms)) || run.stopRequested() || (endsEarly && endsEarly()))
             return;
         PumpEventsOnce(int(quint32(ms) - elapsed));
     }

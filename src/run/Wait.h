@@ -3,6 +3,8 @@
 #include <QtGlobal>
 #include <functional>
 
+class RunContext;
+
 // The steady clock (std::chrono::steady_clock, CLOCK_MONOTONIC here) in ns.
 qint64 SteadyNs();
 
@@ -30,3 +32,24 @@ void PumpEventsUntil(qint64 deadlineNs);
 // Run.StopRequested() is set or `endsEarly`, when given, says so (tested
 // before each pass, in that order).
 void PauseWithEvents(int ms, const std::function<bool()> &endsEarly = {});
+
+// The clock of one wait: each wait has its own, so a wait started inside
+// another (the exception pause inside a reply wait) leaves the outer one's
+// time alone.
+class WaitClock
+{
+public:
+    WaitClock()
+        : m_start(TickCount())
+    {}
+    // Elapsed ms since the wait began, modulo 2^32.
+    quint32 elapsed() const { return TickCount() - m_start; }
+
+private:
+    quint32 m_start;
+};
+
+// Pumps events until `ms` have elapsed on the pause's own clock, the run's
+// stop was requested or `endsEarly`, when given, says so (tested before each
+// pass, in that order).
+void PauseWithEvents(const RunContext &run, int ms, const std::function<bool()> &endsEarly = {});
