@@ -80,7 +80,7 @@ void runEngine(DbEngines::Engine engine, int rows, int records)
     NullHost host;
     Tfm fm(host);
     fm.DataModuleCreate();
-    fm.DBBaglan();
+    fm.connectDatabase();
     fm.SqlExec(QStringLiteral("INSERT INTO device (serino,caption,cloud_key) VALUES ('BENCH','bench','K')"));
     const int deviceId = fm.lastInsertId().toInt();
     const char *name = engine == DbEngines::Sqlite ? "sqlite " : "mariadb";

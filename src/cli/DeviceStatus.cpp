@@ -1,7 +1,7 @@
 #include "cli/DeviceStatus.h"
 
 #include "database/DateText.h"
-#include "download/DownloadState.h"
+#include "database/DownloadStateStore.h"
 
 #include <QHash>
 #include <QSqlError>

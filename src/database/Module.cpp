@@ -109,7 +109,7 @@ void Tfm::DataModuleCreate()
         ReadIni(DbSection, QStringLiteral("sql_logerror"), QStringLiteral("0"), DbIni) == QLatin1String("1");
 }
 
-void Tfm::DBBaglan()
+void Tfm::connectDatabase()
 {
     closeConnection();
     m_embeddedPath.clear();

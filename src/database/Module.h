@@ -35,7 +35,7 @@ public:
     // Opens the connection that DB.ini describes. Throws AppError when the
     // connection fails or a setting does not convert. An undefined dbtype shows
     // its message through the host, sets terminationRequested() and returns.
-    void DBBaglan();
+    void connectDatabase();
 
     bool SqlOpen(const QString &sql, const QVariantList &params = {});
     int SqlInt(const QString &sql, const QVariantList &params = {});

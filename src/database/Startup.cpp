@@ -9,7 +9,7 @@ void CreateDataModule(Tfm &fm)
 
 void ConnectAtStart(Tfm &fm)
 {
-    fm.DBBaglan();
+    fm.connectDatabase();
     if (fm.terminationRequested())
         return;
     fm.ShowSqlErrors = false;

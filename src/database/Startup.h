@@ -12,7 +12,7 @@ class Tfm;
 // The data module's creation: reads the two SQL error switches of DB.ini.
 void CreateDataModule(Tfm &fm);
 
-// Connects (DBBaglan; its AppError propagates) and, unless the database type
+// Connects (connectDatabase; its AppError propagates) and, unless the database type
 // was undefined (fm.terminationRequested()), creates table rapor with the
 // message box switched off, then switches the message box on for the rest of
 // the run. The statement fails on every start after the first; that failure

@@ -2,7 +2,6 @@
 
 #include "database/DateText.h"
 #include "database/Module.h"
-#include "download/DownloadState.h"
 #include "download/RegisterMap.h"
 #include "host/AppError.h"
 #include "host/Host.h"
@@ -52,10 +51,26 @@ QString RecordLine(const LoggerRecord &record)
            stamp + QStringLiteral("   ") + locale.toString(record.value, 'g', 15);
 }
 
+namespace {
+
+StoredRecord storedForm(const LoggerRecord &record)
+{
+    StoredRecord stored;
+    stored.pid = record.pid;
+    stored.timeStamp = record.timeStamp;
+    stored.value = record.value;
+    stored.cloudStatus = record.cloudStatus;
+    stored.memoryAddress = record.memoryAddress;
+    return stored;
+}
+
+} // namespace
+
 Download::Download(Host &host, SerialLink &link, Tfm &fm)
     : m_host(host)
     , m_link(link)
     , m_fm(fm)
+    , m_store(fm)
 {}
 
 void Download::mnStopClick()
@@ -92,7 +107,7 @@ void Download::mnStartClick()
 {
     m_outcome = Outcome::NotRun;
     m_failureText.clear();
-    m_deviceId.clear();
+    m_store.forgetDevice();
     m_readCount = 0;
     m_savedCount = 0;
     m_unsavedCount = 0;
@@ -204,23 +219,10 @@ void Download::run()
         return;
     }
 
-    // Device row. Texts read from the logger are bound, never spliced.
-    {
-        // Another collector registering the same logger at this moment
-        // would otherwise also find no row and insert a second one.
-        Tfm::Exclusive exclusive(m_fm, QStringLiteral("device ") + serialNumber);
-        if (exclusive.held() &&
-            m_fm.SqlInt(QStringLiteral("SELECT COUNT(*) FROM device WHERE serino=?"), {serialNumber}) == 0)
-            m_fm.SqlExec(QStringLiteral("INSERT INTO device (serino) VALUES (?)"), {serialNumber});
-    }
-    m_deviceId = m_fm.SqlString(QStringLiteral("SELECT id FROM device WHERE serino=?"), {serialNumber});
-    m_fm.SqlExec(QStringLiteral("UPDATE device SET caption=?, lastconnection=") +
-                     m_fm.SqlDate(QDateTime::currentDateTime()) + QStringLiteral(" WHERE id=") + m_deviceId,
-                 {deviceName});
+    // Device row.
+    m_store.registerDevice(serialNumber, deviceName, QDateTime::currentDateTime());
 
     // Tags.
-    for (int &id : m_tagIds)
-        id = 0;
     readTags(map);
 
     // Memory.
@@ -281,7 +283,7 @@ void Download::readTags(const RegisterMap &map)
         const QString name = ByteArrayToString(0, 16);
         m_host.eventLog().Log(QStringLiteral("Tag"), number(t) + QStringLiteral(". Tag Name: ") + name,
                               NORMAL);
-        const int tagId = storeTag(t);
+        const int tagId = m_store.storeTag(t, name);
         if (tagId <= 0) {
             // The name was read, but without its row the tag's records would
             // go in under tag id 0 now and again under the real id next time.
@@ -296,34 +298,7 @@ void Download::readTags(const RegisterMap &map)
             Run.requestStop();
             return;
         }
-        m_tagIds[t] = tagId;
-        m_fm.SqlExec(QStringLiteral("UPDATE tags SET caption=? WHERE id=") + number(m_tagIds[t]), {name});
     }
-}
-
-// The id of the tag's row, made when missing; 0 when the database did not
-// answer. A lookup that failed is no answer: inserting after it could give
-// the tag a second row.
-int Download::storeTag(int tagNumber)
-{
-    const QString where =
-        QStringLiteral(" WHERE device_id=") + m_deviceId + QStringLiteral(" AND pid=") + number(tagNumber);
-    {
-        Tfm::Exclusive exclusive(m_fm, QStringLiteral("tag ") + m_deviceId + QLatin1Char(' ') +
-                                           number(tagNumber));
-        if (!exclusive.held())
-            return 0;
-        const int rows = m_fm.SqlInt(QStringLiteral("SELECT COUNT(*) FROM tags") + where);
-        if (m_fm.lastStatementFailed())
-            return 0;
-        if (rows == 0 && !m_fm.SqlExec(QStringLiteral("INSERT INTO tags (device_id,pid) VALUES (") +
-                                       m_deviceId + QLatin1Char(',') + number(tagNumber) + QLatin1Char(')')))
-            return 0;
-        if (!exclusive.release())
-            return 0;
-    }
-    const int id = m_fm.SqlInt(QStringLiteral("SELECT id FROM tags") + where);
-    return m_fm.lastStatementFailed() ? 0 : id;
 }
 
 bool Download::readRecordWithRetries(int downloadTimeout)
@@ -497,13 +472,7 @@ void Download::reportMarkerReached()
 // time, value and memory address. No answer counts as no.
 bool Download::storedIdentically(const LoggerRecord &record)
 {
-    const bool found = m_fm.SqlOpen(
-        QStringLiteral("SELECT data FROM data WHERE device_id=? AND pid=? AND memory_address=? AND data_time=") +
-            m_fm.SqlDate(record.timeStamp),
-        {m_deviceId, record.pid, record.memoryAddress});
-    if (!found || m_fm.lastStatementFailed())
-        return false;
-    return Tfm::SqlFloat(m_fm.firstRow().value(0).toDouble()) == Tfm::SqlFloat(record.value);
+    return m_store.storedIdentically(storedForm(record));
 }
 
 // The marker of the last complete download, and whether this download may
@@ -516,20 +485,9 @@ bool Download::loadMarker(qint32 capacity, qint32 latest, bool cloudFilter)
                                           : PeekIni(QStringLiteral("SETTINGS"), QStringLiteral("fullread"),
                                                     QStringLiteral("0")) == QLatin1String("1");
     DownloadState state;
-    if (!DownloadStateStore(m_fm).load(m_deviceId, &state))
+    if (!m_store.loadState(&state))
         state.marker = DownloadMarker(); // no answer: nothing to go by
-    bool markerStored = false;
-    if (state.marker.valid && !fullRead) {
-        // The device's records deleted since, or this very row: the records
-        // older than the marker may be gone from the database too.
-        const QDateTime time = DateText::fromDatabase(state.marker.timeText);
-        const int rows =
-            m_fm.SqlInt(QStringLiteral("SELECT COUNT(*) FROM data WHERE device_id=? AND pid=? AND "
-                                       "data_time=") +
-                            m_fm.SqlDate(time),
-                        {m_deviceId, state.marker.pid});
-        markerStored = time.isValid() && !m_fm.lastStatementFailed() && rows > 0;
-    }
+    const bool markerStored = state.marker.valid && !fullRead && m_store.holdsMarkerRecord(state.marker);
     m_incremental.begin(state.marker, markerStored, capacity, latest, cloudFilter, fullRead);
     if (!m_incremental.fullReadReason().isEmpty())
         m_host.eventLog().Log(QStringLiteral("Reading the whole memory"), m_incremental.fullReadReason(),
@@ -539,42 +497,16 @@ bool Download::loadMarker(qint32 capacity, qint32 latest, bool cloudFilter)
 
 void Download::storeRecord(const LoggerRecord &record)
 {
-    const int tagId = m_tagIds[record.pid];
-    const QString stamp = m_fm.SqlDate(record.timeStamp);
-    QString duplicateTest = QStringLiteral("SELECT COUNT(*) FROM data WHERE tag_id=") + number(tagId) +
-                            QStringLiteral(" AND data_time=") + stamp;
-    // Records of tags not read in this download all carry tag id 0; only the
-    // device tells them apart from other loggers' records.
-    if (tagId == 0)
-        duplicateTest += QStringLiteral(" AND device_id=") + m_deviceId;
-    // Records of one device may come from two collectors at once (two
-    // configuration folders, the window and vr30-cli): the test and the
-    // insert run as one step against them.
-    Tfm::Exclusive exclusive(m_fm, QStringLiteral("data ") + m_deviceId);
-    const int stored = exclusive.held() ? m_fm.SqlInt(duplicateTest) : 0;
-    if (!exclusive.held() || m_fm.lastStatementFailed()) {
-        // No answer is not "not stored yet": inserting now could store the
-        // record twice once the database is back. A later download takes it.
-        ++m_unsavedCount;
-        m_host.eventLog().Log(ErrorCaption,
-                              QStringLiteral("Record could not be saved: ") + RecordLine(record), ERROR);
-        endIfDatabaseLost();
-        return;
-    }
-    if (stored != 0) {
-        m_host.eventLog().Log(QStringLiteral("This record is already exists in database"), QString(), NORMAL);
-        return;
-    }
-    const QString insert =
-        QStringLiteral("INSERT INTO data (data_time,device_id,tag_id,pid,data,status_cloud,cloud_trycount,"
-                       "memory_address) VALUES (") +
-        stamp + QLatin1Char(',') + m_deviceId + QLatin1Char(',') + number(tagId) + QLatin1Char(',') +
-        number(record.pid) + QLatin1Char(',') + Tfm::SqlFloat(record.value) + QLatin1Char(',') +
-        number(record.cloudStatus) + QStringLiteral(",0,") + number(record.memoryAddress) + QLatin1Char(')');
-    if (m_fm.SqlExec(insert) && exclusive.release()) {
+    const RecordStore::Result result = m_store.storeRecord(storedForm(record));
+    if (result == RecordStore::Result::Saved) {
         ++m_savedCount;
         return;
     }
+    if (result == RecordStore::Result::AlreadyStored) {
+        m_host.eventLog().Log(QStringLiteral("This record is already exists in database"), QString(), NORMAL);
+        return;
+    }
+    // A later download takes it.
     ++m_unsavedCount;
     m_host.eventLog().Log(ErrorCaption, QStringLiteral("Record could not be saved: ") + RecordLine(record),
                           ERROR);
@@ -585,7 +517,7 @@ void Download::storeRecord(const LoggerRecord &record)
 // reading on would only fail each record after it.
 void Download::endIfDatabaseLost()
 {
-    if (!m_fm.sessionLost() || Run.StopRequested())
+    if (!m_store.sessionLost() || Run.StopRequested())
         return;
     m_host.eventLog().Log(ErrorCaption,
                           QStringLiteral("The database does not answer: the download ends; the next one "
@@ -623,7 +555,7 @@ void Download::finish()
     if (!m_frequencyAdvice.isEmpty())
         m_host.eventLog().Log(QStringLiteral("WARNING"), m_frequencyAdvice, WARNING);
     bool numeric = false;
-    const int id = m_deviceId.trimmed().toInt(&numeric);
+    const int id = m_store.deviceId().trimmed().toInt(&numeric);
     if (numeric) {
         m_host.showDevice(id);
     } else {
@@ -665,7 +597,7 @@ QString Download::describeOutcome() const
 void Download::saveState()
 {
     bool numeric = false;
-    m_deviceId.trimmed().toInt(&numeric);
+    m_store.deviceId().trimmed().toInt(&numeric);
     if (m_stateSaved || !numeric)
         return;
     m_stateSaved = true;
@@ -674,13 +606,12 @@ void Download::saveState()
     const bool complete =
         m_outcome != Outcome::Failed && readEverything && m_unsavedCount == 0 && !m_incremental.mayHaveLost();
     m_outcomeLine = describeOutcome();
-    DownloadStateStore store(m_fm);
     DownloadState state;
-    if (!store.load(m_deviceId, &state)) {
+    if (!m_store.loadState(&state)) {
         // Without the row's old contents, a marker kept could be one this
         // download no longer vouches for.
         state = DownloadState();
-        state.deviceId = m_deviceId;
+        state.deviceId = m_store.deviceId();
     }
     const QDateTime now = QDateTime::currentDateTimeUtc();
     state.lastRun = now;
@@ -690,5 +621,5 @@ void Download::saveState()
         state.marker = m_incremental.newMarker();
         state.lastSuccess = now;
     }
-    store.save(state);
+    m_store.saveState(state);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "database/RecordStore.h"
 #include "download/IncrementalRead.h"
 #include "download/LoggerRecord.h"
 
@@ -45,7 +46,7 @@ public:
     // Records read in the last download that could not be stored (the
     // database refused them or gave no answer); a later download takes them.
     int unsavedCount() const { return m_unsavedCount; }
-    QString deviceId() const { return m_deviceId; }
+    QString deviceId() const { return m_store.deviceId(); }
 
     // Whether the next downloads read the whole memory; without a call, the
     // settings key SETTINGS/fullread decides ("1": whole memory).
@@ -67,7 +68,6 @@ private:
     void fail(const QString &statusText, const QString &logMessage);
     bool waitForPortOpen();
     void readTags(const RegisterMap &map);
-    int storeTag(int tagNumber);
     void recordLoop(qint32 capacity, qint32 latest, int downloadTimeout);
     bool readRecordWithRetries(int downloadTimeout);
     void repositionReadPointer();
@@ -87,11 +87,11 @@ private:
     Host &m_host;
     SerialLink &m_link;
     Tfm &m_fm;
+    // The rows of this download: device, tags, records, download_state.
+    RecordStore m_store;
 
     Outcome m_outcome = Outcome::NotRun;
     QString m_failureText;
-    QString m_deviceId;
-    int m_tagIds[111] = {};
     int m_readCount = 0;
     // Where the logger's read pointer should stand for the next record: the
     // slot just older than the last record taken (-1: unknown).

@@ -65,7 +65,7 @@ void IncrementalRead::watchRing(const LoggerRecord &record)
     if (position < m_newSlots || m_markerPosition < 0)
         return;
     if (position == m_markerPosition) {
-        if (!m_marker.matches(record))
+        if (!MarkerRecord::matches(m_marker, record))
             m_oldSlotsWritten = true;
     } else if (position > m_markerPosition && isTagged(record) && m_markerTime.isValid() &&
                record.timeStamp > m_markerTime) {
@@ -77,7 +77,7 @@ void IncrementalRead::noteTagged(const LoggerRecord &record)
 {
     if (m_haveNewest && !m_haveFollower) {
         m_haveFollower = true;
-        m_follower = MarkerFollower::fromRecord(record);
+        m_follower = MarkerRecord::follower(record);
     }
     if (!isTagged(record))
         return;
@@ -87,7 +87,7 @@ void IncrementalRead::noteTagged(const LoggerRecord &record)
     }
     // The marker's record itself (read by a full read, or found again in a
     // cleared memory) says nothing of what came after it.
-    if (m_marker.matches(record))
+    if (MarkerRecord::matches(m_marker, record))
         return;
     if (!m_oldestTime.isValid() || record.timeStamp < m_oldestTime)
         m_oldestTime = record.timeStamp;
@@ -108,7 +108,8 @@ IncrementalRead::Take IncrementalRead::takeRecord(
         // With the cloud filter the record after the marker may have been
         // sent since and skipped: the next one served was then stored by the
         // marker's download.
-        if (m_marker.follower.matches(record) || (isTagged(record) && storedIdentically(record))) {
+        if (MarkerRecord::matches(m_marker.follower, record) ||
+            (isTagged(record) && storedIdentically(record))) {
             m_metMarker = true;
             return Take::Confirmed;
         }
@@ -121,11 +122,11 @@ IncrementalRead::Take IncrementalRead::takeRecord(
         noteTagged(record);
         return Take::Doubted;
     }
-    if (m_useMarker && m_marker.matches(record)) {
+    if (m_useMarker && MarkerRecord::matches(m_marker, record)) {
         // The record after the newest one read is this one, whatever follows.
         if (m_haveNewest && !m_haveFollower) {
             m_haveFollower = true;
-            m_follower = MarkerFollower::fromRecord(record);
+            m_follower = MarkerRecord::follower(record);
         }
         m_pending = true;
         m_pendingRecord = record;
@@ -172,7 +173,7 @@ DownloadMarker IncrementalRead::newMarker() const
         kept.cloudFilter = m_marker.cloudFilter || m_cloudFilter;
         return kept;
     }
-    DownloadMarker marker = DownloadMarker::fromRecord(m_newest, m_latest, m_capacity, m_cloudFilter);
+    DownloadMarker marker = MarkerRecord::marker(m_newest, m_latest, m_capacity, m_cloudFilter);
     if (m_haveFollower)
         marker.follower = m_follower;
     return marker;

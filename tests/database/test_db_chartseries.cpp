@@ -124,7 +124,7 @@ struct ChartDatabase
     {
         db.writeDbIni({{QStringLiteral("showerrors"), QStringLiteral("1")}});
         fm.DataModuleCreate();
-        fm.DBBaglan();
+        fm.connectDatabase();
         return fm.isOpen();
     }
 

@@ -41,12 +41,12 @@ QStringList dbIniKeys(const TempConfig &config)
     return keys;
 }
 
-// What DBBaglan threw, or empty text.
+// What connectDatabase threw, or empty text.
 QString connectError(Tfm &fm)
 {
     try {
         fm.DataModuleCreate();
-        fm.DBBaglan();
+        fm.connectDatabase();
     } catch (const AppError &e) {
         return e.text();
     }

@@ -48,7 +48,7 @@ struct ViewDatabase
     {
         db.writeDbIni({{QStringLiteral("showerrors"), QStringLiteral("1")}});
         fm.DataModuleCreate();
-        fm.DBBaglan();
+        fm.connectDatabase();
         return fm.isOpen();
     }
 };

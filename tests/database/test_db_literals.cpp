@@ -132,7 +132,7 @@ void TestDbLiterals::sqlFloatStored()
     DbTestHost host;
     Tfm fm(host);
     fm.DataModuleCreate();
-    fm.DBBaglan();
+    fm.connectDatabase();
     const double values[] = {12.5, -0.25, 3, 0.00001, 0.0000095, 1e20, 1.0 / 3, 21.4567, -1234567.125};
     for (double v : values)
         QVERIFY(fm.SqlExec(QStringLiteral("INSERT INTO data (data) VALUES (") + Tfm::SqlFloat(v) +
@@ -228,7 +228,7 @@ void TestDbLiterals::cvdateRoundTrip()
     DbTestHost host;
     Tfm fm(host);
     fm.DataModuleCreate();
-    fm.DBBaglan();
+    fm.connectDatabase();
 
     const QList<QDateTime> values{
         QDateTime(QDate(2017, 3, 5), QTime(14, 7, 9)),
@@ -273,7 +273,7 @@ void TestDbLiterals::cvdateRejects()
     DbTestHost host;
     Tfm fm(host);
     fm.DataModuleCreate();
-    fm.DBBaglan();
+    fm.connectDatabase();
     fm.ShowSqlErrors = true;
     LocaleScope scope(QStringLiteral("tr_TR"));
     // A two-digit year is not the program's own text: an error, not a guess.

@@ -118,7 +118,7 @@ void TestDbLocales::everyLocale()
     if (!fm->isOpen()) {
         db->writeDbIni({{QStringLiteral("showerrors"), QStringLiteral("1")}});
         fm->DataModuleCreate();
-        fm->DBBaglan();
+        fm->connectDatabase();
     }
     host->messages.clear();
 

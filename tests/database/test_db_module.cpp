@@ -55,7 +55,7 @@ struct Fixture
             return;
         db.writeDbIni(ini);
         fm.DataModuleCreate();
-        fm.DBBaglan();
+        fm.connectDatabase();
     }
     TempConfig config;
     TestDatabase db;
