@@ -141,7 +141,7 @@ void TestDownload::fullDownload()
              qPrintable(progress.last()));
     QCOMPARE(run.host.progressMaximum, 1000);
     QCOMPARE(run.host.progressPositions.first(), 119 - expected[49].address);
-    QCOMPARE(run.host.progressPositions.last(), 0); // Kapat
+    QCOMPARE(run.host.progressPositions.last(), 0); // the download's end
     QCOMPARE(run.host.downloadRunning, (QList<bool>{true, false}));
     QVERIFY(!run.link.isOpen());
     QVERIFY(!run.link.PortOpen());
