@@ -60,25 +60,27 @@ namespace {
 
 struct FailureRow
 {
-    const char *statusText;
-    const char *logText;
+    const char *statusText; // what the status bar shows
+    const char *logText;    // the ERROR line of the log, and the failure text
+};
+
+// By Download::Phase, in its order.
+const FailureRow FailureRows[] = {
+    {"No Connection", "Connection Error"},
+    {"Cannot read device name", "Cannot read device name"},
+    {"Cannot read serial number", "Cannot read serial number"},
+    {"Serial Number is empty", "Serial number is empty"},
+    {"Cannot read tag name", "Cannot read tag name"},
+    {"Device Capacity", "Reading Device Capacity Error"},
+    {"Reading latest memory address", "Cannot read latest memory address"},
+    {"Writing cloud status error", "Writing cloud status error"},
+    {"Cannot write start of read address", "Cannot write start of read address"},
 };
 
 } // namespace
 
 void Download::failAt(Phase phase)
 {
-    // By Phase: what the status bar shows, and the ERROR line of the log.
-    static const FailureRow FailureRows[] = {
-        {"No Connection", "Connection Error"},
-        {"Cannot read device name", "Cannot read device name"},
-        {"Cannot read serial number", "Cannot read serial number"},
-        {"Serial Number is empty", "Serial number is empty"},
-        {"Device Capacity", "Reading Device Capacity Error"},
-        {"Reading latest memory address", "Cannot read latest memory address"},
-        {"Writing cloud status error", "Writing cloud status error"},
-        {"Cannot write start of read address", "Cannot write start of read address"},
-    };
     const FailureRow &row = FailureRows[int(phase)];
     fail(QString::fromLatin1(row.statusText), QString::fromLatin1(row.logText));
 }
@@ -270,8 +272,8 @@ void Download::run()
                      m_fm.SqlDate(QDateTime::currentDateTime()) + QStringLiteral(" WHERE id=") + m_deviceId,
                  {deviceName});
 
-    // Tags, then memory. A tag that could not be taken ends the download as
-    // a memory that could not be read: the records would go in without it.
+    // Tags, then memory. A tag that could not be taken ends the download
+    // with the memory's first row too: the records would go in without it.
     for (int &id : m_tagIds)
         id = 0;
     Memory memory;
@@ -293,7 +295,7 @@ bool Download::readTags(const RegisterMap &map)
     for (int t = 1; t <= map.tagCount(); ++t) {
         const RegisterReply tag = readRegisters(map.tagNameRegister(t), RegisterMap::TagNameCount);
         if (!tag.ok()) {
-            fail(QStringLiteral("Cannot read tag name"), QStringLiteral("Cannot read tag name"));
+            failAt(Phase::TagName);
             return false;
         }
         const QString name = ByteArrayToString(tag.registers, 0, 16);
@@ -310,7 +312,7 @@ bool Download::readTags(const RegisterMap &map)
                 m_outcome = Outcome::Failed;
                 m_failureText = failure;
             }
-            fail(QStringLiteral("Cannot read tag name"), QStringLiteral("Cannot read tag name"));
+            failAt(Phase::TagName);
             return false;
         }
         m_tagIds[t] = tagId;

@@ -65,12 +65,13 @@ public:
 
 private:
     // The steps before the record loop that can end a download, each with
-    // its status text and log text (FailureRows in Download.cpp).
+    // its status text and log text (FailureRows in Download.cpp, in this order).
     enum class Phase {
         Connection,
         DeviceName,
         SerialNumber,
         EmptySerialNumber,
+        TagName,
         Capacity,
         LatestAddress,
         CloudFilterWrite,

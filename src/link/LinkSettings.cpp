@@ -27,6 +27,15 @@ bool valueByName(const QString &name, const NamedValue<Value> (&names)[N], Value
     return false;
 }
 
+// The stored name of a value: the first one that names it.
+template <typename Value, size_t N> QString nameOf(Value value, const NamedValue<Value> (&names)[N])
+{
+    for (const auto &n : names)
+        if (n.value == value)
+            return QLatin1String(n.name);
+    return QString();
+}
+
 const NamedValue<QSerialPort::Parity> ParityNames[] = {{"ptNONE", QSerialPort::NoParity},
                                                        {"ptODD", QSerialPort::OddParity},
                                                        {"ptEVEN", QSerialPort::EvenParity},
@@ -40,22 +49,19 @@ const NamedValue<QSerialPort::StopBits> StopBitNames[] = {{"sbONE", QSerialPort:
 
 LinkSettings ReadLinkSettings(const LinkSettings &previous)
 {
+    const LinkSettings defaults;
     LinkSettings s = previous;
-    s.portName = ReadIni(Connection, QStringLiteral("comport"), QStringLiteral("COM1"));
-    s.baud = StrToInt(ReadIni(Connection, QStringLiteral("baudrate"), QStringLiteral("9600")));
-    s.dataBits = QSerialPort::DataBits(ReadLinkSetting(DataBitsRange, QStringLiteral("8")));
+    s.portName = ReadIni(Connection, QStringLiteral("comport"), defaults.portName);
+    s.baud = StrToInt(ReadIni(Connection, QStringLiteral("baudrate"), QString::number(defaults.baud)));
+    s.dataBits = QSerialPort::DataBits(ReadLinkSetting(DataBitsRange, QString::number(defaults.dataBits)));
     // A name that is none of the known ones defines no line setting: the previous one stays.
-    valueByName(ReadIni(Connection, QStringLiteral("parity"), QStringLiteral("ptNONE")), ParityNames, &s.parity);
-    valueByName(ReadIni(Connection, QStringLiteral("stopbit"), QStringLiteral("sbONE")), StopBitNames,
-                &s.stopBits);
-    // One key, two defaults: "100" for an exchange of the link, "5000" for a
-    // download, and the settings dialog shows "5000" too. The settings store
-    // writes back the first default used, so in a fresh folder the link's
-    // "100" is stored by the first read and the second read returns it;
-    // "5000" counts only where that write-back failed. Settings files in use
-    // hold either value, so both defaults stay, read here one after the other.
-    s.replyTimeout = ReadLinkSetting(TimeoutRange, QStringLiteral("100"));
-    s.downloadReplyTimeout = ReadLinkSetting(TimeoutRange, QStringLiteral("5000"));
-    s.deviceAddress = ReadLinkSetting(AddressRange, QStringLiteral("1"));
+    valueByName(ReadIni(Connection, QStringLiteral("parity"), nameOf(defaults.parity, ParityNames)), ParityNames,
+                &s.parity);
+    valueByName(ReadIni(Connection, QStringLiteral("stopbit"), nameOf(defaults.stopBits, StopBitNames)),
+                StopBitNames, &s.stopBits);
+    // One key, two defaults (LinkSettings says why), read one after the other.
+    s.replyTimeout = ReadLinkSetting(TimeoutRange, QString::number(defaults.replyTimeout));
+    s.downloadReplyTimeout = ReadLinkSetting(TimeoutRange, QString::number(defaults.downloadReplyTimeout));
+    s.deviceAddress = ReadLinkSetting(AddressRange, QString::number(defaults.deviceAddress));
     return s;
 }
