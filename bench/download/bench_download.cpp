@@ -1,6 +1,6 @@
 // bench_download: the logger link and the download, against the logger
 // simulator on a pty. Prints, in one run:
-//  (a) exchanges/s of our link alone (ReadRegisters2 of 8 registers at 10006);
+//  (a) exchanges/s of our link alone (readWithRetries of 8 registers at 10006);
 //  (b) exchanges/s of a plain libmodbus master doing the same reads and
 //      keeping the same silence between frames; a/b; and without the silence;
 //  (c) records/s of a full 100,000-record download into the embedded database
@@ -19,8 +19,7 @@
 #include "link/SerialLink.h"
 #include "log/EventLog.h"
 #include "log/NullHost.h"
-#include "run/Durations.h"
-#include "run/RunState.h"
+#include "run/RunContext.h"
 #include "settings/Settings.h"
 
 #include <QCommandLineParser>
@@ -57,7 +56,7 @@ void pointSettingsAt(const QString &port, int timeoutMs)
     WriteIni(QStringLiteral("SETTINGS"), QStringLiteral("chweb"), QStringLiteral("0"));
 }
 
-// (a) ReadRegisters2 in a loop for `seconds`.
+// (a) readWithRetries in a loop for `seconds`.
 double ourExchangesPerSecond(const QString &port, double seconds)
 {
     NullHost host;
@@ -69,12 +68,12 @@ double ourExchangesPerSecond(const QString &port, double seconds)
         std::fprintf(stderr, "%s\n", qPrintable(link.errorText()));
         return 0;
     }
-    Run.clearStopRequest();
+    const RunContext run;
     long done = 0, failed = 0;
     QElapsedTimer clock;
     clock.start();
     while (clock.nsecsElapsed() < qint64(seconds * 1e9)) {
-        if (link.ReadRegisters2(1, 10006, 8, 3))
+        if (link.readWithRetries(run, 10006, 8, link.settings().replyTimeout).ok())
             ++done;
         else
             ++failed;
@@ -168,7 +167,8 @@ DownloadFigures download(Tfm &fm, TimingHost &host, const QString &port)
     pointSettingsAt(port, 1000);
     QElapsedTimer clock;
     clock.start();
-    run.mnStartClick();
+    RunContext context;
+    run.mnStartClick(context);
     DownloadFigures f;
     f.seconds = double(clock.nsecsElapsed()) / 1e9;
     f.loopSeconds = host.loopStart.isValid() ? double(host.loopStart.nsecsElapsed()) / 1e9 : f.seconds;
@@ -246,7 +246,7 @@ int main(int argc, char *argv[])
             plainSilent += libmodbusExchangesPerSecond(sim.portPath(), seconds / rounds / 2, false) / rounds;
         }
     }
-    std::printf("(a) our link, ReadRegisters2 8 regs @10006:   %9.0f exchanges/s\n", ours);
+    std::printf("(a) our link, readWithRetries 8 regs @10006: %9.0f exchanges/s\n", ours);
     std::printf("(b) libmodbus master, same reads and silence: %8.0f exchanges/s\n", plain);
     std::printf("    a/b = %.3f (target >= 0.9)\n", plain > 0 ? ours / plain : 0.0);
     std::printf("    libmodbus keeping no silence:            %9.0f exchanges/s\n", plainSilent);
@@ -334,12 +334,11 @@ int main(int argc, char *argv[])
         pointSettingsAt(sim.portPath(), 1000);
         link.SetComPort();
         link.open();
-        Run.clearStopRequest();
-        link.setReplyTimeout(int(seconds * 1000));
+        const RunContext run;
         const double cpu0 = cpuSeconds();
         QElapsedTimer clock;
         clock.start();
-        link.ReadRegisters(1, 10006, 8, 3);
+        link.ReadRegisters(run, 1, 10006, 8, 3, int(seconds * 1000));
         const double wall = double(clock.nsecsElapsed()) / 1e9;
         const double cpu = cpuSeconds() - cpu0;
         link.close();

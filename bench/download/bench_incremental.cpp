@@ -17,7 +17,7 @@
 #include "download/Download.h"
 #include "link/SerialLink.h"
 #include "log/NullHost.h"
-#include "run/RunState.h"
+#include "run/RunContext.h"
 #include "settings/Settings.h"
 
 #include <QCommandLineParser>
@@ -52,7 +52,8 @@ double timedDownload(Download &download, const QStringList &args, int *readCount
     WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("comport"), sim.portPath());
     QElapsedTimer clock;
     clock.start();
-    download.mnStartClick();
+    RunContext run;
+    download.mnStartClick(run);
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
     *readCount = download.readCount();
     return download.outcome() == Download::Outcome::Completed ? seconds : -1;

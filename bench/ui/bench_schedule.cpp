@@ -6,7 +6,6 @@
 //   bench_schedule [RECORDS]      (default 5000; runs in a temporary folder)
 #include "LoggerSimulator.h"
 #include "download/Download.h"
-#include "run/Durations.h"
 #include "settings/Settings.h"
 #include "ui/Application.h"
 #include "ui/DownloadSchedule.h"
@@ -33,18 +32,20 @@ int main(int argc, char *argv[])
         out << "the logger simulator did not start\n";
         return 1;
     }
-    // Written before the program objects read them; the schedule comes round within 50 ms.
+    // Written before the program objects read them; the schedule, its minute
+    // shortened below, comes round within 50 ms.
     WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("comport"), sim.portPath());
     WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("baudrate"), QStringLiteral("115200"));
     WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("timeout"), QStringLiteral("1000"));
     WriteIni(QStringLiteral("SETTINGS"), QStringLiteral("chlog"), QStringLiteral("-1"));
     WriteIni(QStringLiteral("SETTINGS"), QStringLiteral("downloadevery"), QStringLiteral("1"));
-    Durations.scheduleMinute = 50;
 
     ProgramObjects objects;
     TfMain &window = *objects.fMain;
     window.show();
     DownloadSchedule &schedule = window.commands().schedule();
+    schedule.setMinuteMs(50);
+    schedule.reload();
 
     std::vector<double> passes;
     passes.reserve(1 << 20);

@@ -8,6 +8,7 @@
 #include "database/Module.h"
 #include "download/Download.h"
 #include "link/SerialLink.h"
+#include "run/RunContext.h"
 
 #include <QTextStream>
 
@@ -77,8 +78,9 @@ int runCollect(const QStringList &options)
         }
     }
 
+    RunContext run;
     CommandLock lock(QStringLiteral("collect"));
-    if (!lock.acquire(waitSeconds))
+    if (!lock.acquire(run, waitSeconds))
         return lock.refusalStatus();
 
     CommandSession session;
@@ -99,12 +101,12 @@ int runCollect(const QStringList &options)
             download.setFullRead(true);
         {
             StopOnSignal stop(
-                [&download, &stopped] {
+                [&run, &stopped] {
                     stopped = true;
-                    download.mnStopClick();
+                    run.requestStop();
                 },
                 false);
-            download.mnStartClick();
+            download.mnStartClick(run);
         }
         deviceId = download.deviceId();
         // The records read were stored: a possible gap is news, not a failure.

@@ -45,11 +45,11 @@ CommandLock::CommandLock(const QString &command)
     , m_lock(QStringLiteral("vr30-cli ") + command)
 {}
 
-bool CommandLock::acquire(int waitSeconds)
+bool CommandLock::acquire(const RunContext &run, int waitSeconds)
 {
     const QString folder = QDir::toNativeSeparators(ConfigFolder::path());
     QString lastHolder;
-    const bool taken = m_lock.acquire(waitSeconds * 1000, [&](const QString &holder) {
+    const bool taken = m_lock.acquire(run, waitSeconds * 1000, [&](const QString &holder) {
         lastHolder = holder;
         QTextStream(stderr) << "vr30-cli " << m_command << ": the configuration folder " << folder
                             << " is in use by " << holder << ", waiting up to " << waitSeconds << " s\n";

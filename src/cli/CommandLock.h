@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+class RunContext;
+
 // The exit status of a command that found the configuration folder in use by
 // another run and gave up waiting: a cron mail must tell it from a failure.
 constexpr int ExitFolderBusy = 4;
@@ -30,7 +32,8 @@ public:
     // False when the wait ended with the lock still held elsewhere, or when
     // the folder cannot be locked at all; the message is out and the command
     // ends with refusalStatus().
-    [[nodiscard]] bool acquire(int waitSeconds);
+    // The wait ends early on the run's Stop.
+    [[nodiscard]] bool acquire(const RunContext &run, int waitSeconds);
     // ExitFolderBusy after a wait in vain; 1 when the folder cannot be
     // locked (a run without the lock might share the port and the database).
     int refusalStatus() const { return m_lock.failure().isEmpty() ? ExitFolderBusy : 1; }

@@ -6,6 +6,7 @@
 #include "database/Module.h"
 #include "download/Download.h"
 #include "link/SerialLink.h"
+#include "run/RunContext.h"
 #include "settings/Settings.h"
 #include "settings/StrictConvert.h"
 
@@ -71,8 +72,9 @@ int runDownload(const QStringList &options)
         }
     }
 
+    RunContext run;
     CommandLock lock(QStringLiteral("download"));
-    if (!lock.acquire(waitSeconds))
+    if (!lock.acquire(run, waitSeconds))
         return lock.refusalStatus();
     CommandSession session;
     if (!session.start(CommandSession::LogView::OnTerminal))
@@ -85,8 +87,8 @@ int runDownload(const QStringList &options)
     if (full)
         download.setFullRead(true);
     {
-        StopOnSignal stop([&download] { download.mnStopClick(); }, false);
-        download.mnStartClick();
+        StopOnSignal stop([&run] { run.requestStop(); }, false);
+        download.mnStartClick(run);
     }
     // The records read were stored: a possible gap is news, not a failure.
     if (!download.gapText().isEmpty())

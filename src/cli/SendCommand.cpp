@@ -7,6 +7,7 @@
 #include "cloud/CloudSender.h"
 #include "database/DataView.h"
 #include "database/Module.h"
+#include "run/RunContext.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -75,8 +76,9 @@ int runSend(const QStringList &options)
         }
     }
 
+    RunContext run;
     CommandLock lock(QStringLiteral("send"));
-    if (!lock.acquire(waitSeconds))
+    if (!lock.acquire(run, waitSeconds))
         return lock.refusalStatus();
     CommandSession session;
     if (!session.start(CommandSession::LogView::OnTerminal))

@@ -5,16 +5,14 @@
 #include "download/RegisterMap.h"
 #include "host/AppError.h"
 #include "host/Host.h"
-#include "link/LinkSettingRange.h"
 #include "link/ModbusFrame.h"
-#include "link/RegisterBuffer.h"
-#include "link/SerialLink.h"
+#include "link/LinkSettings.h"
+#include "link/LoggerLink.h"
+#include "link/Registers.h"
 #include "log/EventLog.h"
-#include "run/Durations.h"
-#include "run/RunState.h"
+#include "run/RunContext.h"
 #include "run/Wait.h"
 #include "settings/Settings.h"
-#include "settings/StrictConvert.h"
 
 #include <QLocale>
 
@@ -66,19 +64,43 @@ StoredRecord storedForm(const LoggerRecord &record)
 
 } // namespace
 
-Download::Download(Host &host, SerialLink &link, Tfm &fm)
+Download::Download(Host &host, LoggerLink &link, Tfm &fm)
     : m_host(host)
     , m_link(link)
     , m_fm(fm)
     , m_store(fm)
 {}
 
-void Download::mnStopClick()
+namespace {
+
+struct FailureRow
 {
-    Run.requestStop();
+    const char *statusText; // what the status bar shows
+    const char *logText;    // the ERROR line of the log, and the failure text
+};
+
+// By Download::Phase, in its order.
+const FailureRow FailureRows[] = {
+    {"No Connection", "Connection Error"},
+    {"Cannot read device name", "Cannot read device name"},
+    {"Cannot read serial number", "Cannot read serial number"},
+    {"Serial Number is empty", "Serial number is empty"},
+    {"Cannot read tag name", "Cannot read tag name"},
+    {"Device Capacity", "Reading Device Capacity Error"},
+    {"Reading latest memory address", "Cannot read latest memory address"},
+    {"Writing cloud status error", "Writing cloud status error"},
+    {"Cannot write start of read address", "Cannot write start of read address"},
+};
+
+} // namespace
+
+void Download::failAt(Phase phase)
+{
+    const FailureRow &row = FailureRows[int(phase)];
+    fail(QString::fromLatin1(row.statusText), QString::fromLatin1(row.logText));
 }
 
-void Download::Kapat()
+void Download::endRun()
 {
     m_running = false;
     saveState();
@@ -87,10 +109,10 @@ void Download::Kapat()
         m_host.eventLog().Log(QStringLiteral("INFO"), m_link.replyFaults().summary(), WARNING);
         m_link.clearReplyFaults();
     }
-    Run.requestStop();
     m_host.setDownloadRunning(false);
     m_link.close();
     m_host.setProgressPosition(0);
+    m_run->setProgressPosition(0);
 }
 
 void Download::fail(const QString &statusText, const QString &logMessage)
@@ -103,14 +125,16 @@ void Download::fail(const QString &statusText, const QString &logMessage)
     }
 }
 
-void Download::mnStartClick()
+void Download::mnStartClick(RunContext &context)
 {
+    m_run = &context;
     m_outcome = Outcome::NotRun;
     m_failureText.clear();
     m_store.forgetDevice();
     m_readCount = 0;
     m_savedCount = 0;
     m_unsavedCount = 0;
+    m_databaseLost = false;
     m_loopEnd = LoopEnd::NotRun;
     m_incremental = IncrementalRead();
     m_stateSaved = false;
@@ -127,18 +151,73 @@ void Download::mnStartClick()
         m_failureText = e.text();
         m_host.showMessage(e.text());
     }
+    m_run = nullptr;
 }
 
 bool Download::waitForPortOpen()
 {
-    Run.WaitStart = TickCount();
+    const int waitMs = m_run->durations().portOpenWait;
+    const WaitClock clock;
     for (;;) {
-        const quint32 elapsed = ElapsedSinceWaitStart();
-        if (elapsed >= quint32(qMax(0, Durations.portOpenWait)) || m_link.PortOpen() || Run.StopRequested())
+        const quint32 elapsed = clock.elapsed();
+        if (elapsed >= quint32(qMax(0, waitMs)) || m_link.PortOpen() || m_run->stopRequested())
             break;
-        PumpEventsOnce(int(quint32(Durations.portOpenWait) - elapsed));
+        PumpEventsOnce(int(quint32(waitMs) - elapsed));
     }
     return m_link.PortOpen();
+}
+
+RegisterReply Download::readRegisters(int registerNumber, int count)
+{
+    return m_link.readWithRetries(*m_run, registerNumber, count, m_replyTimeout);
+}
+
+// The logger's name and serial number.
+std::optional<Download::Phase> Download::readIdentity(const RegisterMap &map, QString *deviceName,
+                                                     QString *serialNumber)
+{
+    EventLog &log = m_host.eventLog();
+    const RegisterReply name = readRegisters(RegisterMap::DeviceNameRegister, RegisterMap::DeviceNameCount);
+    if (!name.ok())
+        return Phase::DeviceName;
+    *deviceName = ByteArrayToString(name.registers, 0, 18);
+    log.Log(QStringLiteral("Device Name"), *deviceName, NORMAL);
+    const RegisterReply serial = readRegisters(map.serialNumberRegister(), RegisterMap::SerialNumberCount);
+    if (!serial.ok())
+        return Phase::SerialNumber;
+    *serialNumber = ByteArrayToString(serial.registers, 0, 16);
+    log.Log(QStringLiteral("Serial Number"), *serialNumber, NORMAL);
+    if (serialNumber->isEmpty())
+        return Phase::EmptySerialNumber;
+    return std::nullopt;
+}
+
+// The ring's size and newest slot, then the two writes that start the
+// record reads there.
+std::optional<Download::Phase> Download::readMemory(Memory *memory)
+{
+    EventLog &log = m_host.eventLog();
+    const RegisterReply capacity = readRegisters(RegisterMap::CapacityRegister, 2);
+    if (!capacity.ok())
+        return Phase::Capacity;
+    memory->capacity = ByteArraytoLong(capacity.registers, 0);
+    log.Log(QStringLiteral("Capacity"), number(memory->capacity), NORMAL);
+    m_host.setProgressMaximum(memory->capacity);
+    m_run->setProgressMaximum(memory->capacity);
+    const RegisterReply latest = readRegisters(RegisterMap::LatestAddressRegister, 2);
+    if (!latest.ok())
+        return Phase::LatestAddress;
+    memory->latest = ByteArraytoLong(latest.registers, 0);
+    log.Log(QStringLiteral("Latest memory address"), number(memory->latest), NORMAL);
+    memory->skipSent = ReadIni(QStringLiteral("SETTINGS"), QStringLiteral("chweb"), QStringLiteral("1")) ==
+                       QLatin1String("1");
+    if (!m_link.write(*m_run, RegisterMap::CloudFilterRegister, InttoByteArray(memory->skipSent ? 1 : 0),
+                      m_replyTimeout))
+        return Phase::CloudFilterWrite;
+    if (!m_link.write(*m_run, RegisterMap::ReadPointerRegister, LongtoByteArray(memory->latest), m_replyTimeout))
+        return Phase::ReadPointerWrite;
+    log.Log(QStringLiteral("Start of read address written"), number(memory->latest), NORMAL);
+    return std::nullopt;
 }
 
 void Download::run()
@@ -148,16 +227,10 @@ void Download::run()
     m_host.clearLogView();
     m_link.close(); // also clears PortOpen when the port was closed already
     m_link.clearReplyFaults();
-    m_link.SetComPort();
-    // The key SetComPort has just read, with another default. Every reader
-    // of a key brings its own default and the settings store writes back the
-    // first one used: in a fresh folder SetComPort has stored its "100", and
-    // this read returns that. "5000" counts only where the write-back failed;
-    // the settings dialog, which reads the key with "5000" too, stores that
-    // when it is opened first. Settings files in use hold either, so both stay.
-    const int downloadTimeout = ReadLinkSetting(TimeoutRange, QStringLiteral("5000"));
+    const LinkSettings settings = ReadLinkSettings(m_link.settings());
+    m_link.configure(settings);
+    m_replyTimeout = settings.downloadReplyTimeout;
     const RegisterMap map(ReadIni(Connection, QStringLiteral("devicemodel"), QStringLiteral("VR30")));
-    m_link.setReplyTimeout(downloadTimeout);
 
     // Opening.
     if (!m_link.open()) {
@@ -177,110 +250,57 @@ void Download::run()
             if (!download.m_running)
                 return;
             try {
-                download.Kapat();
+                download.endRun();
             } catch (...) {
                 // Unwinding already: the error that ended the download is the one to show.
             }
         }
     } closeOnExit{*this};
-    Run.clearStopRequest();
     m_host.setDownloadRunning(true);
     m_host.BarBilgi(QStringLiteral("Connecting..."));
     if (!waitForPortOpen()) {
-        m_host.BarBilgi(QStringLiteral("No Connection"));
-        m_host.eventLog().Log(ErrorCaption, QStringLiteral("Connection Error"), ERROR);
-        m_outcome = Outcome::Failed;
-        m_failureText = QStringLiteral("Connection Error");
-        Kapat();
+        failAt(Phase::Connection);
+        endRun();
         return;
     }
-    EventLog &log = m_host.eventLog();
 
     // Identity.
-    if (!m_link.ReadRegisters2(m_link.slave(), RegisterMap::DeviceNameRegister, RegisterMap::DeviceNameCount,
-                               Modbus::ReadHoldingRegisters)) {
-        fail(QStringLiteral("Cannot read device name"), QStringLiteral("Cannot read device name"));
-        Kapat();
-        return;
-    }
-    const QString deviceName = ByteArrayToString(0, 18);
-    log.Log(QStringLiteral("Device Name"), deviceName, NORMAL);
-    if (!m_link.ReadRegisters2(m_link.slave(), map.serialNumberRegister(), RegisterMap::SerialNumberCount,
-                               Modbus::ReadHoldingRegisters)) {
-        fail(QStringLiteral("Cannot read serial number"), QStringLiteral("Cannot read serial number"));
-        Kapat();
-        return;
-    }
-    const QString serialNumber = ByteArrayToString(0, 16);
-    log.Log(QStringLiteral("Serial Number"), serialNumber, NORMAL);
-    if (serialNumber.isEmpty()) {
-        fail(QStringLiteral("Serial Number is empty"), QStringLiteral("Serial number is empty"));
-        Kapat();
+    QString deviceName;
+    QString serialNumber;
+    if (const std::optional<Phase> failed = readIdentity(map, &deviceName, &serialNumber)) {
+        failAt(*failed);
+        endRun();
         return;
     }
 
     // Device row.
     m_store.registerDevice(serialNumber, deviceName, QDateTime::currentDateTime());
 
-    // Tags.
-    readTags(map);
-
-    // Memory.
-    if (!m_link.ReadRegisters2(m_link.slave(), RegisterMap::CapacityRegister, 2,
-                               Modbus::ReadHoldingRegisters)) {
-        fail(QStringLiteral("Device Capacity"), QStringLiteral("Reading Device Capacity Error"));
-        Kapat();
+    // Tags, then memory. A tag that could not be taken ends the download
+    // with the memory's first row too: the records would go in without it.
+    Memory memory;
+    const std::optional<Phase> failed = readTags(map) ? readMemory(&memory) : Phase::Capacity;
+    if (failed) {
+        failAt(*failed);
+        endRun();
         return;
     }
-    const qint32 capacity = ByteArraytoLong(0);
-    log.Log(QStringLiteral("Capacity"), number(capacity), NORMAL);
-    m_host.setProgressMaximum(capacity);
-    if (!m_link.ReadRegisters2(m_link.slave(), RegisterMap::LatestAddressRegister, 2,
-                               Modbus::ReadHoldingRegisters)) {
-        fail(QStringLiteral("Reading latest memory address"),
-             QStringLiteral("Cannot read latest memory address"));
-        Kapat();
-        return;
-    }
-    const qint32 latest = ByteArraytoLong(0);
-    log.Log(QStringLiteral("Latest memory address"), number(latest), NORMAL);
-    const bool skipSent = ReadIni(QStringLiteral("SETTINGS"), QStringLiteral("chweb"), QStringLiteral("1")) ==
-                          QLatin1String("1");
-    InttoByteArray(skipSent ? 1 : 0, 0);
-    if (!m_link.WriteRegisters(m_link.slave(), RegisterMap::CloudFilterRegister, 1,
-                               Modbus::WriteSingleRegister)) {
-        fail(QStringLiteral("Writing cloud status error"), QStringLiteral("Writing cloud status error"));
-        Kapat();
-        return;
-    }
-    LongtoByteArray(latest, 0);
-    if (!m_link.WriteRegisters(m_link.slave(), RegisterMap::ReadPointerRegister, 2,
-                               Modbus::WriteMultipleRegisters)) {
-        fail(QStringLiteral("Cannot write start of read address"),
-             QStringLiteral("Cannot write start of read address"));
-        Kapat();
-        return;
-    }
-    log.Log(QStringLiteral("Start of read address written"), number(latest), NORMAL);
     m_host.BarBilgi(QStringLiteral("Reading data..."));
 
-    loadMarker(capacity, latest, skipSent);
-    recordLoop(capacity, latest, downloadTimeout);
+    loadMarker(memory.capacity, memory.latest, memory.skipSent);
+    recordLoop(memory.capacity, memory.latest);
     finish();
 }
 
-void Download::readTags(const RegisterMap &map)
+bool Download::readTags(const RegisterMap &map)
 {
     for (int t = 1; t <= map.tagCount(); ++t) {
-        if (!m_link.ReadRegisters2(m_link.slave(), map.tagNameRegister(t), RegisterMap::TagNameCount,
-                                   Modbus::ReadHoldingRegisters)) {
-            // Not fatal on its own: with Stop set, the capacity read that
-            // follows fails at once and ends the download.
-            fail(QStringLiteral("Cannot read tag name"), QStringLiteral("Cannot read tag name"));
-            Run.requestStop();
-            return;
+        const RegisterReply tag = readRegisters(map.tagNameRegister(t), RegisterMap::TagNameCount);
+        if (!tag.ok()) {
+            failAt(Phase::TagName);
+            return false;
         }
-        const QString name = ByteArrayToString(0, 16);
+        const QString name = ByteArrayToString(tag.registers, 0, 16);
         m_host.eventLog().Log(QStringLiteral("Tag"), number(t) + QStringLiteral(". Tag Name: ") + name,
                               NORMAL);
         const int tagId = m_store.storeTag(t, name);
@@ -294,44 +314,46 @@ void Download::readTags(const RegisterMap &map)
                 m_outcome = Outcome::Failed;
                 m_failureText = failure;
             }
-            fail(QStringLiteral("Cannot read tag name"), QStringLiteral("Cannot read tag name"));
-            Run.requestStop();
-            return;
+            failAt(Phase::TagName);
+            return false;
         }
     }
+    return true;
 }
 
-bool Download::readRecordWithRetries(int downloadTimeout)
+std::optional<LoggerRecord> Download::readRecordWithRetries()
 {
-    const auto readRecord = [this] {
-        return m_link.ReadRegisters2(m_link.slave(), RegisterMap::ReadPointerRegister,
-                                     RegisterMap::RecordCount, Modbus::ReadHoldingRegisters,
-                                     [this] { repositionReadPointer(); });
+    const RunContext &run = *m_run;
+    const auto readRecord = [&](int timeoutMs) {
+        return m_link.readWithRetries(run, RegisterMap::ReadPointerRegister, RegisterMap::RecordCount, timeoutMs,
+                                      [this] { repositionReadPointer(); });
     };
-    bool ok = readRecord();
+    RegisterReply reply = readRecord(m_replyTimeout);
     // A device that went away answers no retry: the ladder ends at once.
-    if (!ok && !Run.StopRequested() && !m_link.deviceLost()) {
+    if (!reply.ok() && !run.stopRequested() && !m_link.deviceLost()) {
         m_host.eventLog().Log(QStringLiteral("INFO"), QStringLiteral("Secont try...."), ERROR);
-        repositionReadPointer();
-        const SerialLink::ReplyTimeoutOverride longRetry(m_link, Durations.longRetryTimeout, downloadTimeout);
-        ok = readRecord();
+        // A busy logger sent nothing, and a write could restart its memory scan.
+        if (!reply.busy)
+            repositionReadPointer();
+        reply = readRecord(run.durations().longRetryTimeout);
     }
-    if (!ok && !Run.StopRequested() && !m_link.deviceLost()) {
+    if (!reply.ok() && !run.stopRequested() && !m_link.deviceLost()) {
         m_host.eventLog().Log(QStringLiteral("INFO"), QStringLiteral("Third try...."), NORMAL);
-        repositionReadPointer();
-        const SerialLink::ReplyTimeoutOverride longRetry(m_link, Durations.longRetryTimeout, downloadTimeout);
-        ok = readRecord();
+        if (!reply.busy)
+            repositionReadPointer();
+        reply = readRecord(run.durations().longRetryTimeout);
     }
-    if (!ok && !Run.StopRequested()) {
+    if (reply.ok())
+        return LoggerRecord::fromRegisters(reply.registers);
+    if (!run.stopRequested()) {
         m_host.eventLog().Log(ErrorCaption, QStringLiteral("Reading data error"), ERROR);
         m_loopEnd = LoopEnd::ReadError;
-        Run.requestStop();
         if (m_outcome != Outcome::Failed) {
             m_outcome = Outcome::Failed;
             m_failureText = QStringLiteral("Reading data error");
         }
     }
-    return ok;
+    return std::nullopt;
 }
 
 // The logger moves its read pointer on as it sends a record, whether or not
@@ -340,29 +362,25 @@ bool Download::readRecordWithRetries(int downloadTimeout)
 // next older one. On a clean line there is no retry and so no extra write.
 void Download::repositionReadPointer()
 {
-    // A busy logger sent nothing, and a write could restart its memory scan.
-    if (Run.StopRequested() || m_link.lastReadWasException())
+    if (m_run->stopRequested())
         return;
     if (m_nextAddress < 0) {
         // The retry reads on from wherever the logger's pointer went.
         m_incremental.noteMayHaveLost();
         return;
     }
-    LongtoByteArray(m_nextAddress, 0);
     // With the download's own time-out, as the first pointer write: the long
     // retry time-out is for a slow record read, and an unplugged logger
     // should not cost it once more per retry.
-    const SerialLink::ReplyTimeoutOverride writeTimeout(m_link, m_downloadTimeout);
     // A failed write leaves the pointer where the logger has it: the retry
     // then reads on from there, as it would without this step, and the record
     // lost may never come. This download can then not vouch for every record
     // older than its newest.
-    if (!m_link.WriteRegisters(m_link.slave(), RegisterMap::ReadPointerRegister, 2,
-                               Modbus::WriteMultipleRegisters))
+    if (!m_link.write(*m_run, RegisterMap::ReadPointerRegister, LongtoByteArray(m_nextAddress), m_replyTimeout))
         m_incremental.noteMayHaveLost();
 }
 
-void Download::recordLoop(qint32 capacity, qint32 latest, int downloadTimeout)
+void Download::recordLoop(qint32 capacity, qint32 latest)
 {
     m_startMs = QDateTime::currentMSecsSinceEpoch();
     m_readCount = 0;
@@ -370,18 +388,18 @@ void Download::recordLoop(qint32 capacity, qint32 latest, int downloadTimeout)
     m_shownSavedCount = 0;
     m_lastRecordAddress = latest;
     m_nextAddress = latest;
-    m_downloadTimeout = downloadTimeout;
     // The record after the marker's is read even past the capacity: without
     // it the marker proves nothing.
-    while (!Run.StopRequested() &&
+    while (!m_run->stopRequested() && !m_databaseLost &&
            (qint64(m_readCount) <= qint64(capacity) || m_incremental.awaitsConfirmation())) {
-        if (!readRecordWithRetries(downloadTimeout)) {
+        const std::optional<LoggerRecord> read = readRecordWithRetries();
+        if (!read) {
             // A failed read, or Stop during it: nothing is taken from it.
             if (m_loopEnd == LoopEnd::NotRun)
                 m_loopEnd = LoopEnd::Stopped;
             break;
         }
-        const LoggerRecord record = LoggerRecord::fromRegisterBuffer();
+        const LoggerRecord &record = *read;
         const qint32 expectedAddress = m_nextAddress;
         if (record.memoryAddress >= 0 && record.memoryAddress < capacity)
             m_nextAddress = record.memoryAddress == 0 ? capacity - 1 : record.memoryAddress - 1;
@@ -398,7 +416,6 @@ void Download::recordLoop(qint32 capacity, qint32 latest, int downloadTimeout)
                 reportMarkerReached();
                 m_loopEnd = LoopEnd::Marker;
             }
-            Run.requestStop();
             break;
         }
         const IncrementalRead::Take take = m_incremental.takeRecord(
@@ -435,7 +452,7 @@ void Download::recordLoop(qint32 capacity, qint32 latest, int downloadTimeout)
             showProgress(capacity, latest, record.memoryAddress);
     }
     if (m_loopEnd == LoopEnd::NotRun)
-        m_loopEnd = Run.StopRequested() ? LoopEnd::Stopped : LoopEnd::Capacity;
+        m_loopEnd = m_run->stopRequested() || m_databaseLost ? LoopEnd::Stopped : LoopEnd::Capacity;
     // The last progress text shows the counts the download ended with; then
     // why it ended, when that is not plain.
     if (m_readCount != m_shownReadCount || m_savedCount != m_shownSavedCount)
@@ -517,13 +534,13 @@ void Download::storeRecord(const LoggerRecord &record)
 // reading on would only fail each record after it.
 void Download::endIfDatabaseLost()
 {
-    if (!m_store.sessionLost() || Run.StopRequested())
+    if (!m_store.sessionLost() || m_run->stopRequested() || m_databaseLost)
         return;
     m_host.eventLog().Log(ErrorCaption,
                           QStringLiteral("The database does not answer: the download ends; the next one "
                                          "takes the records not saved"),
                           ERROR);
-    Run.requestStop();
+    m_databaseLost = true;
 }
 
 void Download::appendRecordLine(const LoggerRecord &record)
@@ -541,7 +558,9 @@ void Download::showProgress(qint32 capacity, qint32 latest, qint32 memoryAddress
                     number(s % 60) + QStringLiteral(" sc.)"));
     const qint64 position =
         memoryAddress < latest ? qint64(latest) - memoryAddress : qint64(capacity) - memoryAddress + latest;
-    m_host.setProgressPosition(int(std::clamp<qint64>(position, INT_MIN, INT_MAX)));
+    const int shown = int(std::clamp<qint64>(position, INT_MIN, INT_MAX));
+    m_host.setProgressPosition(shown);
+    m_run->setProgressPosition(shown);
 }
 
 void Download::finish()
@@ -569,7 +588,7 @@ void Download::finish()
     // Last, so that the progress texts do not hide it.
     if (!m_gapText.isEmpty())
         m_host.BarBilgi(m_gapText);
-    Kapat();
+    endRun();
 }
 
 QString Download::describeOutcome() const

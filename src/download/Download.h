@@ -3,35 +3,36 @@
 #include "database/RecordStore.h"
 #include "download/IncrementalRead.h"
 #include "download/LoggerRecord.h"
+#include "link/LoggerLink.h"
 
 #include <QString>
 
 #include <optional>
 
 class Host;
+class LoggerLink;
 class RegisterMap;
-class SerialLink;
+class RunContext;
 class Tfm;
 
 // One download from the logger (the Start command): identity, device row,
 // tag names, memory state, the two writes, then the records newest first
-// until the end of memory, the capacity, a read that fails for good, or Stop.
+// until the end of memory, the capacity, a read that fails for good, or the
+// run's Stop.
 // Unless a full read is asked for, the record loop also ends on the newest
 // record of the last complete download (the marker in table download_state)
 // once the record read after it is as it was too: every record older than it
 // was stored by then.
-// Runs to its end inside mnStartClick; its waits pump the event loop, so
-// mnStopClick can end it.
+// Runs to its end inside mnStartClick; its waits pump the event loop, so a
+// Stop requested on the run's context meanwhile ends it. The download itself
+// never requests Stop: it ends through its own outcome.
 class Download
 {
 public:
-    Download(Host &host, SerialLink &link, Tfm &fm);
+    Download(Host &host, LoggerLink &link, Tfm &fm);
 
-    void mnStartClick();
-    void mnStopClick();
-    // Ends a download that got past the port opening: the summary of the
-    // replies refused or lost on the way, stop, toolbar back, port closed.
-    void Kapat();
+    // One download as part of `run`: its durations, its Stop, its progress.
+    void mnStartClick(RunContext &run);
 
     enum class Outcome {
         NotRun,
@@ -64,12 +65,39 @@ public:
     QString outcomeLine() const { return m_outcomeLine; }
 
 private:
+    // The steps before the record loop that can end a download, each with
+    // its status text and log text (FailureRows in Download.cpp, in this order).
+    enum class Phase {
+        Connection,
+        DeviceName,
+        SerialNumber,
+        EmptySerialNumber,
+        TagName,
+        Capacity,
+        LatestAddress,
+        CloudFilterWrite,
+        ReadPointerWrite
+    };
+    struct Memory
+    {
+        qint32 capacity = 0;
+        qint32 latest = 0;
+        bool skipSent = false;
+    };
+
     void run();
+    // Ends a download that got past the port opening: the summary of the
+    // replies refused or lost on the way, toolbar back, port closed.
+    void endRun();
     void fail(const QString &statusText, const QString &logMessage);
+    void failAt(Phase phase);
     bool waitForPortOpen();
-    void readTags(const RegisterMap &map);
-    void recordLoop(qint32 capacity, qint32 latest, int downloadTimeout);
-    bool readRecordWithRetries(int downloadTimeout);
+    std::optional<Phase> readIdentity(const RegisterMap &map, QString *deviceName, QString *serialNumber);
+    bool readTags(const RegisterMap &map);
+    std::optional<Phase> readMemory(Memory *memory);
+    RegisterReply readRegisters(int registerNumber, int count);
+    void recordLoop(qint32 capacity, qint32 latest);
+    std::optional<LoggerRecord> readRecordWithRetries();
     void repositionReadPointer();
     void storeRecord(const LoggerRecord &record);
     void storeDoubtedMarker();
@@ -85,10 +113,16 @@ private:
     QString describeOutcome() const;
 
     Host &m_host;
-    SerialLink &m_link;
+    LoggerLink &m_link;
     Tfm &m_fm;
     // The rows of this download: device, tags, records, download_state.
     RecordStore m_store;
+    // The run of the download in progress; null between downloads.
+    RunContext *m_run = nullptr;
+    // The reply time-out of every exchange but the long retries.
+    int m_replyTimeout = 0;
+    // The database stopped answering: the record loop ends as on Stop.
+    bool m_databaseLost = false;
 
     Outcome m_outcome = Outcome::NotRun;
     QString m_failureText;
@@ -96,7 +130,6 @@ private:
     // Where the logger's read pointer should stand for the next record: the
     // slot just older than the last record taken (-1: unknown).
     qint32 m_nextAddress = -1;
-    int m_downloadTimeout = 0;
     int m_savedCount = 0;
     int m_unsavedCount = 0;
     // The counts the status bar shows, and where the last record read stood.
@@ -104,7 +137,7 @@ private:
     int m_shownSavedCount = 0;
     qint32 m_lastRecordAddress = 0;
     qint64 m_startMs = 0;
-    // From the port opening to Kapat: the port is open and the toolbar shows Stop.
+    // From the port opening to endRun: the port is open and the toolbar shows Stop.
     bool m_running = false;
 
     // How the record loop ended.

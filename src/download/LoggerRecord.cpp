@@ -1,19 +1,10 @@
 #include "download/LoggerRecord.h"
 
 #include "link/ModbusFrame.h"
-#include "link/RegisterBuffer.h"
+#include "link/Registers.h"
 
 #include <cfenv>
 #include <cmath>
-
-namespace {
-
-quint8 bufferByte(int offset)
-{
-    return offset < RegisterBuffer.size() ? static_cast<quint8>(RegisterBuffer[offset]) : 0;
-}
-
-} // namespace
 
 bool RoundTo4Decimals(double value, double *rounded)
 {
@@ -35,21 +26,21 @@ bool RoundTo4Decimals(double value, double *rounded)
     return true;
 }
 
-LoggerRecord LoggerRecord::fromRegisterBuffer()
+LoggerRecord LoggerRecord::fromRegisters(const QByteArray &registers)
 {
     LoggerRecord r;
-    r.memoryAddress = ByteArraytoLong(0);
-    r.pid = bufferByte(4);
+    r.memoryAddress = ByteArraytoLong(registers, 0);
+    r.pid = RegisterByte(registers, 4);
     if (r.pid == 0)
         return r;
-    r.year = bufferByte(5);
-    r.month = bufferByte(6);
-    r.day = bufferByte(7);
-    r.hour = bufferByte(8);
-    r.minute = bufferByte(9);
-    r.second = bufferByte(10);
-    r.flags = bufferByte(11);
-    const double raw = ByteArrayToFloat(12);
+    r.year = RegisterByte(registers, 5);
+    r.month = RegisterByte(registers, 6);
+    r.day = RegisterByte(registers, 7);
+    r.hour = RegisterByte(registers, 8);
+    r.minute = RegisterByte(registers, 9);
+    r.second = RegisterByte(registers, 10);
+    r.flags = RegisterByte(registers, 11);
+    const double raw = ByteArrayToFloat(registers, 12);
     r.cloudStatus = GetBit(r.flags, 3) ? 0 : 1;
     if (!RoundTo4Decimals(raw, &r.value)) {
         r.value = raw;

@@ -17,8 +17,9 @@ struct LoggerRecord
 
     bool endOfMemory() const { return pid == 0; }
 
-    // Decodes the 8 registers of a record read, as they stand in RegisterBuffer.
-    static LoggerRecord fromRegisterBuffer();
+    // Decodes the 8 registers of a record read (16 bytes in wire order;
+    // missing bytes read as 0).
+    static LoggerRecord fromRegisters(const QByteArray &registers);
 };
 
 // The value rounded to 4 decimal places: the quotient by 0.0001 and the product

@@ -1,19 +1,14 @@
 #include "link/SerialLink.h"
 
 #include "host/Host.h"
-#include "link/LinkSettingRange.h"
 #include "link/ModbusFrame.h"
 #include "link/PortLock.h"
-#include "link/RegisterBuffer.h"
+#include "link/Registers.h"
 #include "log/EventLog.h"
-#include "run/Durations.h"
-#include "run/RunState.h"
+#include "run/RunContext.h"
 #include "run/Wait.h"
-#include "settings/Settings.h"
-#include "settings/StrictConvert.h"
 
 #include <QFileInfo>
-
 
 #include <cerrno>
 #include <cstring>
@@ -23,36 +18,6 @@
 #include <unistd.h>
 
 namespace {
-
-const QString Connection = QStringLiteral("CONNECTION");
-
-template <typename Value> struct NamedValue
-{
-    const char *name;
-    Value value;
-};
-
-// Parity and stop-bit names are the stored settings' own; letter case is not significant.
-template <typename Value, size_t N>
-bool valueByName(const QString &name, const NamedValue<Value> (&names)[N], Value *value)
-{
-    for (const auto &n : names) {
-        if (name.compare(QLatin1String(n.name), Qt::CaseInsensitive) == 0) {
-            *value = n.value;
-            return true;
-        }
-    }
-    return false;
-}
-
-const NamedValue<QSerialPort::Parity> ParityNames[] = {{"ptNONE", QSerialPort::NoParity},
-                                                       {"ptODD", QSerialPort::OddParity},
-                                                       {"ptEVEN", QSerialPort::EvenParity},
-                                                       {"ptMARK", QSerialPort::MarkParity},
-                                                       {"ptSPACE", QSerialPort::SpaceParity}};
-const NamedValue<QSerialPort::StopBits> StopBitNames[] = {{"sbONE", QSerialPort::OneStop},
-                                                          {"sbONE5", QSerialPort::OneAndHalfStop},
-                                                          {"sbTWO", QSerialPort::TwoStop}};
 
 bool logDetail(Host &host)
 {
@@ -87,49 +52,45 @@ SerialLink::SerialLink(Host &host, QObject *parent)
     : QObject(parent)
     , m_host(host)
 {
-    // The component's design-time line settings; SetComPort replaces them before every open.
-    CP1.setPortName(m_portName);
-    connect(&CP1, &QSerialPort::readyRead, this, &SerialLink::onReadyRead);
-    connect(&CP1, &QSerialPort::errorOccurred, this, &SerialLink::onError);
+    // The design-time line settings; SetComPort replaces them before every open.
+    m_port.setPortName(m_settings.portName);
+    connect(&m_port, &QSerialPort::readyRead, this, &SerialLink::onReadyRead);
+    connect(&m_port, &QSerialPort::errorOccurred, this, &SerialLink::onError);
 }
 
 SerialLink::~SerialLink()
 {
-    if (CP1.isOpen())
-        CP1.close();
+    if (m_port.isOpen())
+        m_port.close();
 }
 
 void SerialLink::SetComPort()
 {
-    m_portName = ReadIni(Connection, QStringLiteral("comport"), QStringLiteral("COM1"));
-    m_baud = StrToInt(ReadIni(Connection, QStringLiteral("baudrate"), QStringLiteral("9600")));
-    m_dataBits = QSerialPort::DataBits(ReadLinkSetting(DataBitsRange, QStringLiteral("8")));
-    // A name that is none of the known ones defines no line setting: the previous one stays.
-    valueByName(ReadIni(Connection, QStringLiteral("parity"), QStringLiteral("ptNONE")), ParityNames,
-                &m_parity);
-    valueByName(ReadIni(Connection, QStringLiteral("stopbit"), QStringLiteral("sbONE")), StopBitNames,
-                &m_stopBits);
-    m_replyTimeout = ReadLinkSetting(TimeoutRange, QStringLiteral("100"));
-    m_deviceAddress = ReadLinkSetting(AddressRange, QStringLiteral("1"));
-    m_host.setPortName(ReadIni(Connection, QStringLiteral("comport"), QStringLiteral("COM1")));
+    configure(ReadLinkSettings(m_settings));
+}
+
+void SerialLink::configure(const LinkSettings &settings)
+{
+    m_settings = settings;
+    m_host.setPortName(settings.portName);
 }
 
 bool SerialLink::open()
 {
     m_errorText.clear();
-    if (CP1.isOpen())
+    if (m_port.isOpen())
         return true;
-    CP1.setPortName(m_portName);
-    CP1.setBaudRate(m_baud);
-    CP1.setDataBits(m_dataBits);
-    CP1.setParity(m_parity);
-    CP1.setStopBits(m_stopBits);
-    CP1.setFlowControl(QSerialPort::NoFlowControl);
+    m_port.setPortName(m_settings.portName);
+    m_port.setBaudRate(m_settings.baud);
+    m_port.setDataBits(m_settings.dataBits);
+    m_port.setParity(m_settings.parity);
+    m_port.setStopBits(m_settings.stopBits);
+    m_port.setFlowControl(QSerialPort::NoFlowControl);
     // QSerialPort opens in raw mode, exclusively (lock file and TIOCEXCL).
-    if (!CP1.open(QIODevice::ReadWrite)) {
-        const QSerialPort::SerialPortError error = CP1.error();
+    if (!m_port.open(QIODevice::ReadWrite)) {
+        const QSerialPort::SerialPortError error = m_port.error();
         m_errorText = QStringLiteral("Serial Port Connection Error");
-        const QString device = PortDevicePath(m_portName);
+        const QString device = PortDevicePath(m_settings.portName);
         const QByteArray path = QFile::encodeName(device);
         const bool noAccess = error == QSerialPort::PermissionError &&
                               ::access(path.constData(), R_OK | W_OK) != 0 && errno == EACCES;
@@ -139,40 +100,41 @@ bool SerialLink::open()
             // device"): say that the port is taken, and by whom.
             m_errorText += QStringLiteral("\n\n") + PortInUseText(device);
         } else {
-            const QString reason = CP1.errorString();
+            const QString reason = m_port.errorString();
             if (!reason.isEmpty())
-                m_errorText += QStringLiteral("\n\n") + m_portName + QStringLiteral(": ") + reason;
+                m_errorText += QStringLiteral("\n\n") + m_settings.portName + QStringLiteral(": ") + reason;
         }
         if (noAccess) {
             const QString hint = PortPermissionHint(device);
             if (!hint.isEmpty())
                 m_errorText += QStringLiteral("\n\n") + hint;
         }
-        CP1.clearError();
+        m_port.clearError();
         return false;
     }
     m_deviceLost = false;
     takeLineTimes();
-    CP1.clear();
+    m_port.clear();
     // A pty has no modem lines: failing to drop DTR and RTS there is harmless.
-    CP1.setDataTerminalReady(false);
-    CP1.setRequestToSend(false);
-    CP1.clearError();
-    CP1PortOpen();
+    m_port.setDataTerminalReady(false);
+    m_port.setRequestToSend(false);
+    m_port.clearError();
+    portOpened();
     return true;
 }
 
 void SerialLink::takeLineTimes()
 {
     // A character is its start bit, data bits, parity bit and stop bits.
-    const double stopBits = m_stopBits == QSerialPort::TwoStop          ? 2.0
-                            : m_stopBits == QSerialPort::OneAndHalfStop ? 1.5
+    const LinkSettings &s = m_settings;
+    const double stopBits = s.stopBits == QSerialPort::TwoStop          ? 2.0
+                            : s.stopBits == QSerialPort::OneAndHalfStop ? 1.5
                                                                         : 1.0;
-    const double bits = 1.0 + double(m_dataBits) + (m_parity == QSerialPort::NoParity ? 0.0 : 1.0) + stopBits;
-    m_characterNs = m_baud > 0 ? qint64(bits * 1e9 / m_baud) : 0;
+    const double bits = 1.0 + double(s.dataBits) + (s.parity == QSerialPort::NoParity ? 0.0 : 1.0) + stopBits;
+    m_characterNs = s.baud > 0 ? qint64(bits * 1e9 / s.baud) : 0;
     // Three and a half characters; above 19200 baud a fixed 1.75 ms, as
     // Modbus RTU lays down for fast lines.
-    m_silenceNs = m_baud > 19200 ? 1750000 : qint64(3.5 * double(m_characterNs));
+    m_silenceNs = s.baud > 19200 ? 1750000 : qint64(3.5 * double(m_characterNs));
     m_lineBusyUntilNs = 0;
 }
 
@@ -182,16 +144,16 @@ void SerialLink::takeLineTimes()
 // as every wait is; Stop or a vanished device end it. Bytes that keep coming
 // push the silence on, but a line that never falls silent is not waited for
 // beyond one reply time-out. With a time-out of 0 or below nothing is waited.
-void SerialLink::keepSilenceBeforeRequest()
+void SerialLink::keepSilenceBeforeRequest(const RunContext &run, int timeoutMs)
 {
-    if (m_replyTimeout <= 0 || !CP1.isOpen())
+    if (timeoutMs <= 0 || !m_port.isOpen())
         return;
     const qint64 giveUpAt =
-        qMax(SteadyNs() + qint64(m_replyTimeout) * 1000000, m_lineBusyUntilNs + m_silenceNs);
+        qMax(SteadyNs() + qint64(timeoutMs) * 1000000, m_lineBusyUntilNs + m_silenceNs);
     for (;;) {
         const qint64 now = SteadyNs();
         const qint64 quietAt = qMin(m_lineBusyUntilNs + m_silenceNs, giveUpAt);
-        if (now >= quietAt || Run.StopRequested() || m_deviceLost)
+        if (now >= quietAt || run.stopRequested() || m_deviceLost)
             return;
         PumpEventsUntil(quietAt);
     }
@@ -199,12 +161,12 @@ void SerialLink::keepSilenceBeforeRequest()
 
 void SerialLink::close()
 {
-    if (!CP1.isOpen()) {
+    if (!m_port.isOpen()) {
         m_portOpen = false;
         return;
     }
-    CP1.close();
-    CP1PortClose();
+    m_port.close();
+    portClosed();
 }
 
 void SerialLink::writeFrame(const QByteArray &frame)
@@ -215,7 +177,7 @@ void SerialLink::writeFrame(const QByteArray &frame)
     // a frame of a few bytes. QSerialPort's buffered write switches its write
     // notifier on and off for every frame, and each switch wakes the event
     // loop once more: two extra passes per exchange.
-    const int fd = int(CP1.handle());
+    const int fd = int(m_port.handle());
     while (fd >= 0 && done < frame.size()) {
         const ssize_t n = ::write(fd, frame.constData() + done, size_t(frame.size() - done));
         if (n > 0)
@@ -231,29 +193,31 @@ void SerialLink::writeFrame(const QByteArray &frame)
 #endif
     if (done == frame.size())
         return;
-    CP1.write(frame.mid(int(done)));
+    m_port.write(frame.mid(int(done)));
     // The first flush hands the bytes to the driver now rather than at the
     // next event-loop pass; the second completes that write, which switches
     // the port's write notifier off, so no pass of the wait is spent on it.
-    CP1.flush();
-    CP1.flush();
+    m_port.flush();
+    m_port.flush();
 }
 
-QByteArray SerialLink::Gonder(const QByteArray &frame, int expectedLength)
+QByteArray SerialLink::transact(const RunContext &run, const QByteArray &frame, int expectedLength,
+                                int timeoutMs)
 {
-    const QByteArray reply = exchange(frame, expectedLength);
+    const QByteArray reply = exchange(run, frame, expectedLength, timeoutMs);
     logReceived(reply, QString());
     return reply;
 }
 
-QByteArray SerialLink::exchange(const QByteArray &frame, int expectedLength)
+QByteArray SerialLink::exchange(const RunContext &run, const QByteArray &frame, int expectedLength,
+                                int timeoutMs)
 {
     if (logDetail(m_host))
         m_host.eventLog().Log(QStringLiteral("SEND"), Ascii2Hex(frame), SYSTEM);
-    keepSilenceBeforeRequest();
-    Run.WaitStart = TickCount();
+    keepSilenceBeforeRequest(run, timeoutMs);
+    const WaitClock clock;
     m_receiveBuffer.clear();
-    if (CP1.isOpen() && !m_deviceLost) {
+    if (m_port.isOpen() && !m_deviceLost) {
         writeFrame(frame);
         // The driver takes the bytes at once; the line carries them one
         // character time each, after whatever it still carries.
@@ -261,18 +225,18 @@ QByteArray SerialLink::exchange(const QByteArray &frame, int expectedLength)
     }
     m_waitCompleted = true;
     for (;;) {
-        if (m_replyTimeout < 0)
+        if (timeoutMs < 0)
             break;
-        const quint32 elapsed = ElapsedSinceWaitStart();
-        if (elapsed >= quint32(m_replyTimeout))
+        const quint32 elapsed = clock.elapsed();
+        if (elapsed >= quint32(timeoutMs))
             break;
         if (m_receiveBuffer.size() >= expectedLength)
             break;
-        if (Run.StopRequested() || m_deviceLost) { // after a lost device no reply can come
+        if (run.stopRequested() || m_deviceLost) { // after a lost device no reply can come
             m_waitCompleted = false;
             break;
         }
-        PumpEventsOnce(int(quint32(m_replyTimeout) - elapsed));
+        PumpEventsOnce(int(quint32(timeoutMs) - elapsed));
     }
     return m_receiveBuffer;
 }
@@ -297,57 +261,63 @@ void SerialLink::judgeReply(const QByteArray &reply, const ReplyJudgement &judge
         m_replyFaults.add(judgement);
 }
 
-bool SerialLink::ReadRegisters(quint8 address, int registerNumber, int count, quint8 function)
+RegisterReply SerialLink::ReadRegisters(const RunContext &run, quint8 address, int registerNumber, int count,
+                                       quint8 function, int timeoutMs)
 {
-    const QByteArray reply =
-        exchange(BuildReadRequest(address, registerNumber, count, function), ExpectedReadReplyLength(count));
-    judgeReply(reply, JudgeReadReply(reply, address, function, count));
-    m_lastReadWasException = IsReadException(reply);
-    if (m_lastReadWasException) {
+    const QByteArray reply = exchange(run, BuildReadRequest(address, registerNumber, count, function),
+                                      ExpectedReadReplyLength(count), timeoutMs);
+    RegisterReply result;
+    result.refusal = JudgeReadReply(reply, address, function, count);
+    judgeReply(reply, result.refusal);
+    result.busy = IsReadException(reply);
+    if (result.busy) {
         m_host.eventLog().Log(QStringLiteral("Wait while scanning memory..."), QString(), NORMAL);
-        PauseWithEvents(Durations.exceptionPause, [this] { return m_deviceLost; });
+        PauseWithEvents(run, run.durations().exceptionPause, [this] { return m_deviceLost; });
     }
-    return AcceptReadReply(reply, address, function, count);
+    if (const std::optional<QByteArray> registers = AcceptReadReply(reply, address, function, count))
+        result.registers = *registers;
+    return result;
 }
 
-bool SerialLink::ReadRegisters2(quint8 address, int registerNumber, int count, quint8 function,
-                                const std::function<void()> &beforeRetry)
+RegisterReply SerialLink::read(const RunContext &run, int registerNumber, int count, int timeoutMs)
 {
-    for (int attempt = 1;; ++attempt) {
-        if (ReadRegisters(address, registerNumber, count, function))
-            return true;
-        if (attempt == 3 || m_deviceLost)
-            return false;
-        if (beforeRetry && !m_lastReadWasException)
-            beforeRetry();
-    }
+    return ReadRegisters(run, slave(), registerNumber, count, Modbus::ReadHoldingRegisters, timeoutMs);
 }
 
-bool SerialLink::WriteRegisters(quint8 address, int registerNumber, int count, quint8 function)
+bool SerialLink::WriteRegisters(const RunContext &run, quint8 address, int registerNumber, quint8 function,
+                                const QByteArray &registers, int timeoutMs)
 {
     if (function != Modbus::WriteSingleRegister && function != Modbus::WriteMultipleRegisters)
         return false;
-    const QByteArray frame = BuildWriteRequest(address, registerNumber, count, function, RegisterBuffer);
+    const int count = qMax(1, int(registers.size() / 2));
+    const QByteArray frame = BuildWriteRequest(address, registerNumber, count, function, registers);
     if (frame.isEmpty())
         return false;
-    const QByteArray reply = exchange(frame, Modbus::WriteReplyLength);
+    const QByteArray reply = exchange(run, frame, Modbus::WriteReplyLength, timeoutMs);
     judgeReply(reply, JudgeWriteReply(reply, function));
     return CheckWriteReply(reply);
 }
 
-void SerialLink::CP1PortOpen()
+bool SerialLink::write(const RunContext &run, int registerNumber, const QByteArray &registers, int timeoutMs)
+{
+    const quint8 function =
+        registers.size() <= 2 ? Modbus::WriteSingleRegister : Modbus::WriteMultipleRegisters;
+    return WriteRegisters(run, slave(), registerNumber, function, registers, timeoutMs);
+}
+
+void SerialLink::portOpened()
 {
     m_portOpen = true;
     m_host.setPortConnected(true);
 }
 
-void SerialLink::CP1PortClose()
+void SerialLink::portClosed()
 {
     m_portOpen = false;
     m_host.setPortConnected(false);
 }
 
-void SerialLink::CP1ReceiveCallBack(const QByteArray &bytes)
+void SerialLink::bytesReceived(const QByteArray &bytes)
 {
     m_receiveBuffer += bytes;
 }
@@ -355,7 +325,7 @@ void SerialLink::CP1ReceiveCallBack(const QByteArray &bytes)
 void SerialLink::onReadyRead()
 {
     m_lineBusyUntilNs = qMax(SteadyNs(), m_lineBusyUntilNs);
-    CP1ReceiveCallBack(CP1.readAll());
+    bytesReceived(m_port.readAll());
 }
 
 void SerialLink::onError(QSerialPort::SerialPortError error)
@@ -363,17 +333,17 @@ void SerialLink::onError(QSerialPort::SerialPortError error)
     // A vanished device shows as a resource error, or, where the read only
     // sees the end of the line, as a read error on a hung-up line. A failed
     // open is reported by open() itself.
-    if (!CP1.isOpen())
+    if (!m_port.isOpen())
         return;
     if (error == QSerialPort::ResourceError ||
         ((error == QSerialPort::ReadError || error == QSerialPort::WriteError) && lineHungUp()))
-        deviceGone(CP1.errorString());
+        deviceGone(m_port.errorString());
 }
 
 bool SerialLink::lineHungUp() const
 {
-    const int fd = int(CP1.handle());
-    if (!CP1.isOpen() || fd < 0)
+    const int fd = int(m_port.handle());
+    if (!m_port.isOpen() || fd < 0)
         return false;
     pollfd p{fd, POLLIN, 0};
     return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
@@ -386,7 +356,7 @@ void SerialLink::deviceGone(const QString &reason)
     m_deviceLost = true;
     m_host.eventLog().Log(
         QStringLiteral("ERROR"),
-        QStringLiteral("Serial device lost: ") + m_portName +
+        QStringLiteral("Serial device lost: ") + m_settings.portName +
             (reason.isEmpty() ? QString() : QStringLiteral(" (") + reason + QLatin1Char(')')),
         ERROR);
     // The port is of no more use, and closing it tells the status bar. It

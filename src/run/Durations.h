@@ -8,7 +8,6 @@ struct FixedDurations
     int exceptionPause = 5000;    // after an exception reply ("Wait while scanning memory...")
     int longRetryTimeout = 25000; // reply timeout of the second and third record-read ladders
     int uploadPause = 200;        // after each record sent to the cloud
-    int scheduleMinute = 60000;   // one minute of the window's download schedule
     int windowLockWait = 60000;   // the window waiting for another run to let the configuration folder go
 };
 

@@ -1,6 +1,6 @@
 #include "run/FolderLock.h"
 
-#include "run/RunState.h"
+#include "run/RunContext.h"
 #include "run/Wait.h"
 #include "settings/ConfigFolder.h"
 
@@ -125,13 +125,14 @@ FolderLock::Take FolderLock::tryOnce()
     return Take::Impossible;
 }
 
-bool FolderLock::acquire(int waitMs, const std::function<void(const QString &)> &waiting)
+bool FolderLock::acquire(const RunContext &run, int waitMs,
+                         const std::function<void(const QString &)> &waiting)
 {
     if (isHeld())
         return true;
     m_failure.clear();
     bool told = false;
-    const quint32 start = TickCount();
+    const WaitClock clock;
     for (;;) {
         const Take take = tryOnce();
         if (take == Take::Taken)
@@ -143,10 +144,10 @@ bool FolderLock::acquire(int waitMs, const std::function<void(const QString &)> 
             const QString who = holder();
             waiting(who.isEmpty() ? QStringLiteral("another run") : who);
         }
-        const quint32 elapsed = TickCount() - start;
-        if (elapsed >= quint32(qMax(0, waitMs)) || Run.StopRequested())
+        const quint32 elapsed = clock.elapsed();
+        if (elapsed >= quint32(qMax(0, waitMs)) || run.stopRequested())
             return false;
-        PauseWithEvents(qMin<int>(RetryEveryMs, int(quint32(waitMs) - elapsed)));
+        PauseWithEvents(run, qMin<int>(RetryEveryMs, int(quint32(waitMs) - elapsed)));
     }
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 class QLockFile;
+class RunContext;
 
 // One long command at a time per configuration folder: a download, a send or
 // a collect run of the window, its schedule or vr30-cli takes this lock for
@@ -29,11 +30,12 @@ public:
     FolderLock &operator=(const FolderLock &) = delete;
 
     // Takes the lock, waiting up to waitMs for another holder to let it go.
-    // The wait pumps the event loop and ends early on Stop. While it waits,
+    // The wait pumps the event loop and ends early on the run's Stop. While it waits,
     // `waiting` (when given) is called once with the holder's description.
     // False when the wait ended with the folder still in use, or at once when
     // the folder can be locked in neither way (failure() then says why).
-    bool acquire(int waitMs, const std::function<void(const QString &holder)> &waiting = {});
+    bool acquire(const RunContext &run, int waitMs,
+                 const std::function<void(const QString &holder)> &waiting = {});
     void release();
     bool isHeld() const;
 

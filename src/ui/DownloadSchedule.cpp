@@ -1,6 +1,5 @@
 #include "ui/DownloadSchedule.h"
 
-#include "run/Durations.h"
 #include "settings/Settings.h"
 
 #include <utility>
@@ -48,7 +47,7 @@ void DownloadSchedule::plan(const QDateTime &from)
         m_timer.stop();
         m_next = QDateTime();
     } else {
-        m_next = from.addMSecs(qint64(m_everyMinutes) * Durations.scheduleMinute);
+        m_next = from.addMSecs(qint64(m_everyMinutes) * m_minuteMs);
         arm();
     }
     emit nextRunChanged(nextRunText());
@@ -60,7 +59,7 @@ void DownloadSchedule::plan(const QDateTime &from)
 void DownloadSchedule::arm()
 {
     const qint64 left = m_clock().msecsTo(m_next);
-    m_timer.start(int(qBound(qint64(0), left, qint64(qMax(1, Durations.scheduleMinute)))));
+    m_timer.start(int(qBound(qint64(0), left, qint64(qMax(1, m_minuteMs)))));
 }
 
 void DownloadSchedule::due()
@@ -110,6 +109,6 @@ QString DownloadSchedule::nextRunText() const
     if (!m_next.isValid())
         return QString();
     // Seconds only where a schedule minute is shorter than a real one.
-    const bool seconds = Durations.scheduleMinute < 60000;
+    const bool seconds = m_minuteMs < 60000;
     return tr("Next download at %1").arg(m_next.toString(seconds ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm")));
 }

@@ -34,6 +34,10 @@ public:
     // The window is closing: nothing more is planned.
     void turnOff();
 
+    // The length of one of the schedule's minutes in ms: 60000, shorter in tests.
+    int minuteMs() const { return m_minuteMs; }
+    void setMinuteMs(int ms) { m_minuteMs = ms; }
+
     bool isActive() const { return m_everyMinutes > 0; }
     int everyMinutes() const { return m_everyMinutes; }
     // Local time of the next planned run; invalid when the schedule is off.
@@ -57,6 +61,7 @@ private:
     std::function<void()> m_run;
     std::function<QDateTime()> m_clock = [] { return QDateTime::currentDateTime(); };
     QTimer m_timer;
+    int m_minuteMs = 60000;
     int m_everyMinutes = 0;
     QDateTime m_next;
     bool m_pending = false;

@@ -7,29 +7,30 @@
 #include "download/Download.h"
 #include "link/SerialLink.h"
 #include "log/EventLog.h"
-#include "run/Durations.h"
 #include "run/FolderLock.h"
-#include "run/RunState.h"
+#include "run/RunContext.h"
 #include "settings/Settings.h"
 #include "ui/DownloadSchedule.h"
 #include "ui/RunHost.h"
 
 // Marks a command as running for its whole length, the lock wait included,
-// and lets a scheduled run that came due meanwhile start when it ends.
+// makes its run the one Stop reaches, and lets a scheduled run that came due
+// meanwhile start when it ends.
 class LongCommands::BusyScope
 {
 public:
-    BusyScope(LongCommands &commands, bool userCommand)
+    BusyScope(LongCommands &commands, RunContext &run, bool userCommand)
         : m_commands(commands)
         , m_userCommand(userCommand)
     {
         m_commands.m_busy = true;
-        m_commands.m_stopped = false;
+        m_commands.m_run = &run;
         m_commands.m_host.setUnattended(!userCommand);
     }
     ~BusyScope()
     {
         m_commands.m_busy = false;
+        m_commands.m_run = nullptr;
         m_commands.m_host.setUnattended(false);
         if (m_userCommand)
             m_commands.m_schedule->commandEnded();
@@ -53,10 +54,8 @@ LongCommands::LongCommands(RunHost &host, Tfm &fm)
 
 LongCommands::~LongCommands() = default;
 
-bool LongCommands::takeFolderLock(FolderLock &lock, bool isDownload)
+bool LongCommands::takeFolderLock(RunContext &run, FolderLock &lock, bool isDownload)
 {
-    // Kapat leaves the stop flag raised; only a Stop from now on ends the wait.
-    Run.clearStopRequest();
     bool showedStop = false;
     const auto waiting = [&](const QString &holder) {
         const QString text =
@@ -67,12 +66,12 @@ bool LongCommands::takeFolderLock(FolderLock &lock, bool isDownload)
         isDownload ? m_host.setDownloadRunning(true) : m_host.setUploadRunning(true);
         showedStop = true;
     };
-    const bool taken = lock.acquire(Durations.windowLockWait, waiting);
+    const bool taken = lock.acquire(run, run.durations().windowLockWait, waiting);
     if (showedStop)
         isDownload ? m_host.setDownloadRunning(false) : m_host.setUploadRunning(false);
     if (taken)
         return true;
-    if (Run.StopRequested()) {
+    if (run.stopRequested()) {
         m_host.BarBilgi(QStringLiteral("Stopped"));
         m_host.eventLog().Log(QStringLiteral("INFO"), QStringLiteral("Stopped waiting for another run"),
                                NORMAL);
@@ -95,20 +94,24 @@ void LongCommands::startDownload()
 {
     if (m_busy)
         return;
-    BusyScope busy(*this, true);
+    RunContext run(m_durations);
+    BusyScope busy(*this, run, true);
     FolderLock lock(QStringLiteral("VR30 Collector download"));
-    if (!takeFolderLock(lock, true))
+    if (!takeFolderLock(run, lock, true))
         return;
-    m_download->mnStartClick();
+    m_download->mnStartClick(run);
 }
 
 void LongCommands::sendToCloud(QSqlQueryModel &dataView)
 {
     if (m_busy)
         return;
-    BusyScope busy(*this, true);
+    // The lock wait runs on this context; the sender has its own stop until
+    // it takes a run context too.
+    RunContext run(m_durations);
+    BusyScope busy(*this, run, true);
     FolderLock lock(QStringLiteral("VR30 Collector send"));
-    if (!takeFolderLock(lock, false))
+    if (!takeFolderLock(run, lock, false))
         return;
     m_sender->btnCloudClick(dataView);
 }
@@ -117,16 +120,17 @@ void LongCommands::runScheduled()
 {
     if (m_busy)
         return;
-    BusyScope busy(*this, false);
+    RunContext run(m_durations);
+    BusyScope busy(*this, run, false);
     FolderLock lock(QStringLiteral("VR30 Collector scheduled download"));
-    if (!takeFolderLock(lock, true))
+    if (!takeFolderLock(run, lock, true))
         return; // tried again at the next planned time
     // An error that ends the run (a settings file that cannot be written, a
     // view the database rejects) would reach the top-level error box, with
     // nobody there to close it; it ends the run here, into the log, and the
     // lock and the port are let go on the way out.
     try {
-        scheduledDownloadAndSend();
+        scheduledDownloadAndSend(run);
     } catch (const AppError &e) {
         m_host.reportUnattended(e.text(), ERROR);
     } catch (const std::exception &e) {
@@ -134,11 +138,11 @@ void LongCommands::runScheduled()
     }
 }
 
-void LongCommands::scheduledDownloadAndSend()
+void LongCommands::scheduledDownloadAndSend(RunContext &run)
 {
     m_host.eventLog().Log(QStringLiteral("Schedule"), QStringLiteral("Scheduled download"), NORMAL);
-    m_download->mnStartClick();
-    if (m_stopped)
+    m_download->mnStartClick(run);
+    if (run.stopRequested())
         return;
     bool isNumber = false;
     const int deviceId = m_download->deviceId().toInt(&isNumber);
@@ -146,7 +150,7 @@ void LongCommands::scheduledDownloadAndSend()
                              QStringLiteral("0")) != QLatin1String("1"))
         return;
     const DeviceSendResult sent = SendUnsentOfDevice(m_host, m_fm, deviceId);
-    if (!sent.clean() && !m_stopped)
+    if (!sent.clean() && !run.stopRequested())
         m_host.eventLog().Log(QStringLiteral("Schedule"),
                                sent.viewOpened
                                    ? QStringLiteral("Send after download: %1 of %2 records not sent")
@@ -158,8 +162,10 @@ void LongCommands::scheduledDownloadAndSend()
 
 void LongCommands::stop()
 {
-    m_stopped = true;
-    Run.requestStop();
+    if (m_run)
+        m_run->requestStop();
+    // The sender still keeps a stop of its own.
+    CloudSender::btnStopCloudClick();
 }
 
 void LongCommands::applyPortSettings()

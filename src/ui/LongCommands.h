@@ -1,5 +1,7 @@
 #pragma once
 
+#include "run/Durations.h"
+
 #include <QString>
 
 #include <memory>
@@ -12,6 +14,7 @@ class CloudSender;
 class DownloadSchedule;
 class FolderLock;
 class RunHost;
+class RunContext;
 
 // The window's long commands and the serial link they share: the download
 // (Start/Stop), the upload (Send to Cloud/Cancel) and the scheduled runs.
@@ -30,7 +33,8 @@ public:
     // One scheduled run: a download and, when "sendafterdownload" is on, the
     // device's unsent records to the cloud. Messages go to the log, not to boxes.
     void runScheduled();
-    // Stop and Cancel: the one stop flag. Ends the current run, not the schedule.
+    // Stop and Cancel: requests Stop on the run in progress. Ends that run,
+    // not the schedule; with no run in progress it does nothing.
     void stop();
     // After Save in the settings dialog: port settings, reply timeout, address, port panel.
     void applyPortSettings();
@@ -41,10 +45,15 @@ public:
     // A command (or the wait for the folder lock before it) is running.
     bool busy() const { return m_busy; }
 
+    // The durations each command's run starts with: the product's, unless
+    // changed (tests shorten them).
+    const FixedDurations &durations() const { return m_durations; }
+    FixedDurations &durations() { return m_durations; }
+
 private:
     class BusyScope;
-    bool takeFolderLock(FolderLock &lock, bool isDownload);
-    void scheduledDownloadAndSend();
+    bool takeFolderLock(RunContext &run, FolderLock &lock, bool isDownload);
+    void scheduledDownloadAndSend(RunContext &run);
 
     RunHost &m_host;
     Tfm &m_fm;
@@ -52,6 +61,8 @@ private:
     std::unique_ptr<Download> m_download;
     std::unique_ptr<CloudSender> m_sender;
     std::unique_ptr<DownloadSchedule> m_schedule;
+    FixedDurations m_durations;
     bool m_busy = false;
-    bool m_stopped = false;
+    // The context of the run in progress, which Stop reaches; null between runs.
+    RunContext *m_run = nullptr;
 };

@@ -10,8 +10,7 @@
 #include "database/Startup.h"
 #include "download/Download.h"
 #include "link/SerialLink.h"
-#include "run/Durations.h"
-#include "run/RunState.h"
+#include "run/RunContext.h"
 #include "settings/Settings.h"
 
 #include <QSqlQuery>
@@ -37,16 +36,14 @@ public:
     explicit DownloadRun(DbEngines::Engine engine)
         : db(engine)
     {
-        Run = RunState();
-        Durations.portOpenWait = 500;
-        Durations.exceptionPause = 40;
-        Durations.longRetryTimeout = 120;
+        durations.portOpenWait = 500;
+        durations.exceptionPause = 40;
+        durations.longRetryTimeout = 120;
     }
     ~DownloadRun()
     {
         download.reset();
         fm.reset();
-        Durations = FixedDurations();
     }
 
     // Connects the data module as the program's start does.
@@ -89,8 +86,13 @@ public:
         host.downloadRunning.clear();
         host.shownDevices.clear();
         host.progressPositions.clear();
-        download->mnStartClick();
+        // Each download its own run, as each command of the window has.
+        context = std::make_unique<RunContext>(durations);
+        download->mnStartClick(*context);
     }
+
+    // Stop, as the window's button asks it of the download in progress.
+    void stop() { context->requestStop(); }
 
     int count(const QString &sql)
     {
@@ -123,6 +125,10 @@ public:
     }
 
     TempConfig config;
+    // The durations each start's run gets: the long ones shortened.
+    FixedDurations durations;
+    // The run of the last start.
+    std::unique_ptr<RunContext> context;
     RecordingHost host;
     DbEngines::TestDatabase db;
     std::unique_ptr<Tfm> fm;

@@ -141,7 +141,7 @@ void TestDownload::fullDownload()
              qPrintable(progress.last()));
     QCOMPARE(run.host.progressMaximum, 1000);
     QCOMPARE(run.host.progressPositions.first(), 119 - expected[49].address);
-    QCOMPARE(run.host.progressPositions.last(), 0); // Kapat
+    QCOMPARE(run.host.progressPositions.last(), 0); // the download's end
     QCOMPARE(run.host.downloadRunning, (QList<bool>{true, false}));
     QVERIFY(!run.link.isOpen());
     QVERIFY(!run.link.PortOpen());
@@ -358,7 +358,7 @@ void TestDownload::failureRows()
     QVERIFY(run.host.shownDevices.isEmpty());
     QCOMPARE(run.host.downloadRunning, (QList<bool>{true, false}));
     QVERIFY(!run.link.isOpen());
-    QVERIFY(Run.StopRequested());
+    QVERIFY(!run.context->stopRequested()); // a download that ends by itself requests no Stop
 }
 
 void TestDownload::readingDataError()
@@ -385,7 +385,7 @@ void TestDownload::stopDuringIdentity()
     DownloadRun run(Sqlite);
     QVERIFY(run.connect());
     QVERIFY(run.startLogger({"--silent"}, "VR30", 5000));
-    QTimer::singleShot(150, [&run] { run.download->mnStopClick(); });
+    QTimer::singleShot(150, [&run] { run.stop(); });
     QElapsedTimer clock;
     clock.start();
     run.start();
@@ -405,7 +405,7 @@ void TestDownload::stopDuringRecordLoop()
     int recordLines = 0;
     run.host.onLine = [&](const QString &line) {
         if (line.contains(QStringLiteral(": PID:")) && ++recordLines == 10)
-            QTimer::singleShot(100, [&run] { run.download->mnStopClick(); });
+            QTimer::singleShot(100, [&run] { run.stop(); });
     };
     QElapsedTimer clock;
     clock.start();
@@ -430,15 +430,16 @@ void TestDownload::portOpenFailure()
     DownloadRun run(Sqlite);
     QVERIFY(run.connect());
     WriteIni("CONNECTION", "comport", run.config.file("ttyNothing"));
-    Run.requestStop();
-    run.start();
+    RunContext stopped(run.durations);
+    stopped.requestStop();
+    run.download->mnStartClick(stopped);
     QCOMPARE(run.download->outcome(), Download::Outcome::Failed);
     QCOMPARE(run.host.messages.size(), 1);
     QVERIFY(run.host.messages.first().startsWith("Serial Port Connection Error"));
     // The download never started: toolbar and Stop flag as they were.
     QVERIFY(run.host.downloadRunning.isEmpty());
     QVERIFY(run.host.statusTexts.isEmpty());
-    QVERIFY(Run.StopRequested());
+    QVERIFY(stopped.stopRequested());
     QCOMPARE(run.host.clears, 1);
 }
 
@@ -487,7 +488,7 @@ void TestDownload::settingsWriteFailsAfterPortOpened()
     QCOMPARE(run.host.downloadRunning, (QList<bool>{true, false}));
     QVERIFY(!run.link.isOpen());
     QVERIFY(!run.link.PortOpen());
-    QVERIFY(Run.StopRequested());
+    QVERIFY(!run.context->stopRequested()); // a download that ends by itself requests no Stop
     QCOMPARE(run.host.progressPositions.last(), 0);
     QCOMPARE(run.count("SELECT COUNT(*) FROM data"), 0);
 }

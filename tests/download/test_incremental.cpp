@@ -152,7 +152,7 @@ Played play(DbEngines::Engine engine, int capacity, const QVector<Step> &steps, 
         run.host.onLine = [&](const QString &line) {
             if (step.stopAfter > 0 && line.contains(QStringLiteral(": PID:")) &&
                 ++recordLines == step.stopAfter)
-                run.download->mnStopClick();
+                run.stop();
         };
         run.start();
         run.sim->stop();

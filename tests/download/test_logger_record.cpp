@@ -2,7 +2,6 @@
 #include "download/Download.h"
 #include "download/LoggerRecord.h"
 #include "download/RegisterMap.h"
-#include "link/RegisterBuffer.h"
 
 #include <QtTest>
 
@@ -189,8 +188,7 @@ void TestLoggerRecord::decode()
     QFETCH(double, value);
     QFETCH(bool, corrupted);
     QCOMPARE(bytes.size(), 16);
-    RegisterBuffer = bytes;
-    const LoggerRecord r = LoggerRecord::fromRegisterBuffer();
+    const LoggerRecord r = LoggerRecord::fromRegisters(bytes);
     QCOMPARE(r.memoryAddress, address);
     QCOMPARE(r.pid, pid);
     QCOMPARE(r.endOfMemory(), pid == 0);
@@ -220,10 +218,9 @@ void TestLoggerRecord::rounding()
 {
     QFETCH(float, single);
     QFETCH(double, expected);
-    RegisterBuffer = QByteArray::fromHex("00010000"
-                                         "0118060100000008") +
-                     floatBytes(single);
-    const LoggerRecord r = LoggerRecord::fromRegisterBuffer();
+    const LoggerRecord r = LoggerRecord::fromRegisters(QByteArray::fromHex("00010000"
+                                                                          "0118060100000008") +
+                                                       floatBytes(single));
     QVERIFY(!r.corrupted);
     QCOMPARE(r.value, expected);
 }
@@ -248,18 +245,16 @@ void TestLoggerRecord::roundingTiesToEven()
 
 void TestLoggerRecord::recordLine()
 {
-    RegisterBuffer = QByteArray::fromHex("00050000"
-                                         "03180C1F173B3B08"
-                                         "00004120");
-    LoggerRecord r = LoggerRecord::fromRegisterBuffer();
+    LoggerRecord r = LoggerRecord::fromRegisters(QByteArray::fromHex("00050000"
+                                                                     "03180C1F173B3B08"
+                                                                     "00004120"));
     const QString line = RecordLine(r);
     QVERIFY2(line.startsWith(QStringLiteral("5: PID:3 ")), qPrintable(line));
     QVERIFY2(line.endsWith(QStringLiteral("23:59:59   10")), qPrintable(line));
     // Midnight: the time is left out.
-    RegisterBuffer = QByteArray::fromHex("00050000"
-                                         "03180C1F00000008"
-                                         "0000C120");
-    r = LoggerRecord::fromRegisterBuffer();
+    r = LoggerRecord::fromRegisters(QByteArray::fromHex("00050000"
+                                                        "03180C1F00000008"
+                                                        "0000C120"));
     QCOMPARE(RecordLine(r),
              QStringLiteral("5: PID:3 ") + DateText::format(r.timeStamp) + QStringLiteral("   -10"));
 }
@@ -288,8 +283,8 @@ void TestLoggerRecord::recordLineInDaylightSavingGap()
         {"1A0A19021E00", "5: PID:3 25.10.2026 02:30:00   10"}, // the hour that comes twice in autumn
     };
     for (const auto &c : cases) {
-        RegisterBuffer = QByteArray::fromHex(QByteArray("0005000003") + c.stamp + "08" + "00004120");
-        const LoggerRecord r = LoggerRecord::fromRegisterBuffer();
+        const LoggerRecord r =
+            LoggerRecord::fromRegisters(QByteArray::fromHex(QByteArray("0005000003") + c.stamp + "08" + "00004120"));
         QVERIFY(!r.corrupted);
         QCOMPARE(RecordLine(r), QString::fromLatin1(c.line));
     }

@@ -136,7 +136,7 @@ void TestFaults::unpluggedLogger()
     // other two at the long retry time-out; before every retry a pointer
     // write at the download's time-out (two within each ladder, one before
     // each of the last two).
-    const qint64 ladderBound = 3 * timeoutMs + 6 * Durations.longRetryTimeout + 8 * timeoutMs;
+    const qint64 ladderBound = 3 * timeoutMs + 6 * run.durations.longRetryTimeout + 8 * timeoutMs;
     qInfo("unplugged: download ended after %lld ms (ladder bound %lld ms)", elapsed, ladderBound);
     QVERIFY2(elapsed < ladderBound + 1500, qPrintable(QString::number(elapsed)));
     QCOMPARE(run.download->outcome(), Download::Outcome::Failed);

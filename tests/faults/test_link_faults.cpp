@@ -54,7 +54,7 @@ void TestLinkFaults::vanishedDeviceEndsAtOnce()
 
     DownloadRun run(Sqlite);
     // The product's own waits: a vanished device must not cost them.
-    Durations = FixedDurations();
+    run.durations = FixedDurations();
     QVERIFY(run.connect());
     const int timeoutMs = 15000;
     QVERIFY(run.startLogger({"--records", "60"}, "VR30", timeoutMs));

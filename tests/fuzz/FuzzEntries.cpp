@@ -3,7 +3,7 @@
 #include "download/LoggerRecord.h"
 #include "host/AppError.h"
 #include "link/ModbusFrame.h"
-#include "link/RegisterBuffer.h"
+#include "link/Registers.h"
 #include "log/EventLog.h"
 #include "settings/CodePage1254.h"
 #include "settings/IniFile.h"
@@ -178,10 +178,10 @@ quint8 at(const QByteArray &bytes, int i)
     return static_cast<quint8>(bytes[i]);
 }
 
-// The record's 16 data bytes are in RegisterBuffer.
+// The record's 16 data bytes.
 void checkRecord(const QByteArray &b)
 {
-    const LoggerRecord r = LoggerRecord::fromRegisterBuffer();
+    const LoggerRecord r = LoggerRecord::fromRegisters(b);
     check(r.pid == at(b, 4), "record tag number", shown(b));
     if (r.pid == 0) {
         check(r.endOfMemory(), "tag number 0 must end the memory", shown(b));
@@ -224,24 +224,24 @@ void checkReadKind(const QByteArray &reply, quint8 address, int count, bool deco
     check((verdict == ReplyVerdict::Accepted) == expected, "read reply verdict", detail);
     check((verdict == ReplyVerdict::WrongLength) == (reply.size() != length), "wrong length verdict", detail);
 
-    const QByteArray before = QByteArrayLiteral("\xA5\x5A\x01");
-    RegisterBuffer = before;
-    const bool accepted = AcceptReadReply(reply, address, Modbus::ReadHoldingRegisters, count);
+    const std::optional<QByteArray> registers =
+        AcceptReadReply(reply, address, Modbus::ReadHoldingRegisters, count);
+    const bool accepted = registers.has_value();
     check(accepted == expected, "read reply acceptance", detail);
-    check(RegisterBuffer == (accepted ? reply.mid(3, 2 * count) : before),
-          accepted ? "an accepted reply's data bytes" : "a refused reply left the buffer changed", detail);
+    if (accepted)
+        check(*registers == reply.mid(3, 2 * count), "an accepted reply's data bytes", detail);
     if (!accepted || !decode)
         return;
     if (count == 8) {
-        checkRecord(RegisterBuffer);
+        checkRecord(*registers);
     } else if (count == 9) {
-        const QString name = ByteArrayToString(0, 18);
+        const QString name = ByteArrayToString(*registers, 0, 18);
         check(name.size() <= 18, "device name length", detail);
         for (const QChar c : name)
             check(c.unicode() >= 0x22 && c.unicode() <= 0x7C, "device name character", detail);
     } else {
-        const qint32 value = ByteArraytoLong(0);
-        const double asFloat = ByteArrayToFloat(0);
+        const qint32 value = ByteArraytoLong(*registers, 0);
+        const double asFloat = ByteArrayToFloat(*registers, 0);
         check(value == qint32(quint32(at(reply, 5)) << 24 | quint32(at(reply, 6)) << 16 |
                               quint32(at(reply, 3)) << 8 | at(reply, 4)),
               "32-bit value word order", detail);

@@ -4,10 +4,9 @@
 
 #include "host/AppError.h"
 #include "link/ModbusFrame.h"
-#include "link/RegisterBuffer.h"
+#include "link/Registers.h"
 #include "link/SerialLink.h"
-#include "run/Durations.h"
-#include "run/RunState.h"
+#include "run/RunContext.h"
 #include "settings/Settings.h"
 
 #include <QElapsedTimer>
@@ -80,6 +79,7 @@ private:
     void openLink();
 
     TempConfig *m_config = nullptr;
+    RunContext *m_run = nullptr;
     RecordingHost *m_host = nullptr;
     SerialLink *m_link = nullptr;
     PtyPeer *m_peer = nullptr;
@@ -91,9 +91,8 @@ void TestSerialLink::init()
     m_host = new RecordingHost;
     m_link = new SerialLink(*m_host);
     m_peer = new PtyPeer;
-    Run = RunState();
-    RegisterBuffer.clear();
-    Durations.exceptionPause = 150;
+    m_run = new RunContext;
+    m_run->durations().exceptionPause = 150;
 }
 
 void TestSerialLink::cleanup()
@@ -101,8 +100,8 @@ void TestSerialLink::cleanup()
     delete m_link;
     delete m_peer;
     delete m_host;
+    delete m_run;
     delete m_config;
-    Durations = FixedDurations();
 }
 
 void TestSerialLink::openLink()
@@ -116,7 +115,9 @@ void TestSerialLink::openLink()
 void TestSerialLink::setComPortReadsKeysInOrderWithDefaults()
 {
     m_link->SetComPort();
-    QCOMPARE(m_link->ReplyTimeout(), 100);
+    QCOMPARE(m_link->settings().replyTimeout, 100);
+    // The download's default finds the link's written back.
+    QCOMPARE(m_link->settings().downloadReplyTimeout, 100);
     QCOMPARE(m_link->DeviceAddress(), 1);
     QCOMPARE(m_host->portName, QStringLiteral("COM1"));
     const QString ini = QString::fromUtf8(m_config->read(QStringLiteral("vr30-collector.ini")));
@@ -168,10 +169,15 @@ void TestSerialLink::setComPortNames()
 
 void TestSerialLink::setComPortStopsAtBadNumber()
 {
-    m_link->setReplyTimeout(777);
+    WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("timeout"), QStringLiteral("777"));
+    RecordingHost otherHost;
+    SerialLink other(otherHost);
+    other.SetComPort();
+    WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("timeout"), QStringLiteral("888"));
     WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("databits"), QStringLiteral("eight"));
+    QVERIFY_THROWS_EXCEPTION(AppError, other.SetComPort());
+    QCOMPARE(other.settings().replyTimeout, 777); // timeout comes after databits: not applied
     QVERIFY_THROWS_EXCEPTION(AppError, m_link->SetComPort());
-    QCOMPARE(m_link->ReplyTimeout(), 777); // timeout comes after databits: not applied
     QCOMPARE(m_host->portName, QString());
 }
 
@@ -230,7 +236,7 @@ void TestSerialLink::lineSettingsReachTheLineAtOpen()
     WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("baudrate"), QStringLiteral("57600"));
     WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("timeout"), QStringLiteral("1234"));
     m_link->SetComPort();
-    QCOMPARE(m_link->ReplyTimeout(), 1234);     // at once
+    QCOMPARE(m_link->settings().replyTimeout, 1234); // at once
     QCOMPARE(m_link->port().baudRate(), 19200); // at the next open
     m_link->close();
     QVERIFY(m_link->open());
@@ -340,14 +346,13 @@ void TestSerialLink::readReplies()
     QFETCH(int, gapMs);
     QFETCH(bool, accepted);
     openLink();
-    RegisterBuffer = QByteArray::fromHex("AABB");
     m_peer->respond = [&](const QByteArray &) { return PtyPeer::Answer{pieces, gapMs}; };
-    QCOMPARE(m_link->ReadRegisters(1, 10006, 8, 3), accepted);
+    const RegisterReply reply = m_link->ReadRegisters(*m_run, 1, 10006, 8, 3, 300);
+    QCOMPARE(reply.ok(), accepted);
     QCOMPARE(m_peer->requests.first(), QByteArray::fromHex("010327150008") + QByteArray::fromHex("5F7C"));
-    if (accepted)
-        QCOMPARE(RegisterBuffer, readReply(8).mid(3, 16));
-    else
-        QCOMPARE(RegisterBuffer, QByteArray::fromHex("AABB"));
+    QCOMPARE(reply.registers, accepted ? readReply(8).mid(3, 16) : QByteArray());
+    if (!accepted)
+        QVERIFY(reply.refusal.fault != ReplyFault::None);
 }
 
 void TestSerialLink::readRegisters2TriesThreeTimes()
@@ -358,11 +363,15 @@ void TestSerialLink::readRegisters2TriesThreeTimes()
         ++asked;
         return asked < 3 ? PtyPeer::Answer{} : PtyPeer::Answer{{readReply(2)}, 0};
     };
-    m_link->setReplyTimeout(60);
-    QVERIFY(m_link->ReadRegisters2(1, 10001, 2, 3));
+    int retries = 0;
+    const auto countRetry = [&retries] { ++retries; };
+    QVERIFY(m_link->readWithRetries(*m_run, 10001, 2, 60, countRetry).ok());
     QCOMPARE(asked, 3);
+    QCOMPARE(retries, 2);
     asked = -10;
-    QVERIFY(!m_link->ReadRegisters2(1, 10001, 2, 3));
+    const RegisterReply lost = m_link->readWithRetries(*m_run, 10001, 2, 60, countRetry);
+    QVERIFY(!lost.ok());
+    QCOMPARE(lost.refusal.fault, ReplyFault::Lost);
     QCOMPARE(asked, -7);
 }
 
@@ -371,10 +380,9 @@ void TestSerialLink::zeroTimeoutProcessesNoEvents()
     openLink();
     m_peer->respond = [](const QByteArray &) { return PtyPeer::Answer{{readReply(2)}, 0}; };
     for (const int timeout : {0, -5}) {
-        m_link->setReplyTimeout(timeout);
         bool ran = false;
         QTimer::singleShot(0, [&ran] { ran = true; });
-        QVERIFY(!m_link->ReadRegisters(1, 10001, 2, 3));
+        QVERIFY(!m_link->ReadRegisters(*m_run, 1, 10001, 2, 3, timeout).ok());
         QVERIFY(m_link->ReceiveBuffer().isEmpty());
         QVERIFY(!ran);
         QCoreApplication::processEvents();
@@ -384,11 +392,10 @@ void TestSerialLink::zeroTimeoutProcessesNoEvents()
 void TestSerialLink::stopEndsTheWait()
 {
     openLink();
-    m_link->setReplyTimeout(5000);
-    QTimer::singleShot(50, [] { Run.requestStop(); });
+    QTimer::singleShot(50, [this] { m_run->requestStop(); });
     QElapsedTimer clock;
     clock.start();
-    QVERIFY(!m_link->ReadRegisters2(1, 1, 9, 3));
+    QVERIFY(!m_link->readWithRetries(*m_run, 1, 9, 5000).ok());
     QVERIFY(clock.elapsed() < 2000);
     // The remaining attempts are still sent, each ending at once.
     QTRY_COMPARE(m_peer->requests.size(), 3);
@@ -397,13 +404,16 @@ void TestSerialLink::stopEndsTheWait()
 void TestSerialLink::exceptionReplyPauses()
 {
     openLink();
-    m_link->setReplyTimeout(100);
     m_peer->respond = [](const QByteArray &) {
         return PtyPeer::Answer{{withCrc(QByteArray::fromHex("018306"))}, 0};
     };
     QElapsedTimer clock;
     clock.start();
-    QVERIFY(!m_link->ReadRegisters(1, 10006, 8, 3));
+    const RegisterReply reply = m_link->ReadRegisters(*m_run, 1, 10006, 8, 3, 100);
+    QVERIFY(!reply.ok());
+    QVERIFY(reply.busy);
+    QCOMPARE(reply.refusal.fault, ReplyFault::Exception);
+    QCOMPARE(reply.refusal.exceptionCode, quint8(6));
     // The full reply time (5 bytes never reach 21) and then the pause.
     QVERIFY2(clock.elapsed() >= 100 + 150, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(m_host->countCaption(QStringLiteral("Wait while scanning memory...")), 1);
@@ -420,8 +430,7 @@ void TestSerialLink::vanishedDeviceEndsTheWait()
 {
     QFETCH(bool, exceptionFirst);
     openLink();
-    m_link->setReplyTimeout(20000);
-    Durations.exceptionPause = 20000;
+    m_run->durations().exceptionPause = 20000;
     m_peer->respond = [&](const QByteArray &) {
         QTimer::singleShot(50, [this] { m_peer->hangUp(); });
         PtyPeer::Answer answer;
@@ -431,7 +440,7 @@ void TestSerialLink::vanishedDeviceEndsTheWait()
     };
     QElapsedTimer clock;
     clock.start();
-    QVERIFY(!m_link->ReadRegisters2(1, 10006, 8, Modbus::ReadHoldingRegisters));
+    QVERIFY(!m_link->readWithRetries(*m_run, 10006, 8, 20000).ok());
     const qint64 ms = clock.elapsed();
     qInfo("the read ended %lld ms after it began", ms);
     QVERIFY2(ms < 10000, qPrintable(QString::number(ms))); // 20 s per wait is the fault
@@ -453,13 +462,12 @@ void TestSerialLink::detailLinesOnlyWithTheSwitch()
 {
     openLink();
     m_peer->respond = [](const QByteArray &) { return PtyPeer::Answer{{readReply(2)}, 0}; };
-    QVERIFY(m_link->ReadRegisters(1, 10001, 2, 3));
+    QVERIFY(m_link->ReadRegisters(*m_run, 1, 10001, 2, 3, 300).ok());
     QVERIFY(m_host->lines.isEmpty());
     m_host->log.setShowSystem(true);
-    QVERIFY(m_link->ReadRegisters(1, 10001, 2, 3));
-    m_link->setReplyTimeout(30);
+    QVERIFY(m_link->ReadRegisters(*m_run, 1, 10001, 2, 3, 300).ok());
     m_peer->respond = nullptr;
-    QVERIFY(!m_link->ReadRegisters(1, 10001, 2, 3));
+    QVERIFY(!m_link->ReadRegisters(*m_run, 1, 10001, 2, 3, 30).ok());
     QCOMPARE(m_host->lines.size(), 4);
     QVERIFY(m_host->hasLine(QStringLiteral("SEND"), QStringLiteral("01 03 27 10 00 02 CF 7A ")));
     QVERIFY(m_host->hasLine(QStringLiteral("RECEIVE"), Ascii2Hex(readReply(2))));
@@ -497,16 +505,13 @@ void TestSerialLink::writes()
     QFETCH(QByteArray, reply);
     QFETCH(bool, ok);
     openLink();
-    m_link->setReplyTimeout(100);
     m_peer->requestLength = qMax(1, int(expectedFrame.size()));
     m_peer->respond = [&](const QByteArray &) {
         return reply.isEmpty() ? PtyPeer::Answer{} : PtyPeer::Answer{{reply}, 0};
     };
-    if (function == 6)
-        InttoByteArray(1, 0);
-    else
-        LongtoByteArray(1, 0);
-    QCOMPARE(m_link->WriteRegisters(1, function == 6 ? 10005 : 10006, 2, quint8(function)), ok);
+    const QByteArray registers = function == 6 ? InttoByteArray(1) : LongtoByteArray(1);
+    QCOMPARE(m_link->WriteRegisters(*m_run, 1, function == 6 ? 10005 : 10006, quint8(function), registers, 100),
+             ok);
     if (expectedFrame.isEmpty()) {
         QTest::qWait(50);
         QVERIFY(m_peer->requests.isEmpty());
@@ -536,12 +541,11 @@ void TestSerialLink::silenceBeforeEveryRequest()
     QFETCH(int, minimumUs);
     WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("baudrate"), baud);
     openLink();
-    m_link->setReplyTimeout(answered ? 300 : 1);
     m_peer->respond = [&](const QByteArray &) {
         return answered ? PtyPeer::Answer{{readReply(2)}, 0} : PtyPeer::Answer{};
     };
     for (int i = 0; i < 4; ++i)
-        QCOMPARE(m_link->ReadRegisters(1, 10001, 2, 3), answered);
+        QCOMPARE(m_link->ReadRegisters(*m_run, 1, 10001, 2, 3, answered ? 300 : 1).ok(), answered);
     QTRY_COMPARE(m_peer->requests.size(), 4);
     QCOMPARE(m_peer->silencesNs.size(), 3);
     for (const qint64 ns : std::as_const(m_peer->silencesNs))

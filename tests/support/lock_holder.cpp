@@ -5,6 +5,7 @@
 //   vr30-lock-holder DIR WHAT
 
 #include "run/FolderLock.h"
+#include "run/RunContext.h"
 #include "settings/ConfigFolder.h"
 
 #include <QCoreApplication>
@@ -20,7 +21,7 @@ int main(int argc, char *argv[])
     }
     ConfigFolder::setOverride(QString::fromLocal8Bit(argv[1]));
     FolderLock lock(QString::fromLocal8Bit(argv[2]));
-    if (!lock.acquire(0)) {
+    if (!lock.acquire(RunContext(), 0)) {
         std::puts("BUSY");
         return 4;
     }

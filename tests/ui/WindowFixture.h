@@ -3,10 +3,12 @@
 #include "TempConfig.h"
 #include "database/Module.h"
 #include "database/Startup.h"
+#include "ui/LongCommands.h"
 #include "ui/Main.h"
 #include "ui/Settings.h"
 
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 // The main window as a test drives it: questions are answered from a queue
@@ -44,11 +46,15 @@ struct WindowFixture
     std::unique_ptr<Tfm> fm;
     TfSettings *settings = nullptr;
 
-    void start()
+    // `prepare`, when given, sets up the window's long commands (their
+    // durations, the schedule's minute) before the window plans anything.
+    void start(const std::function<void(LongCommands &)> &prepare = {})
     {
         window = std::make_unique<TestWindow>();
         fm = std::make_unique<Tfm>(window->commandHost());
         window->setDataModule(*fm);
+        if (prepare)
+            prepare(window->commands());
         CreateDataModule(*fm);
         window->FormCreate();
         settings = new TfSettings(window.get());

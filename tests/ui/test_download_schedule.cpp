@@ -1,5 +1,4 @@
 #include "TempConfig.h"
-#include "run/Durations.h"
 #include "settings/Settings.h"
 #include "ui/DownloadSchedule.h"
 
@@ -32,12 +31,11 @@ struct ScheduleFixture
 
     explicit ScheduleFixture(int everyMinutes = EveryMinutes)
     {
-        Durations.scheduleMinute = TestMinuteMs;
+        schedule.setMinuteMs(TestMinuteMs);
         WriteIni("SETTINGS", "downloadevery", QString::number(everyMinutes));
         schedule.setClock([this] { return now(); });
         schedule.reload();
     }
-    ~ScheduleFixture() { Durations = FixedDurations(); }
     QDateTime now() const { return QDateTime::currentDateTime().addMSecs(clockOffsetMs); }
 };
 

@@ -5,9 +5,8 @@
 #include "WindowFixture.h"
 #include "download/Download.h"
 #include "link/SerialLink.h"
-#include "run/Durations.h"
 #include "run/FolderLock.h"
-#include "run/RunState.h"
+#include "run/RunContext.h"
 #include "settings/ConfigFolder.h"
 #include "settings/Settings.h"
 #include "ui/DownloadSchedule.h"
@@ -28,6 +27,18 @@ namespace {
 
 // A schedule minute of the tests: "every 1 minute" comes round in a tenth of a second.
 constexpr int TestMinuteMs = 100;
+
+// The long fixed waits of the window's commands and the schedule's minute, shortened.
+void shortenWaits(LongCommands &commands)
+{
+    FixedDurations &d = commands.durations();
+    d.portOpenWait = 500;
+    d.exceptionPause = 50;
+    d.longRetryTimeout = 300;
+    d.uploadPause = 0;
+    d.windowLockWait = 60000;
+    commands.schedule().setMinuteMs(TestMinuteMs);
+}
 
 // What each scheduled run came to, as the window's schedule reports it.
 struct RunRecord
@@ -141,17 +152,6 @@ class TestSchedule : public QObject
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        Durations.portOpenWait = 500;
-        Durations.exceptionPause = 50;
-        Durations.longRetryTimeout = 300;
-        Durations.uploadPause = 0;
-        Durations.scheduleMinute = TestMinuteMs;
-        Durations.windowLockWait = 60000;
-    }
-    void cleanup() { Durations = FixedDurations(); }
-
     void runsComeRoundAndTheStatusBarShowsTheNext();
     void runWaitsForAManualDownload();
     void failedRunIsFollowedByOneAfterReplug();
@@ -171,7 +171,7 @@ void TestSchedule::runsComeRoundAndTheStatusBarShowsTheNext()
     WindowFixture f;
     pointLinkAt(sim.portPath(), "115200", "500");
     WriteIni("SETTINGS", "downloadevery", "2");
-    f.start();
+    f.start(shortenWaits);
     TestWindow &w = *f.window;
     RunWatch watch(w);
     QVERIFY2(w.SB1->nextRun().startsWith("Next download at "), qPrintable(w.SB1->nextRun()));
@@ -213,7 +213,7 @@ void TestSchedule::runWaitsForAManualDownload()
     WindowFixture f;
     pointLinkAt(sim.portPath(), "9600", "1000");
     WriteIni("SETTINGS", "downloadevery", "1");
-    f.start();
+    f.start(shortenWaits);
     TestWindow &w = *f.window;
     RunWatch watch(w);
 
@@ -239,7 +239,7 @@ void TestSchedule::failedRunIsFollowedByOneAfterReplug()
     WindowFixture f;
     pointLinkAt(stableName, "115200", "500");
     WriteIni("SETTINGS", "downloadevery", "1");
-    f.start();
+    f.start(shortenWaits);
     TestWindow &w = *f.window;
     RunWatch watch(w);
     bool replugged = false;
@@ -272,7 +272,7 @@ void TestSchedule::stopEndsTheRunNotTheSchedule()
     pointLinkAt(sim.portPath(), "19200", "1000");
     WriteIni("SETTINGS", "downloadevery", "1");
     WriteIni("SETTINGS", "chlog", "-1");
-    f.start();
+    f.start(shortenWaits);
     TestWindow &w = *f.window;
     RunWatch watch(w);
     // Stop once a few records of the running scheduled download are in.
@@ -316,7 +316,7 @@ void TestSchedule::sendAfterDownloadMarksRecordsSent()
     WriteIni("SETTINGS", "cxtype", "V1");
     WriteIni("SETTINGS", "sendafterdownload", "1");
     WriteIni("SETTINGS", "downloadevery", "1");
-    f.start();
+    f.start(shortenWaits);
     TestWindow &w = *f.window;
     RunWatch watch(w);
 
@@ -348,8 +348,10 @@ void TestSchedule::startWaitsForAnotherHolderOfTheFolder()
     WriteIni("SETTINGS", "chlog", "-1");
     FolderLockHolder other;
     QVERIFY(other.start(f.config.path(), "vr30-cli collect"));
-    Durations.windowLockWait = lockWaitMs;
-    f.start();
+    f.start([lockWaitMs](LongCommands &commands) {
+        shortenWaits(commands);
+        commands.durations().windowLockWait = lockWaitMs;
+    });
     TestWindow &w = *f.window;
 
     QString shownWhileWaiting;
@@ -403,8 +405,10 @@ void TestSchedule::scheduledRunGivesUpOnAHeldFolderAndTriesAgain()
     WriteIni("SETTINGS", "chlog", "-1");
     FolderLockHolder other;
     QVERIFY(other.start(f.config.path(), "vr30-cli download"));
-    Durations.windowLockWait = 300;
-    f.start();
+    f.start([](LongCommands &commands) {
+        shortenWaits(commands);
+        commands.durations().windowLockWait = 300;
+    });
     TestWindow &w = *f.window;
     RunWatch watch(w);
     QStringList logAfterFirst;
@@ -459,7 +463,7 @@ void TestSchedule::failureInAScheduledRunOpensNoBox()
     WriteIni("SETTINGS", "cxtype", "V1");
     WriteIni("SETTINGS", "sendafterdownload", fault == "data update" ? "1" : "0");
     WriteIni("SETTINGS", "downloadevery", "1");
-    f.start();
+    f.start(shortenWaits);
     TestWindow &w = *f.window;
     w.realBoxes = true;
     ModalBoxWatch boxes;
@@ -507,7 +511,7 @@ void TestSchedule::failureInAScheduledRunOpensNoBox()
     QVERIFY(!w.commands().busy());
     QVERIFY(!w.commands().link().PortOpen());
     FolderLock next(QStringLiteral("vr30-cli download"));
-    QVERIFY2(next.acquire(0), qPrintable(next.holder()));
+    QVERIFY2(next.acquire(RunContext(), 0), qPrintable(next.holder()));
 }
 
 QTEST_MAIN(TestSchedule)

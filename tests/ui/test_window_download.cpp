@@ -1,8 +1,7 @@
 #include "LoggerSimulator.h"
 #include "WindowFixture.h"
+#include "download/Download.h"
 #include "link/SerialLink.h"
-#include "run/Durations.h"
-#include "run/RunState.h"
 #include "settings/ConfigFolder.h"
 #include "settings/Settings.h"
 #include "ui/ChartTab.h"
@@ -24,17 +23,23 @@
 #include <QSqlQuery>
 #include <QtTest>
 
+namespace {
+
+// The long fixed waits of the window's commands, shortened.
+void shortenWaits(LongCommands &commands)
+{
+    commands.durations().portOpenWait = 500;
+    commands.durations().exceptionPause = 50;
+    commands.durations().longRetryTimeout = 300;
+}
+
+} // namespace
+
 class TestWindowDownload : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        Durations.portOpenWait = 500;
-        Durations.exceptionPause = 50;
-        Durations.longRetryTimeout = 300;
-    }
     void toolbarAndStatusDuringADownload();
     void closingDuringADownloadStopsIt();
     void viewRejectedAtTheEndStillEndsTheDownload();
@@ -49,7 +54,7 @@ void TestWindowDownload::toolbarAndStatusDuringADownload()
     WriteIni("CONNECTION", "comport", sim.portPath());
     WriteIni("CONNECTION", "timeout", "500");
     WriteIni("SETTINGS", "chlog", "-1");
-    f.start();
+    f.start(shortenWaits);
     TestWindow &w = *f.window;
 
     // Seen from inside the download, while its waits pump events.
@@ -101,7 +106,7 @@ void TestWindowDownload::closingDuringADownloadStopsIt()
     WriteIni("CONNECTION", "baudrate", "115200");
     WriteIni("CONNECTION", "timeout", "2000");
     WriteIni("SETTINGS", "chlog", "-1");
-    f.start();
+    f.start(shortenWaits);
     TestWindow &w = *f.window;
     w.show();
     // Closed once the 20th record line shows, so the 20 records are in
@@ -125,7 +130,7 @@ void TestWindowDownload::closingDuringADownloadStopsIt()
     w.mnStartClick();
     QVERIFY(closeQueued);
     QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
-    QVERIFY(Run.StopRequested());
+    QVERIFY(w.commands().download().stopped());
     QVERIFY(!w.commands().link().PortOpen());
     QCOMPARE(f.fm->SqlInt("SELECT COUNT(*) FROM data"), 20);
 }
@@ -137,7 +142,7 @@ void TestWindowDownload::viewRejectedAtTheEndStillEndsTheDownload()
     WindowFixture f;
     WriteIni("CONNECTION", "comport", sim.portPath());
     WriteIni("CONNECTION", "timeout", "500");
-    f.start();
+    f.start(shortenWaits);
     TestWindow &w = *f.window;
 
     // Another program takes the tag table away while the records come in:
@@ -194,7 +199,7 @@ void TestWindowDownload::storesAfterAnotherProgramStored()
     WindowFixture f;
     WriteIni("CONNECTION", "comport", logger->portPath());
     WriteIni("CONNECTION", "timeout", "500");
-    f.start();
+    f.start(shortenWaits);
     TestWindow &w = *f.window;
     w.mnStartClick();
     QCOMPARE(f.fm->SqlInt("SELECT COUNT(*) FROM data"), 1500);

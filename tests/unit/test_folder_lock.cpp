@@ -2,6 +2,7 @@
 #include "WithoutRoot.h"
 
 #include "run/FolderLock.h"
+#include "run/RunContext.h"
 
 #include <QFile>
 #include <QLockFile>
@@ -27,17 +28,18 @@ private slots:
 void TestFolderLock::secondHolderIsTurnedAway()
 {
     TempConfig config;
+    const RunContext run;
     FolderLock first(QStringLiteral("the window's download"));
-    QVERIFY(first.acquire(0));
+    QVERIFY(first.acquire(run, 0));
     FolderLock second(QStringLiteral("vr30-cli send"));
     QString told;
-    QVERIFY(!second.acquire(150, [&](const QString &holder) { told = holder; }));
+    QVERIFY(!second.acquire(run, 150, [&](const QString &holder) { told = holder; }));
     QVERIFY2(told.startsWith(
                  QStringLiteral("the window's download (pid %1 on ").arg(QCoreApplication::applicationPid())),
              qPrintable(told));
     QCOMPARE(second.failure(), QString());
     first.release();
-    QVERIFY(second.acquire(0));
+    QVERIFY(second.acquire(run, 0));
     QVERIFY(QFile::exists(FolderLock::lockPath()));
     second.release();
     QVERIFY(!QFile::exists(FolderLock::lockPath()));
@@ -48,13 +50,14 @@ void TestFolderLock::secondHolderIsTurnedAway()
 void TestFolderLock::lockFileAloneStillKeepsOut()
 {
     TempConfig config;
+    const RunContext run;
     QLockFile older(FolderLock::lockPath());
     QVERIFY(older.tryLock(0));
     FolderLock lock(QStringLiteral("vr30-cli send"));
-    QVERIFY(!lock.acquire(0));
+    QVERIFY(!lock.acquire(run, 0));
     QCOMPARE(lock.failure(), QString());
     older.unlock();
-    QVERIFY(lock.acquire(0));
+    QVERIFY(lock.acquire(run, 0));
 }
 
 // In a folder its user cannot write, the folder's own lock decides, and its
@@ -65,16 +68,17 @@ void TestFolderLock::readOnlyFolderLocksWithoutAFile()
     QVERIFY(WithoutRoot::handOver(config.path()));
     QVERIFY(QFile::setPermissions(config.path(), QFile::ReadOwner | QFile::ExeOwner));
     const int found = WithoutRoot::inChild([] {
+        const RunContext run;
         FolderLock first(QStringLiteral("one"));
-        if (!first.acquire(0) || QFile::exists(FolderLock::lockPath()))
+        if (!first.acquire(run, 0) || QFile::exists(FolderLock::lockPath()))
             return 1;
         FolderLock second(QStringLiteral("two"));
-        if (second.acquire(0) || !second.failure().isEmpty())
+        if (second.acquire(run, 0) || !second.failure().isEmpty())
             return 2;
         if (second.holder() != QStringLiteral("another run (pid %1)").arg(::getpid()))
             return 3;
         first.release();
-        return second.acquire(0) ? 0 : 4;
+        return second.acquire(run, 0) ? 0 : 4;
     });
     QFile::setPermissions(config.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QCOMPARE(found, 0);
@@ -86,8 +90,9 @@ void TestFolderLock::missingFolderRefuses()
     TempConfig config;
     const QString missing = config.file(QStringLiteral("missing"));
     ConfigFolder::setOverride(missing);
+    const RunContext run;
     FolderLock lock(QStringLiteral("vr30-cli send"));
-    QVERIFY(!lock.acquire(1000));
+    QVERIFY(!lock.acquire(run, 1000));
     QVERIFY2(lock.failure().contains(missing) &&
                  lock.failure().contains(QStringLiteral("No such file or directory")),
              qPrintable(lock.failure()));

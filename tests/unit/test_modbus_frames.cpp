@@ -1,5 +1,5 @@
 #include "link/ModbusFrame.h"
-#include "link/RegisterBuffer.h"
+#include "link/Registers.h"
 
 #include <QtTest>
 #include <limits>
@@ -31,7 +31,7 @@ private slots:
     void writeRequests();
     void readReplyVerdicts_data();
     void readReplyVerdicts();
-    void rejectedReplyKeepsBuffer();
+    void rejectedReplyGivesNoRegisters();
     void writeReplies_data();
     void writeReplies();
     void exceptionReply();
@@ -39,7 +39,7 @@ private slots:
     void strings();
     void longsAndFloats_data();
     void longsAndFloats();
-    void writesIntoBuffer();
+    void registerBlocksOfValues();
     void bitsAndHex();
 };
 
@@ -144,19 +144,17 @@ void TestModbusFrames::readReplyVerdicts()
     QCOMPARE(int(CheckReadReply(reply, 1, 3, 2)), verdict);
 }
 
-void TestModbusFrames::rejectedReplyKeepsBuffer()
+void TestModbusFrames::rejectedReplyGivesNoRegisters()
 {
-    RegisterBuffer = hex("aabb");
-    QVERIFY(!AcceptReadReply(withCrc(hex("020304"
+    QCOMPARE(AcceptReadReply(withCrc(hex("020304"
                                          "00010000")),
-                             1, 3, 2));
-    QCOMPARE(RegisterBuffer, hex("aabb"));
-    QVERIFY(AcceptReadReply(withCrc(hex("010304"
-                                        "00010000")),
-                            1, 3, 2));
-    QCOMPARE(RegisterBuffer, hex("00010000"));
-    QVERIFY(!AcceptReadReply(hex("0183"), 1, 3, 2));
-    QCOMPARE(RegisterBuffer, hex("00010000"));
+                             1, 3, 2),
+             std::nullopt);
+    QCOMPARE(AcceptReadReply(withCrc(hex("010304"
+                                         "00010000")),
+                             1, 3, 2),
+             std::optional<QByteArray>(hex("00010000")));
+    QCOMPARE(AcceptReadReply(hex("0183"), 1, 3, 2), std::nullopt);
 }
 
 void TestModbusFrames::writeReplies_data()
@@ -220,8 +218,7 @@ void TestModbusFrames::strings()
     QFETCH(int, start);
     QFETCH(int, length);
     QFETCH(QString, text);
-    RegisterBuffer = buffer;
-    QCOMPARE(ByteArrayToString(start, length), text);
+    QCOMPARE(ByteArrayToString(buffer, start, length), text);
 }
 
 void TestModbusFrames::longsAndFloats_data()
@@ -250,29 +247,25 @@ void TestModbusFrames::longsAndFloats()
     QFETCH(int, offset);
     QFETCH(qint32, asLong);
     QFETCH(double, asFloat);
-    RegisterBuffer = buffer;
-    QCOMPARE(ByteArraytoLong(offset), asLong);
-    const double f = ByteArrayToFloat(offset);
+    QCOMPARE(ByteArraytoLong(buffer, offset), asLong);
+    const double f = ByteArrayToFloat(buffer, offset);
     if (qIsNaN(asFloat))
         QVERIFY(qIsNaN(f));
     else
         QVERIFY(qAbs(f - asFloat) <= qAbs(asFloat) * 1e-5);
 }
 
-void TestModbusFrames::writesIntoBuffer()
+void TestModbusFrames::registerBlocksOfValues()
 {
-    LongtoByteArray(10000, 0);
-    QCOMPARE(RegisterBuffer.toHex(), QByteArray("27100000"));
-    QCOMPARE(ByteArraytoLong(0), 10000);
+    QCOMPARE(LongtoByteArray(10000).toHex(), QByteArray("27100000"));
+    QCOMPARE(ByteArraytoLong(LongtoByteArray(10000), 0), 10000);
     for (const qint32 v : {0, 1, -1, 65535, 65536, 2147483647, -2147483647 - 1, 123456789}) {
-        LongtoByteArray(v, 0);
-        QCOMPARE(RegisterBuffer.size(), 4);
-        QCOMPARE(ByteArraytoLong(0), v);
+        const QByteArray block = LongtoByteArray(v);
+        QCOMPARE(block.size(), 4);
+        QCOMPARE(ByteArraytoLong(block, 0), v);
     }
-    InttoByteArray(1, 0);
-    QCOMPARE(RegisterBuffer.toHex(), QByteArray("0001"));
-    InttoByteArray(0xABCD, 0);
-    QCOMPARE(RegisterBuffer.toHex(), QByteArray("abcd"));
+    QCOMPARE(InttoByteArray(1).toHex(), QByteArray("0001"));
+    QCOMPARE(InttoByteArray(0xABCD).toHex(), QByteArray("abcd"));
 }
 
 void TestModbusFrames::bitsAndHex()

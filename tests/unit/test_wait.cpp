@@ -1,6 +1,6 @@
 // The waits of a long command: they must end, end no sooner than asked, and
 // not turn into a busy loop on the way.
-#include "run/RunState.h"
+#include "run/RunContext.h"
 #include "run/Wait.h"
 
 #include <QTimer>
@@ -16,6 +16,7 @@ private slots:
     void staleDeadlineDoesNotEndTheNextWait();
     void pastDeadlineDoesNotBlock();
     void pauseEndsOnStop();
+    void innerPauseLeavesTheOuterWaitAlone();
 };
 
 namespace {
@@ -103,12 +104,41 @@ void TestWait::pastDeadlineDoesNotBlock()
 
 void TestWait::pauseEndsOnStop()
 {
-    Run.clearStopRequest();
-    QTimer::singleShot(20, this, [] { Run.requestStop(); });
-    PauseWithEvents(60000);
-    QVERIFY(Run.StopRequested());
-    QVERIFY(ElapsedSinceWaitStart() < 60000); // ended by Stop, not by its length
-    Run.clearStopRequest();
+    RunContext run;
+    RunContext other;
+    QTimer::singleShot(20, this, [&run] { run.requestStop(); });
+    QElapsedTimer clock;
+    clock.start();
+    PauseWithEvents(run, 60000);
+    QVERIFY(run.stopRequested());
+    QVERIFY(!other.stopRequested()); // another run's Stop is its own
+    QVERIFY(clock.elapsed() < 60000); // ended by Stop, not by its length
+}
+
+// A pause that runs inside another wait (an event handled while the outer
+// one pumps, as a pause of another part of the program inside a reply wait)
+// must not restart the outer wait's time: late in the outer wait, a shared
+// start would make it wait its whole length again after the inner pause.
+void TestWait::innerPauseLeavesTheOuterWaitAlone()
+{
+    const RunContext run;
+    constexpr int OuterMs = 1000;
+    constexpr int InnerStartsAtMs = 900;
+    constexpr int InnerMs = 50;
+    bool innerRan = false;
+    QTimer::singleShot(InnerStartsAtMs, this, [&] {
+        PauseWithEvents(run, InnerMs);
+        innerRan = true;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    PauseWithEvents(run, OuterMs);
+    const qint64 ms = clock.elapsed();
+    qInfo("the outer wait of %d ms took %lld ms", OuterMs, ms);
+    QVERIFY(innerRan);
+    QVERIFY(ms >= OuterMs);
+    // A restarted clock ends it at InnerStartsAtMs + OuterMs.
+    QVERIFY2(ms < InnerStartsAtMs + OuterMs - 300, qPrintable(QString::number(ms)));
 }
 
 QTEST_GUILESS_MAIN(TestWait)

@@ -2,7 +2,6 @@
 // would see them, into the folder given as the first argument. Optionally runs
 // a download first (--download), presses Filter and draws two tags in the
 // chart, so the views hold data.
-#include "run/Durations.h"
 #include "ui/Application.h"
 #include "ui/ChartTab.h"
 #include "ui/Main.h"

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QSerialPort>
+#include <QString>
+
+// The CONNECTION keys of the link, read once per open into one value. The
+// members' initial values are the keys' defaults, written back where a key
+// is missing.
+struct LinkSettings
+{
+    QString portName = QStringLiteral("COM1");
+    qint32 baud = 9600;
+    QSerialPort::DataBits dataBits = QSerialPort::Data8;
+    QSerialPort::Parity parity = QSerialPort::NoParity;
+    QSerialPort::StopBits stopBits = QSerialPort::OneStop;
+    // The longest wait for a reply, in ms, of the link's own exchanges and of
+    // a download: one key, timeout, with two defaults. The settings store
+    // writes back the first default used, so in a fresh folder the link's 100
+    // is stored by the first read and the download's read returns it; 5000
+    // counts only where that write-back failed, and the settings dialog shows
+    // it too. Settings files in use hold either value, so both defaults stay.
+    qint32 replyTimeout = 100;
+    qint32 downloadReplyTimeout = 5000;
+    // The logger's slave address; frames carry its low 8 bits.
+    qint32 deviceAddress = 1;
+};
+
+// Reads the CONNECTION keys in their stored order, each with its default
+// (LinkSettings' initial value) written back where missing; timeout is read
+// twice, with the link's default and then the download's. A key that must be a whole number and is not,
+// or lies outside its range (LinkSettingRange.h), throws AppError. A parity
+// or stop-bit name that is none of the known ones leaves `previous`'s.
+LinkSettings ReadLinkSettings(const LinkSettings &previous = LinkSettings());
