@@ -5,7 +5,7 @@
 //  - peak memory growth while GetUrl refuses a 50 MB reply.
 #include "HttpTestServer.h"
 #include "SenderFixture.h"
-#include "cloud/InternetFunktionenU.h"
+#include "cloud/HttpFetch.h"
 #include "run/Durations.h"
 #include "run/Wait.h"
 

@@ -1,7 +1,7 @@
 #include "cloud/CloudSender.h"
 
 #include "cloud/CloudUrl.h"
-#include "cloud/InternetFunktionenU.h"
+#include "cloud/HttpFetch.h"
 #include "cloud/SecretMask.h"
 #include "database/Module.h"
 #include "host/Host.h"

@@ -2,7 +2,7 @@
 #include "PrivateMariaDb.h"
 #include "SenderFixture.h"
 #include "cloud/CloudUrl.h"
-#include "cloud/InternetFunktionenU.h"
+#include "cloud/HttpFetch.h"
 #include "log/LogLines.h"
 #include "run/Durations.h"
 #include "run/RunState.h"

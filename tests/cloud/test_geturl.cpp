@@ -1,5 +1,5 @@
 #include "HttpTestServer.h"
-#include "cloud/InternetFunktionenU.h"
+#include "cloud/HttpFetch.h"
 
 #include <QtTest>
 

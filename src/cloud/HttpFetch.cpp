@@ -1,4 +1,4 @@
-#include "cloud/InternetFunktionenU.h"
+#include "cloud/HttpFetch.h"
 
 #include "settings/LegacyText.h"
 
