@@ -121,10 +121,11 @@ int main(int argc, char *argv[])
     const double pauseCpu = cpuMs() - cpu0;
 
     // Memory while a 50 MB reply is refused.
-    FetchLimit.lowSpeedSeconds = 5;
+    FetchLimits limits;
+    limits.lowSpeedSeconds = 5;
     const long rss0 = maxRssKb();
     t.restart();
-    GetUrl(server.url("/hugeclose/"), reply);
+    GetUrl(server.url("/hugeclose/"), reply, limits);
     const double hugeMs = double(t.nsecsElapsed()) / 1e6;
     const long rss1 = maxRssKb();
 

@@ -125,7 +125,7 @@ void CloudSender::send(QSqlQueryModel &qData, bool ask)
                 BuildCloudUrl(format, baseUrl, companyId, password, record, PasswordIn::Log), SYSTEM);
 
             QString reply;
-            GetUrl(url, reply);
+            GetUrl(url, reply, m_fetchLimits);
 
             // A server may echo the request back, encoded or decoded; its password stays out of the log too.
             m_host.eventLog().Log(QStringLiteral("Web <<<  "), replyMask.apply(reply), SYSTEM);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cloud/HttpFetch.h"
+
 class Host;
 class Tfm;
 class QSqlQueryModel;
@@ -19,6 +21,10 @@ class CloudSender
 {
 public:
     CloudSender(Host &host, Tfm &fm);
+
+    // The limits of each request; the product's unless set.
+    const FetchLimits &fetchLimits() const { return m_fetchLimits; }
+    void setFetchLimits(const FetchLimits &limits) { m_fetchLimits = limits; }
 
     // Asks for confirmation, then sends every row whose status_cloud is 0,
     // newest first, one GET each, and records the outcome in table data.
@@ -45,6 +51,7 @@ private:
 
     Host &m_host;
     Tfm &m_fm;
+    FetchLimits m_fetchLimits;
     int m_failedTries = 0;
     int m_unsavedOutcomes = 0;
 };

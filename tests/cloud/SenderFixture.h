@@ -24,7 +24,12 @@ class SenderFixture
 public:
     explicit SenderFixture(DbEngines::Engine engine = DbEngines::Sqlite)
         : db(engine)
-    {}
+    {
+        // A dead or dribbling server costs a second or two, not the product's minute.
+        limits.connectTimeoutMs = 1000;
+        limits.totalTimeoutMs = 1500;
+        limits.lowSpeedSeconds = 1;
+    }
 
     // False when the engine is missing (see DBENGINES_REQUIRE) or the program's start failed.
     bool start()
@@ -88,7 +93,9 @@ public:
     {
         if (!view)
             loadView();
-        CloudSender(host, fm).btnCloudClick(*view);
+        CloudSender sender(host, fm);
+        sender.setFetchLimits(limits);
+        sender.btnCloudClick(*view);
     }
 
     // status_cloud and cloud_trycount as stored.
@@ -106,5 +113,6 @@ public:
     DbEngines::TestDatabase db;
     RecordingHost host;
     Tfm fm{host};
+    FetchLimits limits; // of the sender's requests
     std::unique_ptr<QSqlQueryModel> view;
 };

@@ -48,7 +48,6 @@ private slots:
 private:
     HttpServerFixture m_server;
     FixedDurations m_durations;
-    FetchLimits m_limits;
 };
 
 namespace {
@@ -74,18 +73,13 @@ void TestCloudSender::initTestCase()
 void TestCloudSender::init()
 {
     m_durations = Durations;
-    m_limits = FetchLimit;
     Durations.uploadPause = 10;
-    FetchLimit.connectTimeoutMs = 1000;
-    FetchLimit.totalTimeoutMs = 1500;
-    FetchLimit.lowSpeedSeconds = 1;
     m_server->clearRequests();
 }
 
 void TestCloudSender::cleanup()
 {
     Durations = m_durations;
-    FetchLimit = m_limits;
     qunsetenv("http_proxy");
     QLocale::setDefault(QLocale::c());
 }
