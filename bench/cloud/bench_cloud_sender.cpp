@@ -6,7 +6,7 @@
 #include "HttpTestServer.h"
 #include "SenderFixture.h"
 #include "cloud/HttpFetch.h"
-#include "run/Durations.h"
+#include "run/RunContext.h"
 #include "run/Wait.h"
 
 #include <QCoreApplication>
@@ -48,9 +48,8 @@ RunFigures sendRun(HttpTestServer &server, int records, int pauseMs)
     for (int i = 0; i < records; ++i)
         f.addRecord(device, i % 30 + 1, i * 0.25, QDateTime(QDate(2017, 3, 5), QTime(14, 7, 9)).addSecs(i));
     SenderFixture::cloudSettings(server.url("/ok2/sys/ent_data.php"), "F", "V2", "secret");
-    f.loadView();
     server.clearRequests();
-    Durations.uploadPause = pauseMs;
+    f.run.durations().uploadPause = pauseMs;
     const double cpu0 = cpuMs();
     QElapsedTimer t;
     t.start();
@@ -108,12 +107,13 @@ int main(int argc, char *argv[])
 
     // CPU during the pause alone.
     const int pauses = 10;
+    const RunContext run;
     const double cpu0 = cpuMs();
     t.restart();
     for (int i = 0; i < pauses; ++i) {
         QElapsedTimer one;
         one.start();
-        PauseWithEvents(pause);
+        PauseWithEvents(run, pause);
         if (qEnvironmentVariableIsSet("BENCH_VERBOSE"))
             out << "pause " << one.nsecsElapsed() / 1e6 << "\n";
     }

@@ -3,12 +3,14 @@
 #include "cloud/CloudSender.h"
 #include "host/AppError.h"
 #include "cloud/DeviceSend.h"
+#include "database/DataView.h"
 #include "database/Module.h"
 #include "download/Download.h"
 #include "link/SerialLink.h"
 #include "log/EventLog.h"
 #include "run/Durations.h"
 #include "run/FolderLock.h"
+#include "run/RunContext.h"
 #include "run/RunState.h"
 #include "settings/Settings.h"
 #include "ui/DownloadSchedule.h"
@@ -40,6 +42,23 @@ public:
 private:
     LongCommands &m_commands;
     bool m_userCommand;
+};
+
+// Makes a run's context the one Stop and Cancel reach while it runs.
+class LongCommands::RunScope
+{
+public:
+    RunScope(LongCommands &commands, RunContext &run)
+        : m_commands(commands)
+    {
+        m_commands.m_run = &run;
+    }
+    ~RunScope() { m_commands.m_run = nullptr; }
+    RunScope(const RunScope &) = delete;
+    RunScope &operator=(const RunScope &) = delete;
+
+private:
+    LongCommands &m_commands;
 };
 
 LongCommands::LongCommands(RunHost &host, Tfm &fm)
@@ -102,7 +121,7 @@ void LongCommands::startDownload()
     m_download->mnStartClick();
 }
 
-void LongCommands::sendToCloud(QSqlQueryModel &dataView)
+void LongCommands::sendToCloud(const DataViewFilter &filter)
 {
     if (m_busy)
         return;
@@ -110,7 +129,15 @@ void LongCommands::sendToCloud(QSqlQueryModel &dataView)
     FolderLock lock(QStringLiteral("VR30 Collector send"));
     if (!takeFolderLock(lock, false))
         return;
-    m_sender->btnCloudClick(dataView);
+    RunContext run(Durations);
+    {
+        const RunScope current(*this, run);
+        m_sender->btnCloudClick(run, filter);
+    }
+    // The view's statement ran when Filter was pressed; failing now, the
+    // database went away since, and the user must hear why nothing was sent.
+    if (!m_sender->viewOpened())
+        throw AppError(m_sender->viewError().text());
 }
 
 void LongCommands::runScheduled()
@@ -125,8 +152,10 @@ void LongCommands::runScheduled()
     // view the database rejects) would reach the top-level error box, with
     // nobody there to close it; it ends the run here, into the log, and the
     // lock and the port are let go on the way out.
+    RunContext run(Durations);
+    const RunScope current(*this, run);
     try {
-        scheduledDownloadAndSend();
+        scheduledDownloadAndSend(run);
     } catch (const AppError &e) {
         m_host.reportUnattended(e.text(), ERROR);
     } catch (const std::exception &e) {
@@ -134,7 +163,7 @@ void LongCommands::runScheduled()
     }
 }
 
-void LongCommands::scheduledDownloadAndSend()
+void LongCommands::scheduledDownloadAndSend(RunContext &run)
 {
     m_host.eventLog().Log(QStringLiteral("Schedule"), QStringLiteral("Scheduled download"), NORMAL);
     m_download->mnStartClick();
@@ -145,7 +174,7 @@ void LongCommands::scheduledDownloadAndSend()
     if (!isNumber || ReadIni(QStringLiteral("SETTINGS"), QStringLiteral("sendafterdownload"),
                              QStringLiteral("0")) != QLatin1String("1"))
         return;
-    const DeviceSendResult sent = SendUnsentOfDevice(m_host, m_fm, deviceId);
+    const DeviceSendResult sent = SendUnsentOfDevice(m_host, m_fm, run, deviceId);
     if (!sent.clean() && !m_stopped)
         m_host.eventLog().Log(QStringLiteral("Schedule"),
                                sent.viewOpened
@@ -160,6 +189,8 @@ void LongCommands::stop()
 {
     m_stopped = true;
     Run.requestStop();
+    if (m_run)
+        m_run->requestStop();
 }
 
 void LongCommands::applyPortSettings()

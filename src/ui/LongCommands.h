@@ -5,13 +5,14 @@
 #include <memory>
 
 class Tfm;
-class QSqlQueryModel;
 class SerialLink;
 class Download;
 class CloudSender;
 class DownloadSchedule;
 class FolderLock;
 class RunHost;
+class RunContext;
+struct DataViewFilter;
 
 // The window's long commands and the serial link they share: the download
 // (Start/Stop), the upload (Send to Cloud/Cancel) and the scheduled runs.
@@ -26,11 +27,13 @@ public:
     ~LongCommands();
 
     void startDownload();
-    void sendToCloud(QSqlQueryModel &dataView);
+    // Send to Cloud on the rows the filters select, as the data view showed them.
+    void sendToCloud(const DataViewFilter &filter);
     // One scheduled run: a download and, when "sendafterdownload" is on, the
     // device's unsent records to the cloud. Messages go to the log, not to boxes.
     void runScheduled();
-    // Stop and Cancel: the one stop flag. Ends the current run, not the schedule.
+    // Stop and Cancel: the one stop flag, and the stop request of the running
+    // send's context. Ends the current run, not the schedule.
     void stop();
     // After Save in the settings dialog: port settings, reply timeout, address, port panel.
     void applyPortSettings();
@@ -43,8 +46,9 @@ public:
 
 private:
     class BusyScope;
+    class RunScope;
     bool takeFolderLock(FolderLock &lock, bool isDownload);
-    void scheduledDownloadAndSend();
+    void scheduledDownloadAndSend(RunContext &run);
 
     RunHost &m_host;
     Tfm &m_fm;
@@ -54,4 +58,5 @@ private:
     std::unique_ptr<DownloadSchedule> m_schedule;
     bool m_busy = false;
     bool m_stopped = false;
+    RunContext *m_run = nullptr; // the context of the run under way, for Stop and Cancel
 };
