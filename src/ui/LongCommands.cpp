@@ -3,7 +3,6 @@
 #include "cloud/CloudSender.h"
 #include "host/AppError.h"
 #include "cloud/DeviceSend.h"
-#include "database/DataView.h"
 #include "database/Module.h"
 #include "download/Download.h"
 #include "link/SerialLink.h"
