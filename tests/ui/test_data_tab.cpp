@@ -109,6 +109,7 @@ private slots:
     void listsSeeWritesWhileTheGridHoldsRows();
     void sendKeepsItsRowsWhileTheUserWorksOn_data();
     void sendKeepsItsRowsWhileTheUserWorksOn();
+    void secondSendWithoutFilterSendsNothingAgain();
 };
 
 void TestDataTab::headerClickSortsBeforeTheLimit()
@@ -499,6 +500,30 @@ void TestDataTab::sendKeepsItsRowsWhileTheUserWorksOn()
     QCOMPARE(f.fm->SqlInt("SELECT COUNT(*) FROM data WHERE status_cloud=0"), 4 - sentValues.size());
     QCOMPARE(ids(w), cancel ? QStringList({"6", "5", "4", "3", "2", "1"}) : QStringList{"7"});
     QVERIFY(w.messages.isEmpty());
+}
+
+// The grid keeps showing the statuses it was built with; a second Send must
+// go by what is stored, or each record would reach the cloud twice.
+void TestDataTab::secondSendWithoutFilterSendsNothingAgain()
+{
+    HttpTestServer::ignoreProxyEnvironment();
+    HttpTestServer server;
+    QVERIFY(server.isRunning());
+    WindowFixture f;
+    WriteIni("SETTINGS", "cxurl", server.url("/ok2/api"));
+    WriteIni("SETTINGS", "cxtype", "V2");
+    f.start();
+    seed(f);
+    TestWindow &w = *f.window;
+    w.cxdevice->setValue(1);
+    w.cxButton1Click();
+    w.answers << true << true;
+    w.btnCloudClick();
+    QCOMPARE(server.requests().size(), 3);
+    w.btnCloudClick();
+    QCOMPARE(server.requests().size(), 3);
+    QCOMPARE(f.fm->SqlInt("SELECT COUNT(*) FROM data WHERE status_cloud=0"), 1); // device 2's
+    QCOMPARE(f.fm->SqlInt("SELECT MAX(cloud_trycount) FROM data"), 1);
 }
 
 void TestDataTab::deviceChangeDropsATagOfAnotherDevice_data()
