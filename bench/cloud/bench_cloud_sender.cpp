@@ -5,8 +5,8 @@
 //  - peak memory growth while GetUrl refuses a 50 MB reply.
 #include "HttpTestServer.h"
 #include "SenderFixture.h"
-#include "cloud/InternetFunktionenU.h"
-#include "run/Durations.h"
+#include "cloud/HttpFetch.h"
+#include "run/RunContext.h"
 #include "run/Wait.h"
 
 #include <QCoreApplication>
@@ -48,9 +48,8 @@ RunFigures sendRun(HttpTestServer &server, int records, int pauseMs)
     for (int i = 0; i < records; ++i)
         f.addRecord(device, i % 30 + 1, i * 0.25, QDateTime(QDate(2017, 3, 5), QTime(14, 7, 9)).addSecs(i));
     SenderFixture::cloudSettings(server.url("/ok2/sys/ent_data.php"), "F", "V2", "secret");
-    f.loadView();
     server.clearRequests();
-    Durations.uploadPause = pauseMs;
+    f.run.durations().uploadPause = pauseMs;
     const double cpu0 = cpuMs();
     QElapsedTimer t;
     t.start();
@@ -108,12 +107,13 @@ int main(int argc, char *argv[])
 
     // CPU during the pause alone.
     const int pauses = 10;
+    const RunContext run;
     const double cpu0 = cpuMs();
     t.restart();
     for (int i = 0; i < pauses; ++i) {
         QElapsedTimer one;
         one.start();
-        PauseWithEvents(pause);
+        PauseWithEvents(run, pause);
         if (qEnvironmentVariableIsSet("BENCH_VERBOSE"))
             out << "pause " << one.nsecsElapsed() / 1e6 << "\n";
     }
@@ -121,10 +121,11 @@ int main(int argc, char *argv[])
     const double pauseCpu = cpuMs() - cpu0;
 
     // Memory while a 50 MB reply is refused.
-    FetchLimit.lowSpeedSeconds = 5;
+    FetchLimits limits;
+    limits.lowSpeedSeconds = 5;
     const long rss0 = maxRssKb();
     t.restart();
-    GetUrl(server.url("/hugeclose/"), reply);
+    GetUrl(server.url("/hugeclose/"), reply, limits);
     const double hugeMs = double(t.nsecsElapsed()) / 1e6;
     const long rss1 = maxRssKb();
 

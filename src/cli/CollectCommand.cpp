@@ -3,7 +3,6 @@
 #include "cli/CommandSession.h"
 #include "cli/Commands.h"
 #include "cli/StopOnSignal.h"
-#include "cloud/CloudSender.h"
 #include "cloud/DeviceSend.h"
 #include "database/Module.h"
 #include "download/Download.h"
@@ -90,6 +89,8 @@ int runCollect(const QStringList &options)
         session.host.eventLog().setShowSystem(true);
     QTextStream out(stdout);
     QTextStream err(stderr);
+    // This command's run: its stop request and durations.
+    RunContext run;
 
     int status = 0;
     bool stopped = false;
@@ -140,8 +141,8 @@ int runCollect(const QStringList &options)
     }
     DeviceSendResult sent;
     {
-        StopOnSignal cancel([] { CloudSender::btnStopCloudClick(); }, true);
-        sent = SendUnsentOfDevice(session.host, session.fm, deviceId.toInt());
+        StopOnSignal cancel([&run] { run.requestStop(); }, true);
+        sent = SendUnsentOfDevice(session.host, session.fm, run, deviceId.toInt());
     }
     out << "Send: ";
     if (!sent.viewOpened) {

@@ -10,8 +10,6 @@
 #include "run/RunContext.h"
 
 #include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlQueryModel>
 #include <QTextStream>
 
 #include <cstdio>
@@ -85,21 +83,18 @@ int runSend(const QStringList &options)
         return 1;
     session.host.setAssumeYes(assumeYes);
 
-    QSqlQueryModel qData;
-    const QString sql = BuildDataViewSql(filter, session.fm);
-    qData.setQuery(sql, session.fm.viewDatabase());
-    if (qData.lastError().isValid()) {
-        err << "vr30-cli send: " << sql << '\n' << qData.lastError().text() << '\n';
-        return 1;
-    }
-
+    RunContext run;
     CloudSender sender(session.host, session.fm);
     {
-        StopOnSignal cancel([] { CloudSender::btnStopCloudClick(); }, true);
-        sender.btnCloudClick(qData);
+        StopOnSignal cancel([&run] { run.requestStop(); }, true);
+        sender.btnCloudClick(run, filter);
+    }
+    if (!sender.viewOpened()) {
+        err << "vr30-cli send: " << sender.viewStatement() << '\n' << sender.viewError().text() << '\n';
+        return 1;
     }
     // The window shows nothing for an empty view; on the terminal a word helps.
-    if (qData.rowCount() == 0)
+    if (sender.viewRecords() == 0)
         QTextStream(stdout) << "No records in the view: nothing to send.\n";
     if (sender.unsavedOutcomes() > 0)
         err << "vr30-cli send: the outcome of " << sender.unsavedOutcomes()

@@ -1,19 +1,18 @@
 #include "cloud/CloudSender.h"
 
 #include "cloud/CloudUrl.h"
-#include "cloud/InternetFunktionenU.h"
+#include "cloud/HttpFetch.h"
 #include "cloud/SecretMask.h"
 #include "database/Module.h"
 #include "host/Host.h"
 #include "log/EventLog.h"
-#include "run/Durations.h"
-#include "run/RunState.h"
+#include "run/RunContext.h"
 #include "run/Wait.h"
 #include "settings/SecretCipher.h"
 #include "settings/Settings.h"
 
 #include <QCoreApplication>
-#include <QSqlQueryModel>
+#include <QSqlQuery>
 #include <QSqlRecord>
 
 namespace {
@@ -48,44 +47,81 @@ void pumpPending()
 
 } // namespace
 
+// One row of the view still to be sent, as it was read when the run began.
+struct CloudSender::UnsentRow
+{
+    int position = 0; // 1-based, among all the view's rows
+    qlonglong id = 0;
+    CloudRecord record;
+    int tries = 0; // cloud_trycount
+};
+
 CloudSender::CloudSender(Host &host, Tfm &fm)
     : m_host(host)
     , m_fm(fm)
 {}
 
-void CloudSender::btnStopCloudClick()
+void CloudSender::btnCloudClick(RunContext &run, const DataViewFilter &filter)
 {
-    Run.requestStop();
+    send(run, filter, true);
 }
 
-// The record count of the view as it stands now. The window stays live while
-// rows are walked, so "Filter" may rebuild the view in the middle of a run;
-// the walk then goes on in the rebuilt view, as a dataset cursor would.
-int CloudSender::viewRecordCount(QSqlQueryModel &qData)
+void CloudSender::sendWithoutAsking(RunContext &run, const DataViewFilter &filter)
 {
-    while (qData.canFetchMore())
-        qData.fetchMore();
-    return qData.rowCount();
+    send(run, filter, false);
 }
 
-void CloudSender::btnCloudClick(QSqlQueryModel &qData)
+bool CloudSender::readView(const DataViewFilter &filter, QList<UnsentRow> &unsent)
 {
-    send(qData, true);
+    m_viewStatement = BuildDataViewSql(filter, m_fm);
+    m_viewError = QSqlError();
+    m_viewRecords = 0;
+    // Read to the end and let go at once: a read left open on the view
+    // connection would pin its snapshot for the whole run.
+    QSqlQuery query(m_fm.viewDatabase());
+    query.setForwardOnly(true);
+    m_viewOpened = query.exec(m_viewStatement);
+    if (m_viewOpened) {
+        const QSqlRecord columns = query.record();
+        const int id = columns.indexOf(QStringLiteral("id"));
+        const int time = columns.indexOf(QStringLiteral("data_time"));
+        const int pid = columns.indexOf(QStringLiteral("pid"));
+        const int value = columns.indexOf(QStringLiteral("data"));
+        const int status = columns.indexOf(QStringLiteral("status_cloud"));
+        const int tries = columns.indexOf(QStringLiteral("cloud_trycount"));
+        const int cloudKey = columns.indexOf(QStringLiteral("cloud_key"));
+        while (query.next()) {
+            ++m_viewRecords;
+            // A null status reads as 0: never sent.
+            if (query.value(status).toInt() != 0)
+                continue;
+            unsent.append({m_viewRecords, query.value(id).toLongLong(),
+                           CloudRecord{query.value(pid), query.value(value), query.value(time),
+                                       query.value(cloudKey).toString()},
+                           query.value(tries).toInt()});
+        }
+        // A read that broke off would leave the run's rows and count short.
+        m_viewOpened = !query.lastError().isValid();
+    }
+    if (!m_viewOpened) {
+        m_viewError = query.lastError();
+        m_viewRecords = 0;
+        unsent.clear();
+    }
+    return m_viewOpened;
 }
 
-void CloudSender::sendWithoutAsking(QSqlQueryModel &qData)
+void CloudSender::send(RunContext &run, const DataViewFilter &filter, bool ask)
 {
-    send(qData, false);
-}
-
-void CloudSender::send(QSqlQueryModel &qData, bool ask)
-{
-    Run.clearStopRequest();
     m_fm.newCommand();
     m_failedTries = 0;
     m_unsavedOutcomes = 0;
 
-    if (viewRecordCount(qData) <= 0)
+    QList<UnsentRow> unsent;
+    if (!readView(filter, unsent))
+        return;
+    const int count = m_viewRecords;
+    if (count <= 0)
         return;
 
     if (ask && !AskYesNo(m_host, QStringLiteral("Records that not sended to cloud will send to cloud?")))
@@ -104,33 +140,34 @@ void CloudSender::send(QSqlQueryModel &qData, bool ask)
                                {SuccessMarker(CloudFormat::V1), SuccessMarker(CloudFormat::V2)});
 
     SendingState sending(m_host);
-    int position = 0;
     int successes = 0;
     int errors = 0;
-    m_host.setProgressMaximum(viewRecordCount(qData));
+    // Set when the run must end on its own account (the database is gone);
+    // the run's stop request stays the user's.
+    bool endRun = false;
+    m_host.setProgressMaximum(count);
+    run.setProgressMaximum(count);
 
-    for (int row = 0; row < viewRecordCount(qData); ++row) {
-        ++position;
+    auto next = unsent.cbegin();
+    for (int position = 1; position <= count; ++position) {
         m_host.setProgressPosition(position);
+        run.setProgressPosition(position);
 
-        const QSqlRecord rec = qData.record(row);
-        if (rec.value(QStringLiteral("status_cloud")).toInt() == 0) {
-            const CloudRecord record{rec.value(QStringLiteral("pid")), rec.value(QStringLiteral("data")),
-                                     rec.value(QStringLiteral("data_time")),
-                                     rec.value(QStringLiteral("cloud_key")).toString()};
-            const QString url = BuildCloudUrl(format, baseUrl, companyId, password, record);
+        if (next != unsent.cend() && next->position == position) {
+            const UnsentRow &row = *next++;
+            const QString url = BuildCloudUrl(format, baseUrl, companyId, password, row.record);
             // The log shows where the record went, never the API password.
             m_host.eventLog().Log(
                 QStringLiteral("Web >>>  "),
-                BuildCloudUrl(format, baseUrl, companyId, password, record, PasswordIn::Log), SYSTEM);
+                BuildCloudUrl(format, baseUrl, companyId, password, row.record, PasswordIn::Log), SYSTEM);
 
             QString reply;
-            GetUrl(url, reply);
+            GetUrl(url, reply, m_fetchLimits);
 
             // A server may echo the request back, encoded or decoded; its password stays out of the log too.
             m_host.eventLog().Log(QStringLiteral("Web <<<  "), replyMask.apply(reply), SYSTEM);
 
-            const QString id = QString::number(rec.value(QStringLiteral("id")).toLongLong());
+            const QString id = QString::number(row.id);
             QString update;
             if (reply.contains(marker, Qt::CaseSensitive)) {
                 ++successes;
@@ -139,8 +176,8 @@ void CloudSender::send(QSqlQueryModel &qData, bool ask)
             } else {
                 ++errors;
                 m_failedTries = errors;
-                // The try count as loaded into the view, not as stored by this run.
-                if (rec.value(QStringLiteral("cloud_trycount")).toInt() < 5)
+                // The try count as read when the run began, not as stored by this run.
+                if (row.tries < 5)
                     update = QStringLiteral("UPDATE data SET cloud_trycount=cloud_trycount+1 WHERE id=");
                 else
                     update = QStringLiteral(
@@ -151,22 +188,22 @@ void CloudSender::send(QSqlQueryModel &qData, bool ask)
                 // Sending on would deliver records whose outcome cannot be
                 // kept, and send them again next time.
                 if (m_fm.sessionLost())
-                    Run.requestStop();
+                    endRun = true;
             }
-            PauseWithEvents(Durations.uploadPause);
+            if (!endRun)
+                PauseWithEvents(run, run.durations().uploadPause);
         }
 
         const QString tally =
             QStringLiteral("Success: ") + QString::number(successes) + QStringLiteral("  Errors: ") +
             QString::number(errors);
         m_host.BarBilgi(QStringLiteral("Sending to cloud ") + QString::number(position) + QLatin1Char('/') +
-                        QString::number(viewRecordCount(qData)) + QLatin1Char(' ') + tally);
+                        QString::number(count) + QLatin1Char(' ') + tally);
         pumpPending();
 
-        if (Run.StopRequested()) {
+        if (run.stopRequested() || endRun) {
             // The last status text alone reads like a run that got that far
             // and went on; say that it ended there and what is left unsent.
-            const int count = viewRecordCount(qData);
             if (position < count) {
                 const QString text = QStringLiteral("Sending to cloud stopped after ") +
                                      QString::number(position) + QStringLiteral(" of ") +

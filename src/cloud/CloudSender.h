@@ -1,33 +1,52 @@
 #pragma once
 
+#include "cloud/HttpFetch.h"
+#include "database/DataView.h"
+
+#include <QSqlError>
+#include <QString>
+
 class Host;
+class RunContext;
 class Tfm;
-class QSqlQueryModel;
 
 // The Send to Cloud command and its Cancel.
 //
-// The rows walked are those of the data view as last built by its filters: the
-// window hands over its qData model, the command-line tool a model it set up
-// with the same statement (BuildDataViewSql). The model must carry the columns
-// id, data_time, pid, data, status_cloud, cloud_trycount and cloud_key; the
-// sender fetches all its rows first and never reloads it, so a grid on it keeps
-// showing the statuses as they were loaded.
+// The rows walked are those the data view's statement (BuildDataViewSql)
+// selects with the filters handed over: the window's as it last built the
+// view, the command line's, or one device's unsent records. They are read
+// whole on the data module's view connection as the run begins, so neither a
+// Filter pressed during the run nor a record stored meanwhile changes what the
+// run walks; the statuses are written on the main connection.
 //
 // Everything runs on the calling thread; events are pumped in the pause after
-// each request and after each row's status text, which is where Cancel runs.
+// each request and after each row's status text, which is where Cancel runs:
+// it requests a stop on the run's context, and the run ends after the current
+// row and says so in the status text and the log, with the rows walked.
 class CloudSender
 {
 public:
     CloudSender(Host &host, Tfm &fm);
 
-    // Asks for confirmation, then sends every row whose status_cloud is 0,
-    // newest first, one GET each, and records the outcome in table data.
-    void btnCloudClick(QSqlQueryModel &qData);
+    // The limits of each request; the product's unless set.
+    const FetchLimits &fetchLimits() const { return m_fetchLimits; }
+    void setFetchLimits(const FetchLimits &limits) { m_fetchLimits = limits; }
+
+    // Asks for confirmation, then sends every row whose status_cloud is 0, in
+    // the view's order, one GET each, and records the outcome in table data.
+    void btnCloudClick(RunContext &run, const DataViewFilter &filter);
 
     // As btnCloudClick, without the question: for a run nobody watches (the
     // schedule, vr30-cli collect), where the settings already said yes.
-    void sendWithoutAsking(QSqlQueryModel &qData);
+    void sendWithoutAsking(RunContext &run, const DataViewFilter &filter);
 
+    // Whether the last run could select its rows; when not, the statement it
+    // ran and the database's error.
+    bool viewOpened() const { return m_viewOpened; }
+    const QString &viewStatement() const { return m_viewStatement; }
+    const QSqlError &viewError() const { return m_viewError; }
+    // How many rows the last run's view held, sent or not.
+    int viewRecords() const { return m_viewRecords; }
     // How many records of the last run were sent without success (kept for a
     // later try or given up); 0 when nothing was sent or the run was declined.
     int failedTries() const { return m_failedTries; }
@@ -35,16 +54,19 @@ public:
     // record goes out again at the next run, so the run is not clean either.
     int unsavedOutcomes() const { return m_unsavedOutcomes; }
 
-    // Cancel: only raises the shared stop flag; the run ends after the current
-    // row and says so in the status text and the log, with the rows walked.
-    static void btnStopCloudClick();
-
 private:
-    void send(QSqlQueryModel &qData, bool ask);
-    static int viewRecordCount(QSqlQueryModel &qData);
+    struct UnsentRow;
+    void send(RunContext &run, const DataViewFilter &filter, bool ask);
+    // Reads the view's rows: how many there are, and those still unsent.
+    bool readView(const DataViewFilter &filter, QList<UnsentRow> &unsent);
 
     Host &m_host;
     Tfm &m_fm;
+    FetchLimits m_fetchLimits;
+    bool m_viewOpened = false;
+    QString m_viewStatement;
+    QSqlError m_viewError;
+    int m_viewRecords = 0;
     int m_failedTries = 0;
     int m_unsavedOutcomes = 0;
 };

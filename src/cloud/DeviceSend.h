@@ -1,6 +1,7 @@
 #pragma once
 
 class Host;
+class RunContext;
 class Tfm;
 
 // What one unattended send of a device's unsent records came to.
@@ -15,5 +16,6 @@ struct DeviceSendResult
 
 // Sends every unsent record of one device, newest first, without asking: what
 // Send to Cloud does with that device chosen, sent records hidden and no row
-// limit. For the schedule's "send after each download" and vr30-cli collect.
-DeviceSendResult SendUnsentOfDevice(Host &host, Tfm &fm, int deviceId);
+// limit. For the schedule's "send after each download" and vr30-cli collect,
+// on the context of that run.
+DeviceSendResult SendUnsentOfDevice(Host &host, Tfm &fm, RunContext &run, int deviceId);

@@ -43,6 +43,7 @@ private:
     bool m_userCommand;
 };
 
+// Makes a run's context the one Stop and Cancel reach while it runs.
 LongCommands::LongCommands(RunHost &host, Tfm &fm)
     : m_host(host)
     , m_fm(fm)
@@ -102,18 +103,20 @@ void LongCommands::startDownload()
     m_download->mnStartClick(run);
 }
 
-void LongCommands::sendToCloud(QSqlQueryModel &dataView)
+void LongCommands::sendToCloud(const DataViewFilter &filter)
 {
     if (m_busy)
         return;
-    // The lock wait runs on this context; the sender has its own stop until
-    // it takes a run context too.
     RunContext run(m_durations);
     BusyScope busy(*this, run, true);
     FolderLock lock(QStringLiteral("VR30 Collector send"));
     if (!takeFolderLock(run, lock, false))
         return;
-    m_sender->btnCloudClick(dataView);
+    m_sender->btnCloudClick(run, filter);
+    // The view's statement ran when Filter was pressed; failing now, the
+    // database went away since, and the user must hear why nothing was sent.
+    if (!m_sender->viewOpened())
+        throw AppError(m_sender->viewError().text());
 }
 
 void LongCommands::runScheduled()
@@ -149,7 +152,7 @@ void LongCommands::scheduledDownloadAndSend(RunContext &run)
     if (!isNumber || ReadIni(QStringLiteral("SETTINGS"), QStringLiteral("sendafterdownload"),
                              QStringLiteral("0")) != QLatin1String("1"))
         return;
-    const DeviceSendResult sent = SendUnsentOfDevice(m_host, m_fm, deviceId);
+    const DeviceSendResult sent = SendUnsentOfDevice(m_host, m_fm, run, deviceId);
     if (!sent.clean() && !run.stopRequested())
         m_host.eventLog().Log(QStringLiteral("Schedule"),
                                sent.viewOpened
@@ -164,8 +167,6 @@ void LongCommands::stop()
 {
     if (m_run)
         m_run->requestStop();
-    // The sender still keeps a stop of its own.
-    CloudSender::btnStopCloudClick();
 }
 
 void LongCommands::applyPortSettings()

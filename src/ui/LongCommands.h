@@ -7,7 +7,6 @@
 #include <memory>
 
 class Tfm;
-class QSqlQueryModel;
 class SerialLink;
 class Download;
 class CloudSender;
@@ -15,6 +14,7 @@ class DownloadSchedule;
 class FolderLock;
 class RunHost;
 class RunContext;
+struct DataViewFilter;
 
 // The window's long commands and the serial link they share: the download
 // (Start/Stop), the upload (Send to Cloud/Cancel) and the scheduled runs.
@@ -29,7 +29,8 @@ public:
     ~LongCommands();
 
     void startDownload();
-    void sendToCloud(QSqlQueryModel &dataView);
+    // Send to Cloud on the rows the filters select, as the data view showed them.
+    void sendToCloud(const DataViewFilter &filter);
     // One scheduled run: a download and, when "sendafterdownload" is on, the
     // device's unsent records to the cloud. Messages go to the log, not to boxes.
     void runScheduled();

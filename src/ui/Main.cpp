@@ -588,7 +588,9 @@ void TfMain::ShowData()
     filter.sortColumn = header->sortIndicatorSection();
     filter.ascending = header->sortIndicatorOrder() == Qt::AscendingOrder;
     const QString sql = BuildDataViewSql(filter, *fm);
+    m_shownFilter.reset();
     openQuery(qData, sql);
+    m_shownFilter = filter;
     m_dataShown = true;
     // The footer counts every row of the view, not only those fetched so far.
     m_dataRowTotal = fm->SqlInt(QStringLiteral("SELECT COUNT(*) FROM (") + sql + QStringLiteral(") v"));
@@ -733,7 +735,10 @@ void TfMain::mnStopClick()
 
 void TfMain::btnCloudClick()
 {
-    m_commands->sendToCloud(qData);
+    // Send walks what the grid shows: the rows of the filters it was built
+    // with. A grid never built, or whose statement failed, shows none.
+    if (m_shownFilter)
+        m_commands->sendToCloud(*m_shownFilter);
 }
 
 void TfMain::btnStopCloudClick()

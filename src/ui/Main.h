@@ -1,5 +1,6 @@
 #pragma once
 
+#include "database/DataView.h"
 #include "host/Host.h"
 #include "log/EventLog.h"
 #include "ui/RunHost.h"
@@ -7,6 +8,7 @@
 #include <QMainWindow>
 #include <QSqlQueryModel>
 #include <memory>
+#include <optional>
 
 class ChartTab;
 class DataGridModel;
@@ -165,6 +167,7 @@ private:
     bool m_quitWhenIdle = false;
     int m_dataRowTotal = 0;
     bool m_dataShown = false;            // ShowData has run: a sort click reloads the view
+    std::optional<DataViewFilter> m_shownFilter; // the filters the data grid shows; none while it is empty
     std::optional<QString> m_shownDevice; // the shown device's name; empty optional: all devices
     std::optional<int> m_shownDeviceId;   // the device the data grid was filtered on
     std::optional<int> m_tagsDevice;      // the device whose tags qTags holds

@@ -4,6 +4,7 @@
 #include "log/EventLog.h"
 
 #include <QStringList>
+#include <functional>
 
 // A host that keeps what a long command reports: status texts, log lines,
 // progress, toolbar and view states, and the questions asked.
@@ -18,6 +19,7 @@ public:
     }
 
     bool answer = true; // what AskYesNo returns
+    std::function<void()> onQuestion; // runs as a question is asked, before the answer
     QStringList questions;
     QStringList statusTexts;
     QStringList logLines;
@@ -39,6 +41,8 @@ public:
     bool AskYesNo(const QString &text) override
     {
         questions.append(text);
+        if (onQuestion)
+            onQuestion();
         return answer;
     }
     void showMessage(const QString &text) override { messages.append(text); }

@@ -8,23 +8,28 @@
 #include "database/DateText.h"
 #include "database/Module.h"
 #include "database/Startup.h"
+#include "run/RunContext.h"
 #include "settings/SecretCipher.h"
 #include "settings/Settings.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlQueryModel>
-#include <memory>
 
 // One run of the sender against a fresh database of one engine: records are
-// stored, the data view is built from the filters as the window does, the
-// sender walks it, and the stored statuses are read back.
+// stored, the sender walks the data view of the fixture's filters on the
+// fixture's run context, and the stored statuses are read back.
 class SenderFixture
 {
 public:
     explicit SenderFixture(DbEngines::Engine engine = DbEngines::Sqlite)
         : db(engine)
-    {}
+    {
+        // A dead or dribbling server costs a second or two, not the product's minute.
+        limits.connectTimeoutMs = 1000;
+        limits.totalTimeoutMs = 1500;
+        limits.lowSpeedSeconds = 1;
+        run.durations().uploadPause = 10;
+    }
 
     // False when the engine is missing (see DBENGINES_REQUIRE) or the program's start failed.
     bool start()
@@ -75,20 +80,13 @@ public:
         WriteIni(s, "cxsifre", password.isEmpty() ? QString() : EncryptSetting(password, CloudPasswordKey()));
     }
 
-    // The data view as "Filter" builds it.
-    void loadView(const DataViewFilter &filter = DataViewFilter())
-    {
-        view = std::make_unique<QSqlQueryModel>();
-        view->setQuery(BuildDataViewSql(filter, fm), fm.database());
-        if (view->lastError().isValid())
-            qWarning() << view->lastError().text();
-    }
-
     void send()
     {
-        if (!view)
-            loadView();
-        CloudSender(host, fm).btnCloudClick(*view);
+        CloudSender sender(host, fm);
+        sender.setFetchLimits(limits);
+        sender.btnCloudClick(run, filter);
+        if (!sender.viewOpened())
+            qWarning() << sender.viewStatement() << sender.viewError().text();
     }
 
     // status_cloud and cloud_trycount as stored.
@@ -106,5 +104,7 @@ public:
     DbEngines::TestDatabase db;
     RecordingHost host;
     Tfm fm{host};
-    std::unique_ptr<QSqlQueryModel> view;
+    FetchLimits limits;    // of the sender's requests
+    DataViewFilter filter; // the view's filters as Send was pressed
+    RunContext run;
 };

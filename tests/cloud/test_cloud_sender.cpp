@@ -2,10 +2,8 @@
 #include "PrivateMariaDb.h"
 #include "SenderFixture.h"
 #include "cloud/CloudUrl.h"
-#include "cloud/InternetFunktionenU.h"
+#include "database/DataPresentation.h"
 #include "log/LogLines.h"
-#include "run/Durations.h"
-#include "run/RunState.h"
 #include "settings/CodePage1254.h"
 
 #include <QRegularExpression>
@@ -29,13 +27,15 @@ private slots:
     void requestUrls();
     void outcomes_data();
     void outcomes();
-    void sixthFailedTryGivesUpAcrossReloadedViews();
+    void sixthFailedTryGivesUpAcrossRuns();
     void onlyUnsentRowsAreSent_data();
     void onlyUnsentRowsAreSent();
-    void walksTheFilteredViewNewestFirst();
+    void walksTheFilteredViewInItsOrder_data();
+    void walksTheFilteredViewInItsOrder();
     void cancelDuringPause();
     void databaseTimedOutEndsTheRun();
-    void viewRebuiltDuringTheRun();
+    void filterAndNewRecordsDuringTheRunChangeNothing();
+    void failedViewSendsNothing();
     void emptyViewAsksNothing();
     void declinedSendsNothing();
     void defaultUrlWhenStoredUrlIsEmpty();
@@ -47,8 +47,6 @@ private slots:
 
 private:
     HttpServerFixture m_server;
-    FixedDurations m_durations;
-    FetchLimits m_limits;
 };
 
 namespace {
@@ -73,19 +71,11 @@ void TestCloudSender::initTestCase()
 
 void TestCloudSender::init()
 {
-    m_durations = Durations;
-    m_limits = FetchLimit;
-    Durations.uploadPause = 10;
-    FetchLimit.connectTimeoutMs = 1000;
-    FetchLimit.totalTimeoutMs = 1500;
-    FetchLimit.lowSpeedSeconds = 1;
     m_server->clearRequests();
 }
 
 void TestCloudSender::cleanup()
 {
-    Durations = m_durations;
-    FetchLimit = m_limits;
     qunsetenv("http_proxy");
     QLocale::setDefault(QLocale::c());
 }
@@ -272,19 +262,17 @@ void TestCloudSender::outcomes()
     QVERIFY2(f.host.messages.isEmpty(), qPrintable(f.host.messages.join('\n')));
 }
 
-void TestCloudSender::sixthFailedTryGivesUpAcrossReloadedViews()
+void TestCloudSender::sixthFailedTryGivesUpAcrossRuns()
 {
     SenderFixture f;
     QVERIFY(f.start());
     const int id = f.addRecord(f.addDevice("K"), 1, 1.0, March5);
     SenderFixture::cloudSettings(m_server->url("/nomarker/"), "F", "V1", "");
     for (int run = 1; run <= 6; ++run) {
-        f.loadView();
         f.send();
         QCOMPARE(f.stored(id), qMakePair(run < 6 ? 0 : 2, run));
     }
     // Given up for good: a seventh run walks the row without a request.
-    f.loadView();
     f.send();
     QCOMPARE(m_server->requests().size(), 6);
     QCOMPARE(f.stored(id), qMakePair(2, 6));
@@ -331,30 +319,52 @@ void TestCloudSender::onlyUnsentRowsAreSent()
     QCOMPARE(f.host.frozen, (QList<bool>{true, false}));
 }
 
-void TestCloudSender::walksTheFilteredViewNewestFirst()
+void TestCloudSender::walksTheFilteredViewInItsOrder_data()
 {
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<int>("sortColumn");
+    QTest::addColumn<bool>("ascending");
+    QTest::addColumn<QStringList>("sentValues");
+
+    // Device A holds values 1, 3, 4 (oldest to newest) and 0.5 sent already.
+    QTest::newRow("newest first, limit 2") << 2 << -1 << true << QStringList{"4", "3"};
+    QTest::newRow("newest first, no limit") << 0 << -1 << true << QStringList{"4", "3", "1"};
+    QTest::newRow("by value, the limit after the sort")
+        << 3 << int(DataPresentation::Value) << true << QStringList{"1", "3"};
+    QTest::newRow("by value descending") << 0 << int(DataPresentation::Value) << false
+                                         << QStringList{"4", "3", "1"};
+}
+
+// The rows and their order are those the grid shows for the same filters.
+void TestCloudSender::walksTheFilteredViewInItsOrder()
+{
+    QFETCH(int, limit);
+    QFETCH(int, sortColumn);
+    QFETCH(bool, ascending);
+    QFETCH(QStringList, sentValues);
+
     SenderFixture f;
     QVERIFY(f.start());
     const int a = f.addDevice("A");
     const int b = f.addDevice("B");
-    f.addRecord(a, 1, 1.0, March5);
-    f.addRecord(b, 2, 2.0, March5);
-    f.addRecord(a, 3, 3.0, March5);
-    const int newest = f.addRecord(a, 4, 4.0, March5);
+    const int oldest = f.addRecord(a, 1, 1.0, March5);
+    f.addRecord(a, 5, 0.5, March5.addSecs(1), 1, 1);
+    f.addRecord(b, 2, 2.0, March5.addSecs(2));
+    f.addRecord(a, 3, 3.0, March5.addSecs(3));
+    const int newest = f.addRecord(a, 4, 4.0, March5.addSecs(4));
     SenderFixture::cloudSettings(m_server->url("/ok2/"), "F", "V2", "");
-    DataViewFilter filter;
-    filter.deviceId = a;
-    filter.limit = 2;
-    f.loadView(filter);
+    f.filter.deviceId = a;
+    f.filter.limit = limit;
+    f.filter.sortColumn = sortColumn;
+    f.filter.ascending = ascending;
     f.send();
 
-    QStringList sentValues;
+    QStringList sent;
     for (const auto &r : m_server->requests())
-        sentValues << r.query.section(',', -1);
-    QCOMPARE(sentValues, (QStringList{"4", "3"}));
-    QCOMPARE(f.stored(newest), qMakePair(1, 1));
-    QCOMPARE(f.stored(newest - 1), qMakePair(1, 1));
-    QCOMPARE(f.stored(newest - 3), qMakePair(0, 0));
+        sent << r.query.section(',', -1);
+    QCOMPARE(sent, sentValues);
+    QCOMPARE(f.stored(newest).first, sentValues.contains("4") ? 1 : 0);
+    QCOMPARE(f.stored(oldest).first, sentValues.contains("1") ? 1 : 0);
 }
 
 void TestCloudSender::cancelDuringPause()
@@ -366,10 +376,10 @@ void TestCloudSender::cancelDuringPause()
     const int middle = f.addRecord(device, 2, 2.0, March5);
     const int newest = f.addRecord(device, 3, 3.0, March5);
     SenderFixture::cloudSettings(m_server->url("/ok2/"), "F", "V2", "");
-    Durations.uploadPause = 60000;
+    f.run.durations().uploadPause = 60000;
     // Cancel is clicked while the first row's pause runs; the pause must end
     // at once (the run would otherwise take a minute per row).
-    QTimer::singleShot(200, [] { CloudSender::btnStopCloudClick(); });
+    QTimer::singleShot(200, [&f] { f.run.requestStop(); });
     f.send();
 
     QCOMPARE(m_server->requests().size(), 1);
@@ -386,9 +396,9 @@ void TestCloudSender::cancelDuringPause()
     QCOMPARE(f.host.frozen, (QList<bool>{true, false}));
 }
 
-// A MariaDB server that stops answering while records are sent: the first
-// status update fails after querytimeout, and no further record goes out
-// whose outcome could not be kept (it would be sent again next time).
+// A MariaDB server that stops answering once the records to send were read:
+// the first status update fails after querytimeout, and no further record
+// goes out whose outcome could not be kept (it would be sent again next time).
 void TestCloudSender::databaseTimedOutEndsTheRun()
 {
     if (!PrivateMariaDb::scriptKnown())
@@ -403,12 +413,13 @@ void TestCloudSender::databaseTimedOutEndsTheRun()
     for (int i = 0; i < 5; ++i)
         f.addRecord(device, i + 1, double(i), March5.addSecs(i));
     SenderFixture::cloudSettings(m_server->url("/ok2/"), "F", "V2", "");
-    f.loadView();
     auto resume = qScopeGuard([&server] { server.resume(); });
-    QVERIFY(server.pause());
+    bool paused = false;
+    f.host.onQuestion = [&] { paused = server.pause(); };
     QElapsedTimer timer;
     timer.start();
     f.send();
+    QVERIFY(paused);
     const qint64 took = timer.elapsed();
     qInfo("the send ended %lld ms after it began", took);
     QCOMPARE(m_server->requests().size(), 1);
@@ -423,38 +434,65 @@ void TestCloudSender::databaseTimedOutEndsTheRun()
     QVERIFY2(!f.fm.lastStatementFailed() && (unsent == 4 || unsent == 5), qPrintable(QString::number(unsent)));
 }
 
-void TestCloudSender::viewRebuiltDuringTheRun()
+// The run's rows are read as it begins: the filters changing under it (Filter
+// pressed in the window) and a record stored meanwhile leave it as it was.
+void TestCloudSender::filterAndNewRecordsDuringTheRunChangeNothing()
 {
     SenderFixture f;
     QVERIFY(f.start());
     const int a = f.addDevice("A");
     const int b = f.addDevice("B");
     const int older = f.addRecord(b, 1, 1.0, March5);
-    const int middle = f.addRecord(b, 2, 2.0, March5);
-    const int newest = f.addRecord(a, 3, 3.0, March5);
+    const int middle = f.addRecord(b, 2, 2.0, March5.addSecs(1));
+    const int newest = f.addRecord(a, 3, 3.0, March5.addSecs(2));
     SenderFixture::cloudSettings(m_server->url("/ok2/"), "F", "V2", "");
-    Durations.uploadPause = 300;
-    f.loadView();
-    // "Filter" pressed during the first pause: the view now holds device A's one row.
-    DataViewFilter onlyA;
-    onlyA.deviceId = a;
-    QTimer::singleShot(100, [&] { f.view->setQuery(BuildDataViewSql(onlyA, f.fm), f.fm.database()); });
+    f.run.durations().uploadPause = 300;
+    int stored = 0;
+    QTimer::singleShot(100, [&] {
+        f.filter.deviceId = a;
+        stored = f.addRecord(b, 4, 4.0, March5.addSecs(3));
+    });
     f.send();
 
-    QCOMPARE(m_server->requests().size(), 1);
+    QVERIFY(stored > 0); // the record came while the run went on
+    QStringList sent;
+    for (const auto &r : m_server->requests())
+        sent << r.query.section(',', -1);
+    QCOMPARE(sent, (QStringList{"3", "2", "1"}));
     QCOMPARE(f.stored(newest), qMakePair(1, 1));
-    QCOMPARE(f.stored(middle), qMakePair(0, 0));
-    QCOMPARE(f.stored(older), qMakePair(0, 0));
-    QCOMPARE(f.host.statusTexts, QStringList{statusText(1, 1, 1, 0)});
+    QCOMPARE(f.stored(middle), qMakePair(1, 1));
+    QCOMPARE(f.stored(older), qMakePair(1, 1));
+    QCOMPARE(f.stored(stored), qMakePair(0, 0));
+    QCOMPARE(f.host.statusTexts,
+             (QStringList{statusText(1, 3, 1, 0), statusText(2, 3, 2, 0), statusText(3, 3, 3, 0)}));
+}
+
+// A view the database refuses sends nothing and asks nothing, and the sender
+// tells which statement failed.
+void TestCloudSender::failedViewSendsNothing()
+{
+    SenderFixture f;
+    QVERIFY(f.start());
+    f.addRecord(f.addDevice("K"), 1, 1.0, March5);
+    SenderFixture::cloudSettings(m_server->url("/ok2/"), "F", "V2", "");
+    QSqlQuery(f.db.check()).exec("ALTER TABLE device RENAME TO device_gone");
+    CloudSender sender(f.host, f.fm);
+    sender.btnCloudClick(f.run, f.filter);
+
+    QVERIFY(!sender.viewOpened());
+    QVERIFY(sender.viewError().isValid());
+    QCOMPARE(sender.viewStatement(), BuildDataViewSql(f.filter, f.fm));
+    QCOMPARE(sender.viewRecords(), 0);
+    QVERIFY(f.host.questions.isEmpty());
+    QVERIFY(f.host.uploadRunning.isEmpty());
+    QVERIFY(m_server->requests().isEmpty());
 }
 
 void TestCloudSender::emptyViewAsksNothing()
 {
     SenderFixture f;
     QVERIFY(f.start());
-    Run.requestStop();
     f.send();
-    QVERIFY(!Run.StopRequested());
     QVERIFY(f.host.questions.isEmpty());
     QVERIFY(f.host.statusTexts.isEmpty());
     QVERIFY(f.host.uploadRunning.isEmpty());

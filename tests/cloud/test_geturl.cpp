@@ -1,5 +1,5 @@
 #include "HttpTestServer.h"
-#include "cloud/InternetFunktionenU.h"
+#include "cloud/HttpFetch.h"
 
 #include <QtTest>
 
@@ -31,10 +31,11 @@ private slots:
     void failuresCarryNoMarker();
     void oversizedHeaderIsReported();
     void bodyInCodePage1254();
+    void bodyLimitIsTheCallersOwn_data();
+    void bodyLimitIsTheCallersOwn();
 
 private:
     HttpServerFixture m_server;
-    FetchLimits m_defaults;
 };
 
 void TestGetUrl::initTestCase()
@@ -44,13 +45,11 @@ void TestGetUrl::initTestCase()
 
 void TestGetUrl::init()
 {
-    m_defaults = FetchLimit;
     m_server->clearRequests();
 }
 
 void TestGetUrl::cleanup()
 {
-    FetchLimit = m_defaults;
     qunsetenv("http_proxy");
 }
 
@@ -186,9 +185,10 @@ void TestGetUrl::httpsUrlIsKept()
 {
     // The server speaks plain HTTP: an https URL must reach it as a TLS
     // handshake (and fail), not as a GET for "http://https://...".
-    FetchLimit.totalTimeoutMs = 3000;
+    FetchLimits limits;
+    limits.totalTimeoutMs = 3000;
     QString result;
-    GetUrl(QStringLiteral("https://127.0.0.1:%1/ok2/").arg(m_server->port()), result);
+    GetUrl(QStringLiteral("https://127.0.0.1:%1/ok2/").arg(m_server->port()), result, limits);
     QVERIFY2(result.startsWith("Status:"), qPrintable(result));
     QVERIFY(!result.contains("[OK]"));
     QVERIFY(m_server->requests().isEmpty());
@@ -206,11 +206,12 @@ void TestGetUrl::httpsCertificateIsVerified()
     QFETCH(bool, trusted);
     HttpTestServer tls(HttpTestServer::Https);
     QVERIFY2(tls.isRunning(), "the HTTPS test server did not start");
-    FetchLimit.totalTimeoutMs = 3000;
+    FetchLimits limits;
+    limits.totalTimeoutMs = 3000;
     if (trusted)
-        FetchLimit.caFile = tls.certificateFile();
+        limits.caFile = tls.certificateFile();
     QString result;
-    GetUrl(tls.url("/ok2/x?f=1"), result);
+    GetUrl(tls.url("/ok2/x?f=1"), result, limits);
     if (trusted) {
         QCOMPARE(result, "[OK]");
         QCOMPARE(tls.requests().value(0).line, "GET /ok2/x?f=1 HTTP/1.1");
@@ -247,15 +248,16 @@ void TestGetUrl::failuresCarryNoMarker()
 {
     QFETCH(QString, path);
     QFETCH(bool, closedPort);
-    FetchLimit.connectTimeoutMs = 1000;
-    FetchLimit.totalTimeoutMs = 1500;
-    FetchLimit.lowSpeedSeconds = 1;
+    FetchLimits limits;
+    limits.connectTimeoutMs = 1000;
+    limits.totalTimeoutMs = 1500;
+    limits.lowSpeedSeconds = 1;
 
     const QString url = (closedPort ? QStringLiteral("http://127.0.0.1:%1").arg(HttpTestServer::closedPort())
                                     : m_server->url(QString())) +
                         path + "?f=1&s=TopSecret&c=K";
     QString result = "stale";
-    GetUrl(url, result);
+    GetUrl(url, result, limits);
     QVERIFY2(result.startsWith("Status:") || path == "/drip/", qPrintable(result));
     QVERIFY2(!result.contains("[OK]") && !result.contains("<s>OK</s>"), qPrintable(result.left(200)));
     QVERIFY2(!result.contains("TopSecret"), qPrintable(result));
@@ -280,6 +282,34 @@ void TestGetUrl::bodyInCodePage1254()
     QString result;
     GetUrl(m_server->url("/echo/bytes/?s=%FEifre%20%DD"), result);
     QCOMPARE(result, "/echo/bytes/?s=şifre İ[OK]");
+}
+
+void TestGetUrl::bodyLimitIsTheCallersOwn_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<qint64>("maxBodyBytes");
+    QTest::addColumn<QString>("expected");
+
+    const QString big = QString("0123456789").repeated(999) + "[OK]56789";
+    QTest::newRow("9,999 bytes at a limit of 9,999") << "/big/" << qint64(9999) << big;
+    QTest::newRow("9,999 bytes over a limit of 9,998")
+        << "/big/" << qint64(9998) << "Status:reply larger than 9998 bytes";
+    QTest::newRow("no length, over 1,000") << "/hugeclose/" << qint64(1000)
+                                          << "Status:reply larger than 1000 bytes";
+}
+
+// The limits handed to the fetch are the ones it keeps, not the product's.
+void TestGetUrl::bodyLimitIsTheCallersOwn()
+{
+    QFETCH(QString, path);
+    QFETCH(qint64, maxBodyBytes);
+    QFETCH(QString, expected);
+    FetchLimits limits;
+    limits.maxBodyBytes = maxBodyBytes;
+    QString result = "stale";
+    GetUrl(m_server->url(path), result, limits);
+    QCOMPARE(result.size(), expected.size());
+    QCOMPARE(result, expected);
 }
 
 QTEST_GUILESS_MAIN(TestGetUrl)

@@ -1,7 +1,11 @@
+#include "cloud/CloudUrl.h"
 #include "cloud/QueryComponent.h"
 #include "cloud/SecretMask.h"
 
 #include <QtTest>
+
+#include <clocale>
+#include <limits>
 
 // The values of the cloud query as the service receives them, and the mask
 // that keeps the API password out of logged replies.
@@ -18,6 +22,8 @@ private slots:
     void baseUrl();
     void userInfoMasked_data();
     void userInfoMasked();
+    void valueText_data();
+    void valueText();
 };
 
 void TestQueryText::queryComponent_data()
@@ -188,6 +194,62 @@ void TestQueryText::userInfoMasked()
     QFETCH(QString, url);
     QFETCH(QString, shown);
     QCOMPARE(SecretMask::withoutUserInfo(url), shown);
+}
+
+void TestQueryText::valueText_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("text");
+    const struct
+    {
+        const char *name;
+        QVariant value;
+        const char *text;
+    } cases[] = {
+        {"zero", 0.0, "0"},
+        {"whole number", 3.0, "3"},
+        {"hundred keeps its zeros", 100.0, "100"},
+        {"negative whole number", -7.0, "-7"},
+        {"integer column", QVariant(qlonglong(42)), "42"},
+        {"one decimal", 12.5, "12.5"},
+        {"negative decimal", -0.25, "-0.25"},
+        {"four decimals", 21.4567, "21.4567"},
+        {"negative four decimals", -3.1416, "-3.1416"},
+        {"rounding noise", 0.1 + 0.2, "0.3"},
+        {"15 significant digits", 1.0 / 3, "0.333333333333333"},
+        {"single-precision value", double(23.7f), "23.7000007629395"},
+        {"15 digits before the point", 123456789012345.0, "123456789012345"},
+        {"16 digits before the point", 1234567890123456.0, "1.23456789012346E15"},
+        {"large", 1e20, "1E20"},
+        {"large negative", -2.5e20, "-2.5E20"},
+        {"1e-5 stays fixed", 0.00001, "0.00001"},
+        {"below 1e-5", 0.0000095, "9.5E-6"},
+        {"very small negative", -1e-7, "-1E-7"},
+        {"number stored as text", QVariant(QStringLiteral("12.50")), "12.5"},
+        {"text that is no number", QVariant(QStringLiteral("n/a")), ""},
+        {"null", QVariant(QMetaType::fromType<double>()), ""},
+        {"not a number", std::numeric_limits<double>::quiet_NaN(), "NAN"},
+    };
+    for (const char *locale : {"C", "de_DE", "tr_TR"})
+        for (const auto &c : cases)
+            QTest::addRow("%s/%s", locale, c.name) << QString::fromLatin1(locale) << c.value << c.text;
+}
+
+// The value as it goes into "&v=": the same bytes in every locale of the
+// machine, a "." and never a "," as the decimal separator.
+void TestQueryText::valueText()
+{
+    QFETCH(QString, locale);
+    QFETCH(QVariant, value);
+    QFETCH(QString, text);
+    QLocale::setDefault(locale == "C" ? QLocale::c() : QLocale(locale));
+    const QByteArray oldNumeric = std::setlocale(LC_NUMERIC, nullptr);
+    std::setlocale(LC_NUMERIC, locale == "C" ? "C" : qPrintable(locale + ".UTF-8"));
+    const QString got = CloudValueText(value);
+    std::setlocale(LC_NUMERIC, oldNumeric.constData());
+    QLocale::setDefault(QLocale::c());
+    QCOMPARE(got, text);
 }
 
 QTEST_GUILESS_MAIN(TestQueryText)

@@ -1,6 +1,8 @@
 // The Data tab as a user works it: sorting by a column header, copying cells,
 // the device it names, the keys of its filter fields, the export dialog's
-// choice of format and the edges a new user ran into.
+// choice of format, Send to Cloud on what it shows and the edges a new user
+// ran into.
+#include "HttpTestServer.h"
 #include "WindowFixture.h"
 #include "host/AppError.h"
 #include "ui/ChartTab.h"
@@ -8,6 +10,7 @@
 #include "ui/LookupCombo.h"
 #include "ui/OptionalDateEdit.h"
 #include "ui/RecordCountBox.h"
+#include "settings/Settings.h"
 
 #include <QAction>
 #include <QCalendarWidget>
@@ -104,6 +107,9 @@ private slots:
     void deviceChangeDropsATagOfAnotherDevice();
     void dateFieldShowsWhatItApplies();
     void listsSeeWritesWhileTheGridHoldsRows();
+    void sendKeepsItsRowsWhileTheUserWorksOn_data();
+    void sendKeepsItsRowsWhileTheUserWorksOn();
+    void secondSendWithoutFilterSendsNothingAgain();
 };
 
 void TestDataTab::headerClickSortsBeforeTheLimit()
@@ -441,6 +447,83 @@ void TestDataTab::listsSeeWritesWhileTheGridHoldsRows()
     QCOMPARE(w.qDevice.rowCount(), 2);
     QCOMPARE(w.chartTab->deviceBox->findData(1), -1);
     QCOMPARE(w.qTags.rowCount(), 0);
+}
+
+void TestDataTab::sendKeepsItsRowsWhileTheUserWorksOn_data()
+{
+    QTest::addColumn<bool>("cancel");
+    QTest::addColumn<QStringList>("sentValues");
+    // Device 1's unsent records, newest first: ids 5, 4 and 1.
+    QTest::newRow("Filter for another device") << false << QStringList{"3", "40.125", "12.5"};
+    QTest::newRow("Cancel") << true << QStringList{"3"};
+}
+
+// Send to Cloud walks the rows the grid showed when it was pressed. Filter
+// pressed in the pause after the first record shows other rows and leaves
+// the run alone; Cancel ends it after that record.
+void TestDataTab::sendKeepsItsRowsWhileTheUserWorksOn()
+{
+    QFETCH(bool, cancel);
+    QFETCH(QStringList, sentValues);
+    HttpTestServer::ignoreProxyEnvironment();
+    HttpTestServer server;
+    QVERIFY(server.isRunning());
+    WindowFixture f;
+    WriteIni("SETTINGS", "cxurl", server.url("/ok2/api"));
+    WriteIni("SETTINGS", "cxfirma", "F");
+    WriteIni("SETTINGS", "cxtype", "V2");
+    f.start();
+    seed(f);
+    TestWindow &w = *f.window;
+    w.cxdevice->setValue(1);
+    w.cxButton1Click();
+    w.answers << true;
+    bool actedDuringTheRun = false;
+    QTimer::singleShot(50, &w, [&] {
+        actedDuringTheRun = !w.btnCloud->isVisible();
+        if (cancel) {
+            w.btnStopCloudClick();
+        } else {
+            w.cxdevice->setValue(2);
+            w.btnTagFilterClick();
+        }
+    });
+    w.btnCloudClick();
+
+    QVERIFY(actedDuringTheRun);
+    QStringList sent;
+    for (const auto &request : server.requests())
+        sent << request.query.section(',', -1);
+    QCOMPARE(sent, sentValues);
+    QCOMPARE(w.questions, QStringList{"Records that not sended to cloud will send to cloud?"});
+    // Device 2's record and those of device 1 not sent are unsent still.
+    QCOMPARE(f.fm->SqlInt("SELECT COUNT(*) FROM data WHERE status_cloud=0"), 4 - sentValues.size());
+    QCOMPARE(ids(w), cancel ? QStringList({"6", "5", "4", "3", "2", "1"}) : QStringList{"7"});
+    QVERIFY(w.messages.isEmpty());
+}
+
+// The grid keeps showing the statuses it was built with; a second Send must
+// go by what is stored, or each record would reach the cloud twice.
+void TestDataTab::secondSendWithoutFilterSendsNothingAgain()
+{
+    HttpTestServer::ignoreProxyEnvironment();
+    HttpTestServer server;
+    QVERIFY(server.isRunning());
+    WindowFixture f;
+    WriteIni("SETTINGS", "cxurl", server.url("/ok2/api"));
+    WriteIni("SETTINGS", "cxtype", "V2");
+    f.start();
+    seed(f);
+    TestWindow &w = *f.window;
+    w.cxdevice->setValue(1);
+    w.cxButton1Click();
+    w.answers << true << true;
+    w.btnCloudClick();
+    QCOMPARE(server.requests().size(), 3);
+    w.btnCloudClick();
+    QCOMPARE(server.requests().size(), 3);
+    QCOMPARE(f.fm->SqlInt("SELECT COUNT(*) FROM data WHERE status_cloud=0"), 1); // device 2's
+    QCOMPARE(f.fm->SqlInt("SELECT MAX(cloud_trycount) FROM data"), 1);
 }
 
 void TestDataTab::deviceChangeDropsATagOfAnotherDevice_data()

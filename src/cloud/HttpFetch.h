@@ -3,8 +3,9 @@
 #include <QString>
 
 // Limits and trust of one fetch. Without them a dead or dribbling server would hold the
-// user-interface thread for good; with them it costs one failed try. The
-// defaults are the product's; tests shorten them.
+// user-interface thread for good; with them it costs one failed try. A
+// default-constructed value holds the product's limits; a caller that wants
+// others (a test, a short-lived check) passes its own.
 struct FetchLimits
 {
     int connectTimeoutMs = 20000;      // TCP (and TLS) connection set-up
@@ -14,8 +15,6 @@ struct FetchLimits
     qint64 maxBodyBytes = 1024 * 1024; // a cloud reply is a few bytes; more is not a reply of ours
     QString caFile;                    // certificates to trust for HTTPS; empty: the system's store
 };
-
-extern FetchLimits FetchLimit;
 
 // The URL as it is fetched: unchanged when it begins with "http://" or
 // "https://" in any letter case, otherwise with "http://" in front.
@@ -35,10 +34,10 @@ QByteArray RequestTarget(const QString &Url);
 //  - "Status:" and the client's error text when no status arrived (refused,
 //    unresolved, timed out, not HTTP), when the exchange failed before the
 //    reply's header block was whole (a header over the client's limit), or
-//    when the body passed maxBodyBytes;
+//    when the body passed limits.maxBodyBytes;
 //  - empty when the HTTP client cannot be set up.
 // The body is taken in 4095-byte pieces as zero-terminated text: within a
 // piece, the bytes after a zero byte are dropped. A body that is not valid
 // UTF-8 is read as code page 1254. Blocks the calling thread,
 // pumps no events, shows and logs nothing, and never puts the URL into Result.
-void GetUrl(const QString &Url, QString &Result);
+void GetUrl(const QString &Url, QString &Result, const FetchLimits &limits = FetchLimits());

@@ -1,4 +1,4 @@
-#include "cloud/InternetFunktionenU.h"
+#include "cloud/HttpFetch.h"
 
 #include "settings/LegacyText.h"
 
@@ -6,8 +6,6 @@
 #include <cstring>
 #include <curl/curl.h>
 #include <mutex>
-
-FetchLimits FetchLimit;
 
 namespace {
 
@@ -26,6 +24,7 @@ bool curlReady()
 struct BodyReader
 {
     CURL *curl = nullptr;
+    qint64 maxBodyBytes = 0;
     QByteArray text;
     qint64 received = 0;
     int posInPiece = 0;
@@ -75,7 +74,7 @@ size_t onBody(char *data, size_t size, size_t count, void *userData)
         return 0;
     }
     reader->received += qint64(bytes);
-    if (reader->received > FetchLimit.maxBodyBytes) {
+    if (reader->received > reader->maxBodyBytes) {
         reader->tooLarge = true;
         return 0;
     }
@@ -165,7 +164,7 @@ QString WithScheme(const QString &Url)
     return QLatin1String("http://") + Url;
 }
 
-void GetUrl(const QString &Url, QString &Result)
+void GetUrl(const QString &Url, QString &Result, const FetchLimits &limits)
 {
     Result.clear();
     if (!curlReady())
@@ -183,9 +182,10 @@ void GetUrl(const QString &Url, QString &Result)
         return;
 
     const QByteArray url = RequestTarget(Url);
-    const QByteArray caFile = FetchLimit.caFile.toLocal8Bit();
+    const QByteArray caFile = limits.caFile.toLocal8Bit();
     BodyReader reader;
     reader.curl = h.curl;
+    reader.maxBodyBytes = limits.maxBodyBytes;
 
     CURL *c = h.curl;
     curl_easy_setopt(c, CURLOPT_URL, url.constData());
@@ -200,11 +200,11 @@ void GetUrl(const QString &Url, QString &Result)
         curl_easy_setopt(c, CURLOPT_CAINFO, caFile.constData());
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(FetchLimit.connectTimeoutMs));
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(FetchLimit.totalTimeoutMs));
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, long(FetchLimit.lowSpeedBytes));
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(FetchLimit.lowSpeedSeconds));
-    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(FetchLimit.maxBodyBytes));
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(limits.connectTimeoutMs));
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(limits.totalTimeoutMs));
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, long(limits.lowSpeedBytes));
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(limits.lowSpeedSeconds));
+    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(limits.maxBodyBytes));
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &reader);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
@@ -219,7 +219,7 @@ void GetUrl(const QString &Url, QString &Result)
         return;
     }
     if (reader.tooLarge || rc == CURLE_FILESIZE_EXCEEDED) {
-        Result = QLatin1String("Status:reply larger than ") + QString::number(FetchLimit.maxBodyBytes) +
+        Result = QLatin1String("Status:reply larger than ") + QString::number(limits.maxBodyBytes) +
                  QLatin1String(" bytes");
         return;
     }
