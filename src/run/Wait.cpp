@@ -2,7 +2,6 @@
 
 #include "run/Durations.h"
 #include "run/RunContext.h"
-#include "run/RunState.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -20,9 +19,6 @@
 #include <unistd.h>
 #endif
 
-RunState Run;
-FixedDurations Durations;
-
 qint64 SteadyNs()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -38,11 +34,6 @@ quint32 TickCount()
         return t;
     }();
     return static_cast<quint32>(clock.elapsed());
-}
-
-quint32 ElapsedSinceWaitStart()
-{
-    return TickCount() - Run.WaitStart;
 }
 
 void PumpEventsOnce(int timeoutMs)
@@ -136,17 +127,6 @@ void PumpEventsUntil(qint64 deadlineNs)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     else
         PumpEventsOnce(int((qMax<qint64>(0, left) + 999999) / 1000000));
-}
-
-void PauseWithEvents(int ms, const std::function<bool()> &endsEarly)
-{
-    Run.WaitStart = TickCount();
-    for (;;) {
-        const quint32 elapsed = ElapsedSinceWaitStart();
-        if (elapsed >= quint32(qMax(0, ms)) || Run.StopRequested() || (endsEarly && endsEarly()))
-            return;
-        PumpEventsOnce(int(quint32(ms) - elapsed));
-    }
 }
 
 void PauseWithEvents(const RunContext &run, int ms, const std::function<bool()> &endsEarly)

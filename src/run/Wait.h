@@ -12,9 +12,6 @@ qint64 SteadyNs();
 // "now - start" in unsigned arithmetic is right across its wrap.
 quint32 TickCount();
 
-// Elapsed ms since Run.WaitStart, modulo 2^32.
-quint32 ElapsedSinceWaitStart();
-
 // One pass of a wait: processes the pending events, or, when there are none,
 // blocks in the event loop until the next event arrives or timeoutMs has
 // passed. Costs no CPU while nothing happens and adds no latency when
@@ -26,12 +23,6 @@ void PumpEventsOnce(int timeoutMs);
 // within tens of microseconds rather than on the next whole millisecond. For
 // waits of a millisecond or two, where that rounding would double the wait.
 void PumpEventsUntil(qint64 deadlineNs);
-
-// The pause shared by the exception pause and the upload pause:
-// Run.WaitStart := now, then pump events until `ms` have elapsed,
-// Run.StopRequested() is set or `endsEarly`, when given, says so (tested
-// before each pass, in that order).
-void PauseWithEvents(int ms, const std::function<bool()> &endsEarly = {});
 
 // The clock of one wait: each wait has its own, so a wait started inside
 // another (the exception pause inside a reply wait) leaves the outer one's
