@@ -89,8 +89,6 @@ int runCollect(const QStringList &options)
         session.host.eventLog().setShowSystem(true);
     QTextStream out(stdout);
     QTextStream err(stderr);
-    // This command's run: its stop request and durations.
-    RunContext run;
 
     int status = 0;
     bool stopped = false;

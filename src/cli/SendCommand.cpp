@@ -83,7 +83,6 @@ int runSend(const QStringList &options)
         return 1;
     session.host.setAssumeYes(assumeYes);
 
-    RunContext run;
     CloudSender sender(session.host, session.fm);
     {
         StopOnSignal cancel([&run] { run.requestStop(); }, true);
