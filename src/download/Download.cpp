@@ -4,7 +4,6 @@
 #include "database/Module.h"
 #include "download/DownloadState.h"
 #include "download/RegisterMap.h"
-#include "host/AppError.h"
 #include "host/Host.h"
 #include "link/LinkSettingRange.h"
 #include "link/ModbusFrame.h"
@@ -14,6 +13,7 @@
 #include "run/Durations.h"
 #include "run/RunState.h"
 #include "run/Wait.h"
+#include "settings/AppError.h"
 #include "settings/Settings.h"
 #include "settings/StrictConvert.h"
 

@@ -3,7 +3,7 @@
 #include "export/CsvWriter.h"
 #include "export/ExportPath.h"
 #include "export/XlsWriter.h"
-#include "host/AppError.h"
+#include "settings/AppError.h"
 #include "ui/DataGridModel.h"
 
 #include <QHeaderView>

@@ -1,7 +1,6 @@
 #include "ui/LongCommands.h"
 
 #include "cloud/CloudSender.h"
-#include "host/AppError.h"
 #include "cloud/DeviceSend.h"
 #include "database/Module.h"
 #include "download/Download.h"
@@ -10,6 +9,7 @@
 #include "run/Durations.h"
 #include "run/FolderLock.h"
 #include "run/RunState.h"
+#include "settings/AppError.h"
 #include "settings/Settings.h"
 #include "ui/DownloadSchedule.h"
 #include "ui/RunHost.h"

@@ -2,12 +2,12 @@
 #include "RecordingHost.h"
 #include "TempConfig.h"
 
-#include "host/AppError.h"
 #include "link/ModbusFrame.h"
 #include "link/RegisterBuffer.h"
 #include "link/SerialLink.h"
 #include "run/Durations.h"
 #include "run/RunState.h"
+#include "settings/AppError.h"
 #include "settings/Settings.h"
 
 #include <QElapsedTimer>

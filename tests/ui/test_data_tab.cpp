@@ -2,7 +2,7 @@
 // the device it names, the keys of its filter fields, the export dialog's
 // choice of format and the edges a new user ran into.
 #include "WindowFixture.h"
-#include "host/AppError.h"
+#include "settings/AppError.h"
 #include "ui/ChartTab.h"
 #include "ui/DataGridModel.h"
 #include "ui/LookupCombo.h"

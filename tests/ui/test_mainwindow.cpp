@@ -1,5 +1,5 @@
 #include "WindowFixture.h"
-#include "host/AppError.h"
+#include "settings/AppError.h"
 #include "settings/Settings.h"
 #include "ui/DataGridModel.h"
 #include "ui/LogView.h"

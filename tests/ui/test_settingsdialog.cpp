@@ -1,6 +1,6 @@
 #include "TempConfig.h"
-#include "host/AppError.h"
 #include "link/PortScan.h"
+#include "settings/AppError.h"
 #include "settings/SecretCipher.h"
 #include "settings/Settings.h"
 #include "ui/Settings.h"
