@@ -1,6 +1,5 @@
 #include "database/Module.h"
 
-#include "database/ChartSeries.h"
 #include "database/DateText.h"
 #include "database/EmbeddedDatabase.h"
 #include "database/Schema.h"
@@ -208,7 +207,7 @@ void Tfm::connectEmbedded(const QString &dbname)
     {
         QSqlDatabase db = database();
         QSqlQuery query(db);
-        if (!EmbeddedDatabase::registerCvDate(db) || !ChartSeries::registerExtremes(db)) {
+        if (!EmbeddedDatabase::registerCvDate(db) || !EmbeddedDatabase::registerChartExtremes(db)) {
             failure = QStringLiteral("the SQLite driver gives no connection handle.");
         } else if (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL")) ||
                    !query.exec(QStringLiteral("PRAGMA synchronous=NORMAL"))) {
@@ -252,7 +251,7 @@ QString Tfm::openEmbeddedView(const QString &path)
     db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
     if (!db.open())
         return messageOf(db.lastError());
-    if (!EmbeddedDatabase::registerCvDate(db) || !ChartSeries::registerExtremes(db))
+    if (!EmbeddedDatabase::registerCvDate(db) || !EmbeddedDatabase::registerChartExtremes(db))
         return QStringLiteral("the SQLite driver gives no connection handle.");
     QSqlQuery query(db);
     if (!query.exec(QStringLiteral("PRAGMA synchronous=NORMAL")))
