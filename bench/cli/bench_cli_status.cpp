@@ -8,7 +8,7 @@
 #include "database/Module.h"
 #include "database/Startup.h"
 #include "download/DownloadState.h"
-#include "log/NullHost.h"
+#include "host/NullHost.h"
 #include "settings/ConfigFolder.h"
 
 #include <QCoreApplication>

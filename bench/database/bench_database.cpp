@@ -4,7 +4,7 @@
 
 #include "database/DataView.h"
 #include "database/Module.h"
-#include "log/NullHost.h"
+#include "host/NullHost.h"
 #include "settings/ConfigFolder.h"
 
 #include <QCommandLineParser>

@@ -16,9 +16,9 @@
 #include "database/Module.h"
 #include "database/Startup.h"
 #include "download/Download.h"
+#include "host/NullHost.h"
 #include "link/SerialLink.h"
 #include "log/EventLog.h"
-#include "log/NullHost.h"
 #include "run/RunContext.h"
 #include "settings/Settings.h"
 

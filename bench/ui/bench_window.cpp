@@ -88,7 +88,7 @@ int main(int argc, char *argv[])
     window.pages->setCurrentIndex(1);
     for (const int limit : {10000, 0}) {
         window.cxlimit->setValue(limit);
-        const double ms = untilPainted(window.cxGrid2->viewport(), [&] { window.btnTagFilterClick(); });
+        const double ms = untilPainted(window.dataTable->viewport(), [&] { window.btnTagFilterClick(); });
         out << "Filter to first painted rows, record count " << limit << ": " << ms << " ms ("
             << window.dataFooter->text() << ")\n";
         out.flush();
@@ -114,7 +114,7 @@ int main(int argc, char *argv[])
             slowestPass = qMax(slowestPass, pass.elapsed());
         }
     }
-    window.Memo1->flush();
+    window.logView->flush();
     out << "log view: " << 2 * exchanges << " detail lines in " << timer.elapsed() / 1000.0
         << " s, slowest event-loop pass " << slowestPass << " ms\n";
     out.flush();

@@ -46,6 +46,17 @@ const ExportColumn ExportColumns[] = {{DataPresentation::Id, 10},
                                       {DataPresentation::Value, 10},
                                       {DataPresentation::Cloud, 18}};
 
+// How the workbook stores a column's cells: native numbers and date-times,
+// the shown texts of Tag and Cloud. The data module knows the kinds of its
+// columns, not the writer.
+XlsCellType workbookType(DataPresentation::Column column)
+{
+    const DataPresentation::Kind kind = DataPresentation::kind(column);
+    return kind == DataPresentation::NumberCell     ? XlsCellType::Number
+           : kind == DataPresentation::DateTimeCell ? XlsCellType::DateTime
+                                                    : XlsCellType::Text;
+}
+
 // One record of the view, kept small: a view of a million rows stays in tens
 // of megabytes. NaN and -1 stand for an empty cell.
 struct ViewRow
@@ -232,8 +243,7 @@ int runExport(const QStringList &args)
 
     QList<XlsColumn> columns;
     for (const ExportColumn &c : ExportColumns)
-        columns.append(
-            {DataPresentation::caption(c.column), DataPresentation::workbookType(c.column), c.width, {}});
+        columns.append({DataPresentation::caption(c.column), workbookType(c.column), c.width, {}});
     const QString path = XlsPathFor(file);
     XlsWriter writer;
     if (!writer.write(path, columns, ViewRows(rows, tagCaptions))) {

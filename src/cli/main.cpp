@@ -1,5 +1,5 @@
 #include "cli/Commands.h"
-#include "host/AppError.h"
+#include "settings/AppError.h"
 #include "settings/ConfigFolder.h"
 
 #include <QCoreApplication>

@@ -1,72 +1,13 @@
 #include "database/ChartSeries.h"
 
 #include "database/DateText.h"
-#include "database/EmbeddedDatabase.h"
 #include "database/Module.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
-#include <cstring>
-#include <sqlite3.h>
 
 namespace {
-
-// The running state of CHART_EXTREMES over one bucket. Rows arrive in index
-// order (tag, time), so "first" is the earliest.
-struct Extremes
-{
-    qint64 count;
-    double min;
-    double max;
-    char minTime[20];
-    char maxTime[20];
-};
-
-void copyTime(char *to, sqlite3_value *value)
-{
-    const unsigned char *text = sqlite3_value_text(value);
-    const int size = text ? qMin(sqlite3_value_bytes(value), 19) : 0;
-    if (size > 0)
-        std::memcpy(to, text, size_t(size));
-    to[size] = '\0';
-}
-
-void extremesStep(sqlite3_context *context, int argc, sqlite3_value **argv)
-{
-    if (argc != 2 || sqlite3_value_type(argv[1]) == SQLITE_NULL)
-        return;
-    auto *state = static_cast<Extremes *>(sqlite3_aggregate_context(context, sizeof(Extremes)));
-    if (!state)
-        return sqlite3_result_error_nomem(context);
-    const double value = sqlite3_value_double(argv[1]);
-    if (state->count++ == 0) {
-        state->min = state->max = value;
-        copyTime(state->minTime, argv[0]);
-        std::memcpy(state->maxTime, state->minTime, sizeof state->maxTime);
-        return;
-    }
-    if (value < state->min) {
-        state->min = value;
-        copyTime(state->minTime, argv[0]);
-    }
-    if (value > state->max) {
-        state->max = value;
-        copyTime(state->maxTime, argv[0]);
-    }
-}
-
-void extremesFinal(sqlite3_context *context)
-{
-    auto *state = static_cast<Extremes *>(sqlite3_aggregate_context(context, 0));
-    if (!state || state->count == 0)
-        return sqlite3_result_null(context);
-    // Seventeen digits give the double back exactly.
-    const QByteArray text = QByteArray::number(state->count) + '|' + state->minTime + '|' +
-                            QByteArray::number(state->min, 'g', 17) + '|' + state->maxTime + '|' +
-                            QByteArray::number(state->max, 'g', 17);
-    sqlite3_result_text(context, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-}
 
 bool isMysql(const Tfm &fm)
 {
@@ -224,15 +165,6 @@ std::optional<std::pair<QDateTime, QDateTime>> extent(const Tfm &fm, const QVect
         result->second = qMax(result->second, last);
     }
     return result;
-}
-
-bool registerExtremes(const QSqlDatabase &db)
-{
-    sqlite3 *connection = EmbeddedDatabase::sqliteHandle(db);
-    if (!connection)
-        return false;
-    return sqlite3_create_function_v2(connection, "CHART_EXTREMES", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
-                                      nullptr, nullptr, extremesStep, extremesFinal, nullptr) == SQLITE_OK;
 }
 
 } // namespace ChartSeries

@@ -42,9 +42,4 @@ std::optional<std::pair<QDateTime, QDateTime>> extent(const Tfm &fm, const QVect
 // `columns` pixel columns: whole seconds, at least one.
 qint64 bucketSeconds(qint64 seconds, int columns);
 
-// Registers the aggregate CHART_EXTREMES(data_time, data) on an SQLite
-// connection: the count, then the time and value of the first smallest and of
-// the first largest value, as text. False when the connection has no SQLite handle.
-bool registerExtremes(const QSqlDatabase &db);
-
 } // namespace ChartSeries

@@ -1,7 +1,6 @@
 #include "database/DataPresentation.h"
 
 #include "database/DateText.h"
-#include "export/XlsTable.h"
 
 namespace {
 
@@ -52,18 +51,6 @@ DataPresentation::Kind DataPresentation::kind(int column)
 bool DataPresentation::hiddenAtStart(int column)
 {
     return known(column) && Columns[column].hiddenAtStart;
-}
-
-XlsCellType DataPresentation::workbookType(int column)
-{
-    switch (kind(column)) {
-    case DateTimeCell:
-        return XlsCellType::DateTime;
-    case NumberCell:
-        return XlsCellType::Number;
-    default:
-        return XlsCellType::Text;
-    }
 }
 
 QString DataPresentation::cloudText(const QVariant &status)

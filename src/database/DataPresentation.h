@@ -4,8 +4,6 @@
 #include <QString>
 #include <QVariant>
 
-enum class XlsCellType;
-
 // How a record of the data view is presented, wherever it is shown or
 // written: the window's grid, its export and the command-line export. The
 // columns with their captions and fields, the kind of each cell, the words of
@@ -25,9 +23,6 @@ struct DataPresentation
     // The columns that only a user who asks for them sees; exports without a
     // grid write the others.
     static bool hiddenAtStart(int column);
-    // How an exported workbook stores the column's cells: native numbers and
-    // date-times, the shown texts of Tag and Cloud.
-    static XlsCellType workbookType(int column);
 
     // The words of a cloud status. NULL counts as not sent, as the cloud sender
     // takes it; a value outside 0..2 shows nothing.

@@ -28,4 +28,10 @@ sqlite3 *sqliteHandle(const QSqlDatabase &db);
 // has no SQLite handle.
 bool registerCvDate(const QSqlDatabase &db);
 
+// Registers the aggregate CHART_EXTREMES(data_time, data) that the chart's
+// bucketed statement uses: the count, then the time and value of the first
+// smallest and of the first largest value, as text. False when the connection
+// has no SQLite handle.
+bool registerChartExtremes(const QSqlDatabase &db);
+
 } // namespace EmbeddedDatabase

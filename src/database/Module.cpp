@@ -1,13 +1,12 @@
 #include "database/Module.h"
 
-#include "database/ChartSeries.h"
 #include "database/DateText.h"
 #include "database/EmbeddedDatabase.h"
 #include "database/Schema.h"
 #include "database/StatementText.h"
-#include "host/AppError.h"
 #include "host/Host.h"
 #include "log/EventLog.h"
+#include "settings/AppError.h"
 #include "settings/SecretCipher.h"
 #include "settings/Settings.h"
 #include "settings/StrictConvert.h"
@@ -22,8 +21,6 @@
 #include <QSysInfo>
 #include <atomic>
 #include <sqlite3.h>
-#include <charconv>
-#include <cmath>
 
 namespace {
 
@@ -210,7 +207,7 @@ void Tfm::connectEmbedded(const QString &dbname)
     {
         QSqlDatabase db = database();
         QSqlQuery query(db);
-        if (!EmbeddedDatabase::registerCvDate(db) || !ChartSeries::registerExtremes(db)) {
+        if (!EmbeddedDatabase::registerCvDate(db) || !EmbeddedDatabase::registerChartExtremes(db)) {
             failure = QStringLiteral("the SQLite driver gives no connection handle.");
         } else if (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL")) ||
                    !query.exec(QStringLiteral("PRAGMA synchronous=NORMAL"))) {
@@ -254,7 +251,7 @@ QString Tfm::openEmbeddedView(const QString &path)
     db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
     if (!db.open())
         return messageOf(db.lastError());
-    if (!EmbeddedDatabase::registerCvDate(db) || !ChartSeries::registerExtremes(db))
+    if (!EmbeddedDatabase::registerCvDate(db) || !EmbeddedDatabase::registerChartExtremes(db))
         return QStringLiteral("the SQLite driver gives no connection handle.");
     QSqlQuery query(db);
     if (!query.exec(QStringLiteral("PRAGMA synchronous=NORMAL")))
@@ -574,44 +571,7 @@ QString Tfm::SqlDate(const QDateTime &value) const
 
 QString Tfm::SqlFloat(double value)
 {
-    if (std::isnan(value))
-        return QStringLiteral("NAN");
-    if (std::isinf(value))
-        return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
-    if (value == 0)
-        return QStringLiteral("0");
-
-    // 15 significant digits, rounded once: d.dddddddddddddde±x. std::to_chars
-    // is locale-free, so the decimal separator is always ".".
-    char buffer[64];
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 14);
-    const std::string text(buffer, result.ptr);
-    const std::size_t e = text.find('e');
-    const bool negative = text[0] == '-';
-    std::string digits;
-    for (std::size_t i = negative ? 1 : 0; i < e; ++i)
-        if (text[i] != '.')
-            digits += text[i];
-    while (digits.size() > 1 && digits.back() == '0')
-        digits.pop_back();
-    const int exponent = std::stoi(text.substr(e + 1));
-
-    std::string out = negative ? "-" : "";
-    // Scientific below 0.00001 and from 16 digits before the point on.
-    if (std::fabs(value) < 0.00001 || exponent >= 15) {
-        out += digits[0];
-        if (digits.size() > 1)
-            out += '.' + digits.substr(1);
-        out += 'E' + std::to_string(exponent);
-    } else if (exponent < 0) {
-        out += "0." + std::string(std::size_t(-exponent - 1), '0') + digits;
-    } else if (std::size_t(exponent + 1) >= digits.size()) {
-        out += digits + std::string(std::size_t(exponent + 1) - digits.size(), '0');
-    } else {
-        out += digits.substr(0, std::size_t(exponent + 1)) + '.' + digits.substr(std::size_t(exponent + 1));
-    }
-    return QString::fromStdString(out);
+    return FloatLiteral(value);
 }
 
 Tfm::Exclusive::Exclusive(Tfm &fm, const QString &key)

@@ -3,7 +3,6 @@
 #include "database/DateText.h"
 #include "database/Module.h"
 #include "download/RegisterMap.h"
-#include "host/AppError.h"
 #include "host/Host.h"
 #include "link/ModbusFrame.h"
 #include "link/LinkSettings.h"
@@ -12,6 +11,7 @@
 #include "log/EventLog.h"
 #include "run/RunContext.h"
 #include "run/Wait.h"
+#include "settings/AppError.h"
 #include "settings/Settings.h"
 
 #include <QLocale>

@@ -22,7 +22,7 @@ public:
     virtual void setPortName(const QString &name) = 0;
     virtual void setPortConnected(bool connected) = 0;
 
-    // Progress bar PB1.
+    // The progress bar.
     virtual void setProgressMaximum(int maximum) = 0;
     virtual void setProgressPosition(int position) = 0;
 

@@ -1,6 +1,6 @@
 #include "link/LinkSettingRange.h"
 
-#include "host/AppError.h"
+#include "settings/AppError.h"
 #include "settings/Settings.h"
 #include "settings/StrictConvert.h"
 

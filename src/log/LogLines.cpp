@@ -1,6 +1,6 @@
 #include "log/LogLines.h"
 
-#include "host/AppError.h"
+#include "settings/AppError.h"
 #include "settings/ConfigFolder.h"
 #include "settings/FileReplace.h"
 #include "settings/LegacyText.h"

@@ -1,6 +1,6 @@
 #include "settings/IniFile.h"
 
-#include "host/AppError.h"
+#include "settings/AppError.h"
 #include "settings/FileReplace.h"
 #include "settings/LegacyText.h"
 

@@ -1,6 +1,6 @@
 #include "settings/StrictConvert.h"
 
-#include "host/AppError.h"
+#include "settings/AppError.h"
 
 #include <QLocale>
 #include <limits>

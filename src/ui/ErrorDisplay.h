@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <exception>
 
-#include "host/AppError.h"
+#include "settings/AppError.h"
 
 // The top-level error display: an error that ends a command is shown in a
 // modal box and the event loop goes on.

@@ -3,7 +3,7 @@
 #include "export/CsvWriter.h"
 #include "export/ExportPath.h"
 #include "export/XlsWriter.h"
-#include "host/AppError.h"
+#include "settings/AppError.h"
 #include "ui/DataGridModel.h"
 
 #include <QHeaderView>
@@ -26,6 +26,17 @@ private:
     DataGridModel &m_model;
     QVector<int> m_columns;
 };
+
+// How the workbook stores a column's cells: native numbers and date-times,
+// the shown texts of Tag and Cloud. The data module knows the kinds of its
+// columns, not the writer.
+XlsCellType workbookType(int column)
+{
+    const DataPresentation::Kind kind = DataGridModel::kind(column);
+    return kind == DataPresentation::NumberCell     ? XlsCellType::Number
+           : kind == DataPresentation::DateTimeCell ? XlsCellType::DateTime
+                                                    : XlsCellType::Text;
+}
 
 // The grid's visible columns in on-screen order, every row of the view fetched.
 QVector<int> shownColumns(QTableView &grid, DataGridModel &model)
@@ -52,7 +63,7 @@ void WriteGridToXls(QTableView &grid, DataGridModel &model, const QString &path)
     for (const int logical : order) {
         XlsColumn column;
         column.caption = DataGridModel::caption(logical);
-        column.type = DataGridModel::workbookType(logical);
+        column.type = workbookType(logical);
         column.width = qMax(8, grid.columnWidth(logical) / 7);
         columns.append(column);
     }

@@ -12,7 +12,7 @@ LogView::LogView(EventLog &log, QWidget *parent)
     : QPlainTextEdit(parent)
     , m_log(log)
 {
-    setObjectName(QStringLiteral("Memo1"));
+    setObjectName(QStringLiteral("logView"));
     setLineWrapMode(QPlainTextEdit::NoWrap);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -25,7 +25,7 @@ LogView::LogView(EventLog &log, QWidget *parent)
     connect(&m_flushTimer, &QTimer::timeout, this, &LogView::flush);
 
     m_menu = new QMenu(this);
-    m_menu->setObjectName(QStringLiteral("PM1"));
+    m_menu->setObjectName(QStringLiteral("logMenu"));
     m_pmTemizle = m_menu->addAction(QString(), this, [this] { guarded(this, [this] { pmTemizleClick(); }); });
     m_pmKopyala = m_menu->addAction(QString(), this, [this] { guarded(this, [this] { pmKopyalaClick(); }); });
     m_pmKaydetLogTxt =

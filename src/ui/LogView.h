@@ -9,7 +9,7 @@
 class QAction;
 class QMenu;
 
-// Memo1, the log view, with its context menu PM1. Lines arrive through the
+// The log view, with its context menu. Lines arrive through the
 // event log; they are gathered and appended in batches, so a long download
 // with communication detail on (two lines per exchange) keeps the window live.
 class LogView : public QPlainTextEdit, public LogSink

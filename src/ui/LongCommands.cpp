@@ -1,7 +1,6 @@
 #include "ui/LongCommands.h"
 
 #include "cloud/CloudSender.h"
-#include "host/AppError.h"
 #include "cloud/DeviceSend.h"
 #include "database/Module.h"
 #include "download/Download.h"
@@ -9,6 +8,7 @@
 #include "log/EventLog.h"
 #include "run/FolderLock.h"
 #include "run/RunContext.h"
+#include "settings/AppError.h"
 #include "settings/Settings.h"
 #include "ui/DownloadSchedule.h"
 #include "ui/RunHost.h"

@@ -112,17 +112,17 @@ TfMain::TfMain(QWidget *parent)
     setWindowIcon(
         QIcon::fromTheme(QStringLiteral("vr30-collector"), style()->standardIcon(QStyle::SP_ComputerIcon)));
 
-    SB1 = new StatusBar(this);
-    setStatusBar(SB1);
+    statusPanels = new StatusBar(this);
+    setStatusBar(statusPanels);
     buildToolbar();
 
     pages = new QTabWidget(this);
     pages->setObjectName(QStringLiteral("pages"));
     pages->addTab(buildDeviceTab(), QString());
     pages->addTab(buildDataTab(), QString());
-    Memo1 = new LogView(m_log, pages);
-    m_log.setSink(Memo1);
-    pages->addTab(Memo1, QString());
+    logView = new LogView(m_log, pages);
+    m_log.setSink(logView);
+    pages->addTab(logView, QString());
     chartTab = new ChartTab(pages);
     pages->addTab(chartTab, QString());
     pages->setCurrentIndex(1); // the design shows "Data"; the creation handler picks "Device"
@@ -141,7 +141,7 @@ TfMain::TfMain(QWidget *parent)
     m_exportKey = new QAction(this);
     m_exportKey->setObjectName(QStringLiteral("mnExport"));
     m_exportKey->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
-    connect(m_exportKey, &QAction::triggered, this, [this] { guarded(this, [this] { pmexcel1Click(); }); });
+    connect(m_exportKey, &QAction::triggered, this, [this] { guarded(this, [this] { pmExportClick(); }); });
     addAction(m_exportKey);
 
     retranslateUi();
@@ -201,12 +201,12 @@ void TfMain::retranslateUi()
     }
     pages->setTabText(0, tr("Device"));
     pages->setTabText(1, tr("Data"));
-    pages->setTabText(pages->indexOf(Memo1), tr("Log"));
+    pages->setTabText(pages->indexOf(logView), tr("Log"));
     pages->setTabText(pages->indexOf(chartTab), tr("Chart"));
 
     cxdevice->setListCaptions({tr("Cihaz"), tr("Seri No"), tr("Son Bağlantı")});
-    cxButton1->setToolTip(tr("Show the device"));
-    cxButton2->setToolTip(tr("Save the cloud device ID"));
+    btnShowDevice->setToolTip(tr("Show the device"));
+    btnSaveCloudId->setToolTip(tr("Save the cloud device ID"));
     btnDelete->setText(tr("Delete Device Data"));
     m_labels.device->setText(tr("Device"));
     m_labels.serialNumber->setText(tr("Serial Number"));
@@ -221,12 +221,12 @@ void TfMain::retranslateUi()
     m_labels.tag->setText(tr("Tag"));
     m_labels.recordCount->setText(tr("Record Count"));
     m_labels.dateInterval->setText(tr("Date Interval"));
-    m_pmexcel1->setText(tr("Excele Aktar"));
+    m_pmExport->setText(tr("Excele Aktar"));
     m_copyData->setText(tr("Copy"));
     updateShownDevice();
     dataGrid->retranslate();
     updateFooter();
-    SB1->setNextRun(m_commands ? m_commands->schedule().nextRunText() : QString());
+    statusPanels->setNextRun(m_commands ? m_commands->schedule().nextRunText() : QString());
 }
 
 void TfMain::captionTagGrid()
@@ -247,8 +247,8 @@ void TfMain::captionTagGrid()
         if (c < 0)
             continue;
         qTags.setHeaderData(c, Qt::Horizontal, column.caption);
-        cxGrid1->setColumnHidden(c, column.hidden);
-        cxGrid1->setColumnWidth(c, column.width);
+        tagTable->setColumnHidden(c, column.hidden);
+        tagTable->setColumnWidth(c, column.width);
     }
 }
 
@@ -258,8 +258,8 @@ TfMain::~TfMain()
     // QWidget part closes the window): a window still open at this point
     // would have them read a dead query while it hides them.
     hide();
-    cxGrid1->setModel(nullptr);
-    cxGrid2->setModel(nullptr);
+    tagTable->setModel(nullptr);
+    dataTable->setModel(nullptr);
 }
 
 void TfMain::setDataModule(Tfm &dataModule)
@@ -267,7 +267,7 @@ void TfMain::setDataModule(Tfm &dataModule)
     fm = &dataModule;
     m_commands = std::make_unique<LongCommands>(m_commandHost, dataModule);
     chartTab->setDataModule(dataModule);
-    connect(&m_commands->schedule(), &DownloadSchedule::nextRunChanged, SB1, &StatusBar::setNextRun);
+    connect(&m_commands->schedule(), &DownloadSchedule::nextRunChanged, statusPanels, &StatusBar::setNextRun);
 }
 
 void TfMain::buildToolbar()
@@ -317,15 +317,15 @@ QWidget *TfMain::buildDeviceTab()
                                 {QStringLiteral("lastconnection"), QString(), 180, true}},
                                header);
     cxdevice->setObjectName(QStringLiteral("cxdevice"));
-    cxButton1 = new QToolButton(header);
-    cxButton1->setObjectName(QStringLiteral("cxButton1"));
-    cxButton1->setIcon(style()->standardIcon(QStyle::SP_ArrowRight));
+    btnShowDevice = new QToolButton(header);
+    btnShowDevice->setObjectName(QStringLiteral("btnShowDevice"));
+    btnShowDevice->setIcon(style()->standardIcon(QStyle::SP_ArrowRight));
     cxserino = new QLineEdit(header);
     cxlastconnection = new QLineEdit(header);
     cxcloudid = new QLineEdit(header);
-    cxButton2 = new QToolButton(header);
-    cxButton2->setObjectName(QStringLiteral("cxButton2"));
-    cxButton2->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+    btnSaveCloudId = new QToolButton(header);
+    btnSaveCloudId->setObjectName(QStringLiteral("btnSaveCloudId"));
+    btnSaveCloudId->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
     btnDelete = new QPushButton(header);
     btnDelete->setObjectName(QStringLiteral("btnDelete"));
 
@@ -335,31 +335,33 @@ QWidget *TfMain::buildDeviceTab()
     m_labels.cloudDeviceId = fieldLabel(header);
     grid->addWidget(m_labels.device, 0, 0);
     grid->addWidget(cxdevice, 0, 1, 1, 3);
-    grid->addWidget(cxButton1, 0, 4);
+    grid->addWidget(btnShowDevice, 0, 4);
     grid->addWidget(m_labels.serialNumber, 1, 0);
     grid->addWidget(cxserino, 1, 1);
     grid->addWidget(m_labels.lastConnection, 1, 2);
     grid->addWidget(cxlastconnection, 1, 3);
     grid->addWidget(m_labels.cloudDeviceId, 2, 0);
     grid->addWidget(cxcloudid, 2, 1);
-    grid->addWidget(cxButton2, 2, 2, Qt::AlignLeft);
+    grid->addWidget(btnSaveCloudId, 2, 2, Qt::AlignLeft);
     grid->addWidget(btnDelete, 2, 3, Qt::AlignRight);
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
 
-    cxGrid1 = readOnlyGrid(tab);
-    cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
-    cxGrid1->setModel(&qTags);
+    tagTable = readOnlyGrid(tab);
+    tagTable->setObjectName(QStringLiteral("tagTable"));
+    tagTable->setModel(&qTags);
     connect(&qTags, &QAbstractItemModel::modelReset, this, &TfMain::captionTagGrid);
 
     auto *layout = new QVBoxLayout(tab);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(header);
-    layout->addWidget(cxGrid1, 1);
+    layout->addWidget(tagTable, 1);
 
     connect(cxdevice, &LookupCombo::valueChanged, this, &TfMain::dropTagFilterOfOtherDevice);
-    connect(cxButton1, &QToolButton::clicked, this, [this] { guarded(this, [this] { cxButton1Click(); }); });
-    connect(cxButton2, &QToolButton::clicked, this, [this] { guarded(this, [this] { cxButton2Click(); }); });
+    connect(btnShowDevice, &QToolButton::clicked, this,
+            [this] { guarded(this, [this] { btnShowDeviceClick(); }); });
+    connect(btnSaveCloudId, &QToolButton::clicked, this,
+            [this] { guarded(this, [this] { btnSaveCloudIdClick(); }); });
     connect(btnDelete, &QPushButton::clicked, this, [this] { guarded(this, [this] { btnDeleteClick(); }); });
     return tab;
 }
@@ -376,10 +378,10 @@ QWidget *TfMain::buildDataTab()
                             {{QStringLiteral("caption"), QString(), 260}, {QStringLiteral("pid"), QString(), 60}},
                             header);
     cxtag->setObjectName(QStringLiteral("cxtag"));
-    cxtarih1 = new OptionalDateEdit(header);
-    cxtarih1->setObjectName(QStringLiteral("cxtarih1"));
-    cxtarih2 = new OptionalDateEdit(header);
-    cxtarih2->setObjectName(QStringLiteral("cxtarih2"));
+    dateFrom = new OptionalDateEdit(header);
+    dateFrom->setObjectName(QStringLiteral("dateFrom"));
+    dateTo = new OptionalDateEdit(header);
+    dateTo->setObjectName(QStringLiteral("dateTo"));
     cxlimit = new RecordCountBox(header);
     cxlimit->setObjectName(QStringLiteral("cxlimit"));
     cxlimit->setValue(10000);
@@ -398,9 +400,9 @@ QWidget *TfMain::buildDataTab()
     grid->addWidget(m_labels.recordCount, 0, 4);
     grid->addWidget(cxlimit, 0, 5);
     grid->addWidget(m_labels.dateInterval, 1, 0);
-    grid->addWidget(cxtarih1, 1, 1);
+    grid->addWidget(dateFrom, 1, 1);
     grid->addWidget(new QLabel(QStringLiteral("-"), header), 1, 2);
-    grid->addWidget(cxtarih2, 1, 3);
+    grid->addWidget(dateTo, 1, 3);
     grid->addWidget(chnoshowcloud, 1, 4, 1, 2);
     dataDevice = new QLabel(header);
     dataDevice->setObjectName(QStringLiteral("dataDevice"));
@@ -415,24 +417,25 @@ QWidget *TfMain::buildDataTab()
     grid->setColumnStretch(3, 1);
 
     dataGrid = new DataGridModel(qData, qTags, this);
-    cxGrid2 = readOnlyGrid(tab);
-    cxGrid2->setObjectName(QStringLiteral("cxGrid2"));
-    cxGrid2->setModel(dataGrid);
+    dataTable = readOnlyGrid(tab);
+    dataTable->setObjectName(QStringLiteral("dataTable"));
+    dataTable->setModel(dataGrid);
     const int widths[DataGridModel::ColumnCount] = {84, 122, 264, 60, 80, 128, 60, 78, 79};
     for (int c = 0; c < DataGridModel::ColumnCount; ++c) {
-        cxGrid2->setColumnWidth(c, widths[c]);
-        cxGrid2->setColumnHidden(c, DataGridModel::hiddenAtStart(c));
+        dataTable->setColumnWidth(c, widths[c]);
+        dataTable->setColumnHidden(c, DataGridModel::hiddenAtStart(c));
     }
     // 122 holds the short date and time the layout was drawn for; a longer
     // regional form or a wider font gets the room it needs instead of a
     // time cut off at the edge.
     const QString longestDate = DateText::format(QDateTime(QDate(2024, 12, 28), QTime(23, 58, 58)));
-    cxGrid2->setColumnWidth(DataGridModel::Date,
-                            qMax(widths[DataGridModel::Date],
-                                 cxGrid2->fontMetrics().horizontalAdvance(longestDate) + DateColumnPadding));
+    dataTable->setColumnWidth(
+        DataGridModel::Date,
+        qMax(widths[DataGridModel::Date],
+             dataTable->fontMetrics().horizontalAdvance(longestDate) + DateColumnPadding));
     // A header click sorts the view in the database, so the record count
     // applies to the chosen order; no indicator at first: newest first.
-    QHeaderView *dataHeader = cxGrid2->horizontalHeader();
+    QHeaderView *dataHeader = dataTable->horizontalHeader();
     dataHeader->setSectionsClickable(true);
     dataHeader->setSortIndicatorShown(true);
     dataHeader->setSortIndicator(-1, Qt::AscendingOrder);
@@ -440,18 +443,18 @@ QWidget *TfMain::buildDataTab()
         if (m_dataShown)
             guarded(this, [this] { ShowData(); });
     });
-    m_copyData = AddCopyAction(cxGrid2);
-    AddCopyAction(cxGrid1);
+    m_copyData = AddCopyAction(dataTable);
+    AddCopyAction(tagTable);
 
-    auto *pm2 = new QMenu(cxGrid2);
-    pm2->setObjectName(QStringLiteral("PM2"));
-    pm2->addAction(m_copyData);
-    m_pmexcel1 = pm2->addAction(QString());
-    m_pmexcel1->setObjectName(QStringLiteral("pmexcel1"));
-    connect(m_pmexcel1, &QAction::triggered, this, [this] { guarded(this, [this] { pmexcel1Click(); }); });
-    cxGrid2->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(cxGrid2, &QWidget::customContextMenuRequested, this,
-            [this, pm2](const QPoint &pos) { pm2->exec(cxGrid2->viewport()->mapToGlobal(pos)); });
+    auto *dataMenu = new QMenu(dataTable);
+    dataMenu->setObjectName(QStringLiteral("dataMenu"));
+    dataMenu->addAction(m_copyData);
+    m_pmExport = dataMenu->addAction(QString());
+    m_pmExport->setObjectName(QStringLiteral("pmExport"));
+    connect(m_pmExport, &QAction::triggered, this, [this] { guarded(this, [this] { pmExportClick(); }); });
+    dataTable->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(dataTable, &QWidget::customContextMenuRequested, this,
+            [this, dataMenu](const QPoint &pos) { dataMenu->exec(dataTable->viewport()->mapToGlobal(pos)); });
 
     // The footer row: the record count under the "Tag" column.
     auto *footer = new QWidget(tab);
@@ -460,23 +463,23 @@ QWidget *TfMain::buildDataTab()
     dataFooter = new QLabel(footer);
     dataFooter->setObjectName(QStringLiteral("dataFooter"));
     const auto placeFooter = [this] {
-        const int x =
-            cxGrid2->horizontalHeader()->sectionViewportPosition(DataGridModel::Tag) + cxGrid2->frameWidth();
+        const int x = dataTable->horizontalHeader()->sectionViewportPosition(DataGridModel::Tag) +
+                      dataTable->frameWidth();
         dataFooter->move(qMax(0, x) + 4, 3);
-        dataFooter->resize(qMax(120, cxGrid2->columnWidth(DataGridModel::Tag)), 16);
+        dataFooter->resize(qMax(120, dataTable->columnWidth(DataGridModel::Tag)), 16);
     };
-    connect(cxGrid2->horizontalHeader(), &QHeaderView::sectionResized, this, placeFooter);
-    connect(cxGrid2->horizontalHeader(), &QHeaderView::sectionMoved, this, placeFooter);
-    connect(cxGrid2->horizontalScrollBar(), &QScrollBar::valueChanged, this, placeFooter);
+    connect(dataTable->horizontalHeader(), &QHeaderView::sectionResized, this, placeFooter);
+    connect(dataTable->horizontalHeader(), &QHeaderView::sectionMoved, this, placeFooter);
+    connect(dataTable->horizontalScrollBar(), &QScrollBar::valueChanged, this, placeFooter);
     connect(dataGrid, &QAbstractItemModel::modelReset, this, placeFooter);
-    connect(cxGrid2->horizontalHeader(), &QHeaderView::geometriesChanged, this, placeFooter);
+    connect(dataTable->horizontalHeader(), &QHeaderView::geometriesChanged, this, placeFooter);
     updateFooter();
 
     auto *layout = new QVBoxLayout(tab);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(header);
-    layout->addWidget(cxGrid2, 1);
+    layout->addWidget(dataTable, 1);
     layout->addWidget(footer);
 
     connect(btnTagFilter, &QPushButton::clicked, this,
@@ -500,7 +503,7 @@ void TfMain::FormCreate()
         return;
     }
     m_log.loadSwitches();
-    Memo1->syncSwitches();
+    logView->syncSwitches();
     openQuery(qDevice, QStringLiteral("SELECT * FROM device ORDER BY caption"));
     m_commands->schedule().reload();
 }
@@ -546,7 +549,7 @@ std::optional<int> TfMain::chosenDevice() const
     return cxdevice->value();
 }
 
-void TfMain::cxButton1Click()
+void TfMain::btnShowDeviceClick()
 {
     fm->newCommand();
     const std::optional<int> device = chosenDevice();
@@ -578,13 +581,13 @@ void TfMain::ShowData()
     DataViewFilter filter;
     filter.deviceId = cxdevice->value();
     filter.tagId = cxtag->value();
-    filter.from = cxtarih1->committedValue();
-    filter.to = cxtarih2->committedValue();
+    filter.from = dateFrom->committedValue();
+    filter.to = dateTo->committedValue();
     filter.hideSent = chnoshowcloud->isChecked();
     // What is typed counts even before the box has lost the focus (Enter, F5).
     cxlimit->interpretText();
     filter.limit = cxlimit->value();
-    const QHeaderView *header = cxGrid2->horizontalHeader();
+    const QHeaderView *header = dataTable->horizontalHeader();
     filter.sortColumn = header->sortIndicatorSection();
     filter.ascending = header->sortIndicatorOrder() == Qt::AscendingOrder;
     const QString sql = BuildDataViewSql(filter, *fm);
@@ -638,7 +641,7 @@ void TfMain::btnTagFilterClick()
     ShowData();
 }
 
-void TfMain::cxButton2Click()
+void TfMain::btnSaveCloudIdClick()
 {
     fm->newCommand();
     const std::optional<int> device = chosenDevice();
@@ -690,7 +693,7 @@ void TfMain::btnDeleteClick()
         showMessage(tr("Not completed: %1 failed.").arg(failed.join(QStringLiteral(", "))));
 }
 
-void TfMain::pmexcel1Click()
+void TfMain::pmExportClick()
 {
     QFileDialog dialog(this, tr("Kaydedilecek Dosya"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -712,13 +715,13 @@ void TfMain::pmexcel1Click()
 
 void TfMain::ExportDataGrid(const QString &path)
 {
-    WriteGridToXls(*cxGrid2, *dataGrid, path);
+    WriteGridToXls(*dataTable, *dataGrid, path);
 }
 
 void TfMain::ExportDataGridAs(const QString &path)
 {
     if (IsCsvPath(path))
-        WriteGridToCsv(*cxGrid2, *dataGrid, path);
+        WriteGridToCsv(*dataTable, *dataGrid, path);
     else
         ExportDataGrid(path);
 }
@@ -758,32 +761,32 @@ void TfMain::mnSettingsClick()
 
 void TfMain::clearLogView()
 {
-    Memo1->pmTemizleClick();
+    logView->pmTemizleClick();
 }
 
 void TfMain::BarBilgi(const QString &text)
 {
-    SB1->setMessage(text);
+    statusPanels->setMessage(text);
 }
 
 void TfMain::setPortName(const QString &name)
 {
-    SB1->setPortName(name);
+    statusPanels->setPortName(name);
 }
 
 void TfMain::setPortConnected(bool connected)
 {
-    SB1->setConnected(connected);
+    statusPanels->setConnected(connected);
 }
 
 void TfMain::setProgressMaximum(int maximum)
 {
-    SB1->progressBar()->setMaximum(qMax(0, maximum));
+    statusPanels->progressBar()->setMaximum(qMax(0, maximum));
 }
 
 void TfMain::setProgressPosition(int position)
 {
-    SB1->progressBar()->setValue(position);
+    statusPanels->progressBar()->setValue(position);
 }
 
 void TfMain::setDownloadRunning(bool running)
@@ -853,7 +856,7 @@ void TfMain::showDevice(int deviceId)
 
 void TfMain::freezeViews(bool frozen)
 {
-    for (QWidget *view : std::initializer_list<QWidget *>{cxGrid2, cxdevice, cxGrid1, cxtag})
+    for (QWidget *view : std::initializer_list<QWidget *>{dataTable, cxdevice, tagTable, cxtag})
         view->setUpdatesEnabled(!frozen);
 }
 

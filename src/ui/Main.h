@@ -60,12 +60,12 @@ public:
     void btnCloudClick();
     void btnStopCloudClick();
     void mnSettingsClick();
-    void cxButton1Click();
-    void cxButton2Click();
+    void btnShowDeviceClick();
+    void btnSaveCloudIdClick();
     void btnDeleteClick();
     void btnTagFilterClick();
-    void pmexcel1Click();
-    void btnexcelClick() { pmexcel1Click(); }
+    void pmExportClick();
+    void btnexcelClick() { pmExportClick(); }
     // Writes the data grid to an .xls file; the path gets the ".xls" extension.
     void ExportDataGrid(const QString &path);
     // A path ending in .csv writes CSV; any other, the .xls workbook.
@@ -102,27 +102,27 @@ public:
     QAction *btnCloud;
     QAction *btnStopCloud;
     QAction *mnSettings;
-    StatusBar *SB1;
+    StatusBar *statusPanels;
     QTabWidget *pages;
     LookupCombo *cxdevice;
-    QToolButton *cxButton1;
+    QToolButton *btnShowDevice;
     QLineEdit *cxserino;
     QLineEdit *cxlastconnection;
     QLineEdit *cxcloudid;
-    QToolButton *cxButton2;
+    QToolButton *btnSaveCloudId;
     QPushButton *btnDelete;
-    QTableView *cxGrid1;
+    QTableView *tagTable;
     LookupCombo *cxtag;
-    OptionalDateEdit *cxtarih1;
-    OptionalDateEdit *cxtarih2;
+    OptionalDateEdit *dateFrom;
+    OptionalDateEdit *dateTo;
     RecordCountBox *cxlimit;
     QCheckBox *chnoshowcloud;
     QPushButton *btnTagFilter;
     QPushButton *btnexcel;
-    QTableView *cxGrid2;
+    QTableView *dataTable;
     QLabel *dataFooter;
     QLabel *dataDevice; // which device the Data grid shows
-    LogView *Memo1;
+    LogView *logView;
     ChartTab *chartTab;
 
     QSqlQueryModel qDevice;
@@ -181,7 +181,7 @@ private:
         QLabel *recordCount;
         QLabel *dateInterval;
     } m_labels;
-    QAction *m_pmexcel1;
+    QAction *m_pmExport;
     QAction *m_copyData;
     QAction *m_exportKey;
 };

@@ -70,8 +70,8 @@ TfSettings::TfSettings(QWidget *parent)
     QFont tahoma(QStringLiteral("Tahoma"), 8);
     setFont(tahoma);
 
-    PC1 = new QTabWidget(this);
-    PC1->setObjectName(QStringLiteral("PC1"));
+    pages = new QTabWidget(this);
+    pages->setObjectName(QStringLiteral("pages"));
 
     auto *serial = new QWidget;
     auto *serialForm = new QFormLayout(serial);
@@ -106,7 +106,7 @@ TfSettings::TfSettings(QWidget *parent)
     serialForm->addRow(new QLabel(serial), cxdatabits);
     serialForm->addRow(new QLabel(serial), cxparity);
     serialForm->addRow(new QLabel(serial), cxstopbit);
-    PC1->addTab(serial, style()->standardIcon(QStyle::SP_DriveNetIcon), QString());
+    pages->addTab(serial, style()->standardIcon(QStyle::SP_DriveNetIcon), QString());
 
     auto *cloud = new QWidget;
     auto *cloudForm = new QFormLayout(cloud);
@@ -121,7 +121,7 @@ TfSettings::TfSettings(QWidget *parent)
     cloudForm->addRow(new QLabel(cloud), cxfirma);
     cloudForm->addRow(new QLabel(cloud), cxsifre);
     cloudForm->addRow(new QLabel(cloud), cxtype);
-    PC1->addTab(cloud, style()->standardIcon(QStyle::SP_DirLinkIcon), QString());
+    pages->addTab(cloud, style()->standardIcon(QStyle::SP_DirLinkIcon), QString());
 
     auto *other = new QWidget;
     auto *otherForm = new QFormLayout(other);
@@ -158,7 +158,7 @@ TfSettings::TfSettings(QWidget *parent)
     otherForm->addRow(new QLabel(other), everyRow);
     otherForm->addRow(chsendafterdownload);
     otherForm->addRow(new QLabel(other), cxlanguage);
-    PC1->addTab(other, style()->standardIcon(QStyle::SP_FileDialogDetailedView), QString());
+    pages->addTab(other, style()->standardIcon(QStyle::SP_FileDialogDetailedView), QString());
     m_forms = {serialForm, cloudForm, otherForm};
 
     QFont fieldFont(QStringLiteral("Tahoma"), 10);
@@ -185,7 +185,7 @@ TfSettings::TfSettings(QWidget *parent)
     buttons->addStretch();
 
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(PC1, 1);
+    layout->addWidget(pages, 1);
     layout->addLayout(buttons);
 
     connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
@@ -223,9 +223,9 @@ void TfSettings::setRowLabel(QLayout *row, const QString &text)
 void TfSettings::retranslateUi()
 {
     setWindowTitle(tr("Settings"));
-    PC1->setTabText(0, tr("Serial Port"));
-    PC1->setTabText(1, tr("Cloud Settings"));
-    PC1->setTabText(2, tr("Other"));
+    pages->setTabText(0, tr("Serial Port"));
+    pages->setTabText(1, tr("Cloud Settings"));
+    pages->setTabText(2, tr("Other"));
     setRowLabel(cxDeviceModel, tr("Device Model"));
     setRowLabel(m_portRow, tr("Com Port"));
     btnscan->setToolTip(tr("Scan serial ports"));
@@ -300,7 +300,7 @@ void TfSettings::loadNumber(QSpinBox *box, int value)
 
 void TfSettings::FormCreate()
 {
-    PC1->setCurrentIndex(0);
+    pages->setCurrentIndex(0);
     cxDeviceModel->setCurrentText(
         ReadIni(kConnection, QStringLiteral("devicemodel"), QStringLiteral("VR30")));
     cxcomport->setCurrentText(ReadIni(kConnection, QStringLiteral("comport"), QStringLiteral("COM1")));

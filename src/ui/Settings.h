@@ -34,7 +34,7 @@ public:
     // The scan with the stable-name folder given (the tests' own folder of links).
     void scanPorts(const QString &byIdDir);
 
-    QTabWidget *PC1;
+    QTabWidget *pages;
     QComboBox *cxDeviceModel;
     QComboBox *cxcomport;
     QToolButton *btnscan;

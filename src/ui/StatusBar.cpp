@@ -44,7 +44,7 @@ public:
 StatusBar::StatusBar(QWidget *parent)
     : QStatusBar(parent)
 {
-    setObjectName(QStringLiteral("SB1"));
+    setObjectName(QStringLiteral("statusPanels"));
     setSizeGripEnabled(true);
     setFixedHeight(24);
 
@@ -62,7 +62,7 @@ StatusBar::StatusBar(QWidget *parent)
     m_connected->hide();
 
     m_progress = new ProgressPanel(this);
-    m_progress->setObjectName(QStringLiteral("PB1"));
+    m_progress->setObjectName(QStringLiteral("progressBar"));
     m_progress->setTextVisible(false);
     // 200 wide while there is room, down to 80 when the message needs it: a
     // download's progress text with its elapsed time must be read whole.

@@ -5,8 +5,8 @@
 class QLabel;
 class QProgressBar;
 
-// SB1: port name, "Connected", "Disconnected", the progress bar PB1 and the
-// message panel, left to right.
+// The window's status bar: port name, "Connected", "Disconnected", the
+// progress bar and the message panel, left to right.
 class StatusBar : public QStatusBar
 {
     Q_OBJECT

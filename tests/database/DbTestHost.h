@@ -1,6 +1,6 @@
 #pragma once
 
-#include "log/NullHost.h"
+#include "host/NullHost.h"
 
 #include <QStringList>
 #include <functional>

@@ -9,8 +9,8 @@
 
 #include "database/Module.h"
 #include "database/Startup.h"
-#include "host/AppError.h"
 #include "log/EventLog.h"
+#include "settings/AppError.h"
 #include "settings/Settings.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 #include "database/DateText.h"
 #include "database/Module.h"
 #include "database/Startup.h"
-#include "log/NullHost.h"
+#include "host/NullHost.h"
 
 #include <QHash>
 #include <QJsonArray>

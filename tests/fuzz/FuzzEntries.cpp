@@ -1,10 +1,10 @@
 #include "FuzzEntries.h"
 
 #include "download/LoggerRecord.h"
-#include "host/AppError.h"
 #include "link/ModbusFrame.h"
 #include "link/Registers.h"
 #include "log/EventLog.h"
+#include "settings/AppError.h"
 #include "settings/CodePage1254.h"
 #include "settings/IniFile.h"
 #include "settings/LegacyText.h"

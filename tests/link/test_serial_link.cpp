@@ -2,11 +2,11 @@
 #include "RecordingHost.h"
 #include "TempConfig.h"
 
-#include "host/AppError.h"
 #include "link/ModbusFrame.h"
 #include "link/Registers.h"
 #include "link/SerialLink.h"
 #include "run/RunContext.h"
+#include "settings/AppError.h"
 #include "settings/Settings.h"
 
 #include <QElapsedTimer>

@@ -4,7 +4,7 @@
 // ran into.
 #include "HttpTestServer.h"
 #include "WindowFixture.h"
-#include "host/AppError.h"
+#include "settings/AppError.h"
 #include "ui/ChartTab.h"
 #include "ui/DataGridModel.h"
 #include "ui/LookupCombo.h"
@@ -71,7 +71,7 @@ QStringList ids(TestWindow &w)
 
 void clickHeader(TestWindow &w, int column)
 {
-    QHeaderView *header = w.cxGrid2->horizontalHeader();
+    QHeaderView *header = w.dataTable->horizontalHeader();
     const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
                     header->height() / 2);
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
@@ -120,7 +120,7 @@ void TestDataTab::headerClickSortsBeforeTheLimit()
     TestWindow &w = *f.window;
     showActive(w);
     w.cxdevice->setValue(1);
-    w.cxButton1Click();
+    w.btnShowDeviceClick();
     QCOMPARE(ids(w), QStringList({"6", "5", "4", "3", "2", "1"})); // newest first, no indicator
 
     w.cxlimit->setValue(3);
@@ -146,17 +146,17 @@ void TestDataTab::ctrlCCopiesTheSelectedCells()
     TestWindow &w = *f.window;
     showActive(w);
     w.cxdevice->setValue(1);
-    w.cxButton1Click();
+    w.btnShowDeviceClick();
     // The user moved Value to the front and hid Cloud.
-    w.cxGrid2->horizontalHeader()->moveSection(DataGridModel::Value, 0);
-    w.cxGrid2->setColumnHidden(DataGridModel::Cloud, true);
-    w.cxGrid2->selectionModel()->select(w.dataGrid->index(2, 0),
-                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    w.cxGrid2->selectionModel()->select(w.dataGrid->index(0, 0),
-                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    w.dataTable->horizontalHeader()->moveSection(DataGridModel::Value, 0);
+    w.dataTable->setColumnHidden(DataGridModel::Cloud, true);
+    w.dataTable->selectionModel()->select(w.dataGrid->index(2, 0),
+                                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    w.dataTable->selectionModel()->select(w.dataGrid->index(0, 0),
+                                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
     QApplication::clipboard()->clear();
-    w.cxGrid2->setFocus();
-    QTest::keyClick(w.cxGrid2, Qt::Key_C, Qt::ControlModifier);
+    w.dataTable->setFocus();
+    QTest::keyClick(w.dataTable, Qt::Key_C, Qt::ControlModifier);
     const QStringList lines = QApplication::clipboard()->text().split('\n');
     QCOMPARE(lines.size(), 3); // two rows and the final line break
     const auto row = [&w](int r) {
@@ -179,7 +179,7 @@ void TestDataTab::namesTheShownDevice()
     TestWindow &w = *f.window;
     QCOMPARE(w.dataDevice->text(), QString()); // nothing shown yet
     w.cxdevice->setValue(1);
-    w.cxButton1Click();
+    w.btnShowDeviceClick();
     QCOMPARE(w.dataDevice->text(), QString("Device: Logger One (SN-1)"));
     w.cxdevice->clearValue();
     w.btnTagFilterClick();
@@ -230,8 +230,8 @@ void TestDataTab::enterInAFilterFieldRunsFilter()
         QStringList expected;
     } cases[] = {
         {w.cxlimit, [&] { w.cxlimit->findChild<QLineEdit *>()->setText("1"); }, {"7"}},
-        {w.cxtarih1, [&] { w.cxtarih1->setValue(QDate(2024, 3, 7)); }, {"7", "6", "5"}},
-        {w.cxtarih2, [&] { w.cxtarih2->setValue(QDate(2024, 3, 8)); }, {"6", "5"}},
+        {w.dateFrom, [&] { w.dateFrom->setValue(QDate(2024, 3, 7)); }, {"7", "6", "5"}},
+        {w.dateTo, [&] { w.dateTo->setValue(QDate(2024, 3, 8)); }, {"6", "5"}},
         {w.cxtag, [&] { w.cxtag->setValue(2); }, {"6"}},
         {w.chnoshowcloud, [&] { w.chnoshowcloud->setChecked(true); }, {}},
     };
@@ -263,7 +263,7 @@ void TestDataTab::calendarOfAnEmptyDateOpensAtThisMonth()
         return QTest::qWaitFor([edit] { return edit->calendarWidget()->isVisible(); });
     };
     const QDate today = QDate::currentDate();
-    for (OptionalDateEdit *edit : {w.cxtarih1, w.cxtarih2}) {
+    for (OptionalDateEdit *edit : {w.dateFrom, w.dateTo}) {
         QVERIFY(openCalendar(edit));
         QCalendarWidget *calendar = edit->calendarWidget();
         QCOMPARE(calendar->yearShown(), today.year());
@@ -272,11 +272,11 @@ void TestDataTab::calendarOfAnEmptyDateOpensAtThisMonth()
         QVERIFY(edit->value().isNull()); // opening it chose nothing
     }
     // A field with a date opens at that date's month.
-    w.cxtarih1->setValue(QDate(2019, 7, 4));
-    QVERIFY(openCalendar(w.cxtarih1));
-    QCOMPARE(w.cxtarih1->calendarWidget()->yearShown(), 2019);
-    QCOMPARE(w.cxtarih1->calendarWidget()->monthShown(), 7);
-    w.cxtarih1->calendarWidget()->window()->close();
+    w.dateFrom->setValue(QDate(2019, 7, 4));
+    QVERIFY(openCalendar(w.dateFrom));
+    QCOMPARE(w.dateFrom->calendarWidget()->yearShown(), 2019);
+    QCOMPARE(w.dateFrom->calendarWidget()->monthShown(), 7);
+    w.dateFrom->calendarWidget()->window()->close();
 }
 
 void TestDataTab::columnWidths_data()
@@ -302,14 +302,14 @@ void TestDataTab::columnWidths()
     } widths[] = {{DataGridModel::Id, 84}, {DataGridModel::Tag, 264}, {DataGridModel::Value, 80},
                   {DataGridModel::Cloud, 128}};
     for (const auto &c : widths)
-        QCOMPARE(w.cxGrid2->columnWidth(c.column), c.width);
+        QCOMPARE(w.dataTable->columnWidth(c.column), c.width);
 
     // Date: 122, or as wide as the regional date and time need, never cut off.
     w.btnTagFilterClick();
-    const int width = w.cxGrid2->columnWidth(DataGridModel::Date);
+    const int width = w.dataTable->columnWidth(DataGridModel::Date);
     int widest = 0;
     for (int r = 0; r < w.dataGrid->rowCount(); ++r)
-        widest = qMax(widest, w.cxGrid2->fontMetrics().horizontalAdvance(
+        widest = qMax(widest, w.dataTable->fontMetrics().horizontalAdvance(
                                   w.dataGrid->index(r, DataGridModel::Date).data().toString()));
     QVERIFY2(width >= 122 && widest + 8 <= width && width < 2 * 122,
              qPrintable(QStringLiteral("column %1, text %2").arg(width).arg(widest)));
@@ -355,10 +355,10 @@ void TestDataTab::csvExportReadsBackAsTheGrid()
     seed(f);
     TestWindow &w = *f.window;
     w.cxdevice->setValue(1);
-    w.cxButton1Click();
-    w.cxGrid2->setColumnHidden(DataGridModel::MemoryAddress, false);
-    w.cxGrid2->horizontalHeader()->moveSection(DataGridModel::MemoryAddress, 0);
-    w.cxGrid2->setColumnHidden(DataGridModel::Cloud, true);
+    w.btnShowDeviceClick();
+    w.dataTable->setColumnHidden(DataGridModel::MemoryAddress, false);
+    w.dataTable->horizontalHeader()->moveSection(DataGridModel::MemoryAddress, 0);
+    w.dataTable->setColumnHidden(DataGridModel::Cloud, true);
     const QString path = f.config.file("records.csv");
     w.ExportDataGridAs(path);
 
@@ -387,7 +387,7 @@ void TestDataTab::deleteTakesTheDeviceOutOfEveryList()
     seed(f);
     TestWindow &w = *f.window;
     w.cxdevice->setValue(1);
-    w.cxButton1Click();
+    w.btnShowDeviceClick();
     w.cxtag->setValue(1);
     w.ShowData();
     w.chartTab->reloadDevices();
@@ -428,7 +428,7 @@ void TestDataTab::listsSeeWritesWhileTheGridHoldsRows()
                 i});
     TestWindow &w = *f.window;
     w.cxdevice->setValue(2);
-    w.cxButton1Click();
+    w.btnShowDeviceClick();
     w.ShowData();
     QVERIFY2(w.dataGrid->canFetchMore({}), "the grid fetched every row: its statement is closed");
 
@@ -440,7 +440,7 @@ void TestDataTab::listsSeeWritesWhileTheGridHoldsRows()
 
     // Device 1 deleted while the grid still shows device 2's rows.
     w.cxdevice->setValue(1);
-    w.cxButton1Click();
+    w.btnShowDeviceClick();
     w.answers << true;
     w.btnDeleteClick();
     QCOMPARE(w.messages, QStringList{"Completed"});
@@ -547,7 +547,7 @@ void TestDataTab::deviceChangeDropsATagOfAnotherDevice()
     seed(f);
     TestWindow &w = *f.window;
     w.cxdevice->setValue(1);
-    w.cxButton1Click();
+    w.btnShowDeviceClick();
     w.cxtag->setValue(1);
 
     w.cxdevice->setValue(device ? std::optional<int>(device) : std::nullopt);
@@ -564,7 +564,7 @@ void TestDataTab::dateFieldShowsWhatItApplies()
     seed(f);
     TestWindow &w = *f.window;
     showActive(w);
-    OptionalDateEdit *to = w.cxtarih2;
+    OptionalDateEdit *to = w.dateTo;
     QLineEdit *text = to->findChild<QLineEdit *>();
     const QDate today = QDate::currentDate();
     const QStringList all{"7", "6", "5", "4", "3", "2", "1"};

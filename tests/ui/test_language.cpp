@@ -274,7 +274,7 @@ void TestLanguage::everyTextFollowsTheLanguage()
     QFETCH(QString, language);
     WindowFixture f;
     startShown(f);
-    f.window->SB1->setNextRun(f.window->commands().schedule().nextRunText());
+    f.window->statusPanels->setNextRun(f.window->commands().schedule().nextRunText());
     const QMap<TextKey, QString> designed = readableTexts(f.window.get());
     // The dialog is a window of its own, and the window's search found it too.
     QVERIFY(designed.contains({f.settings, QStringLiteral("title")}));
@@ -327,7 +327,7 @@ void TestLanguage::backToDesignedShowsTheProgramsTexts()
         return texts;
     };
     QCOMPARE(tabs(w.pages).mid(0, 3), QStringList({"Device", "Data", "Log"}));
-    QCOMPARE(tabs(f.settings->PC1), QStringList({"Serial Port", "Cloud Settings", "Other"}));
+    QCOMPARE(tabs(f.settings->pages), QStringList({"Serial Port", "Cloud Settings", "Other"}));
     QCOMPARE(w.windowTitle(), QString("VR30 Collector"));
     QCOMPARE(f.settings->windowTitle(), QString("Settings"));
     QStringList dialogLabels;
@@ -346,12 +346,15 @@ void TestLanguage::backToDesignedShowsTheProgramsTexts()
              QStringList({"Cihaz", "Seri No", QString::fromUtf8("Son Bağlantı")}));
     QCOMPARE(headers(w.dataGrid, {DataGridModel::Date, DataGridModel::Cloud}), QStringList({"Date", "Cloud"}));
     QStringList menu;
-    for (QAction *action : w.Memo1->menu()->actions())
+    for (QAction *action : w.logView->menu()->actions())
         if (!action->isSeparator())
             menu << action->text();
     QCOMPARE(menu, QStringList({"Temizle", "Kopyala", "Log.Txt Kaydet", QString::fromUtf8("Haberleşme Detayını Göster"),
                                 QString::fromUtf8("Log Göster")}));
-    QCOMPARE(w.SB1->findChild<QWidget *>("disconnectedPanel")->findChildren<QLabel *>().constLast()->text(),
+    QCOMPARE(w.statusPanels->findChild<QWidget *>("disconnectedPanel")
+                 ->findChildren<QLabel *>()
+                 .constLast()
+                 ->text(),
              QString("Disconnected"));
 }
 
@@ -463,10 +466,10 @@ void TestLanguage::dialogKeepsAFixedSizeThatFits()
         QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
         QVERIFY(dialog.width() >= 545);
         // Every tab's fields fit without being squeezed.
-        for (int i = 0; i < dialog.PC1->count(); ++i) {
-            QWidget *page = dialog.PC1->widget(i);
-            QVERIFY2(page->layout()->minimumSize().width() <= dialog.PC1->contentsRect().width(), code);
-            QVERIFY2(page->layout()->minimumSize().height() <= dialog.PC1->contentsRect().height(), code);
+        for (int i = 0; i < dialog.pages->count(); ++i) {
+            QWidget *page = dialog.pages->widget(i);
+            QVERIFY2(page->layout()->minimumSize().width() <= dialog.pages->contentsRect().width(), code);
+            QVERIFY2(page->layout()->minimumSize().height() <= dialog.pages->contentsRect().height(), code);
         }
     }
 }

@@ -1,5 +1,5 @@
 #include "WindowFixture.h"
-#include "host/AppError.h"
+#include "settings/AppError.h"
 #include "settings/Settings.h"
 #include "ui/DataGridModel.h"
 #include "ui/LogView.h"
@@ -162,10 +162,10 @@ void TestMainWindow::toolbarAndStatusAtRest()
     QVERIFY(!w.btnStopCloud->isVisible());
     QVERIFY(w.mnSettings->isVisible());
     QCOMPARE(w.mnStart->toolTip(), QString::fromUtf8("Yenile, Cihaza göre ayar listesini oluşturur"));
-    QCOMPARE(w.SB1->message(), QString("[ ]"));
-    QCOMPARE(w.SB1->portName(), QString());
-    QVERIFY(!w.SB1->connectedShown());
-    QVERIFY(w.SB1->disconnectedShown());
+    QCOMPARE(w.statusPanels->message(), QString("[ ]"));
+    QCOMPARE(w.statusPanels->portName(), QString());
+    QVERIFY(!w.statusPanels->connectedShown());
+    QVERIFY(w.statusPanels->disconnectedShown());
 
     // A long command hides its own button and disables the other long command and the delete.
     w.setDownloadRunning(true);
@@ -181,8 +181,8 @@ void TestMainWindow::toolbarAndStatusAtRest()
     QVERIFY(w.mnStart->isEnabled());
 
     w.BarBilgi(QString());
-    QCOMPARE(w.SB1->message(), QString());
-    QCOMPARE(w.SB1->portName(), QString());
+    QCOMPARE(w.statusPanels->message(), QString());
+    QCOMPARE(w.statusPanels->portName(), QString());
 }
 
 void TestMainWindow::startOnUnconvertibleSwitchStillOpens()
@@ -208,12 +208,12 @@ void TestMainWindow::showDeviceFillsFieldsAndViews()
     f.start();
     seed(f);
     TestWindow &w = *f.window;
-    w.cxButton1Click(); // nothing chosen: nothing happens
+    w.btnShowDeviceClick(); // nothing chosen: nothing happens
     QCOMPARE(w.cxserino->text(), QString());
 
     w.cxdevice->setValue(1);
     w.cxtag->setValue(2);
-    w.cxButton1Click();
+    w.btnShowDeviceClick();
     QCOMPARE(w.cxserino->text(), QString("SN-1"));
     QVERIFY(w.cxlastconnection->text().contains("23:59:59"));
     QCOMPARE(w.cxcloudid->text(), QString("K1"));
@@ -235,10 +235,10 @@ void TestMainWindow::cloudIdWithQuoteIsStored()
     seed(f);
     TestWindow &w = *f.window;
     w.cxcloudid->setText("O'Br;en");
-    w.cxButton2Click(); // no device chosen: nothing is written
+    w.btnSaveCloudIdClick(); // no device chosen: nothing is written
     QCOMPARE(f.fm->SqlString("SELECT cloud_key FROM device WHERE id=1"), QString("K1"));
     w.cxdevice->setValue(1);
-    w.cxButton2Click();
+    w.btnSaveCloudIdClick();
     QCOMPARE(f.fm->SqlString("SELECT cloud_key FROM device WHERE id=1"), QString("O'Br;en"));
     QCOMPARE(f.fm->SqlString("SELECT cloud_key FROM device WHERE id=2"), QString());
     QVERIFY(w.messages.isEmpty());
@@ -329,8 +329,8 @@ void TestMainWindow::filters()
     w.ShowDeviceData(1); // the tag list offers the tags of device 1
     w.cxdevice->setValue(device ? std::optional<int>(device) : std::nullopt);
     w.cxtag->setValue(tag ? std::optional<int>(tag) : std::nullopt);
-    w.cxtarih1->setValue(from);
-    w.cxtarih2->setValue(to);
+    w.dateFrom->setValue(from);
+    w.dateTo->setValue(to);
     w.chnoshowcloud->setChecked(hideSent);
     w.cxlimit->setValue(limit);
     w.btnTagFilterClick();
@@ -345,7 +345,7 @@ void TestMainWindow::gridTexts()
     seed(f);
     TestWindow &w = *f.window;
     w.cxdevice->setValue(1);
-    w.cxButton1Click();
+    w.btnShowDeviceClick();
     QCOMPARE(column(w, DataGridModel::Cloud),
              QStringList({QString::fromUtf8("Hata! Gönderilemedi"), QString::fromUtf8("Gönderildi"),
                           QString::fromUtf8("Gönderilmedi")}));
@@ -354,8 +354,8 @@ void TestMainWindow::gridTexts()
     w.cxdevice->clearValue();
     w.btnTagFilterClick();
     QCOMPARE(column(w, DataGridModel::Tag).first(), QString());
-    QVERIFY(w.cxGrid2->isColumnHidden(DataGridModel::MemoryAddress));
-    QVERIFY(!w.cxGrid2->isColumnHidden(DataGridModel::Cloud));
+    QVERIFY(w.dataTable->isColumnHidden(DataGridModel::MemoryAddress));
+    QVERIFY(!w.dataTable->isColumnHidden(DataGridModel::Cloud));
     QVERIFY(!w.dataGrid->index(0, DataGridModel::Cloud).data(Qt::DecorationRole).isNull());
 }
 
@@ -366,9 +366,9 @@ void TestMainWindow::exportReadBackWithIndependentReaders()
     seed(f);
     TestWindow &w = *f.window;
     w.cxdevice->setValue(1);
-    w.cxButton1Click();
-    w.cxGrid2->setColumnHidden(DataGridModel::MemoryAddress, false);
-    w.cxGrid2->horizontalHeader()->moveSection(DataGridModel::MemoryAddress, 0);
+    w.btnShowDeviceClick();
+    w.dataTable->setColumnHidden(DataGridModel::MemoryAddress, false);
+    w.dataTable->horizontalHeader()->moveSection(DataGridModel::MemoryAddress, 0);
     w.ExportDataGrid(f.config.file("records.txt"));
     QVERIFY(!QFile::exists(f.config.file("records.txt")));
     const QString xls = f.config.file("records.xls");
@@ -428,27 +428,27 @@ void TestMainWindow::logViewSwitchesAndSave()
     f.start();
     TestWindow &w = *f.window;
     // The start made the database file, and said so before the switches were read.
-    w.Memo1->flush();
-    QCOMPARE(w.Memo1->lines().size(), 1);
-    QVERIFY2(w.Memo1->lines()[0].contains("New database"), qPrintable(w.Memo1->lines()[0]));
+    w.logView->flush();
+    QCOMPARE(w.logView->lines().size(), 1);
+    QVERIFY2(w.logView->lines()[0].contains("New database"), qPrintable(w.logView->lines()[0]));
     w.clearLogView();
     // A fresh settings file: both switches off, nothing is shown.
     w.eventLog().Log("A", "b", NORMAL);
-    w.Memo1->flush();
-    QCOMPARE(w.Memo1->lines(), QStringList());
-    w.Memo1->pmLogClick();
+    w.logView->flush();
+    QCOMPARE(w.logView->lines(), QStringList());
+    w.logView->pmLogClick();
     QCOMPARE(ReadIni("SETTINGS", "chlog", "x"), QString("-1"));
     w.eventLog().Log("Device Name", "LOGGER-1", NORMAL);
     w.eventLog().Log("SEND", "01 03", SYSTEM);
-    w.Memo1->pmLogSystemClick();
+    w.logView->pmLogSystemClick();
     w.eventLog().Log("SEND", "01 03", SYSTEM);
-    QCOMPARE(w.Memo1->lines().size(), 2);
-    w.Memo1->pmKaydetLogTxtClick();
+    QCOMPARE(w.logView->lines().size(), 2);
+    w.logView->pmKaydetLogTxtClick();
     const QByteArray saved = f.config.read("Log.TXT");
     QCOMPARE(saved.count("\r\n"), 2);
     QVERIFY(saved.contains("Device Name       LOGGER-1\r\n"));
     w.clearLogView();
-    QCOMPARE(w.Memo1->lines(), QStringList());
+    QCOMPARE(w.logView->lines(), QStringList());
 }
 
 void TestMainWindow::dateFilterTextInEveryLocale_data()
@@ -493,7 +493,7 @@ void TestMainWindow::clientAreaHoldsToolbarTabsAndStatusBar()
     QCOMPARE(w.size(), QSize(734, 641));
     QCOMPARE(w.barMain->geometry(), QRect(0, 0, 734, 33));
     QCOMPARE(w.pages->geometry(), QRect(0, 33, 734, 641 - 33 - 24));
-    QCOMPARE(w.SB1->geometry(), QRect(0, 641 - 24, 734, 24));
+    QCOMPARE(w.statusPanels->geometry(), QRect(0, 641 - 24, 734, 24));
     // The toolbar's buttons are not squeezed into its height.
     for (QToolButton *button : w.barMain->findChildren<QToolButton *>())
         if (button->isVisible())

@@ -67,7 +67,7 @@ public:
             run.outcome = w.commands().download().outcome();
             run.read = w.commands().download().readCount();
             run.saved = w.commands().download().savedCount();
-            run.message = w.SB1->message();
+            run.message = w.statusPanels->message();
             if (afterRun)
                 afterRun(runs.size());
         });
@@ -96,7 +96,7 @@ void linkTo(const QString &link, const QString &target)
 
 int logLinesWith(TestWindow &w, const QString &text)
 {
-    return w.Memo1->lines().filter(text).size();
+    return w.logView->lines().filter(text).size();
 }
 
 // The serial settings of a run: the logger's port, its line speed, and a
@@ -174,7 +174,8 @@ void TestSchedule::runsComeRoundAndTheStatusBarShowsTheNext()
     f.start(shortenWaits);
     TestWindow &w = *f.window;
     RunWatch watch(w);
-    QVERIFY2(w.SB1->nextRun().startsWith("Next download at "), qPrintable(w.SB1->nextRun()));
+    QVERIFY2(w.statusPanels->nextRun().startsWith("Next download at "),
+             qPrintable(w.statusPanels->nextRun()));
 
     QTRY_VERIFY_WITH_TIMEOUT(watch.finished() >= 3, 20000);
     for (const RunRecord &run : watch.runs.mid(0, 3))
@@ -185,7 +186,7 @@ void TestSchedule::runsComeRoundAndTheStatusBarShowsTheNext()
                  qPrintable(QString::number(watch.runs[i].startMs - watch.runs[i - 1].endMs)));
     // The download's own text stays in the message panel beside the schedule's panel.
     QVERIFY2(watch.runs[0].message.startsWith("Read Count: "), qPrintable(watch.runs[0].message));
-    QVERIFY(w.SB1->nextRun().startsWith("Next download at "));
+    QVERIFY(w.statusPanels->nextRun().startsWith("Next download at "));
     QVERIFY(w.messages.isEmpty());
     QCOMPARE(f.fm->SqlInt("SELECT COUNT(*) FROM data"), 120);
 
@@ -199,7 +200,7 @@ void TestSchedule::runsComeRoundAndTheStatusBarShowsTheNext()
     // Off again: no next time shown, no further run.
     WriteIni("SETTINGS", "downloadevery", "0");
     w.commands().schedule().reload();
-    QCOMPARE(w.SB1->nextRun(), QString());
+    QCOMPARE(w.statusPanels->nextRun(), QString());
     const int finished = watch.finished();
     QTest::qWait(5 * TestMinuteMs);
     QCOMPARE(watch.finished(), finished);
@@ -278,12 +279,12 @@ void TestSchedule::stopEndsTheRunNotTheSchedule()
     // Stop once a few records of the running scheduled download are in.
     const QRegularExpression recordLine(QStringLiteral("^\\d+: PID:"), QRegularExpression::MultilineOption);
     int stoppedRun = 0;
-    QObject::connect(w.Memo1, &QPlainTextEdit::textChanged, &w, [&] {
+    QObject::connect(w.logView, &QPlainTextEdit::textChanged, &w, [&] {
         const int current = watch.runs.size();
         if (!w.commands().schedule().isRunning() || stoppedRun == current || current > 2)
             return;
         int records = 0;
-        for (auto it = recordLine.globalMatch(w.Memo1->toPlainText()); it.hasNext(); it.next())
+        for (auto it = recordLine.globalMatch(w.logView->toPlainText()); it.hasNext(); it.next())
             ++records;
         if (records >= 5) {
             stoppedRun = current;
@@ -298,7 +299,7 @@ void TestSchedule::stopEndsTheRunNotTheSchedule()
         QVERIFY(watch.runs[i].read >= 5);
     }
     QVERIFY(w.commands().schedule().isActive());
-    QVERIFY(w.SB1->nextRun().startsWith("Next download at "));
+    QVERIFY(w.statusPanels->nextRun().startsWith("Next download at "));
     QVERIFY(w.mnStart->isVisible() && !w.mnStop->isVisible());
 }
 
@@ -360,7 +361,7 @@ void TestSchedule::startWaitsForAnotherHolderOfTheFolder()
     probe.setInterval(20);
     QObject::connect(&probe, &QTimer::timeout, [&] {
         if (shownWhileWaiting.isEmpty())
-            shownWhileWaiting = w.SB1->message();
+            shownWhileWaiting = w.statusPanels->message();
         stopShown |= w.mnStop->isVisible();
         if (stopWhileWaiting && stopShown)
             w.mnStopClick();
@@ -414,7 +415,7 @@ void TestSchedule::scheduledRunGivesUpOnAHeldFolderAndTriesAgain()
     QStringList logAfterFirst;
     watch.afterRun = [&](int finished) {
         if (finished == 1) {
-            logAfterFirst = w.Memo1->lines();
+            logAfterFirst = w.logView->lines();
             other.release();
         }
     };
@@ -496,7 +497,7 @@ void TestSchedule::failureInAScheduledRunOpensNoBox()
     watch.afterRun = [&](int finished) {
         if (finished != 1)
             return;
-        logOfFirst = w.Memo1->lines();
+        logOfFirst = w.logView->lines();
         if (swapped)
             QVERIFY(QDir().rmdir(ini) && QFile::rename(ini + ".away", ini));
     };

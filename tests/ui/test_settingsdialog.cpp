@@ -1,6 +1,6 @@
 #include "TempConfig.h"
-#include "host/AppError.h"
 #include "link/PortScan.h"
+#include "settings/AppError.h"
 #include "settings/SecretCipher.h"
 #include "settings/Settings.h"
 #include "ui/Settings.h"
@@ -223,7 +223,7 @@ void TestSettingsDialog::downloadSwitchesLoadAndSave()
 
     if (const QString shots = qEnvironmentVariable("VR30_SHOTS_DIR");
         !shots.isEmpty() && QTest::currentDataTag() == QLatin1String("all on")) {
-        dialog.PC1->setCurrentIndex(2);
+        dialog.pages->setCurrentIndex(2);
         dialog.cxdownloadevery->setValue(15);
         dialog.chsendafterdownload->setChecked(true);
         dialog.show();

@@ -64,8 +64,8 @@ void TestWindowDownload::toolbarAndStatusDuringADownload()
     QObject::connect(&probe, &QTimer::timeout, [&] {
         sawStop |= w.mnStop->isVisible();
         sawStartHidden |= !w.mnStart->isVisible();
-        sawConnected |= w.SB1->connectedShown() && !w.SB1->disconnectedShown();
-        sawProgress |= w.SB1->progressBar()->value() > 0;
+        sawConnected |= w.statusPanels->connectedShown() && !w.statusPanels->disconnectedShown();
+        sawProgress |= w.statusPanels->progressBar()->value() > 0;
     });
     probe.start();
     w.mnStartClick();
@@ -74,11 +74,11 @@ void TestWindowDownload::toolbarAndStatusDuringADownload()
     QVERIFY(sawStop && sawStartHidden && sawConnected && sawProgress);
     // At rest again.
     QVERIFY(w.mnStart->isVisible() && !w.mnStop->isVisible());
-    QVERIFY(w.SB1->disconnectedShown() && !w.SB1->connectedShown());
-    QCOMPARE(w.SB1->progressBar()->value(), 0);
-    QCOMPARE(w.SB1->portName(), sim.portPath());
-    QVERIFY2(w.SB1->message().startsWith("Read Count: 120 Saved Count: 120   ("),
-             qPrintable(w.SB1->message()));
+    QVERIFY(w.statusPanels->disconnectedShown() && !w.statusPanels->connectedShown());
+    QCOMPARE(w.statusPanels->progressBar()->value(), 0);
+    QCOMPARE(w.statusPanels->portName(), sim.portPath());
+    QVERIFY2(w.statusPanels->message().startsWith("Read Count: 120 Saved Count: 120   ("),
+             qPrintable(w.statusPanels->message()));
     // The end shows the device's tags and records.
     QCOMPARE(w.qTags.rowCount(), 30);
     while (w.dataGrid->canFetchMore({}))
@@ -89,7 +89,7 @@ void TestWindowDownload::toolbarAndStatusDuringADownload()
     QCOMPARE(w.qDevice.rowCount(), 1);
     QCOMPARE(w.cxdevice->currentText(), QString("VR30-SIM"));
     QVERIFY(w.chartTab->deviceBox->findData(1) > 0);
-    const QStringList lines = w.Memo1->lines();
+    const QStringList lines = w.logView->lines();
     QVERIFY(lines.filter("End of memory").size() == 1);
     QVERIFY(w.messages.isEmpty());
 }
@@ -113,11 +113,11 @@ void TestWindowDownload::closingDuringADownloadStopsIt()
     // however slowly the machine runs, and the logger has fallen silent.
     const QRegularExpression recordLine(QStringLiteral("^\\d+: PID:"), QRegularExpression::MultilineOption);
     bool closeQueued = false;
-    QObject::connect(w.Memo1, &QPlainTextEdit::textChanged, &w, [&] {
+    QObject::connect(w.logView, &QPlainTextEdit::textChanged, &w, [&] {
         if (closeQueued)
             return;
         int records = 0;
-        for (auto it = recordLine.globalMatch(w.Memo1->toPlainText()); it.hasNext(); it.next())
+        for (auto it = recordLine.globalMatch(w.logView->toPlainText()); it.hasNext(); it.next())
             ++records;
         if (records >= 20) {
             closeQueued = true;
@@ -177,12 +177,12 @@ void TestWindowDownload::viewRejectedAtTheEndStillEndsTheDownload()
     QVERIFY2(w.messages[0].contains(QLatin1String("tags")), qPrintable(w.messages[0]));
     // The download is over: port closed, toolbar and commands back at rest.
     QVERIFY(!w.commands().link().PortOpen());
-    QVERIFY(w.SB1->disconnectedShown() && !w.SB1->connectedShown());
+    QVERIFY(w.statusPanels->disconnectedShown() && !w.statusPanels->connectedShown());
     QVERIFY(w.mnStart->isVisible() && !w.mnStop->isVisible());
     QVERIFY(w.mnStart->isEnabled());
     QVERIFY(w.btnCloud->isEnabled());
     QVERIFY(w.btnDelete->isEnabled());
-    QCOMPARE(w.SB1->progressBar()->value(), 0);
+    QCOMPARE(w.statusPanels->progressBar()->value(), 0);
     QCOMPARE(f.fm->SqlInt("SELECT COUNT(*) FROM data"), 40);
 }
 
@@ -241,8 +241,8 @@ void TestWindowDownload::storesAfterAnotherProgramStored()
     WriteIni("CONNECTION", "comport", later.portPath());
     w.mnStartClick();
     QVERIFY2(w.messages.isEmpty(), qPrintable(w.messages.mid(0, 3).join('\n')));
-    QVERIFY2(w.Memo1->lines().filter("could not be saved").isEmpty(),
-             qPrintable(w.Memo1->lines().filter("could not be saved").mid(0, 3).join('\n')));
+    QVERIFY2(w.logView->lines().filter("could not be saved").isEmpty(),
+             qPrintable(w.logView->lines().filter("could not be saved").mid(0, 3).join('\n')));
     QCOMPARE(f.fm->SqlInt("SELECT COUNT(*) FROM data WHERE device_id=1"), 3030);
     QCOMPARE(f.fm->SqlString("SELECT caption FROM device WHERE id=1"), QStringLiteral("VR30-SIM"));
 }

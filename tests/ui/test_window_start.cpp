@@ -92,10 +92,10 @@ void TestWindowStart::toolbarHintsLeaveTheStatusPanels()
             continue;
         action->hover();
         QTest::mouseMove(w.barMain->widgetForAction(action));
-        QVERIFY2(w.SB1->currentMessage().isEmpty(), qPrintable(action->objectName()));
-        QVERIFY(w.SB1->progressBar()->isVisible());
-        QCOMPARE(w.SB1->message(), QString("Reading data..."));
-        QVERIFY(w.SB1->findChild<QLabel *>("messagePanel")->isVisible());
+        QVERIFY2(w.statusPanels->currentMessage().isEmpty(), qPrintable(action->objectName()));
+        QVERIFY(w.statusPanels->progressBar()->isVisible());
+        QCOMPARE(w.statusPanels->message(), QString("Reading data..."));
+        QVERIFY(w.statusPanels->findChild<QLabel *>("messagePanel")->isVisible());
         // The hint is still there, as a tool tip.
         QVERIFY(!action->toolTip().isEmpty());
     }
@@ -112,18 +112,18 @@ void TestWindowStart::progressTextFitsAtDefaultWidth()
     // The widest panels a download shows, with the schedule's panel beside them.
     w.setPortName("/dev/ttyUSB0");
     w.setPortConnected(true);
-    w.SB1->setNextRun("Next download at 14:05");
+    w.statusPanels->setNextRun("Next download at 14:05");
     w.BarBilgi("Read Count: 12345 Saved Count: 12345   (12 mn. 13 sc.)");
     QTest::qWait(50);
-    auto *message = w.SB1->findChild<QLabel *>("messagePanel");
+    auto *message = w.statusPanels->findChild<QLabel *>("messagePanel");
     QVERIFY2(message->width() >= message->sizeHint().width(),
              qPrintable(QStringLiteral("%1 < %2").arg(message->width()).arg(message->sizeHint().width())));
-    QVERIFY(w.SB1->progressBar()->width() >= 80);
+    QVERIFY(w.statusPanels->progressBar()->width() >= 80);
     // Idle, the progress bar has its full width again.
     w.BarBilgi("[ ]");
-    w.SB1->setNextRun(QString());
+    w.statusPanels->setNextRun(QString());
     QTest::qWait(50);
-    QCOMPARE(w.SB1->progressBar()->width(), 200);
+    QCOMPARE(w.statusPanels->progressBar()->width(), 200);
 }
 
 void TestWindowStart::keys()

@@ -1,8 +1,8 @@
 #include "FullDisk.h"
 #include "TempConfig.h"
-#include "host/AppError.h"
 #include "log/EventLog.h"
 #include "log/LogLines.h"
+#include "settings/AppError.h"
 #include "settings/Settings.h"
 #include "settings/StrictConvert.h"
 

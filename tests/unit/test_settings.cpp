@@ -1,6 +1,6 @@
 #include "TempConfig.h"
 #include "WithoutRoot.h"
-#include "host/AppError.h"
+#include "settings/AppError.h"
 #include "settings/IniFile.h"
 #include "settings/Settings.h"
 #include "settings/StrictConvert.h"

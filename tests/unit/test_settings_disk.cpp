@@ -4,7 +4,7 @@
 #include "HttpTestServer.h"
 #include "LoggerSimulator.h"
 #include "TempConfig.h"
-#include "host/AppError.h"
+#include "settings/AppError.h"
 #include "settings/Settings.h"
 
 #include <QDir>

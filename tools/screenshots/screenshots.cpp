@@ -58,8 +58,8 @@ int main(int argc, char *argv[])
             save(&window, QStringLiteral("%1/tab-%2.png").arg(outDir, window.pages->tabText(tab).toLower()));
         }
         objects.fSettings->show();
-        for (int tab = 0; tab < objects.fSettings->PC1->count(); ++tab) {
-            objects.fSettings->PC1->setCurrentIndex(tab);
+        for (int tab = 0; tab < objects.fSettings->pages->count(); ++tab) {
+            objects.fSettings->pages->setCurrentIndex(tab);
             QCoreApplication::processEvents();
             save(objects.fSettings, QStringLiteral("%1/settings-%2.png").arg(outDir).arg(tab + 1));
         }
