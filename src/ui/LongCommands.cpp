@@ -1,10 +1,10 @@
 #include "ui/LongCommands.h"
 
 #include "cloud/CloudSender.h"
-#include "host/AppError.h"
 #include "cloud/DeviceSend.h"
 #include "database/Module.h"
 #include "download/Download.h"
+#include "host/AppError.h"
 #include "link/SerialLink.h"
 #include "log/EventLog.h"
 #include "run/FolderLock.h"
