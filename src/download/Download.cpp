@@ -4,9 +4,9 @@
 #include "database/Module.h"
 #include "download/RegisterMap.h"
 #include "host/Host.h"
-#include "link/ModbusFrame.h"
 #include "link/LinkSettings.h"
 #include "link/LoggerLink.h"
+#include "link/ModbusFrame.h"
 #include "link/Registers.h"
 #include "log/EventLog.h"
 #include "run/RunContext.h"
@@ -174,7 +174,7 @@ RegisterReply Download::readRegisters(int registerNumber, int count)
 
 // The logger's name and serial number.
 std::optional<Download::Phase> Download::readIdentity(const RegisterMap &map, QString *deviceName,
-                                                     QString *serialNumber)
+                                                      QString *serialNumber)
 {
     EventLog &log = m_host.eventLog();
     const RegisterReply name = readRegisters(RegisterMap::DeviceNameRegister, RegisterMap::DeviceNameCount);
@@ -214,7 +214,8 @@ std::optional<Download::Phase> Download::readMemory(Memory *memory)
     if (!m_link.write(*m_run, RegisterMap::CloudFilterRegister, InttoByteArray(memory->skipSent ? 1 : 0),
                       m_replyTimeout))
         return Phase::CloudFilterWrite;
-    if (!m_link.write(*m_run, RegisterMap::ReadPointerRegister, LongtoByteArray(memory->latest), m_replyTimeout))
+    if (!m_link.write(*m_run, RegisterMap::ReadPointerRegister, LongtoByteArray(memory->latest),
+                      m_replyTimeout))
         return Phase::ReadPointerWrite;
     log.Log(QStringLiteral("Start of read address written"), number(memory->latest), NORMAL);
     return std::nullopt;
@@ -325,8 +326,8 @@ std::optional<LoggerRecord> Download::readRecordWithRetries()
 {
     const RunContext &run = *m_run;
     const auto readRecord = [&](int timeoutMs) {
-        return m_link.readWithRetries(run, RegisterMap::ReadPointerRegister, RegisterMap::RecordCount, timeoutMs,
-                                      [this] { repositionReadPointer(); });
+        return m_link.readWithRetries(run, RegisterMap::ReadPointerRegister, RegisterMap::RecordCount,
+                                      timeoutMs, [this] { repositionReadPointer(); });
     };
     RegisterReply reply = readRecord(m_replyTimeout);
     // A device that went away answers no retry: the ladder ends at once.
@@ -376,7 +377,8 @@ void Download::repositionReadPointer()
     // then reads on from there, as it would without this step, and the record
     // lost may never come. This download can then not vouch for every record
     // older than its newest.
-    if (!m_link.write(*m_run, RegisterMap::ReadPointerRegister, LongtoByteArray(m_nextAddress), m_replyTimeout))
+    if (!m_link.write(*m_run, RegisterMap::ReadPointerRegister, LongtoByteArray(m_nextAddress),
+                      m_replyTimeout))
         m_incremental.noteMayHaveLost();
 }
 

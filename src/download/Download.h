@@ -10,7 +10,6 @@
 #include <optional>
 
 class Host;
-class LoggerLink;
 class RegisterMap;
 class RunContext;
 class Tfm;

@@ -55,8 +55,8 @@ LinkSettings ReadLinkSettings(const LinkSettings &previous)
     s.baud = StrToInt(ReadIni(Connection, QStringLiteral("baudrate"), QString::number(defaults.baud)));
     s.dataBits = QSerialPort::DataBits(ReadLinkSetting(DataBitsRange, QString::number(defaults.dataBits)));
     // A name that is none of the known ones defines no line setting: the previous one stays.
-    valueByName(ReadIni(Connection, QStringLiteral("parity"), nameOf(defaults.parity, ParityNames)), ParityNames,
-                &s.parity);
+    valueByName(ReadIni(Connection, QStringLiteral("parity"), nameOf(defaults.parity, ParityNames)),
+                ParityNames, &s.parity);
     valueByName(ReadIni(Connection, QStringLiteral("stopbit"), nameOf(defaults.stopBits, StopBitNames)),
                 StopBitNames, &s.stopBits);
     // One key, two defaults (LinkSettings says why), read one after the other.

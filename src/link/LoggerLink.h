@@ -48,7 +48,8 @@ public:
     // `timeoutMs` for the reply.
     virtual RegisterReply read(const RunContext &run, int registerNumber, int count, int timeoutMs) = 0;
     // One write of the given registers: function 6 for one register, 16 for more.
-    virtual bool write(const RunContext &run, int registerNumber, const QByteArray &registers, int timeoutMs) = 0;
+    virtual bool write(const RunContext &run, int registerNumber, const QByteArray &registers,
+                       int timeoutMs) = 0;
 
     // The replies refused or never got since the last clearReplyFaults(), by reason.
     virtual const ReplyFaultTally &replyFaults() const = 0;

@@ -9,7 +9,8 @@
 // bytes of the frame in wire order, each register big-endian.
 
 // The registers of a read reply, when CheckReadReply accepts it.
-std::optional<QByteArray> AcceptReadReply(const QByteArray &reply, quint8 address, quint8 function, int count);
+std::optional<QByteArray> AcceptReadReply(const QByteArray &reply, quint8 address, quint8 function,
+                                          int count);
 
 // Conversions over a register block at byte offsets from 0. 32-bit values
 // have their low word in the first register. Bytes beyond the block read as

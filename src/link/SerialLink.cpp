@@ -148,8 +148,7 @@ void SerialLink::keepSilenceBeforeRequest(const RunContext &run, int timeoutMs)
 {
     if (timeoutMs <= 0 || !m_port.isOpen())
         return;
-    const qint64 giveUpAt =
-        qMax(SteadyNs() + qint64(timeoutMs) * 1000000, m_lineBusyUntilNs + m_silenceNs);
+    const qint64 giveUpAt = qMax(SteadyNs() + qint64(timeoutMs) * 1000000, m_lineBusyUntilNs + m_silenceNs);
     for (;;) {
         const qint64 now = SteadyNs();
         const qint64 quietAt = qMin(m_lineBusyUntilNs + m_silenceNs, giveUpAt);
@@ -262,7 +261,7 @@ void SerialLink::judgeReply(const QByteArray &reply, const ReplyJudgement &judge
 }
 
 RegisterReply SerialLink::ReadRegisters(const RunContext &run, quint8 address, int registerNumber, int count,
-                                       quint8 function, int timeoutMs)
+                                        quint8 function, int timeoutMs)
 {
     const QByteArray reply = exchange(run, BuildReadRequest(address, registerNumber, count, function),
                                       ExpectedReadReplyLength(count), timeoutMs);

@@ -8,7 +8,6 @@
 #include <QSerialPort>
 #include <QString>
 
-
 class Host;
 class RunContext;
 
@@ -66,7 +65,8 @@ public:
                         const QByteArray &registers, int timeoutMs);
 
     RegisterReply read(const RunContext &run, int registerNumber, int count, int timeoutMs) override;
-    bool write(const RunContext &run, int registerNumber, const QByteArray &registers, int timeoutMs) override;
+    bool write(const RunContext &run, int registerNumber, const QByteArray &registers,
+               int timeoutMs) override;
 
     // True from the moment the open port's device went away (the USB adapter
     // pulled, the far end of a pty closed) until the next open. Every

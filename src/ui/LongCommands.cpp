@@ -4,6 +4,7 @@
 #include "cloud/DeviceSend.h"
 #include "database/Module.h"
 #include "download/Download.h"
+#include "host/AppError.h"
 #include "link/SerialLink.h"
 #include "log/EventLog.h"
 #include "run/FolderLock.h"

@@ -290,8 +290,8 @@ void TestDownloadShape::retryPointsAtTheSlotOlderThanTheLastStored_data()
     QTest::newRow("midway") << range(0, 19) << QList<int>{4} << QList<qint32>{19, 16};
     QTest::newRow("two lost in a row") << range(0, 19) << QList<int>{4, 5} << QList<qint32>{19, 16, 16};
     // The record read after slot 0 is in the ring's last slot.
-    QTest::newRow("across the ring's start") << range(96, 99) + range(0, 3) << QList<int>{5}
-                                             << QList<qint32>{3, 99};
+    QTest::newRow("across the ring's start")
+        << range(96, 99) + range(0, 3) << QList<int>{5} << QList<qint32>{3, 99};
     QTest::newRow("the newest record") << range(0, 9) << QList<int>{1} << QList<qint32>{9, 9};
 }
 

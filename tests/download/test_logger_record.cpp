@@ -219,7 +219,7 @@ void TestLoggerRecord::rounding()
     QFETCH(float, single);
     QFETCH(double, expected);
     const LoggerRecord r = LoggerRecord::fromRegisters(QByteArray::fromHex("00010000"
-                                                                          "0118060100000008") +
+                                                                           "0118060100000008") +
                                                        floatBytes(single));
     QVERIFY(!r.corrupted);
     QCOMPARE(r.value, expected);
@@ -283,8 +283,8 @@ void TestLoggerRecord::recordLineInDaylightSavingGap()
         {"1A0A19021E00", "5: PID:3 25.10.2026 02:30:00   10"}, // the hour that comes twice in autumn
     };
     for (const auto &c : cases) {
-        const LoggerRecord r =
-            LoggerRecord::fromRegisters(QByteArray::fromHex(QByteArray("0005000003") + c.stamp + "08" + "00004120"));
+        const LoggerRecord r = LoggerRecord::fromRegisters(
+            QByteArray::fromHex(QByteArray("0005000003") + c.stamp + "08" + "00004120"));
         QVERIFY(!r.corrupted);
         QCOMPARE(RecordLine(r), QString::fromLatin1(c.line));
     }

@@ -510,8 +510,9 @@ void TestSerialLink::writes()
         return reply.isEmpty() ? PtyPeer::Answer{} : PtyPeer::Answer{{reply}, 0};
     };
     const QByteArray registers = function == 6 ? InttoByteArray(1) : LongtoByteArray(1);
-    QCOMPARE(m_link->WriteRegisters(*m_run, 1, function == 6 ? 10005 : 10006, quint8(function), registers, 100),
-             ok);
+    QCOMPARE(
+        m_link->WriteRegisters(*m_run, 1, function == 6 ? 10005 : 10006, quint8(function), registers, 100),
+        ok);
     if (expectedFrame.isEmpty()) {
         QTest::qWait(50);
         QVERIFY(m_peer->requests.isEmpty());

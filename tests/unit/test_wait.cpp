@@ -111,7 +111,7 @@ void TestWait::pauseEndsOnStop()
     clock.start();
     PauseWithEvents(run, 60000);
     QVERIFY(run.stopRequested());
-    QVERIFY(!other.stopRequested()); // another run's Stop is its own
+    QVERIFY(!other.stopRequested());  // another run's Stop is its own
     QVERIFY(clock.elapsed() < 60000); // ended by Stop, not by its length
 }
 
