@@ -4,7 +4,6 @@
 #include "cloud/DeviceSend.h"
 #include "database/Module.h"
 #include "download/Download.h"
-#include "host/AppError.h"
 #include "link/SerialLink.h"
 #include "log/EventLog.h"
 #include "run/FolderLock.h"

@@ -476,7 +476,7 @@ void TestDataTab::sendKeepsItsRowsWhileTheUserWorksOn()
     seed(f);
     TestWindow &w = *f.window;
     w.cxdevice->setValue(1);
-    w.cxButton1Click();
+    w.btnShowDeviceClick();
     w.answers << true;
     bool actedDuringTheRun = false;
     QTimer::singleShot(50, &w, [&] {
@@ -516,7 +516,7 @@ void TestDataTab::secondSendWithoutFilterSendsNothingAgain()
     seed(f);
     TestWindow &w = *f.window;
     w.cxdevice->setValue(1);
-    w.cxButton1Click();
+    w.btnShowDeviceClick();
     w.answers << true << true;
     w.btnCloudClick();
     QCOMPARE(server.requests().size(), 3);
