@@ -5,7 +5,7 @@
 // usage: bench_cli_status [ROWS] [DEVICES]   (default 1000000 5)
 
 #include "database/DateText.h"
-#include "database/Module.h"
+#include "database/DataModule.h"
 #include "database/Startup.h"
 #include "download/DownloadState.h"
 #include "host/NullHost.h"
@@ -32,13 +32,13 @@ int main(int argc, char *argv[])
     fill.start();
     {
         NullHost host;
-        Tfm fm(host);
-        StartDatabase(fm);
-        if (!fm.isOpen()) {
+        DataModule dataModule(host);
+        StartDatabase(dataModule);
+        if (!dataModule.isOpen()) {
             out << "no database\n";
             return 1;
         }
-        QSqlDatabase db = fm.database();
+        QSqlDatabase db = dataModule.database();
         db.transaction();
         QSqlQuery q(db);
         q.prepare(QStringLiteral("INSERT INTO device (serino, caption, lastconnection) VALUES (?, ?, ?)"));
@@ -60,7 +60,7 @@ int main(int argc, char *argv[])
             q.exec();
         }
         db.commit();
-        DownloadStateStore store(fm);
+        DownloadStateStore store(dataModule);
         for (int d = 1; d <= devices; ++d) {
             DownloadState state;
             state.deviceId = QString::number(d);

@@ -3,7 +3,7 @@
 #include "DbEngines.h"
 
 #include "database/DataView.h"
-#include "database/Module.h"
+#include "database/DataModule.h"
 #include "host/NullHost.h"
 #include "settings/ConfigFolder.h"
 
@@ -30,10 +30,10 @@ bool runScript(const QString &command, const QString &state)
 }
 
 // Rows 0..count-1 of the existing data: one record per tag and minute, one device.
-bool fill(Tfm &fm, int deviceId, int count)
+bool fill(DataModule &dataModule, int deviceId, int count)
 {
-    QSqlDatabase db = fm.database();
-    const bool mysql = fm.DbType == QLatin1String("mysql");
+    QSqlDatabase db = dataModule.database();
+    const bool mysql = dataModule.DbType == QLatin1String("mysql");
     const int batch = mysql ? 1000 : 1;
     QString sql =
         QStringLiteral("INSERT INTO data (data_time,device_id,tag_id,pid,data,status_cloud,cloud_trycount,"
@@ -78,16 +78,16 @@ void runEngine(DbEngines::Engine engine, int rows, int records)
     }
     database.writeDbIni({{QStringLiteral("showerrors"), QStringLiteral("1")}});
     NullHost host;
-    Tfm fm(host);
-    fm.DataModuleCreate();
-    fm.connectDatabase();
-    fm.SqlExec(QStringLiteral("INSERT INTO device (serino,caption,cloud_key) VALUES ('BENCH','bench','K')"));
-    const int deviceId = fm.lastInsertId().toInt();
+    DataModule dataModule(host);
+    dataModule.DataModuleCreate();
+    dataModule.connectDatabase();
+    dataModule.SqlExec(QStringLiteral("INSERT INTO device (serino,caption,cloud_key) VALUES ('BENCH','bench','K')"));
+    const int deviceId = dataModule.lastInsertId().toInt();
     const char *name = engine == DbEngines::Sqlite ? "sqlite " : "mariadb";
 
     QElapsedTimer timer;
     timer.start();
-    if (!fill(fm, deviceId, rows)) {
+    if (!fill(dataModule, deviceId, rows)) {
         std::printf("%s: filling failed\n", name);
         return;
     }
@@ -105,18 +105,18 @@ void runEngine(DbEngines::Engine engine, int rows, int records)
             const int row = first + i;
             const int tag = 1 + row % Tags;
             const QDateTime stamp = Origin.addSecs(60LL * (row / Tags));
-            const QString date = fm.SqlDate(stamp);
-            std::optional<Tfm::Exclusive> exclusive;
+            const QString date = dataModule.SqlDate(stamp);
+            std::optional<DataModule::Exclusive> exclusive;
             if (section)
-                exclusive.emplace(fm, QStringLiteral("data ") + QString::number(deviceId));
-            if (fm.SqlInt(QStringLiteral("SELECT COUNT(*) FROM data WHERE tag_id=") + QString::number(tag) +
+                exclusive.emplace(dataModule, QStringLiteral("data ") + QString::number(deviceId));
+            if (dataModule.SqlInt(QStringLiteral("SELECT COUNT(*) FROM data WHERE tag_id=") + QString::number(tag) +
                           QStringLiteral(" AND data_time=") + date) != 0)
                 continue;
-            if (fm.SqlExec(QStringLiteral("INSERT INTO data (data_time,device_id,tag_id,pid,data,status_cloud,"
+            if (dataModule.SqlExec(QStringLiteral("INSERT INTO data (data_time,device_id,tag_id,pid,data,status_cloud,"
                                           "cloud_trycount,memory_address) VALUES (") +
                            date + QLatin1Char(',') + QString::number(deviceId) + QLatin1Char(',') +
                            QString::number(tag) + QLatin1Char(',') + QString::number(tag) + QLatin1Char(',') +
-                           Tfm::SqlFloat(row * 0.25) + QStringLiteral(",0,0,") + QString::number(row) +
+                           DataModule::SqlFloat(row * 0.25) + QStringLiteral(",0,0,") + QString::number(row) +
                            QLatin1Char(')')) &&
                 (!exclusive || exclusive->release()))
                 ++inserted;
@@ -130,9 +130,9 @@ void runEngine(DbEngines::Engine engine, int rows, int records)
         DataViewFilter filter;
         filter.limit = limit;
         timer.restart();
-        QSqlQuery view(fm.database());
+        QSqlQuery view(dataModule.database());
         view.setForwardOnly(true);
-        view.exec(BuildDataViewSql(filter, fm));
+        view.exec(BuildDataViewSql(filter, dataModule));
         int fetched = 0;
         while (view.next())
             ++fetched;

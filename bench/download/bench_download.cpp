@@ -13,7 +13,7 @@
 #include "DetachedSimulator.h"
 #include "TempConfig.h"
 
-#include "database/Module.h"
+#include "database/DataModule.h"
 #include "database/Startup.h"
 #include "download/Download.h"
 #include "host/NullHost.h"
@@ -160,10 +160,10 @@ struct DownloadFigures
     double loopSeconds = 0; // its record loop
 };
 
-DownloadFigures download(Tfm &fm, TimingHost &host, const QString &port)
+DownloadFigures download(DataModule &dataModule, TimingHost &host, const QString &port)
 {
     SerialLink link(host);
-    Download run(host, link, fm);
+    Download run(host, link, dataModule);
     pointSettingsAt(port, 1000);
     QElapsedTimer clock;
     clock.start();
@@ -253,19 +253,19 @@ int main(int argc, char *argv[])
     // (c) unpaced download into the embedded database holding prefillRows rows.
     {
         TimingHost host;
-        Tfm fm(host);
-        StartDatabase(fm);
-        if (!fm.isOpen())
+        DataModule dataModule(host);
+        StartDatabase(dataModule);
+        if (!dataModule.isOpen())
             return 1;
         QElapsedTimer fill;
         fill.start();
-        prefill(fm.embeddedPath(), prefillRows);
+        prefill(dataModule.embeddedPath(), prefillRows);
         std::printf("    (prefilled %d rows in %.1f s)\n", prefillRows, double(fill.elapsed()) / 1000);
         DetachedSimulator sim;
         if (!sim.start({"--records", QString::number(records), "--capacity", QString::number(records + 1),
                         "--interval", "7"}))
             return 1;
-        const DownloadFigures f = download(fm, host, sim.portPath());
+        const DownloadFigures f = download(dataModule, host, sim.portPath());
         std::printf(
             "(c) download of %d records into %d rows:    %9.0f records/s (%.1f s, whole download %.1f s)\n",
             f.records, prefillRows, double(f.records) / f.loopSeconds, f.loopSeconds, f.seconds);
@@ -286,8 +286,8 @@ int main(int argc, char *argv[])
         for (int round = 0; round < rounds; ++round) {
             TempConfig pacedConfig;
             TimingHost host;
-            Tfm fm(host);
-            StartDatabase(fm);
+            DataModule dataModule(host);
+            StartDatabase(dataModule);
             const int roundRecords = qMax(1, pacedRecords / rounds);
             DetachedSimulator sim;
             if (!sim.start(QStringList{"--records", QString::number(roundRecords), "--capacity",
@@ -295,7 +295,7 @@ int main(int argc, char *argv[])
                            paced))
                 return 1;
             // The identity and the 30 tag names come first: only the record loop counts.
-            const DownloadFigures f = download(fm, host, sim.portPath());
+            const DownloadFigures f = download(dataModule, host, sim.portPath());
             records += f.records;
             loopSeconds += f.loopSeconds;
             // What the machine itself allows on this paced line: the bare

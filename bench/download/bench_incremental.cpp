@@ -12,7 +12,7 @@
 #include "DetachedSimulator.h"
 #include "TempConfig.h"
 
-#include "database/Module.h"
+#include "database/DataModule.h"
 #include "database/Startup.h"
 #include "download/Download.h"
 #include "host/NullHost.h"
@@ -91,10 +91,10 @@ void benchModel(const QString &model, int newRecords, int fullRecords)
     WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("devicemodel"), model);
     WriteIni(QStringLiteral("SETTINGS"), QStringLiteral("chweb"), QStringLiteral("0"));
     NullHost host;
-    Tfm fm(host);
-    StartDatabase(fm);
+    DataModule dataModule(host);
+    StartDatabase(dataModule);
     SerialLink link(host);
-    Download download(host, link, fm);
+    Download download(host, link, dataModule);
     const QStringList logger{"--model", model, "--capacity", QString::number(Capacity)};
     const QString dump = config.file(QStringLiteral("memory.csv"));
     const QString csv = config.file(QStringLiteral("memory-new.csv"));

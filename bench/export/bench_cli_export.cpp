@@ -7,7 +7,7 @@
 // usage: bench_cli_export [ROWS] [xls|csv]   (default 65535 xls)
 
 #include "database/DateText.h"
-#include "database/Module.h"
+#include "database/DataModule.h"
 #include "database/Startup.h"
 #include "host/NullHost.h"
 #include "settings/ConfigFolder.h"
@@ -33,13 +33,13 @@ int main(int argc, char *argv[])
     ConfigFolder::setOverride(dir.path());
     {
         NullHost host;
-        Tfm fm(host);
-        StartDatabase(fm);
-        if (!fm.isOpen()) {
+        DataModule dataModule(host);
+        StartDatabase(dataModule);
+        if (!dataModule.isOpen()) {
             out << "no database\n";
             return 1;
         }
-        QSqlDatabase db = fm.database();
+        QSqlDatabase db = dataModule.database();
         db.transaction();
         QSqlQuery q(db);
         q.exec(

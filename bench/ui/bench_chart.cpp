@@ -5,7 +5,7 @@
 //
 //   bench_chart [RECORDS] [REPETITIONS]   (default 1000000 and 9; runs in a temporary folder)
 #include "database/ChartSeries.h"
-#include "database/Module.h"
+#include "database/DataModule.h"
 #include "database/Startup.h"
 #include "UntilPainted.h"
 #include "ui/Application.h"
@@ -144,7 +144,7 @@ int main(int argc, char *argv[])
     Figures reading;
     for (int r = 0; r < repetitions; ++r) {
         timer.restart();
-        ChartSeries::read(*objects.fm, tagId, tab.shownFrom(), tab.shownTo(), 1000);
+        ChartSeries::read(*objects.dataModule, tagId, tab.shownFrom(), tab.shownTo(), 1000);
         reading.ms << timer.nsecsElapsed() / 1e6;
     }
     reading.print("reading the whole interval at 1000 columns, without drawing");

@@ -3,7 +3,7 @@
 // the export of 65,535 rows. Prints its figures; asserts nothing.
 //
 //   bench_window [ROWS]      (default 1000000; runs in a temporary folder)
-#include "database/Module.h"
+#include "database/DataModule.h"
 #include "database/Startup.h"
 #include "UntilPainted.h"
 #include "ui/Application.h"

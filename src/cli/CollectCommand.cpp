@@ -4,7 +4,7 @@
 #include "cli/Commands.h"
 #include "cli/StopOnSignal.h"
 #include "cloud/DeviceSend.h"
-#include "database/Module.h"
+#include "database/DataModule.h"
 #include "download/Download.h"
 #include "link/SerialLink.h"
 #include "run/RunContext.h"
@@ -95,7 +95,7 @@ int runCollect(const QStringList &options)
     QString deviceId;
     {
         SerialLink link(session.host);
-        Download download(session.host, link, session.fm);
+        Download download(session.host, link, session.dataModule);
         if (full)
             download.setFullRead(true);
         {
@@ -140,7 +140,7 @@ int runCollect(const QStringList &options)
     DeviceSendResult sent;
     {
         StopOnSignal cancel([&run] { run.requestStop(); }, true);
-        sent = SendUnsentOfDevice(session.host, session.fm, run, deviceId.toInt());
+        sent = SendUnsentOfDevice(session.host, session.dataModule, run, deviceId.toInt());
     }
     out << "Send: ";
     if (!sent.viewOpened) {

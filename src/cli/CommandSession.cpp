@@ -4,8 +4,8 @@
 
 bool CommandSession::start(LogView log)
 {
-    StartDatabase(fm);
-    if (fm.terminationRequested())
+    StartDatabase(dataModule);
+    if (dataModule.terminationRequested())
         return false;
     // After the start, as the window loads its log switches only after the
     // database is open: a fresh settings file receives its keys in that order.

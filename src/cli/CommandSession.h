@@ -1,7 +1,7 @@
 #pragma once
 
 #include "cli/CliHost.h"
-#include "database/Module.h"
+#include "database/DataModule.h"
 
 // What every vr30-cli command starts with: the terminal as its host and the
 // data module connected the way the program's start connects it.
@@ -17,5 +17,5 @@ public:
     [[nodiscard]] bool start(LogView log);
 
     CliHost host;
-    Tfm fm{host};
+    DataModule dataModule{host};
 };

@@ -3,7 +3,7 @@
 #include "cli/CommandSession.h"
 #include "cli/Commands.h"
 #include "cli/StopOnSignal.h"
-#include "database/Module.h"
+#include "database/DataModule.h"
 #include "download/Download.h"
 #include "link/SerialLink.h"
 #include "run/RunContext.h"
@@ -83,7 +83,7 @@ int runDownload(const QStringList &options)
         session.host.eventLog().setShowSystem(true);
 
     SerialLink link(session.host);
-    Download download(session.host, link, session.fm);
+    Download download(session.host, link, session.dataModule);
     if (full)
         download.setFullRead(true);
     {

@@ -3,7 +3,7 @@
 #include "cli/FilterOptions.h"
 #include "database/DataPresentation.h"
 #include "database/DataView.h"
-#include "database/Module.h"
+#include "database/DataModule.h"
 #include "export/ExportPath.h"
 #include "export/CsvWriter.h"
 #include "export/XlsWriter.h"
@@ -121,8 +121,8 @@ struct ViewFields
 template <typename Take>
 bool forEachViewRow(CommandSession &session, const DataViewFilter &filter, Take take)
 {
-    const QString sql = BuildDataViewSql(filter, session.fm);
-    QSqlQuery view(session.fm.database());
+    const QString sql = BuildDataViewSql(filter, session.dataModule);
+    QSqlQuery view(session.dataModule.database());
     view.setForwardOnly(true);
     if (!view.exec(sql)) {
         QTextStream(stderr) << "vr30-cli export: " << sql << '\n' << view.lastError().text() << '\n';
@@ -216,7 +216,7 @@ int runExport(const QStringList &args)
     // rows; without a shown device the caption is looked up by the tag row's id.
     QHash<int, QString> tagCaptions;
     {
-        QSqlQuery tags(session.fm.database());
+        QSqlQuery tags(session.dataModule.database());
         tags.setForwardOnly(true);
         if (!tags.exec(QStringLiteral("SELECT id, caption FROM tags"))) {
             err << "vr30-cli export: " << tags.lastError().text() << '\n';

@@ -6,7 +6,7 @@
 #include "cli/StopOnSignal.h"
 #include "cloud/CloudSender.h"
 #include "database/DataView.h"
-#include "database/Module.h"
+#include "database/DataModule.h"
 #include "run/RunContext.h"
 
 #include <QSqlError>
@@ -83,7 +83,7 @@ int runSend(const QStringList &options)
         return 1;
     session.host.setAssumeYes(assumeYes);
 
-    CloudSender sender(session.host, session.fm);
+    CloudSender sender(session.host, session.dataModule);
     {
         StopOnSignal cancel([&run] { run.requestStop(); }, true);
         sender.btnCloudClick(run, filter);

@@ -1,7 +1,7 @@
 #include "cli/CommandSession.h"
 #include "cli/Commands.h"
 #include "cli/DeviceStatus.h"
-#include "database/Module.h"
+#include "database/DataModule.h"
 
 #include <QTextStream>
 
@@ -78,7 +78,7 @@ int runStatus(const QStringList &args)
         return 1;
     QVector<DeviceStatus> devices;
     QString error;
-    if (!ReadDeviceStatus(session.fm.database(), &devices, &error)) {
+    if (!ReadDeviceStatus(session.dataModule.database(), &devices, &error)) {
         err << "vr30-cli status: " << error << '\n';
         return 1;
     }

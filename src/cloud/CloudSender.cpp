@@ -3,7 +3,7 @@
 #include "cloud/CloudUrl.h"
 #include "cloud/HttpFetch.h"
 #include "cloud/SecretMask.h"
-#include "database/Module.h"
+#include "database/DataModule.h"
 #include "host/Host.h"
 #include "log/EventLog.h"
 #include "run/RunContext.h"
@@ -56,9 +56,9 @@ struct CloudSender::UnsentRow
     int tries = 0; // cloud_trycount
 };
 
-CloudSender::CloudSender(Host &host, Tfm &fm)
+CloudSender::CloudSender(Host &host, DataModule &dataModule)
     : m_host(host)
-    , m_fm(fm)
+    , m_dataModule(dataModule)
 {}
 
 void CloudSender::btnCloudClick(RunContext &run, const DataViewFilter &filter)
@@ -73,12 +73,12 @@ void CloudSender::sendWithoutAsking(RunContext &run, const DataViewFilter &filte
 
 bool CloudSender::readView(const DataViewFilter &filter, QList<UnsentRow> &unsent)
 {
-    m_viewStatement = BuildDataViewSql(filter, m_fm);
+    m_viewStatement = BuildDataViewSql(filter, m_dataModule);
     m_viewError = QSqlError();
     m_viewRecords = 0;
     // Read to the end and let go at once: a read left open on the view
     // connection would pin its snapshot for the whole run.
-    QSqlQuery query(m_fm.viewDatabase());
+    QSqlQuery query(m_dataModule.viewDatabase());
     query.setForwardOnly(true);
     m_viewOpened = query.exec(m_viewStatement);
     if (m_viewOpened) {
@@ -113,7 +113,7 @@ bool CloudSender::readView(const DataViewFilter &filter, QList<UnsentRow> &unsen
 
 void CloudSender::send(RunContext &run, const DataViewFilter &filter, bool ask)
 {
-    m_fm.newCommand();
+    m_dataModule.newCommand();
     m_failedTries = 0;
     m_unsavedOutcomes = 0;
 
@@ -183,11 +183,11 @@ void CloudSender::send(RunContext &run, const DataViewFilter &filter, bool ask)
                     update = QStringLiteral(
                         "UPDATE data SET cloud_trycount=cloud_trycount+1, status_cloud=2 WHERE id=");
             }
-            if (!m_fm.SqlExec(update + id)) {
+            if (!m_dataModule.SqlExec(update + id)) {
                 ++m_unsavedOutcomes;
                 // Sending on would deliver records whose outcome cannot be
                 // kept, and send them again next time.
-                if (m_fm.sessionLost())
+                if (m_dataModule.sessionLost())
                     endRun = true;
             }
             if (!endRun)

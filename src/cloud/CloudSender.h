@@ -8,7 +8,7 @@
 
 class Host;
 class RunContext;
-class Tfm;
+class DataModule;
 
 // The Send to Cloud command and its Cancel.
 //
@@ -26,7 +26,7 @@ class Tfm;
 class CloudSender
 {
 public:
-    CloudSender(Host &host, Tfm &fm);
+    CloudSender(Host &host, DataModule &dataModule);
 
     // The limits of each request; the product's unless set.
     const FetchLimits &fetchLimits() const { return m_fetchLimits; }
@@ -61,7 +61,7 @@ private:
     bool readView(const DataViewFilter &filter, QList<UnsentRow> &unsent);
 
     Host &m_host;
-    Tfm &m_fm;
+    DataModule &m_dataModule;
     FetchLimits m_fetchLimits;
     bool m_viewOpened = false;
     QString m_viewStatement;

@@ -5,14 +5,14 @@
 #include "host/Host.h"
 #include "log/EventLog.h"
 
-DeviceSendResult SendUnsentOfDevice(Host &host, Tfm &fm, RunContext &run, int deviceId)
+DeviceSendResult SendUnsentOfDevice(Host &host, DataModule &dataModule, RunContext &run, int deviceId)
 {
     DeviceSendResult result;
     DataViewFilter filter;
     filter.deviceId = deviceId;
     filter.hideSent = true;
     filter.limit = 0;
-    CloudSender sender(host, fm);
+    CloudSender sender(host, dataModule);
     sender.sendWithoutAsking(run, filter);
     if (!sender.viewOpened()) {
         host.eventLog().Log(QStringLiteral("ERROR"),

@@ -2,7 +2,7 @@
 
 class Host;
 class RunContext;
-class Tfm;
+class DataModule;
 
 // What one unattended send of a device's unsent records came to.
 struct DeviceSendResult
@@ -18,4 +18,4 @@ struct DeviceSendResult
 // Send to Cloud does with that device chosen, sent records hidden and no row
 // limit. For the schedule's "send after each download" and vr30-cli collect,
 // on the context of that run.
-DeviceSendResult SendUnsentOfDevice(Host &host, Tfm &fm, RunContext &run, int deviceId);
+DeviceSendResult SendUnsentOfDevice(Host &host, DataModule &dataModule, RunContext &run, int deviceId);

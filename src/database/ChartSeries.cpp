@@ -1,7 +1,7 @@
 #include "database/ChartSeries.h"
 
 #include "database/DateText.h"
-#include "database/Module.h"
+#include "database/DataModule.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -9,9 +9,9 @@
 
 namespace {
 
-bool isMysql(const Tfm &fm)
+bool isMysql(const DataModule &dataModule)
 {
-    return fm.DbType == QLatin1String("mysql");
+    return dataModule.DbType == QLatin1String("mysql");
 }
 
 QString stored(const QDateTime &time)
@@ -72,7 +72,7 @@ qint64 bucketSeconds(qint64 seconds, int columns)
     return qMax<qint64>(1, (seconds + n - 1) / n);
 }
 
-Result read(const Tfm &fm, int tagId, const QDateTime &from, const QDateTime &to, int columns)
+Result read(const DataModule &dataModule, int tagId, const QDateTime &from, const QDateTime &to, int columns)
 {
     Result result;
     columns = qBound(1, columns, 20000);
@@ -80,7 +80,7 @@ Result read(const Tfm &fm, int tagId, const QDateTime &from, const QDateTime &to
         return result;
     const QString lo = stored(from);
     const QString hi = stored(to);
-    QSqlQuery query(fm.database());
+    QSqlQuery query(dataModule.database());
 
     // Counting stops one past the most that still draws record by record.
     const int fewest = 2 * columns;
@@ -108,7 +108,7 @@ Result read(const Tfm &fm, int tagId, const QDateTime &from, const QDateTime &to
         QDateTime(from.date(), from.time(), Qt::UTC).secsTo(QDateTime(to.date(), to.time(), Qt::UTC));
     const qint64 step = bucketSeconds(seconds, columns);
     const qint64 buckets = (seconds + step - 1) / step;
-    if (isMysql(fm)) {
+    if (isMysql(dataModule)) {
         // The first row of each bucket in two orders: its smallest and its
         // largest value, the earliest of equal ones.
         if (run(query,
@@ -141,10 +141,10 @@ Result read(const Tfm &fm, int tagId, const QDateTime &from, const QDateTime &to
     return result;
 }
 
-std::optional<std::pair<QDateTime, QDateTime>> extent(const Tfm &fm, const QVector<int> &tagIds)
+std::optional<std::pair<QDateTime, QDateTime>> extent(const DataModule &dataModule, const QVector<int> &tagIds)
 {
     std::optional<std::pair<QDateTime, QDateTime>> result;
-    QSqlQuery query(fm.database());
+    QSqlQuery query(dataModule.database());
     QString error;
     for (const int tag : tagIds) {
         // Two subqueries: each of them is one step down the (tag, time) index.

@@ -6,7 +6,7 @@
 #include <QVector>
 #include <optional>
 
-class Tfm;
+class DataModule;
 
 // Value over time of one tag, read for a chart that is `columns` pixels wide.
 //
@@ -33,10 +33,10 @@ struct Result
 
 // The points of `tagId` with from <= data_time < to. Records without a value
 // are left out.
-Result read(const Tfm &fm, int tagId, const QDateTime &from, const QDateTime &to, int columns);
+Result read(const DataModule &dataModule, int tagId, const QDateTime &from, const QDateTime &to, int columns);
 
 // The times of the tags' first and last records; nothing when they have none.
-std::optional<std::pair<QDateTime, QDateTime>> extent(const Tfm &fm, const QVector<int> &tagIds);
+std::optional<std::pair<QDateTime, QDateTime>> extent(const DataModule &dataModule, const QVector<int> &tagIds);
 
 // The width of one bucket in seconds for an interval of `seconds` over
 // `columns` pixel columns: whole seconds, at least one.

@@ -2,7 +2,7 @@
 
 #include "database/DataPresentation.h"
 #include "database/DateText.h"
-#include "database/Module.h"
+#include "database/DataModule.h"
 
 #include <QDateTime>
 
@@ -32,7 +32,7 @@ QString orderBy(const DataViewFilter &filter)
 
 } // namespace
 
-QString BuildDataViewSql(const DataViewFilter &filter, const Tfm &fm)
+QString BuildDataViewSql(const DataViewFilter &filter, const DataModule &dataModule)
 {
     QString condition = QStringLiteral("(1=1)");
     if (filter.deviceId)
@@ -41,13 +41,13 @@ QString BuildDataViewSql(const DataViewFilter &filter, const Tfm &fm)
         condition += QStringLiteral(" AND tag_id=") + QString::number(*filter.tagId);
     if (!filter.from.isNull())
         condition +=
-            QStringLiteral(" AND data_time>=") + fm.SqlDate(DateText::wallClock(filter.from, QTime(0, 0)));
+            QStringLiteral(" AND data_time>=") + dataModule.SqlDate(DateText::wallClock(filter.from, QTime(0, 0)));
     if (!filter.to.isNull() && filter.toWholeDay)
         condition += QStringLiteral(" AND data_time<") +
-                     fm.SqlDate(DateText::wallClock(filter.to.addDays(1), QTime(0, 0)));
+                     dataModule.SqlDate(DateText::wallClock(filter.to.addDays(1), QTime(0, 0)));
     else if (!filter.to.isNull())
         condition +=
-            QStringLiteral(" AND data_time<=") + fm.SqlDate(DateText::wallClock(filter.to, QTime(0, 0)));
+            QStringLiteral(" AND data_time<=") + dataModule.SqlDate(DateText::wallClock(filter.to, QTime(0, 0)));
     if (filter.hideSent)
         condition += QStringLiteral(" AND status_cloud<>1");
 
@@ -63,11 +63,11 @@ QString BuildDataViewSql(const DataViewFilter &filter, const Tfm &fm)
     // by its key stops after n rows. The rows are the same.
     // The optimizer still sorts every row for the newest-first order unless
     // told to read it from a time index; named only where the database has them.
-    const QString timeOrder = fm.DataTimeIndexes && filter.sortColumn < 0
+    const QString timeOrder = dataModule.DataTimeIndexes && filter.sortColumn < 0
                                   ? QStringLiteral("FORCE INDEX FOR ORDER BY (data_time,data_device_time) ")
                                   : QString();
     const QString select =
-        fm.DbType == QLatin1String("mysql")
+        dataModule.DbType == QLatin1String("mysql")
             ? QStringLiteral("SELECT STRAIGHT_JOIN data.*,device.cloud_key FROM data ") + timeOrder +
                   QStringLiteral("INNER JOIN device FORCE INDEX (PRIMARY) ON data.device_id=device.id WHERE ")
             : QStringLiteral("SELECT data.*,device.cloud_key FROM data INNER JOIN device ON "

@@ -4,7 +4,7 @@
 #include <QString>
 #include <optional>
 
-class Tfm;
+class DataModule;
 
 // The filters of the data view, as the Data tab (or vr30-cli) sets them.
 struct DataViewFilter
@@ -29,4 +29,4 @@ struct DataViewFilter
 // limit, to that many rows. A sort column orders by that column instead (the
 // Tag column by the tag's caption), equal values newest first, and the limit
 // takes the first rows of that order.
-QString BuildDataViewSql(const DataViewFilter &filter, const Tfm &fm);
+QString BuildDataViewSql(const DataViewFilter &filter, const DataModule &dataModule);

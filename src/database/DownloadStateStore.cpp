@@ -1,6 +1,6 @@
 #include "database/DownloadStateStore.h"
 
-#include "database/Module.h"
+#include "database/DataModule.h"
 
 #include <QSqlRecord>
 
@@ -11,8 +11,8 @@ MarkerFollower MarkerFollower::endOfMemory()
     return follower;
 }
 
-DownloadStateStore::DownloadStateStore(Tfm &fm)
-    : m_fm(fm)
+DownloadStateStore::DownloadStateStore(DataModule &dataModule)
+    : m_dataModule(dataModule)
 {}
 
 QString DownloadStateStore::timeText(const QDateTime &utc)
@@ -30,17 +30,17 @@ bool DownloadStateStore::load(const QString &deviceId, DownloadState *state)
 {
     *state = DownloadState();
     state->deviceId = deviceId;
-    const bool found = m_fm.SqlOpen(
+    const bool found = m_dataModule.SqlOpen(
         QStringLiteral("SELECT marker_address, marker_pid, marker_time, marker_value, marker_latest, "
                        "marker_capacity, marker_filter, last_run, last_outcome, last_success, last_gap, "
                        "marker_next_address, marker_next_pid, marker_next_time, marker_next_value "
                        "FROM download_state WHERE device_id=?"),
         {deviceId});
-    if (m_fm.lastStatementFailed())
+    if (m_dataModule.lastStatementFailed())
         return false;
     if (!found)
         return true;
-    const QSqlRecord row = m_fm.firstRow();
+    const QSqlRecord row = m_dataModule.firstRow();
     DownloadMarker &m = state->marker;
     m.valid = !row.value(0).isNull() && !row.value(2).toString().isEmpty();
     m.memoryAddress = row.value(0).toInt();
@@ -91,19 +91,19 @@ bool DownloadStateStore::save(const DownloadState &state)
                               followerKnown ? QVariant(next.timeText) : none,
                               followerKnown ? QVariant(next.valueText) : none,
                               state.deviceId};
-    const int rows = m_fm.SqlInt(QStringLiteral("SELECT COUNT(*) FROM download_state WHERE device_id=?"),
+    const int rows = m_dataModule.SqlInt(QStringLiteral("SELECT COUNT(*) FROM download_state WHERE device_id=?"),
                                  {state.deviceId});
-    if (m_fm.lastStatementFailed())
+    if (m_dataModule.lastStatementFailed())
         return false;
     if (rows > 0)
-        return m_fm.SqlExec(
+        return m_dataModule.SqlExec(
             QStringLiteral("UPDATE download_state SET marker_address=?, marker_pid=?, "
                            "marker_time=?, marker_value=?, marker_latest=?, marker_capacity=?, "
                            "marker_filter=?, last_run=?, last_outcome=?, last_success=?, "
                            "last_gap=?, marker_next_address=?, marker_next_pid=?, marker_next_time=?, "
                            "marker_next_value=? WHERE device_id=?"),
             values);
-    return m_fm.SqlExec(
+    return m_dataModule.SqlExec(
         QStringLiteral("INSERT INTO download_state (marker_address, marker_pid, marker_time, "
                        "marker_value, marker_latest, marker_capacity, marker_filter, last_run, "
                        "last_outcome, last_success, last_gap, marker_next_address, marker_next_pid, "
@@ -114,7 +114,7 @@ bool DownloadStateStore::save(const DownloadState &state)
 
 bool DownloadStateStore::clearMarker(const QString &deviceId)
 {
-    return m_fm.SqlExec(QStringLiteral("UPDATE download_state SET marker_address=NULL, marker_pid=NULL, "
+    return m_dataModule.SqlExec(QStringLiteral("UPDATE download_state SET marker_address=NULL, marker_pid=NULL, "
                                        "marker_time=NULL, marker_value=NULL, marker_latest=NULL, "
                                        "marker_capacity=NULL, marker_filter=NULL, marker_next_address=NULL, "
                                        "marker_next_pid=NULL, marker_next_time=NULL, "

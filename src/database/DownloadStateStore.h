@@ -3,7 +3,7 @@
 #include <QDateTime>
 #include <QString>
 
-class Tfm;
+class DataModule;
 
 // What the marker's download read right after the marker: the next record the
 // logger served, or the end of its memory. The marker's record found again in
@@ -34,7 +34,7 @@ struct DownloadMarker
     qint32 memoryAddress = 0;
     int pid = 0;
     QString timeText;         // the record's time stamp, 'yyyy-MM-dd HH:mm:ss'
-    QString valueText;        // the record's value as Tfm::SqlFloat writes it
+    QString valueText;        // the record's value as DataModule::SqlFloat writes it
     qint32 latest = 0;        // the memory's latest address in that download
     qint32 capacity = 0;      // and its capacity
     bool cloudFilter = false; // whether that download skipped records the logger had sent
@@ -57,7 +57,7 @@ struct DownloadState
 class DownloadStateStore
 {
 public:
-    explicit DownloadStateStore(Tfm &fm);
+    explicit DownloadStateStore(DataModule &dataModule);
 
     // False when the database gave no answer; a device without a row gives
     // true and a state with only its deviceId set.
@@ -72,5 +72,5 @@ public:
     static QDateTime parseTime(const QString &text);
 
 private:
-    Tfm &m_fm;
+    DataModule &m_dataModule;
 };

@@ -6,7 +6,7 @@
 #include <QHash>
 #include <QString>
 
-class Tfm;
+class DataModule;
 
 // A record as it goes into table data: what the store needs of a record read
 // from a logger, and nothing of how it was read.
@@ -29,7 +29,7 @@ struct StoredRecord
 class RecordStore
 {
 public:
-    explicit RecordStore(Tfm &fm);
+    explicit RecordStore(DataModule &dataModule);
 
     // Finds the device's row by serial number, makes it when missing, and
     // sets its caption and last connection. Texts read from the logger are
@@ -71,7 +71,7 @@ public:
     bool sessionLost() const;
 
 private:
-    Tfm &m_fm;
+    DataModule &m_dataModule;
     QString m_deviceId;
     QHash<int, int> m_tagIds; // tag number -> id of its row
 };

@@ -1,26 +1,26 @@
 #include "database/Startup.h"
 
-#include "database/Module.h"
+#include "database/DataModule.h"
 
-void CreateDataModule(Tfm &fm)
+void CreateDataModule(DataModule &dataModule)
 {
-    fm.DataModuleCreate();
+    dataModule.DataModuleCreate();
 }
 
-void ConnectAtStart(Tfm &fm)
+void ConnectAtStart(DataModule &dataModule)
 {
-    fm.connectDatabase();
-    if (fm.terminationRequested())
+    dataModule.connectDatabase();
+    if (dataModule.terminationRequested())
         return;
-    fm.ShowSqlErrors = false;
-    fm.SqlExec(
+    dataModule.ShowSqlErrors = false;
+    dataModule.SqlExec(
         QStringLiteral("CREATE TABLE rapor (tarih DATETIME PRIMARY KEY, maxzaman DATETIME, maxseviye DOUBLE, "
                        "minzaman DATETIME, minseviye DOUBLE, ortalama DOUBLE)"));
-    fm.ShowSqlErrors = true;
+    dataModule.ShowSqlErrors = true;
 }
 
-void StartDatabase(Tfm &fm)
+void StartDatabase(DataModule &dataModule)
 {
-    CreateDataModule(fm);
-    ConnectAtStart(fm);
+    CreateDataModule(dataModule);
+    ConnectAtStart(dataModule);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-class Tfm;
+class DataModule;
 
 // The database steps of the program's start, shared by the window and the
 // command-line tool.
@@ -10,14 +10,14 @@ class Tfm;
 // command-line tool calls StartDatabase.
 
 // The data module's creation: reads the two SQL error switches of DB.ini.
-void CreateDataModule(Tfm &fm);
+void CreateDataModule(DataModule &dataModule);
 
 // Connects (connectDatabase; its AppError propagates) and, unless the database type
-// was undefined (fm.terminationRequested()), creates table rapor with the
+// was undefined (dataModule.terminationRequested()), creates table rapor with the
 // message box switched off, then switches the message box on for the rest of
 // the run. The statement fails on every start after the first; that failure
 // only reaches the log table, when that is switched on.
-void ConnectAtStart(Tfm &fm);
+void ConnectAtStart(DataModule &dataModule);
 
 // CreateDataModule, then ConnectAtStart.
-void StartDatabase(Tfm &fm);
+void StartDatabase(DataModule &dataModule);

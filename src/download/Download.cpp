@@ -1,7 +1,7 @@
 #include "download/Download.h"
 
 #include "database/DateText.h"
-#include "database/Module.h"
+#include "database/DataModule.h"
 #include "download/RegisterMap.h"
 #include "host/Host.h"
 #include "link/LinkSettings.h"
@@ -64,11 +64,11 @@ StoredRecord storedForm(const LoggerRecord &record)
 
 } // namespace
 
-Download::Download(Host &host, LoggerLink &link, Tfm &fm)
+Download::Download(Host &host, LoggerLink &link, DataModule &dataModule)
     : m_host(host)
     , m_link(link)
-    , m_fm(fm)
-    , m_store(fm)
+    , m_dataModule(dataModule)
+    , m_store(dataModule)
 {}
 
 namespace {
@@ -141,7 +141,7 @@ void Download::mnStartClick(RunContext &context)
     m_gapText.clear();
     m_frequencyAdvice.clear();
     m_outcomeLine.clear();
-    m_fm.newCommand();
+    m_dataModule.newCommand();
     try {
         run();
     } catch (const AppError &e) {

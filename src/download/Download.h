@@ -12,7 +12,7 @@
 class Host;
 class RegisterMap;
 class RunContext;
-class Tfm;
+class DataModule;
 
 // One download from the logger (the Start command): identity, device row,
 // tag names, memory state, the two writes, then the records newest first
@@ -28,7 +28,7 @@ class Tfm;
 class Download
 {
 public:
-    Download(Host &host, LoggerLink &link, Tfm &fm);
+    Download(Host &host, LoggerLink &link, DataModule &dataModule);
 
     // One download as part of `run`: its durations, its Stop, its progress.
     void mnStartClick(RunContext &run);
@@ -113,7 +113,7 @@ private:
 
     Host &m_host;
     LoggerLink &m_link;
-    Tfm &m_fm;
+    DataModule &m_dataModule;
     // The rows of this download: device, tags, records, download_state.
     RecordStore m_store;
     // The run of the download in progress; null between downloads.

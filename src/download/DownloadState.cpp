@@ -1,7 +1,7 @@
 #include "download/DownloadState.h"
 
 #include "database/DateText.h"
-#include "database/Module.h"
+#include "database/DataModule.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ void keepRecord(Kept &kept, const LoggerRecord &record)
     kept.memoryAddress = record.memoryAddress;
     kept.pid = record.pid;
     kept.timeText = DateText::storageText(record.timeStamp);
-    kept.valueText = Tfm::SqlFloat(record.value);
+    kept.valueText = DataModule::SqlFloat(record.value);
 }
 
 template <typename Kept>
@@ -22,7 +22,7 @@ bool sameRecord(const Kept &kept, const LoggerRecord &record)
 {
     return !record.corrupted && record.memoryAddress == kept.memoryAddress && record.pid == kept.pid &&
            DateText::storageText(record.timeStamp) == kept.timeText &&
-           Tfm::SqlFloat(record.value) == kept.valueText;
+           DataModule::SqlFloat(record.value) == kept.valueText;
 }
 
 } // namespace

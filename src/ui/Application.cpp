@@ -1,6 +1,6 @@
 #include "ui/Application.h"
 
-#include "database/Module.h"
+#include "database/DataModule.h"
 #include "database/Startup.h"
 #include "ui/ErrorDisplay.h"
 #include "ui/InterfaceLanguage.h"
@@ -38,9 +38,9 @@ ProgramObjects::ProgramObjects()
     // through it; nothing is read from the settings until the creation handlers
     // run, and those run in the program's order.
     fMain = new TfMain;
-    fm = new Tfm(fMain->commandHost());
-    fMain->setDataModule(*fm);
-    guarded(nullptr, [this] { CreateDataModule(*fm); });
+    dataModule = new DataModule(fMain->commandHost());
+    fMain->setDataModule(*dataModule);
+    guarded(nullptr, [this] { CreateDataModule(*dataModule); });
     guarded(nullptr, [this] { fMain->FormCreate(); });
     fSettings = new TfSettings(fMain);
     guarded(nullptr, [this] { fSettings->FormCreate(); });
@@ -57,5 +57,5 @@ ProgramObjects::ProgramObjects()
 ProgramObjects::~ProgramObjects()
 {
     delete fMain; // owns the settings dialog
-    delete fm;
+    delete dataModule;
 }

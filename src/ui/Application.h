@@ -14,7 +14,7 @@ public:
     bool notify(QObject *receiver, QEvent *event) override;
 };
 
-class Tfm;
+class DataModule;
 class TfMain;
 class TfSettings;
 
@@ -27,6 +27,6 @@ struct ProgramObjects
     ProgramObjects();
     ~ProgramObjects();
     TfMain *fMain;
-    Tfm *fm;
+    DataModule *dataModule;
     TfSettings *fSettings;
 };

@@ -2,7 +2,7 @@
 
 #include "database/ChartSeries.h"
 #include "database/DateText.h"
-#include "database/Module.h"
+#include "database/DataModule.h"
 #include "ui/OptionalDateEdit.h"
 #include "ui/TrendChartView.h"
 
@@ -147,10 +147,10 @@ void ChartTab::showEvent(QShowEvent *event)
 
 void ChartTab::reloadDevices()
 {
-    if (!m_fm || !m_fm->isOpen())
+    if (!m_dataModule || !m_dataModule->isOpen())
         return;
     const QVariant chosen = deviceBox->currentData();
-    QSqlQuery query(m_fm->database());
+    QSqlQuery query(m_dataModule->database());
     query.setForwardOnly(true);
     if (!query.exec(QStringLiteral("SELECT id, caption, serino FROM device ORDER BY caption"))) {
         showEmpty(tr("The device list could not be read: %1").arg(query.lastError().text()));
@@ -199,8 +199,8 @@ void ChartTab::loadTags()
     m_loadingTags = true;
     tagList->clear();
     const QVariant device = deviceBox->currentData();
-    if (m_fm && device.isValid()) {
-        QSqlQuery query(m_fm->database());
+    if (m_dataModule && device.isValid()) {
+        QSqlQuery query(m_dataModule->database());
         query.setForwardOnly(true);
         query.prepare(QStringLiteral("SELECT id, pid, caption FROM tags WHERE device_id=? ORDER BY pid"));
         query.addBindValue(device.toInt());
@@ -233,7 +233,7 @@ QVector<int> ChartTab::chosenTags() const
 
 void ChartTab::draw()
 {
-    if (!m_fm || !deviceBox->currentData().isValid()) {
+    if (!m_dataModule || !deviceBox->currentData().isValid()) {
         showEmpty(tr("Choose a device, then tick one or more of its tags."));
         return;
     }
@@ -254,7 +254,7 @@ void ChartTab::draw()
     if (toDay.isValid())
         to = DateText::wallClock(toDay.addDays(1), QTime(0, 0));
     if (!from.isValid() || !to.isValid()) {
-        const auto extent = ChartSeries::extent(*m_fm, tags);
+        const auto extent = ChartSeries::extent(*m_dataModule, tags);
         if (!extent) {
             showEmpty(tr("No records for this tag in this interval"));
             return;
@@ -291,7 +291,7 @@ void ChartTab::resetZoom()
 
 void ChartTab::readInterval(const QDateTime &from, const QDateTime &to)
 {
-    if (!m_fm)
+    if (!m_dataModule)
         return;
     const bool zoomed = m_pages->currentWidget() == chartView && (from != m_wholeFrom || to != m_wholeTo);
     m_shownFrom = from;
@@ -304,7 +304,7 @@ void ChartTab::readInterval(const QDateTime &from, const QDateTime &to)
         if (item->checkState() != Qt::Checked)
             continue;
         const ChartSeries::Result read =
-            ChartSeries::read(*m_fm, item->data(TagIdRole).toInt(), from, to, columns);
+            ChartSeries::read(*m_dataModule, item->data(TagIdRole).toInt(), from, to, columns);
         if (!read.error.isEmpty()) {
             showEmpty(tr("The records could not be read: %1").arg(read.error));
             return;

@@ -11,7 +11,7 @@ class QListWidget;
 class QListWidgetItem;
 class QPushButton;
 class QStackedWidget;
-class Tfm;
+class DataModule;
 class TrendChartView;
 
 // The "Chart" tab: a device, some of its tags and a date interval, drawn as
@@ -24,7 +24,7 @@ class ChartTab : public QWidget
 
 public:
     explicit ChartTab(QWidget *parent = nullptr);
-    void setDataModule(Tfm &dataModule) { m_fm = &dataModule; }
+    void setDataModule(DataModule &dataModule) { m_dataModule = &dataModule; }
 
     // Reads the device list again, keeping the chosen device.
     void reloadDevices();
@@ -64,7 +64,7 @@ private:
     void showEmpty(const QString &text);
     void saveAsPngClick();
 
-    Tfm *m_fm = nullptr;
+    DataModule *m_dataModule = nullptr;
     QStackedWidget *m_pages;
     QLabel *m_empty;
     QLabel *m_deviceLabel;

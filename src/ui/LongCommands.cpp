@@ -2,7 +2,7 @@
 
 #include "cloud/CloudSender.h"
 #include "cloud/DeviceSend.h"
-#include "database/Module.h"
+#include "database/DataModule.h"
 #include "download/Download.h"
 #include "link/SerialLink.h"
 #include "log/EventLog.h"
@@ -44,12 +44,12 @@ private:
 };
 
 // Makes a run's context the one Stop and Cancel reach while it runs.
-LongCommands::LongCommands(RunHost &host, Tfm &fm)
+LongCommands::LongCommands(RunHost &host, DataModule &dataModule)
     : m_host(host)
-    , m_fm(fm)
+    , m_dataModule(dataModule)
     , m_link(std::make_unique<SerialLink>(m_host))
-    , m_download(std::make_unique<Download>(m_host, *m_link, fm))
-    , m_sender(std::make_unique<CloudSender>(m_host, fm))
+    , m_download(std::make_unique<Download>(m_host, *m_link, dataModule))
+    , m_sender(std::make_unique<CloudSender>(m_host, dataModule))
     , m_schedule(std::make_unique<DownloadSchedule>([this] { return m_busy; }, [this] { runScheduled(); }))
 {}
 
@@ -152,7 +152,7 @@ void LongCommands::scheduledDownloadAndSend(RunContext &run)
     if (!isNumber || ReadIni(QStringLiteral("SETTINGS"), QStringLiteral("sendafterdownload"),
                              QStringLiteral("0")) != QLatin1String("1"))
         return;
-    const DeviceSendResult sent = SendUnsentOfDevice(m_host, m_fm, run, deviceId);
+    const DeviceSendResult sent = SendUnsentOfDevice(m_host, m_dataModule, run, deviceId);
     if (!sent.clean() && !run.stopRequested())
         m_host.eventLog().Log(QStringLiteral("Schedule"),
                                sent.viewOpened

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-class Tfm;
+class DataModule;
 class SerialLink;
 class Download;
 class CloudSender;
@@ -25,7 +25,7 @@ class LongCommands
 {
 public:
     // `host` is the window's run host: a scheduled run makes it unattended.
-    LongCommands(RunHost &host, Tfm &fm);
+    LongCommands(RunHost &host, DataModule &dataModule);
     ~LongCommands();
 
     void startDownload();
@@ -57,7 +57,7 @@ private:
     void scheduledDownloadAndSend(RunContext &run);
 
     RunHost &m_host;
-    Tfm &m_fm;
+    DataModule &m_dataModule;
     std::unique_ptr<SerialLink> m_link;
     std::unique_ptr<Download> m_download;
     std::unique_ptr<CloudSender> m_sender;

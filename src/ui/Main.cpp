@@ -2,7 +2,7 @@
 
 #include "database/DataView.h"
 #include "database/DateText.h"
-#include "database/Module.h"
+#include "database/DataModule.h"
 #include "database/Startup.h"
 #include "settings/StrictConvert.h"
 #include "ui/ChartTab.h"
@@ -262,11 +262,11 @@ TfMain::~TfMain()
     dataTable->setModel(nullptr);
 }
 
-void TfMain::setDataModule(Tfm &dataModule)
+void TfMain::setDataModule(DataModule &module)
 {
-    fm = &dataModule;
-    m_commands = std::make_unique<LongCommands>(m_commandHost, dataModule);
-    chartTab->setDataModule(dataModule);
+    dataModule = &module;
+    m_commands = std::make_unique<LongCommands>(m_commandHost, module);
+    chartTab->setDataModule(module);
     connect(&m_commands->schedule(), &DownloadSchedule::nextRunChanged, statusPanels, &StatusBar::setNextRun);
 }
 
@@ -497,8 +497,8 @@ QWidget *TfMain::buildDataTab()
 void TfMain::FormCreate()
 {
     pages->setCurrentIndex(0);
-    ConnectAtStart(*fm);
-    if (fm->terminationRequested()) {
+    ConnectAtStart(*dataModule);
+    if (dataModule->terminationRequested()) {
         QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
         return;
     }
@@ -534,7 +534,7 @@ void TfMain::openQuery(QSqlQueryModel &model, const QString &sql)
     // stored or deleted, here or by another program, and leave no read open
     // that would keep that connection from writing.
     const bool list = &model != &qData;
-    model.setQuery(sql, list ? fm->database() : fm->viewDatabase());
+    model.setQuery(sql, list ? dataModule->database() : dataModule->viewDatabase());
     while (list && model.canFetchMore())
         model.fetchMore();
     if (model.lastError().isValid()) {
@@ -551,7 +551,7 @@ std::optional<int> TfMain::chosenDevice() const
 
 void TfMain::btnShowDeviceClick()
 {
-    fm->newCommand();
+    dataModule->newCommand();
     const std::optional<int> device = chosenDevice();
     if (!device)
         return;
@@ -568,12 +568,12 @@ void TfMain::ShowDeviceData(int deviceId)
               QStringLiteral("SELECT * FROM tags WHERE device_id=") + id + QStringLiteral(" ORDER BY pid"));
     m_tagsDevice = deviceId;
     cxtag->refresh();
-    cxserino->setText(fm->SqlString(QStringLiteral("SELECT serino FROM device WHERE id=") + id));
-    QDateTime last = fm->SqlDateTime(QStringLiteral("SELECT lastconnection FROM device WHERE id=") + id);
+    cxserino->setText(dataModule->SqlString(QStringLiteral("SELECT serino FROM device WHERE id=") + id));
+    QDateTime last = dataModule->SqlDateTime(QStringLiteral("SELECT lastconnection FROM device WHERE id=") + id);
     if (!last.isValid())
         last = QDateTime(QDate(1899, 12, 30), QTime(0, 0));
     cxlastconnection->setText(DateText::format(last));
-    cxcloudid->setText(fm->SqlString(QStringLiteral("SELECT cloud_key FROM device WHERE id=") + id));
+    cxcloudid->setText(dataModule->SqlString(QStringLiteral("SELECT cloud_key FROM device WHERE id=") + id));
 }
 
 void TfMain::ShowData()
@@ -590,13 +590,13 @@ void TfMain::ShowData()
     const QHeaderView *header = dataTable->horizontalHeader();
     filter.sortColumn = header->sortIndicatorSection();
     filter.ascending = header->sortIndicatorOrder() == Qt::AscendingOrder;
-    const QString sql = BuildDataViewSql(filter, *fm);
+    const QString sql = BuildDataViewSql(filter, *dataModule);
     m_shownFilter.reset();
     openQuery(qData, sql);
     m_shownFilter = filter;
     m_dataShown = true;
     // The footer counts every row of the view, not only those fetched so far.
-    m_dataRowTotal = fm->SqlInt(QStringLiteral("SELECT COUNT(*) FROM (") + sql + QStringLiteral(") v"));
+    m_dataRowTotal = dataModule->SqlInt(QStringLiteral("SELECT COUNT(*) FROM (") + sql + QStringLiteral(") v"));
     updateFooter();
     m_shownDevice.reset();
     m_shownDeviceId = filter.deviceId;
@@ -609,7 +609,7 @@ QString TfMain::deviceName(int deviceId) const
 {
     // Read here rather than from the device list, which holds no device
     // registered since the program started.
-    QSqlQuery q(fm->database());
+    QSqlQuery q(dataModule->database());
     q.prepare(QStringLiteral("SELECT caption, serino FROM device WHERE id=?"));
     q.addBindValue(deviceId);
     if (!q.exec() || !q.next())
@@ -637,23 +637,23 @@ void TfMain::updateFooter()
 void TfMain::btnTagFilterClick()
 {
     // A user's command: a database session given up earlier is tried again.
-    fm->newCommand();
+    dataModule->newCommand();
     ShowData();
 }
 
 void TfMain::btnSaveCloudIdClick()
 {
-    fm->newCommand();
+    dataModule->newCommand();
     const std::optional<int> device = chosenDevice();
     if (!device)
         return;
-    fm->SqlExec(QStringLiteral("UPDATE device SET cloud_key=? WHERE id=") + QString::number(*device),
+    dataModule->SqlExec(QStringLiteral("UPDATE device SET cloud_key=? WHERE id=") + QString::number(*device),
                 {cxcloudid->text()});
 }
 
 void TfMain::btnDeleteClick()
 {
-    fm->newCommand();
+    dataModule->newCommand();
     if (!::AskYesNo(*this, tr("Are you sure to delete the device data")))
         return;
     const std::optional<int> device = chosenDevice();
@@ -672,7 +672,7 @@ void TfMain::btnDeleteClick()
     };
     QStringList failed;
     for (const auto &step : steps)
-        if (!fm->SqlExec(step.sql))
+        if (!dataModule->SqlExec(step.sql))
             failed << step.step;
     // The views follow: the device leaves the lists, the tag list and the
     // fields that showed it empty, and a data view filtered on it is rebuilt

@@ -28,7 +28,7 @@ class QToolBar;
 class QToolButton;
 class StatusBar;
 class TfSettings;
-class Tfm;
+class DataModule;
 class LongCommands;
 
 // The main window. It lays out the toolbar, the Device / Data / Log / Chart tabs and
@@ -45,7 +45,7 @@ public:
     // The data module is created on it.
     Host &commandHost() { return m_commandHost; }
     // The data module the window's views and commands work on; set before FormCreate.
-    void setDataModule(Tfm &dataModule);
+    void setDataModule(DataModule &module);
     ~TfMain() override;
 
     // Creation handler: connects the database, creates rapor, restores the log
@@ -157,7 +157,7 @@ private:
     void updateCommandStates();
     std::optional<int> chosenDevice() const;
 
-    Tfm *fm = nullptr;
+    DataModule *dataModule = nullptr;
     EventLog m_log;
     RunHost m_commandHost{*this};
     TfSettings *fSettings = nullptr;

@@ -10,7 +10,7 @@ int main(int argc, char *argv[])
         return *exitCode;
     Application app(argc, argv);
     ProgramObjects objects;
-    if (objects.fm == nullptr)
+    if (objects.dataModule == nullptr)
         return 1;
     objects.fMain->show();
     return app.exec();

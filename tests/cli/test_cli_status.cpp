@@ -3,7 +3,7 @@
 #include "TempConfig.h"
 
 #include "database/DateText.h"
-#include "database/Module.h"
+#include "database/DataModule.h"
 #include "database/Startup.h"
 #include "download/DownloadState.h"
 
@@ -59,8 +59,8 @@ struct TestCliStatus::Fixture
         if (!db.ready())
             return false;
         db.writeDbIni();
-        StartDatabase(fm);
-        return fm.isOpen();
+        StartDatabase(dataModule);
+        return dataModule.isOpen();
     }
 
     int addDevice(const QString &caption, const QString &serial, const QString &lastConnection)
@@ -100,13 +100,13 @@ struct TestCliStatus::Fixture
         state.lastSuccess = lastSuccess;
         state.lastOutcome = outcome;
         state.lastGap = gap;
-        return DownloadStateStore(fm).save(state);
+        return DownloadStateStore(dataModule).save(state);
     }
 
     TempConfig config;
     DbEngines::TestDatabase db;
     RecordingHost host;
-    Tfm fm{host};
+    DataModule dataModule{host};
 };
 
 TestCliStatus::Result TestCliStatus::status(const TempConfig &config, const QStringList &args)

@@ -6,7 +6,7 @@
 #include "cloud/CloudSender.h"
 #include "database/DataView.h"
 #include "database/DateText.h"
-#include "database/Module.h"
+#include "database/DataModule.h"
 #include "database/Startup.h"
 #include "run/RunContext.h"
 #include "settings/SecretCipher.h"
@@ -37,8 +37,8 @@ public:
         if (!db.ready())
             return false;
         db.writeDbIni();
-        StartDatabase(fm);
-        return fm.isOpen();
+        StartDatabase(dataModule);
+        return dataModule.isOpen();
     }
 
     int addDevice(const QString &cloudKey)
@@ -82,7 +82,7 @@ public:
 
     void send()
     {
-        CloudSender sender(host, fm);
+        CloudSender sender(host, dataModule);
         sender.setFetchLimits(limits);
         sender.btnCloudClick(run, filter);
         if (!sender.viewOpened())
@@ -103,7 +103,7 @@ public:
     TempConfig config;
     DbEngines::TestDatabase db;
     RecordingHost host;
-    Tfm fm{host};
+    DataModule dataModule{host};
     FetchLimits limits;    // of the sender's requests
     DataViewFilter filter; // the view's filters as Send was pressed
     RunContext run;

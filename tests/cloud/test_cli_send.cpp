@@ -296,10 +296,10 @@ void TestCliSend::readOnlyFolderStillLocks()
     f.db.writeDbIni();
     if (f.db.engine() == DbEngines::Sqlite)
         WriteIni("DB", "dbname", dataFolder + "/DB.mdb", "DB");
-    StartDatabase(f.fm);
-    QVERIFY(f.fm.isOpen());
+    StartDatabase(f.dataModule);
+    QVERIFY(f.dataModule.isOpen());
     constexpr int Records = 5;
-    QSqlQuery q(f.fm.database());
+    QSqlQuery q(f.dataModule.database());
     QVERIFY(q.exec(
         "INSERT INTO device (serino, caption, lastconnection, cloud_key) VALUES ('S1', 'L', NULL, 'K')"));
     const QString device = q.lastInsertId().toString();
@@ -317,7 +317,7 @@ void TestCliSend::readOnlyFolderStillLocks()
     QCOMPARE(first.exitCode, 0);
     QVERIFY(m_server->requests().isEmpty());
     QVERIFY(q.exec("UPDATE data SET status_cloud=0"));
-    f.fm.database().close();
+    f.dataModule.database().close();
 
     QVERIFY(WithoutRoot::handOver(f.config.path()));
     QVERIFY(QFile::setPermissions(f.config.path(), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |

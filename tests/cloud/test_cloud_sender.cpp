@@ -427,11 +427,11 @@ void TestCloudSender::databaseTimedOutEndsTheRun()
     QVERIFY(server.resume());
     resume.dismiss();
     // The next command connects again.
-    f.fm.newCommand();
+    f.dataModule.newCommand();
     // The update left waiting may have been applied once the server went
     // on; the four records never sent are unsent still.
-    const int unsent = f.fm.SqlInt(QStringLiteral("SELECT COUNT(*) FROM data WHERE status_cloud=0"));
-    QVERIFY2(!f.fm.lastStatementFailed() && (unsent == 4 || unsent == 5), qPrintable(QString::number(unsent)));
+    const int unsent = f.dataModule.SqlInt(QStringLiteral("SELECT COUNT(*) FROM data WHERE status_cloud=0"));
+    QVERIFY2(!f.dataModule.lastStatementFailed() && (unsent == 4 || unsent == 5), qPrintable(QString::number(unsent)));
 }
 
 // The run's rows are read as it begins: the filters changing under it (Filter
@@ -476,12 +476,12 @@ void TestCloudSender::failedViewSendsNothing()
     f.addRecord(f.addDevice("K"), 1, 1.0, March5);
     SenderFixture::cloudSettings(m_server->url("/ok2/"), "F", "V2", "");
     QSqlQuery(f.db.check()).exec("ALTER TABLE device RENAME TO device_gone");
-    CloudSender sender(f.host, f.fm);
+    CloudSender sender(f.host, f.dataModule);
     sender.btnCloudClick(f.run, f.filter);
 
     QVERIFY(!sender.viewOpened());
     QVERIFY(sender.viewError().isValid());
-    QCOMPARE(sender.viewStatement(), BuildDataViewSql(f.filter, f.fm));
+    QCOMPARE(sender.viewStatement(), BuildDataViewSql(f.filter, f.dataModule));
     QCOMPARE(sender.viewRecords(), 0);
     QVERIFY(f.host.questions.isEmpty());
     QVERIFY(f.host.uploadRunning.isEmpty());

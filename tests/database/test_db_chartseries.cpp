@@ -7,7 +7,7 @@
 
 #include "database/ChartSeries.h"
 #include "database/DateText.h"
-#include "database/Module.h"
+#include "database/DataModule.h"
 
 #include <QSqlQuery>
 #include <QTest>
@@ -118,20 +118,20 @@ struct ChartDatabase
     TempConfig config;
     TestDatabase db{DbEngines::currentEngine()};
     DbTestHost host;
-    Tfm fm{host};
+    DataModule dataModule{host};
 
     bool connect()
     {
         db.writeDbIni({{QStringLiteral("showerrors"), QStringLiteral("1")}});
-        fm.DataModuleCreate();
-        fm.connectDatabase();
-        return fm.isOpen();
+        dataModule.DataModuleCreate();
+        dataModule.connectDatabase();
+        return dataModule.isOpen();
     }
 
     bool insert(int tag, const QVector<Record> &records)
     {
         for (const Record &r : records)
-            if (!fm.SqlExec(QStringLiteral("INSERT INTO data (data_time,device_id,tag_id,pid,data,status_cloud,"
+            if (!dataModule.SqlExec(QStringLiteral("INSERT INTO data (data_time,device_id,tag_id,pid,data,status_cloud,"
                                            "cloud_trycount,memory_address) VALUES (?,1,?,?,?,0,0,0)"),
                             {DateText::storageText(r.time), tag, tag, r.value ? QVariant(*r.value) : QVariant()}))
                 return false;
@@ -198,7 +198,7 @@ void TestDbChartSeries::points()
         other.append({r.time, 99999.0});
     QVERIFY(c.insert(2, other));
 
-    const ChartSeries::Result got = ChartSeries::read(c.fm, 1, from, to, columns);
+    const ChartSeries::Result got = ChartSeries::read(c.dataModule, 1, from, to, columns);
     QVERIFY2(got.error.isEmpty(), qPrintable(got.error));
     QCOMPARE(got.decimated, decimated);
     const QVector<ChartSeries::Point> want = expected(records, from, to, columns);
@@ -238,20 +238,20 @@ void TestDbChartSeries::extent()
     QVERIFY(c.insert(1, {{at(5), 1.0}, {at(-3), 2.0}, {at(7), 3.0}}));
     QVERIFY(c.insert(2, {{at(90), 1.0}}));
 
-    QVERIFY(!ChartSeries::extent(c.fm, {3}));
-    QVERIFY(!ChartSeries::extent(c.fm, {}));
-    const auto one = ChartSeries::extent(c.fm, {1});
+    QVERIFY(!ChartSeries::extent(c.dataModule, {3}));
+    QVERIFY(!ChartSeries::extent(c.dataModule, {}));
+    const auto one = ChartSeries::extent(c.dataModule, {1});
     QVERIFY(one);
     QCOMPARE(one->first, at(-3));
     QCOMPARE(one->second, at(7));
-    const auto both = ChartSeries::extent(c.fm, {3, 2, 1});
+    const auto both = ChartSeries::extent(c.dataModule, {3, 2, 1});
     QVERIFY(both);
     QCOMPARE(both->first, at(-3));
     QCOMPARE(both->second, at(90));
 
     // An empty or reversed interval reads nothing.
-    QVERIFY(ChartSeries::read(c.fm, 1, at(7), at(7), 10).points.isEmpty());
-    QVERIFY(ChartSeries::read(c.fm, 1, at(8), at(0), 10).points.isEmpty());
+    QVERIFY(ChartSeries::read(c.dataModule, 1, at(7), at(7), 10).points.isEmpty());
+    QVERIFY(ChartSeries::read(c.dataModule, 1, at(8), at(0), 10).points.isEmpty());
     QVERIFY(c.host.messages.isEmpty());
 }
 

@@ -7,7 +7,7 @@
 #include "TempConfig.h"
 #include "WithoutRoot.h"
 
-#include "database/Module.h"
+#include "database/DataModule.h"
 #include "database/Startup.h"
 #include "log/EventLog.h"
 #include "settings/AppError.h"
@@ -42,11 +42,11 @@ QStringList dbIniKeys(const TempConfig &config)
 }
 
 // What connectDatabase threw, or empty text.
-QString connectError(Tfm &fm)
+QString connectError(DataModule &dataModule)
 {
     try {
-        fm.DataModuleCreate();
-        fm.connectDatabase();
+        dataModule.DataModuleCreate();
+        dataModule.connectDatabase();
     } catch (const AppError &e) {
         return e.text();
     }
@@ -141,19 +141,19 @@ void TestDbConnect::undefinedType()
     TempConfig config;
     config.write(QStringLiteral("DB.ini"), "[DB]\r\ndbtype=" + dbtype.toUtf8() + "\r\n");
     DbTestHost host;
-    Tfm fm(host);
-    QCOMPARE(connectError(fm), QString());
+    DataModule dataModule(host);
+    QCOMPARE(connectError(dataModule), QString());
     QCOMPARE(host.messages,
              QStringList{QStringLiteral("Tanımsız Veritabanı Türü! DB.ini dosyasını kontrol ediniz.")});
-    QVERIFY(fm.terminationRequested());
-    QVERIFY(!fm.isOpen());
+    QVERIFY(dataModule.terminationRequested());
+    QVERIFY(!dataModule.isOpen());
     // Nothing read past dbtype, no database file made.
     QCOMPARE(dbIniKeys(config), (QStringList{"dbtype", "showerrors", "sql_logerror"}));
     QCOMPARE(folderEntries(config.path()), QStringList{"DB.ini"});
 
     // The start sequence stops there too: no rapor statement, the switch as DB.ini set it.
     DbTestHost startHost;
-    Tfm started(startHost);
+    DataModule started(startHost);
     StartDatabase(started);
     QVERIFY(started.terminationRequested());
     QVERIFY(!started.ShowSqlErrors);
@@ -164,13 +164,13 @@ void TestDbConnect::freshDbIni()
 {
     TempConfig config;
     DbTestHost host;
-    Tfm fm(host);
-    StartDatabase(fm);
-    QVERIFY(fm.isOpen());
+    DataModule dataModule(host);
+    StartDatabase(dataModule);
+    QVERIFY(dataModule.isOpen());
     QCOMPARE(dbIniKeys(config),
              (QStringList{"showerrors", "sql_logerror", "dbtype", "user", "password", "dbname"}));
     QCOMPARE(ReadIni("DB", "dbname", "", "DB"), QStringLiteral(".\\DB.mdb"));
-    QCOMPARE(fm.embeddedPath(), config.file(QStringLiteral("DB.mdb")));
+    QCOMPARE(dataModule.embeddedPath(), config.file(QStringLiteral("DB.mdb")));
     QVERIFY(QFile::exists(config.file(QStringLiteral("DB.mdb"))));
     QVERIFY(host.messages.isEmpty());
 }
@@ -180,9 +180,9 @@ void TestDbConnect::mysqlKeyOrderAndBadPort()
     TempConfig config;
     config.write(QStringLiteral("DB.ini"), "[DB]\r\ndbtype=mysql\r\nport=abc\r\n");
     DbTestHost host;
-    Tfm fm(host);
-    QCOMPARE(connectError(fm), QStringLiteral("'abc' is not a valid integer value"));
-    QVERIFY(!fm.isOpen());
+    DataModule dataModule(host);
+    QCOMPARE(connectError(dataModule), QStringLiteral("'abc' is not a valid integer value"));
+    QVERIFY(!dataModule.isOpen());
     QCOMPARE(dbIniKeys(config), (QStringList{"dbtype", "port", "showerrors", "sql_logerror", "server", "user",
                                              "password", "dbname"}));
     QCOMPARE(ReadIni("DB", "server", "", "DB"), QStringLiteral("localhost"));
@@ -211,10 +211,10 @@ void TestDbConnect::queryTimeoutRange()
     TempConfig config;
     config.write(QStringLiteral("DB.ini"), "[DB]\r\ndbtype=mysql\r\nquerytimeout=" + value + "\r\n");
     DbTestHost host;
-    Tfm fm(host);
+    DataModule dataModule(host);
     // Refused before any connection is tried.
-    QCOMPARE(connectError(fm), error);
-    QVERIFY(!fm.isOpen());
+    QCOMPARE(connectError(dataModule), error);
+    QVERIFY(!dataModule.isOpen());
 }
 
 void TestDbConnect::serverErrors_data()
@@ -248,18 +248,18 @@ void TestDbConnect::serverErrors()
         WriteIni("DB", "dbname", "no_such_db", "DB");
 
     DbTestHost host;
-    Tfm fm(host);
-    const QString error = connectError(fm);
+    DataModule dataModule(host);
+    const QString error = connectError(dataModule);
     QVERIFY2(error.startsWith(QStringLiteral("Cannot connect to the MySQL server 127.0.0.1:%1").arg(port)),
              qPrintable(error));
     QVERIFY2(error.contains(cause), qPrintable(error));
     QVERIFY(!error.contains(secret));
-    QVERIFY(!fm.isOpen());
-    QVERIFY(!fm.terminationRequested());
+    QVERIFY(!dataModule.isOpen());
+    QVERIFY(!dataModule.terminationRequested());
     QVERIFY(host.messages.isEmpty());
     // A later statement fails quietly into its report, it does not crash.
-    fm.ShowSqlErrors = true;
-    QCOMPARE(fm.SqlInt(QStringLiteral("SELECT COUNT(*) FROM data")), 0);
+    dataModule.ShowSqlErrors = true;
+    QCOMPARE(dataModule.SqlInt(QStringLiteral("SELECT COUNT(*) FROM data")), 0);
     QCOMPARE(host.messages.size(), 1);
     QVERIFY(!host.messages[0].contains(secret));
     QVERIFY2(host.messages[0].endsWith(QLatin1String("\rThe database is not connected")),
@@ -328,10 +328,10 @@ void TestDbConnect::fileErrors()
         QVERIFY(WithoutRoot::handOver(config.path()));
         const int result = WithoutRoot::inChild([&] {
             DbTestHost host;
-            Tfm fm(host);
-            const QString error = connectError(fm);
+            DataModule dataModule(host);
+            const QString error = connectError(dataModule);
             return (error.contains(shownPath) ? 0 : 1) | (error.contains(cause) ? 0 : 2) |
-                   (fm.isOpen() ? 4 : 0);
+                   (dataModule.isOpen() ? 4 : 0);
         });
         if (result == WithoutRoot::CannotDrop)
             QSKIP("cannot drop root rights in a child process");
@@ -340,11 +340,11 @@ void TestDbConnect::fileErrors()
                      QStringLiteral("1: path not named, 2: cause not named, 4: open; seen %1").arg(result)));
     } else {
         DbTestHost host;
-        Tfm fm(host);
-        const QString error = connectError(fm);
+        DataModule dataModule(host);
+        const QString error = connectError(dataModule);
         QVERIFY2(error.contains(shownPath), qPrintable(error));
         QVERIFY2(error.contains(cause), qPrintable(error));
-        QVERIFY(!fm.isOpen());
+        QVERIFY(!dataModule.isOpen());
     }
     for (const char *suffix : {"-journal", "-wal", "-shm"})
         QVERIFY2(!QFileInfo::exists(QStringLiteral("/dev/null") + QLatin1String(suffix)), suffix);
@@ -382,11 +382,11 @@ void TestDbConnect::relativeDbname()
     QDir::setCurrent(elsewhere.path());
 
     DbTestHost host;
-    Tfm fm(host);
-    const QString error = connectError(fm);
+    DataModule dataModule(host);
+    const QString error = connectError(dataModule);
     QDir::setCurrent(before);
     QCOMPARE(error, QString());
-    QCOMPARE(fm.embeddedPath(), config.file(expected));
+    QCOMPARE(dataModule.embeddedPath(), config.file(expected));
     QVERIFY(QFile::exists(config.file(expected)));
     QCOMPARE(folderEntries(elsewhere.path()), QStringList());
 }
@@ -405,32 +405,32 @@ void TestDbConnect::newDatabaseSchema()
     DBENGINES_REQUIRE(db);
     db.writeDbIni();
     DbTestHost host;
-    Tfm fm(host);
-    fm.ShowSqlErrors = true;
-    QCOMPARE(connectError(fm), QString());
+    DataModule dataModule(host);
+    dataModule.ShowSqlErrors = true;
+    QCOMPARE(connectError(dataModule), QString());
     QVERIFY(host.messages.isEmpty());
 
     for (int i = 0; i < 4; ++i) {
-        const QSqlRecord record = fm.database().record(QString::fromLatin1(TableNames[i]));
+        const QSqlRecord record = dataModule.database().record(QString::fromLatin1(TableNames[i]));
         QStringList columns;
         for (int c = 0; c < record.count(); ++c)
             columns << record.fieldName(c);
         QCOMPARE(columns, TableColumns[i]);
     }
     // Ids given by the database and growing, status_alarm 0 by default.
-    QVERIFY(fm.SqlExec(QStringLiteral("INSERT INTO data (data_time,tag_id) VALUES (") +
-                       fm.SqlDate(QDateTime::currentDateTime()) + QStringLiteral(",1)")));
-    const QVariant firstId = fm.lastInsertId();
-    QVERIFY(fm.SqlExec(QStringLiteral("DELETE FROM data")));
-    QVERIFY(fm.SqlExec(QStringLiteral("INSERT INTO data (tag_id) VALUES (2)")));
-    QVERIFY(fm.lastInsertId().toInt() > firstId.toInt());
-    QCOMPARE(fm.SqlString(QStringLiteral("SELECT status_alarm FROM data")), QStringLiteral("0"));
+    QVERIFY(dataModule.SqlExec(QStringLiteral("INSERT INTO data (data_time,tag_id) VALUES (") +
+                       dataModule.SqlDate(QDateTime::currentDateTime()) + QStringLiteral(",1)")));
+    const QVariant firstId = dataModule.lastInsertId();
+    QVERIFY(dataModule.SqlExec(QStringLiteral("DELETE FROM data")));
+    QVERIFY(dataModule.SqlExec(QStringLiteral("INSERT INTO data (tag_id) VALUES (2)")));
+    QVERIFY(dataModule.lastInsertId().toInt() > firstId.toInt());
+    QCOMPARE(dataModule.SqlString(QStringLiteral("SELECT status_alarm FROM data")), QStringLiteral("0"));
 
     QStringList indexes;
     QSqlQuery q(db.check());
     if (db.engine() == DbEngines::Sqlite) {
-        QCOMPARE(fm.SqlString(QStringLiteral("PRAGMA journal_mode")), QStringLiteral("wal"));
-        QCOMPARE(fm.SqlInt(QStringLiteral("PRAGMA synchronous")), 1); // NORMAL
+        QCOMPARE(dataModule.SqlString(QStringLiteral("PRAGMA journal_mode")), QStringLiteral("wal"));
+        QCOMPARE(dataModule.SqlInt(QStringLiteral("PRAGMA synchronous")), 1); // NORMAL
         QVERIFY(q.exec(QStringLiteral(
             "SELECT name FROM sqlite_master WHERE type='index' AND sql IS NOT NULL ORDER BY name")));
     } else {
@@ -474,15 +474,15 @@ void TestDbConnect::missingTablesAdded()
     q.finish();
 
     NoticeHost host;
-    Tfm fm(host);
-    StartDatabase(fm);
-    QVERIFY(fm.isOpen());
+    DataModule dataModule(host);
+    StartDatabase(dataModule);
+    QVERIFY(dataModule.isOpen());
     QVERIFY(host.messages.isEmpty());
     QVERIFY(host.notices.isEmpty()); // a database with records of its own is not a new one
-    QCOMPARE(fm.SqlString(QStringLiteral("SELECT serino FROM device WHERE id=7")), QStringLiteral("kept"));
+    QCOMPARE(dataModule.SqlString(QStringLiteral("SELECT serino FROM device WHERE id=7")), QStringLiteral("kept"));
     for (const char *table : {"tags", "data", "log", "rapor"})
-        QVERIFY2(fm.database().tables().contains(QString::fromLatin1(table)), table);
-    QCOMPARE(fm.SqlInt(QStringLiteral("SELECT COUNT(*) FROM data")), 0);
+        QVERIFY2(dataModule.database().tables().contains(QString::fromLatin1(table)), table);
+    QCOMPARE(dataModule.SqlInt(QStringLiteral("SELECT COUNT(*) FROM data")), 0);
 }
 
 void TestDbConnect::newDatabaseIsAnnounced_data()
@@ -504,9 +504,9 @@ void TestDbConnect::newDatabaseIsAnnounced()
             : QStringLiteral("%1 on %2:%3").arg(db.dbName(), db.serverInfo().host).arg(db.serverInfo().port);
     {
         NoticeHost host;
-        Tfm fm(host);
-        StartDatabase(fm);
-        QVERIFY(fm.isOpen());
+        DataModule dataModule(host);
+        StartDatabase(dataModule);
+        QVERIFY(dataModule.isOpen());
         QCOMPARE(host.notices.size(), 1);
         QVERIFY2(host.notices[0].contains(where) && host.notices[0].contains(QLatin1String("dbname")),
                  qPrintable(host.notices[0]));
@@ -518,9 +518,9 @@ void TestDbConnect::newDatabaseIsAnnounced()
     }
     // The next start opens what is there now, in silence.
     NoticeHost again;
-    Tfm fm(again);
-    StartDatabase(fm);
-    QVERIFY(fm.isOpen());
+    DataModule dataModule(again);
+    StartDatabase(dataModule);
+    QVERIFY(dataModule.isOpen());
     QVERIFY(again.notices.isEmpty());
     QVERIFY(again.lines.isEmpty());
 }
@@ -565,16 +565,16 @@ void TestDbConnect::newDatabaseOnAFullDisk()
     QVERIFY(disk.fill());
     {
         NoticeHost host;
-        Tfm fm(host);
-        QVERIFY_THROWS_EXCEPTION(AppError, StartDatabase(fm));
-        QVERIFY(!fm.isOpen());
+        DataModule dataModule(host);
+        QVERIFY_THROWS_EXCEPTION(AppError, StartDatabase(dataModule));
+        QVERIFY(!dataModule.isOpen());
     }
     QVERIFY2(!QFileInfo::exists(path), "an empty database file was left behind");
     QVERIFY(QFile::remove(disk.file(QStringLiteral(".filler"))));
     NoticeHost host;
-    Tfm fm(host);
-    StartDatabase(fm);
-    QVERIFY(fm.isOpen());
+    DataModule dataModule(host);
+    StartDatabase(dataModule);
+    QVERIFY(dataModule.isOpen());
     QCOMPARE(host.notices.size(), 1);
 }
 

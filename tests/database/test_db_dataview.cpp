@@ -6,7 +6,7 @@
 
 #include "database/DataPresentation.h"
 #include "database/DataView.h"
-#include "database/Module.h"
+#include "database/DataModule.h"
 
 #include <QSqlQuery>
 #include <QTest>
@@ -42,14 +42,14 @@ struct ViewDatabase
     TempConfig config;
     TestDatabase db{DbEngines::currentEngine()};
     DbTestHost host;
-    Tfm fm{host};
+    DataModule dataModule{host};
 
     bool connect()
     {
         db.writeDbIni({{QStringLiteral("showerrors"), QStringLiteral("1")}});
-        fm.DataModuleCreate();
-        fm.connectDatabase();
-        return fm.isOpen();
+        dataModule.DataModuleCreate();
+        dataModule.connectDatabase();
+        return dataModule.isOpen();
     }
 };
 
@@ -150,10 +150,10 @@ void TestDbDataView::statementText()
     QFETCH(QString, sql);
     QLocale::setDefault(QLocale(QStringLiteral("tr_TR")));
     NullHost host;
-    Tfm fm(host);
-    fm.DbType = dbType;
-    fm.DataTimeIndexes = QByteArray(QTest::currentDataTag()).contains("time indexes");
-    QCOMPARE(BuildDataViewSql(filter, fm), sql);
+    DataModule dataModule(host);
+    dataModule.DbType = dbType;
+    dataModule.DataTimeIndexes = QByteArray(QTest::currentDataTag()).contains("time indexes");
+    QCOMPARE(BuildDataViewSql(filter, dataModule), sql);
     QLocale::setDefault(QLocale::system());
 }
 
@@ -169,16 +169,16 @@ void TestDbDataView::rows()
     ViewDatabase v;
     DBENGINES_REQUIRE(v.db);
     QVERIFY(v.connect());
-    Tfm &fm = v.fm;
+    DataModule &dataModule = v.dataModule;
 
     // Two devices (the second without a cloud key); 10,050 records over five
     // days, every fifth one at midnight, every third one sent, one of a device
     // that has no row (the join drops it).
     QVERIFY(
-        fm.SqlExec(QStringLiteral("INSERT INTO device (serino,caption,cloud_key) VALUES ('A','a','KEY1')")));
-    const int deviceA = fm.lastInsertId().toInt();
-    QVERIFY(fm.SqlExec(QStringLiteral("INSERT INTO device (serino,caption) VALUES ('B','b')")));
-    const int deviceB = fm.lastInsertId().toInt();
+        dataModule.SqlExec(QStringLiteral("INSERT INTO device (serino,caption,cloud_key) VALUES ('A','a','KEY1')")));
+    const int deviceA = dataModule.lastInsertId().toInt();
+    QVERIFY(dataModule.SqlExec(QStringLiteral("INSERT INTO device (serino,caption) VALUES ('B','b')")));
+    const int deviceB = dataModule.lastInsertId().toInt();
     QVector<Row> rows;
     const QDate firstDay(2021, 6, 1);
     QSqlDatabase check = v.db.check();
@@ -281,9 +281,9 @@ void TestDbDataView::rows()
         if (f.limit > 0 && expected.size() > f.limit)
             expected.resize(f.limit);
 
-        QSqlQuery view(fm.database());
+        QSqlQuery view(dataModule.database());
         view.setForwardOnly(true);
-        QVERIFY2(view.exec(BuildDataViewSql(f, fm)), qPrintable(view.lastError().text()));
+        QVERIFY2(view.exec(BuildDataViewSql(f, dataModule)), qPrintable(view.lastError().text()));
         QVector<int> got;
         QString keyOfA;
         while (view.next()) {
@@ -315,15 +315,15 @@ void TestDbDataView::sortedWithLimit()
     ViewDatabase v;
     DBENGINES_REQUIRE(v.db);
     QVERIFY(v.connect());
-    Tfm &fm = v.fm;
+    DataModule &dataModule = v.dataModule;
 
-    QVERIFY(fm.SqlExec(QStringLiteral("INSERT INTO device (serino,caption,cloud_key) VALUES ('A','a','K')")));
-    const int device = fm.lastInsertId().toInt();
+    QVERIFY(dataModule.SqlExec(QStringLiteral("INSERT INTO device (serino,caption,cloud_key) VALUES ('A','a','K')")));
+    const int device = dataModule.lastInsertId().toInt();
     QHash<int, QString> captions;
     for (const QString &caption : {QStringLiteral("Zeta"), QStringLiteral("Alfa"), QStringLiteral("Mu")}) {
-        QVERIFY(fm.SqlExec(QStringLiteral("INSERT INTO tags (device_id,pid,caption) VALUES (?,1,?)"),
+        QVERIFY(dataModule.SqlExec(QStringLiteral("INSERT INTO tags (device_id,pid,caption) VALUES (?,1,?)"),
                            {device, caption}));
-        captions.insert(fm.lastInsertId().toInt(), caption);
+        captions.insert(dataModule.lastInsertId().toInt(), caption);
     }
     const QList<int> tagIds = captions.keys();
 
@@ -345,11 +345,11 @@ void TestDbDataView::sortedWithLimit()
         const double value = ((i * 11) % 9) * 1.5 - 3;
         const int status = (i * 2) % 3;
         const int address = (60 - i) * 4 % 50;
-        QVERIFY(fm.SqlExec(
+        QVERIFY(dataModule.SqlExec(
             QStringLiteral("INSERT INTO data (data_time,device_id,tag_id,pid,data,status_cloud,cloud_trycount,"
                            "memory_address) VALUES (?,?,?,1,?,?,0,?)"),
             {time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), device, tag, value, status, address}));
-        stored.append({fm.lastInsertId().toInt(), time, tag, value, status, address});
+        stored.append({dataModule.lastInsertId().toInt(), time, tag, value, status, address});
     }
 
     const struct
@@ -394,8 +394,8 @@ void TestDbDataView::sortedWithLimit()
                 filter.sortColumn = column.column;
                 filter.ascending = ascending;
                 filter.limit = limit;
-                QSqlQuery view(fm.database());
-                QVERIFY2(view.exec(BuildDataViewSql(filter, fm)), qPrintable(view.lastError().text()));
+                QSqlQuery view(dataModule.database());
+                QVERIFY2(view.exec(BuildDataViewSql(filter, dataModule)), qPrintable(view.lastError().text()));
                 QVector<int> got;
                 while (view.next())
                     got << view.value(QStringLiteral("id")).toInt();
@@ -456,20 +456,20 @@ void TestDbDataView::cells()
     ViewDatabase v;
     DBENGINES_REQUIRE(v.db);
     QVERIFY(v.connect());
-    Tfm &fm = v.fm;
+    DataModule &dataModule = v.dataModule;
 
-    QVERIFY(fm.SqlExec(QStringLiteral("INSERT INTO device (serino,caption,cloud_key) VALUES ('A','a','K')")));
-    const int device = fm.lastInsertId().toInt();
-    QVERIFY(fm.SqlExec(QStringLiteral("INSERT INTO data (data_time,device_id,tag_id,pid,data,status_cloud,"
+    QVERIFY(dataModule.SqlExec(QStringLiteral("INSERT INTO device (serino,caption,cloud_key) VALUES ('A','a','K')")));
+    const int device = dataModule.lastInsertId().toInt();
+    QVERIFY(dataModule.SqlExec(QStringLiteral("INSERT INTO data (data_time,device_id,tag_id,pid,data,status_cloud,"
                                       "cloud_trycount,memory_address) VALUES (?,?,1,1,1.5,0,0,8)"),
                        {QStringLiteral("2026-12-01 10:00:00"), device}));
     const QString field = DataPresentation::field(column);
-    QVERIFY(fm.SqlExec(QStringLiteral("UPDATE data SET %1=?").arg(field), {stored}));
+    QVERIFY(dataModule.SqlExec(QStringLiteral("UPDATE data SET %1=?").arg(field), {stored}));
 
     DataViewFilter all;
-    QSqlQuery view(fm.database());
+    QSqlQuery view(dataModule.database());
     view.setForwardOnly(true);
-    QVERIFY2(view.exec(BuildDataViewSql(all, fm)), qPrintable(view.lastError().text()));
+    QVERIFY2(view.exec(BuildDataViewSql(all, dataModule)), qPrintable(view.lastError().text()));
     QVERIFY(view.next());
     const QVariant got = DataPresentation::cellValue(column, view.value(field));
     QCOMPARE(got.isNull(), cell.isNull());

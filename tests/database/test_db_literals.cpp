@@ -5,7 +5,7 @@
 #include "TempConfig.h"
 
 #include "database/DateText.h"
-#include "database/Module.h"
+#include "database/DataModule.h"
 
 #include <QLocale>
 #include <QSqlQuery>
@@ -111,7 +111,7 @@ void TestDbLiterals::sqlFloat()
     QFETCH(double, value);
     QFETCH(QString, text);
     LocaleScope scope(locale);
-    QCOMPARE(Tfm::SqlFloat(value), text);
+    QCOMPARE(DataModule::SqlFloat(value), text);
 }
 
 void TestDbLiterals::sqlFloatStored_data()
@@ -130,19 +130,19 @@ void TestDbLiterals::sqlFloatStored()
     db.writeDbIni({{QStringLiteral("showerrors"), QStringLiteral("1")}});
     LocaleScope scope(QStringLiteral("de_DE"));
     DbTestHost host;
-    Tfm fm(host);
-    fm.DataModuleCreate();
-    fm.connectDatabase();
+    DataModule dataModule(host);
+    dataModule.DataModuleCreate();
+    dataModule.connectDatabase();
     const double values[] = {12.5, -0.25, 3, 0.00001, 0.0000095, 1e20, 1.0 / 3, 21.4567, -1234567.125};
     for (double v : values)
-        QVERIFY(fm.SqlExec(QStringLiteral("INSERT INTO data (data) VALUES (") + Tfm::SqlFloat(v) +
+        QVERIFY(dataModule.SqlExec(QStringLiteral("INSERT INTO data (data) VALUES (") + DataModule::SqlFloat(v) +
                            QLatin1Char(')')));
     QSqlQuery q(db.check());
     QVERIFY(q.exec(QStringLiteral("SELECT data FROM data ORDER BY id")));
     for (double v : values) {
         QVERIFY(q.next());
         const double stored = q.value(0).toDouble();
-        QVERIFY2(qAbs(stored - v) <= qAbs(v) * 1e-14, qPrintable(Tfm::SqlFloat(v)));
+        QVERIFY2(qAbs(stored - v) <= qAbs(v) * 1e-14, qPrintable(DataModule::SqlFloat(v)));
     }
     QVERIFY(host.messages.isEmpty());
 }
@@ -182,9 +182,9 @@ void TestDbLiterals::sqlDate()
     QFETCH(QString, literal);
     LocaleScope scope(locale);
     NullHost host;
-    Tfm fm(host);
-    fm.DbType = dbType;
-    QCOMPARE(fm.SqlDate(value), literal);
+    DataModule dataModule(host);
+    dataModule.DbType = dbType;
+    QCOMPARE(dataModule.SqlDate(value), literal);
 }
 
 void TestDbLiterals::regionalFormats_data()
@@ -226,9 +226,9 @@ void TestDbLiterals::cvdateRoundTrip()
     db.writeDbIni({{QStringLiteral("showerrors"), QStringLiteral("1")}});
     LocaleScope scope(locale);
     DbTestHost host;
-    Tfm fm(host);
-    fm.DataModuleCreate();
-    fm.connectDatabase();
+    DataModule dataModule(host);
+    dataModule.DataModuleCreate();
+    dataModule.connectDatabase();
 
     const QList<QDateTime> values{
         QDateTime(QDate(2017, 3, 5), QTime(14, 7, 9)),
@@ -241,17 +241,17 @@ void TestDbLiterals::cvdateRoundTrip()
         DateText::wallClock(QDate(2026, 3, 29), QTime(2, 30, 0)), // skipped by the clock change in Berlin
     };
     for (const QDateTime &v : values) {
-        QVERIFY(fm.SqlExec(QStringLiteral("INSERT INTO data (data_time,pid) VALUES (") + fm.SqlDate(v) +
+        QVERIFY(dataModule.SqlExec(QStringLiteral("INSERT INTO data (data_time,pid) VALUES (") + dataModule.SqlDate(v) +
                            QStringLiteral(",1)")));
         const QString text = DateText::storageText(v);
         // Stored as 'yyyy-MM-dd HH:mm:ss' and found again by a literal of the same kind.
-        QCOMPARE(fm.SqlString(QStringLiteral("SELECT COUNT(*) FROM data WHERE data_time=") + fm.SqlDate(v)),
+        QCOMPARE(dataModule.SqlString(QStringLiteral("SELECT COUNT(*) FROM data WHERE data_time=") + dataModule.SqlDate(v)),
                  QStringLiteral("1"));
-        QCOMPARE(fm.SqlDateTime(QStringLiteral("SELECT data_time FROM data WHERE data_time=?"), {text})
+        QCOMPARE(dataModule.SqlDateTime(QStringLiteral("SELECT data_time FROM data WHERE data_time=?"), {text})
                      .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
                  text);
         if (db.engine() == DbEngines::Sqlite)
-            QCOMPARE(fm.SqlString(QStringLiteral("SELECT ") + fm.SqlDate(v)), text);
+            QCOMPARE(dataModule.SqlString(QStringLiteral("SELECT ") + dataModule.SqlDate(v)), text);
     }
     // Text order is time order.
     QSqlQuery q(db.check());
@@ -271,17 +271,17 @@ void TestDbLiterals::cvdateRejects()
 {
     TempConfig config;
     DbTestHost host;
-    Tfm fm(host);
-    fm.DataModuleCreate();
-    fm.connectDatabase();
-    fm.ShowSqlErrors = true;
+    DataModule dataModule(host);
+    dataModule.DataModuleCreate();
+    dataModule.connectDatabase();
+    dataModule.ShowSqlErrors = true;
     LocaleScope scope(QStringLiteral("tr_TR"));
     // A two-digit year is not the program's own text: an error, not a guess.
-    QCOMPARE(fm.SqlString(QStringLiteral("SELECT CVDATE('5.03.17 14:07:09')")), QString());
-    QCOMPARE(fm.SqlString(QStringLiteral("SELECT CVDATE('yesterday')")), QString());
+    QCOMPARE(dataModule.SqlString(QStringLiteral("SELECT CVDATE('5.03.17 14:07:09')")), QString());
+    QCOMPARE(dataModule.SqlString(QStringLiteral("SELECT CVDATE('yesterday')")), QString());
     QCOMPARE(host.messages.size(), 2);
     QVERIFY2(host.messages[1].contains(QLatin1String("not a valid date-time")), qPrintable(host.messages[1]));
-    QCOMPARE(fm.SqlString(QStringLiteral("SELECT CVDATE(NULL)")), QString());
+    QCOMPARE(dataModule.SqlString(QStringLiteral("SELECT CVDATE(NULL)")), QString());
     QCOMPARE(host.messages.size(), 2);
 }
 

@@ -10,7 +10,7 @@
 
 #include "database/DataView.h"
 #include "database/DateText.h"
-#include "database/Module.h"
+#include "database/DataModule.h"
 #include "settings/Settings.h"
 
 #include <QDir>
@@ -70,7 +70,7 @@ private:
         TempConfig config;
         TestDatabase db;
         DbTestHost host;
-        Tfm fm{host};
+        DataModule dataModule{host};
         QStringList ids; // of the rows stored, one per value
     };
     // One database and connection per engine for all the locale rows: the
@@ -113,12 +113,12 @@ void TestDbLocales::everyLocale()
     Connected *c = m_connected[engine].get();
     TestDatabase *db = &c->db;
     DbTestHost *host = &c->host;
-    Tfm *fm = &c->fm;
+    DataModule *dataModule = &c->dataModule;
     DBENGINES_REQUIRE(*db);
-    if (!fm->isOpen()) {
+    if (!dataModule->isOpen()) {
         db->writeDbIni({{QStringLiteral("showerrors"), QStringLiteral("1")}});
-        fm->DataModuleCreate();
-        fm->connectDatabase();
+        dataModule->DataModuleCreate();
+        dataModule->connectDatabase();
     }
     host->messages.clear();
 
@@ -136,19 +136,19 @@ void TestDbLocales::everyLocale()
         DateText::wallClock(QDate(2026, 3, 29), QTime(2, 30, 0)), // skipped by the clock change in Berlin
     };
     if (c->ids.isEmpty()) {
-        QVERIFY(fm->SqlExec(QStringLiteral("INSERT INTO device (serino) VALUES ('1')")));
-        const QString deviceId = fm->lastInsertId().toString();
+        QVERIFY(dataModule->SqlExec(QStringLiteral("INSERT INTO device (serino) VALUES ('1')")));
+        const QString deviceId = dataModule->lastInsertId().toString();
         for (const QDateTime &v : values) {
-            const QString literal = fm->SqlDate(v);
+            const QString literal = dataModule->SqlDate(v);
             // The download's pair: nothing found yet, then the insert.
-            QCOMPARE(fm->SqlInt(QStringLiteral("SELECT COUNT(*) FROM data WHERE data_time=") + literal), 0);
+            QCOMPARE(dataModule->SqlInt(QStringLiteral("SELECT COUNT(*) FROM data WHERE data_time=") + literal), 0);
             QVERIFY2(
-                fm->SqlExec(QStringLiteral("INSERT INTO data (data_time,device_id,tag_id,pid) VALUES (") +
+                dataModule->SqlExec(QStringLiteral("INSERT INTO data (data_time,device_id,tag_id,pid) VALUES (") +
                             literal + QLatin1Char(',') + deviceId + QStringLiteral(",1,1)")),
                 qPrintable(literal));
-            c->ids << fm->lastInsertId().toString();
+            c->ids << dataModule->lastInsertId().toString();
             // Stored as the very date-time.
-            QCOMPARE(fm->SqlString(QStringLiteral("SELECT data_time FROM data WHERE id=") + c->ids.last()),
+            QCOMPARE(dataModule->SqlString(QStringLiteral("SELECT data_time FROM data WHERE id=") + c->ids.last()),
                      DateText::storageText(v));
         }
     }
@@ -156,8 +156,8 @@ void TestDbLocales::everyLocale()
     QString each;
     for (int i = 0; i < values.size(); ++i)
         each += (i ? QStringLiteral(" OR ") : QString()) + QStringLiteral("(id=") + c->ids[i] +
-                QStringLiteral(" AND data_time=") + fm->SqlDate(values[i]) + QLatin1Char(')');
-    QCOMPARE(fm->SqlInt(QStringLiteral("SELECT COUNT(*) FROM data WHERE ") + each), int(values.size()));
+                QStringLiteral(" AND data_time=") + dataModule->SqlDate(values[i]) + QLatin1Char(')');
+    QCOMPARE(dataModule->SqlInt(QStringLiteral("SELECT COUNT(*) FROM data WHERE ") + each), int(values.size()));
 
     // The data view's date filter, as the Data tab builds it: 1 June 00:00 to
     // 30 June 00:00 holds the five records of 1 June.
@@ -165,8 +165,8 @@ void TestDbLocales::everyLocale()
     filter.from = QDate(2024, 6, 1);
     filter.to = QDate(2024, 6, 30);
     filter.limit = 0;
-    QSqlQuery view(fm->database());
-    QVERIFY2(view.exec(BuildDataViewSql(filter, *fm)), qPrintable(view.lastError().text()));
+    QSqlQuery view(dataModule->database());
+    QVERIFY2(view.exec(BuildDataViewSql(filter, *dataModule)), qPrintable(view.lastError().text()));
     int shown = 0;
     while (view.next())
         ++shown;

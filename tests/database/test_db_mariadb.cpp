@@ -6,7 +6,7 @@
 #include "PrivateMariaDb.h"
 #include "TempConfig.h"
 
-#include "database/Module.h"
+#include "database/DataModule.h"
 #include "database/Startup.h"
 
 #include <QTest>
@@ -47,20 +47,20 @@ void TestDbMariaDb::storedAsLatin5()
     DBENGINES_REQUIRE(db);
     db.writeDbIni({{QStringLiteral("showerrors"), QStringLiteral("1")}});
     DbTestHost host;
-    Tfm fm(host);
-    StartDatabase(fm);
-    QVERIFY(fm.isOpen());
+    DataModule dataModule(host);
+    StartDatabase(dataModule);
+    QVERIFY(dataModule.isOpen());
 
     const QString caption = QStringLiteral("Sıcaklık ") + Turkish;
     if (bound)
         QVERIFY(
-            fm.SqlExec(QStringLiteral("INSERT INTO tags (device_id,pid,caption) VALUES (1,1,?)"), {caption}));
+            dataModule.SqlExec(QStringLiteral("INSERT INTO tags (device_id,pid,caption) VALUES (1,1,?)"), {caption}));
     else
-        QVERIFY(fm.SqlExec(QStringLiteral("INSERT INTO tags (device_id,pid,caption) VALUES (1,1,'") +
+        QVERIFY(dataModule.SqlExec(QStringLiteral("INSERT INTO tags (device_id,pid,caption) VALUES (1,1,'") +
                            caption + QStringLiteral("')")));
-    QCOMPARE(fm.SqlString(QStringLiteral("SELECT caption FROM tags WHERE pid=1")), caption);
+    QCOMPARE(dataModule.SqlString(QStringLiteral("SELECT caption FROM tags WHERE pid=1")), caption);
     // Found by a Turkish text in the condition, too.
-    QCOMPARE(fm.SqlInt(QStringLiteral("SELECT COUNT(*) FROM tags WHERE caption=?"), {caption}), 1);
+    QCOMPARE(dataModule.SqlInt(QStringLiteral("SELECT COUNT(*) FROM tags WHERE caption=?"), {caption}), 1);
 
     // The server's own client sees real latin5 bytes, one per letter.
     QString error;
@@ -82,18 +82,18 @@ void TestDbMariaDb::readsLatin5Clients()
     DBENGINES_REQUIRE(db);
     db.writeDbIni();
     DbTestHost host;
-    Tfm fm(host);
-    StartDatabase(fm);
-    QVERIFY(fm.isOpen());
+    DataModule dataModule(host);
+    StartDatabase(dataModule);
+    QVERIFY(dataModule.isOpen());
 
     // Another program's session in latin5 writes raw latin5 bytes.
     QString error;
     db.client("INSERT INTO device (serino,caption) VALUES ('L5','" + TurkishLatin5 + "');\n",
               QStringLiteral("latin5"), &error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
-    QCOMPARE(fm.SqlString(QStringLiteral("SELECT caption FROM device WHERE serino='L5'")), Turkish);
+    QCOMPARE(dataModule.SqlString(QStringLiteral("SELECT caption FROM device WHERE serino='L5'")), Turkish);
     // And a utf8mb4 client reads what we wrote.
-    QVERIFY(fm.SqlExec(QStringLiteral("UPDATE device SET cloud_key=? WHERE serino='L5'"),
+    QVERIFY(dataModule.SqlExec(QStringLiteral("UPDATE device SET cloud_key=? WHERE serino='L5'"),
                        {QStringLiteral("ĞŞİ")}));
     QCOMPARE(
         db.client("SELECT cloud_key FROM device WHERE serino='L5';\n", QStringLiteral("utf8mb4")).trimmed(),
@@ -112,34 +112,34 @@ void TestDbMariaDb::survivesRestart()
     DBENGINES_REQUIRE(db);
     db.writeDbIni({{QStringLiteral("sql_logerror"), QStringLiteral("1")}});
     DbTestHost host;
-    Tfm fm(host);
-    StartDatabase(fm);
-    QVERIFY(fm.isOpen());
-    QVERIFY(fm.SqlExec(QStringLiteral("INSERT INTO device (serino) VALUES (?)"), {QStringLiteral("before")}));
+    DataModule dataModule(host);
+    StartDatabase(dataModule);
+    QVERIFY(dataModule.isOpen());
+    QVERIFY(dataModule.SqlExec(QStringLiteral("INSERT INTO device (serino) VALUES (?)"), {QStringLiteral("before")}));
 
     // Down: statements fail, each one reported, none throws.
     QVERIFY(server.kill());
-    QVERIFY(!fm.SqlExec(QStringLiteral("INSERT INTO device (serino) VALUES (?)"), {QStringLiteral("lost")}));
-    QCOMPARE(fm.SqlInt(QStringLiteral("SELECT COUNT(*) FROM device")), 0);
+    QVERIFY(!dataModule.SqlExec(QStringLiteral("INSERT INTO device (serino) VALUES (?)"), {QStringLiteral("lost")}));
+    QCOMPARE(dataModule.SqlInt(QStringLiteral("SELECT COUNT(*) FROM device")), 0);
     QCOMPARE(host.messages.size(), 2);
     QVERIFY(host.messages[0].contains(QLatin1String("VALUES ('lost')")));
 
     // Back on the same port: the next statement works, Turkish letters too.
     QVERIFY(server.restart());
-    QVERIFY(fm.SqlExec(QStringLiteral("INSERT INTO device (serino,caption) VALUES (?,?)"),
+    QVERIFY(dataModule.SqlExec(QStringLiteral("INSERT INTO device (serino,caption) VALUES (?,?)"),
                        {QStringLiteral("after"), Turkish}));
-    QCOMPARE(fm.SqlInt(QStringLiteral("SELECT COUNT(*) FROM device")), 2);
-    QCOMPARE(fm.SqlString(QStringLiteral("SELECT caption FROM device WHERE serino='after'")), Turkish);
+    QCOMPARE(dataModule.SqlInt(QStringLiteral("SELECT COUNT(*) FROM device")), 2);
+    QCOMPARE(dataModule.SqlString(QStringLiteral("SELECT caption FROM device WHERE serino='after'")), Turkish);
     QCOMPARE(host.messages.size(), 2);
 
     // A restart between two statements: at most the first one after it fails
     // (reported); the one after that works.
     QVERIFY(server.kill());
     QVERIFY(server.restart());
-    const bool first = fm.SqlExec(QStringLiteral("INSERT INTO device (serino) VALUES ('x1')"));
+    const bool first = dataModule.SqlExec(QStringLiteral("INSERT INTO device (serino) VALUES ('x1')"));
     QCOMPARE(host.messages.size(), first ? 2 : 3);
-    QVERIFY(fm.SqlExec(QStringLiteral("INSERT INTO device (serino) VALUES ('x2')")));
-    QCOMPARE(fm.SqlString(QStringLiteral("SELECT caption FROM device WHERE serino='after'")), Turkish);
+    QVERIFY(dataModule.SqlExec(QStringLiteral("INSERT INTO device (serino) VALUES ('x2')")));
+    QCOMPARE(dataModule.SqlString(QStringLiteral("SELECT caption FROM device WHERE serino='after'")), Turkish);
 }
 
 QTEST_GUILESS_MAIN(TestDbMariaDb)

@@ -5,7 +5,7 @@
 #include "DbTestHost.h"
 #include "TempConfig.h"
 
-#include "database/Module.h"
+#include "database/DataModule.h"
 #include "database/Startup.h"
 #include "settings/Settings.h"
 
@@ -49,18 +49,18 @@ struct Fixture
 {
     explicit Fixture(const QMap<QString, QString> &ini = {})
         : db(DbEngines::currentEngine())
-        , fm(host)
+        , dataModule(host)
     {
         if (!db.ready())
             return;
         db.writeDbIni(ini);
-        fm.DataModuleCreate();
-        fm.connectDatabase();
+        dataModule.DataModuleCreate();
+        dataModule.connectDatabase();
     }
     TempConfig config;
     TestDatabase db;
     DbTestHost host;
-    Tfm fm;
+    DataModule dataModule;
 };
 
 class TestDbModule : public QObject
@@ -110,15 +110,15 @@ void TestDbModule::neutralResults()
     Fixture f({{QStringLiteral("showerrors"), QStringLiteral("1")},
                {QStringLiteral("sql_logerror"), QStringLiteral("1")}});
     DBENGINES_REQUIRE(f.db);
-    QVERIFY(f.fm.isOpen());
+    QVERIFY(f.dataModule.isOpen());
     // A device row whose other columns are null.
-    QVERIFY(f.fm.SqlExec(QStringLiteral("INSERT INTO device (serino) VALUES ('null')")));
+    QVERIFY(f.dataModule.SqlExec(QStringLiteral("INSERT INTO device (serino) VALUES ('null')")));
 
     const bool nullRow = sql.contains(QLatin1String("'null'"));
-    QCOMPARE(f.fm.SqlOpen(sql), nullRow);
-    QCOMPARE(f.fm.SqlInt(sql), 0);
-    QCOMPARE(f.fm.SqlString(sql), QString());
-    QCOMPARE(f.fm.SqlDateTime(sql), QDateTime(QDate(1899, 12, 30), QTime(0, 0)));
+    QCOMPARE(f.dataModule.SqlOpen(sql), nullRow);
+    QCOMPARE(f.dataModule.SqlInt(sql), 0);
+    QCOMPARE(f.dataModule.SqlString(sql), QString());
+    QCOMPARE(f.dataModule.SqlDateTime(sql), QDateTime(QDate(1899, 12, 30), QTime(0, 0)));
     // The null value counts as a row for SqlOpen but reads neutral.
     if (nullRow) {
         QVERIFY(f.host.messages.isEmpty());
@@ -139,9 +139,9 @@ void TestDbModule::reportOrder()
         logRowsWhileBoxUp = countRows(f.db.check(), QStringLiteral("SELECT COUNT(*) FROM log"));
     };
 
-    QVERIFY(!f.fm.SqlExec(QStringLiteral("UPDATE nosuch SET caption='a \"b\" #c' WHERE serino=?"),
+    QVERIFY(!f.dataModule.SqlExec(QStringLiteral("UPDATE nosuch SET caption='a \"b\" #c' WHERE serino=?"),
                           {QStringLiteral("O'Brien")}));
-    const QString error = f.fm.lastError().databaseText();
+    const QString error = f.dataModule.lastError().databaseText();
     QVERIFY(!error.isEmpty());
 
     // The box: the statement with its value filled in, CR LF, then CR, then the error.
@@ -164,10 +164,10 @@ void TestDbModule::multiLineStatement()
 {
     Fixture f({{QStringLiteral("showerrors"), QStringLiteral("1")}});
     DBENGINES_REQUIRE(f.db);
-    QCOMPARE(f.fm.SqlString(QStringLiteral("SELECT serino\nFROM nosuch\r\nWHERE id=?"), {7}), QString());
+    QCOMPARE(f.dataModule.SqlString(QStringLiteral("SELECT serino\nFROM nosuch\r\nWHERE id=?"), {7}), QString());
     QCOMPARE(f.host.messages.size(), 1);
     QCOMPARE(f.host.messages[0], QStringLiteral("SELECT serino\r\nFROM nosuch\r\nWHERE id=7\r\n\r") +
-                                     f.fm.lastError().databaseText());
+                                     f.dataModule.lastError().databaseText());
 }
 
 void TestDbModule::switches_data()
@@ -200,7 +200,7 @@ void TestDbModule::switches()
     QFETCH(int, rows);
     Fixture f({{QStringLiteral("showerrors"), showerrors}, {QStringLiteral("sql_logerror"), logerror}});
     DBENGINES_REQUIRE(f.db);
-    QVERIFY(!f.fm.SqlExec(QStringLiteral("DELETE FROM nosuch")));
+    QVERIFY(!f.dataModule.SqlExec(QStringLiteral("DELETE FROM nosuch")));
     QCOMPARE(f.host.messages.size(), boxes);
     QCOMPARE(countRows(f.db.check(), QStringLiteral("SELECT COUNT(*) FROM log")), rows);
 }
@@ -211,7 +211,7 @@ void TestDbModule::sqlLogRow()
     DBENGINES_REQUIRE(f.db);
     qputenv("COMPUTERNAME", "PC'O#1");
     for (quint8 level : {quint8(0), quint8(1), quint8(2), quint8(3), quint8(9)})
-        f.fm.SqlLog(QStringLiteral("Cap'tion"), QStringLiteral("it's \"x\" #%1").arg(level), level);
+        f.dataModule.SqlLog(QStringLiteral("Cap'tion"), QStringLiteral("it's \"x\" #%1").arg(level), level);
     qunsetenv("COMPUTERNAME");
 
     QSqlQuery q(f.db.check());
@@ -256,31 +256,31 @@ void TestDbModule::hostileValues()
     QFETCH(QString, text);
     Fixture f({{QStringLiteral("showerrors"), QStringLiteral("1")}});
     DBENGINES_REQUIRE(f.db);
-    QVERIFY(f.fm.SqlExec(QStringLiteral("INSERT INTO data (data_time,device_id,tag_id,pid,data,status_cloud,"
+    QVERIFY(f.dataModule.SqlExec(QStringLiteral("INSERT INTO data (data_time,device_id,tag_id,pid,data,status_cloud,"
                                         "cloud_trycount,memory_address) VALUES (") +
-                         f.fm.SqlDate(QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5))) +
+                         f.dataModule.SqlDate(QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5))) +
                          QStringLiteral(",1,1,1,1.5,0,0,16)")));
-    QVERIFY(f.fm.SqlExec(
+    QVERIFY(f.dataModule.SqlExec(
         QStringLiteral("INSERT INTO device (serino,caption,cloud_key) VALUES ('S1','other','k')")));
 
     // serino is text(50), caption text(75).
-    QVERIFY(f.fm.SqlExec(QStringLiteral("INSERT INTO device (serino,caption,lastconnection) VALUES (?,?,") +
-                             f.fm.SqlDate(QDateTime::currentDateTime()) + QLatin1Char(')'),
+    QVERIFY(f.dataModule.SqlExec(QStringLiteral("INSERT INTO device (serino,caption,lastconnection) VALUES (?,?,") +
+                             f.dataModule.SqlDate(QDateTime::currentDateTime()) + QLatin1Char(')'),
                          {text.left(50), text}));
-    const int id = f.fm.SqlInt(QStringLiteral("SELECT id FROM device WHERE serino=?"), {text.left(50)});
+    const int id = f.dataModule.SqlInt(QStringLiteral("SELECT id FROM device WHERE serino=?"), {text.left(50)});
     QVERIFY(id > 0);
-    QCOMPARE(f.fm.SqlString(QStringLiteral("SELECT caption FROM device WHERE id=?"), {id}), text);
-    QVERIFY(f.fm.SqlExec(QStringLiteral("UPDATE device SET cloud_key=? WHERE id=?"), {text.left(10), id}));
-    QCOMPARE(f.fm.SqlString(QStringLiteral("SELECT cloud_key FROM device WHERE id=") + QString::number(id)),
+    QCOMPARE(f.dataModule.SqlString(QStringLiteral("SELECT caption FROM device WHERE id=?"), {id}), text);
+    QVERIFY(f.dataModule.SqlExec(QStringLiteral("UPDATE device SET cloud_key=? WHERE id=?"), {text.left(10), id}));
+    QCOMPARE(f.dataModule.SqlString(QStringLiteral("SELECT cloud_key FROM device WHERE id=") + QString::number(id)),
              text.left(10));
 
     // Nothing else changed.
     QVERIFY(f.host.messages.isEmpty());
-    QCOMPARE(f.fm.SqlInt(QStringLiteral("SELECT COUNT(*) FROM data")), 1);
-    QCOMPARE(f.fm.SqlInt(QStringLiteral("SELECT COUNT(*) FROM device")), 2);
-    QCOMPARE(f.fm.SqlString(QStringLiteral("SELECT caption FROM device WHERE serino='S1'")),
+    QCOMPARE(f.dataModule.SqlInt(QStringLiteral("SELECT COUNT(*) FROM data")), 1);
+    QCOMPARE(f.dataModule.SqlInt(QStringLiteral("SELECT COUNT(*) FROM device")), 2);
+    QCOMPARE(f.dataModule.SqlString(QStringLiteral("SELECT caption FROM device WHERE serino='S1'")),
              QStringLiteral("other"));
-    QCOMPARE(f.fm.SqlString(QStringLiteral("SELECT cloud_key FROM device WHERE serino='S1'")),
+    QCOMPARE(f.dataModule.SqlString(QStringLiteral("SELECT cloud_key FROM device WHERE serino='S1'")),
              QStringLiteral("k"));
 }
 
@@ -289,20 +289,20 @@ void TestDbModule::dateTimes()
     Fixture f;
     DBENGINES_REQUIRE(f.db);
     const QDateTime when(QDate(2017, 3, 5), QTime(14, 7, 9));
-    QVERIFY(f.fm.SqlExec(QStringLiteral("INSERT INTO device (serino,lastconnection) VALUES ('a',") +
-                         f.fm.SqlDate(when) + QLatin1Char(')')));
-    QVERIFY(f.fm.SqlExec(QStringLiteral("INSERT INTO device (serino,lastconnection) VALUES ('b',?)"),
+    QVERIFY(f.dataModule.SqlExec(QStringLiteral("INSERT INTO device (serino,lastconnection) VALUES ('a',") +
+                         f.dataModule.SqlDate(when) + QLatin1Char(')')));
+    QVERIFY(f.dataModule.SqlExec(QStringLiteral("INSERT INTO device (serino,lastconnection) VALUES ('b',?)"),
                          {QDateTime(QDate(2001, 12, 31), QTime(23, 59, 59, 900))}));
-    QCOMPARE(f.fm.SqlDateTime(QStringLiteral("SELECT lastconnection FROM device WHERE serino='a'")), when);
-    QCOMPARE(f.fm.SqlDateTime(QStringLiteral("SELECT lastconnection FROM device WHERE serino=?"), {"b"}),
+    QCOMPARE(f.dataModule.SqlDateTime(QStringLiteral("SELECT lastconnection FROM device WHERE serino='a'")), when);
+    QCOMPARE(f.dataModule.SqlDateTime(QStringLiteral("SELECT lastconnection FROM device WHERE serino=?"), {"b"}),
              QDateTime(QDate(2001, 12, 31), QTime(23, 59, 59)));
-    QCOMPARE(f.fm.SqlString(QStringLiteral("SELECT lastconnection FROM device WHERE serino='a'")),
+    QCOMPARE(f.dataModule.SqlString(QStringLiteral("SELECT lastconnection FROM device WHERE serino='a'")),
              QStringLiteral("2017-03-05 14:07:09"));
     // Stored as text that sorts: the same order on both engines.
-    QCOMPARE(f.fm.SqlString(QStringLiteral("SELECT serino FROM device ORDER BY lastconnection DESC")),
+    QCOMPARE(f.dataModule.SqlString(QStringLiteral("SELECT serino FROM device ORDER BY lastconnection DESC")),
              QStringLiteral("a"));
-    QCOMPARE(f.fm.SqlInt(QStringLiteral("SELECT COUNT(*) FROM device WHERE lastconnection>=") +
-                         f.fm.SqlDate(QDateTime(QDate(2017, 3, 5), QTime(0, 0)))),
+    QCOMPARE(f.dataModule.SqlInt(QStringLiteral("SELECT COUNT(*) FROM device WHERE lastconnection>=") +
+                         f.dataModule.SqlDate(QDateTime(QDate(2017, 3, 5), QTime(0, 0)))),
              1);
 }
 
@@ -316,28 +316,28 @@ void TestDbModule::startSequence()
 
     {
         DbTestHost host;
-        Tfm fm(host);
-        StartDatabase(fm);
-        QVERIFY(fm.isOpen());
-        QVERIFY(fm.ShowSqlErrors); // on after start, whatever showerrors says
+        DataModule dataModule(host);
+        StartDatabase(dataModule);
+        QVERIFY(dataModule.isOpen());
+        QVERIFY(dataModule.ShowSqlErrors); // on after start, whatever showerrors says
         QVERIFY(host.messages.isEmpty());
-        QCOMPARE(fm.SqlInt(QStringLiteral("SELECT COUNT(*) FROM rapor")), 0);
-        QCOMPARE(fm.SqlInt(QStringLiteral("SELECT COUNT(*) FROM log")), 0);
-        QVERIFY(fm.SqlExec(QStringLiteral("INSERT INTO rapor (tarih,maxseviye) VALUES (") +
-                           fm.SqlDate(QDateTime(QDate(2020, 1, 1), QTime(0, 0))) + QStringLiteral(",1.5)")));
+        QCOMPARE(dataModule.SqlInt(QStringLiteral("SELECT COUNT(*) FROM rapor")), 0);
+        QCOMPARE(dataModule.SqlInt(QStringLiteral("SELECT COUNT(*) FROM log")), 0);
+        QVERIFY(dataModule.SqlExec(QStringLiteral("INSERT INTO rapor (tarih,maxseviye) VALUES (") +
+                           dataModule.SqlDate(QDateTime(QDate(2020, 1, 1), QTime(0, 0))) + QStringLiteral(",1.5)")));
     }
     {
         // Second start: the CREATE TABLE fails silently, only the log row tells.
         DbTestHost host;
-        Tfm fm(host);
-        StartDatabase(fm);
+        DataModule dataModule(host);
+        StartDatabase(dataModule);
         QVERIFY(host.messages.isEmpty());
-        QCOMPARE(fm.SqlInt(QStringLiteral("SELECT COUNT(*) FROM rapor")), 1);
-        QCOMPARE(fm.SqlInt(QStringLiteral("SELECT COUNT(*) FROM log WHERE caption='SQL ERROR'")), 1);
-        QVERIFY(fm.SqlString(QStringLiteral("SELECT message FROM log"))
+        QCOMPARE(dataModule.SqlInt(QStringLiteral("SELECT COUNT(*) FROM rapor")), 1);
+        QCOMPARE(dataModule.SqlInt(QStringLiteral("SELECT COUNT(*) FROM log WHERE caption='SQL ERROR'")), 1);
+        QVERIFY(dataModule.SqlString(QStringLiteral("SELECT message FROM log"))
                     .contains(QLatin1String("CREATE TABLE rapor")));
         // After start a failure shows its box although showerrors is 0.
-        QVERIFY(!fm.SqlExec(QStringLiteral("DELETE FROM nosuch")));
+        QVERIFY(!dataModule.SqlExec(QStringLiteral("DELETE FROM nosuch")));
         QCOMPARE(host.messages.size(), 1);
     }
 }

@@ -7,7 +7,7 @@
 #include "TempConfig.h"
 
 #include "database/DateText.h"
-#include "database/Module.h"
+#include "database/DataModule.h"
 #include "database/RecordStore.h"
 
 #include <QSqlQuery>
@@ -44,14 +44,14 @@ struct Fixture
 {
     Fixture()
         : db(DbEngines::currentEngine())
-        , fm(host)
-        , store(fm)
+        , dataModule(host)
+        , store(dataModule)
     {
         if (!db.ready())
             return;
         db.writeDbIni({{QStringLiteral("showerrors"), QStringLiteral("1")}});
-        fm.DataModuleCreate();
-        fm.connectDatabase();
+        dataModule.DataModuleCreate();
+        dataModule.connectDatabase();
     }
 
     // The first column of the first row of a statement on the test's own connection.
@@ -79,7 +79,7 @@ struct Fixture
     TempConfig config;
     TestDatabase db;
     DbTestHost host;
-    Tfm fm;
+    DataModule dataModule;
     RecordStore store;
 };
 
@@ -298,7 +298,7 @@ void TestRecordStore::markerSavedAndLoaded()
     m.memoryAddress = 120;
     m.pid = 5;
     m.timeText = DateText::storageText(Morning);
-    m.valueText = Tfm::SqlFloat(3.25);
+    m.valueText = DataModule::SqlFloat(3.25);
     m.latest = 130;
     m.capacity = 1000;
     m.cloudFilter = true;
@@ -306,7 +306,7 @@ void TestRecordStore::markerSavedAndLoaded()
     m.follower.memoryAddress = 119;
     m.follower.pid = 5;
     m.follower.timeText = DateText::storageText(Morning.addSecs(-60));
-    m.follower.valueText = Tfm::SqlFloat(3.5);
+    m.follower.valueText = DataModule::SqlFloat(3.5);
     state.lastRun = QDateTime(QDate(2024, 3, 1), QTime(9, 0), Qt::UTC);
     state.lastSuccess = state.lastRun;
     state.lastOutcome = QStringLiteral("Completed: read 11, saved 11");

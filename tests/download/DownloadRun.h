@@ -6,7 +6,7 @@
 #include "TempConfig.h"
 
 #include "database/DateText.h"
-#include "database/Module.h"
+#include "database/DataModule.h"
 #include "database/Startup.h"
 #include "download/Download.h"
 #include "link/SerialLink.h"
@@ -43,17 +43,17 @@ public:
     ~DownloadRun()
     {
         download.reset();
-        fm.reset();
+        dataModule.reset();
     }
 
     // Connects the data module as the program's start does.
     bool connect()
     {
         db.writeDbIni();
-        fm = std::make_unique<Tfm>(host);
-        StartDatabase(*fm);
-        download = std::make_unique<Download>(host, link, *fm);
-        return fm->isOpen();
+        dataModule = std::make_unique<DataModule>(host);
+        StartDatabase(*dataModule);
+        download = std::make_unique<Download>(host, link, *dataModule);
+        return dataModule->isOpen();
     }
 
     // Starts the simulator (with --dump) and points the settings at it.
@@ -131,7 +131,7 @@ public:
     std::unique_ptr<RunContext> context;
     RecordingHost host;
     DbEngines::TestDatabase db;
-    std::unique_ptr<Tfm> fm;
+    std::unique_ptr<DataModule> dataModule;
     SerialLink link{host};
     std::unique_ptr<Download> download;
     std::unique_ptr<LoggerSimulator> sim;

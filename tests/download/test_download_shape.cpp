@@ -5,7 +5,7 @@
 #include "RecordingHost.h"
 #include "TempConfig.h"
 
-#include "database/Module.h"
+#include "database/DataModule.h"
 #include "database/Startup.h"
 #include "download/Download.h"
 #include "download/DownloadState.h"
@@ -165,7 +165,7 @@ struct ShapeRun
     TempConfig config;
     RecordingHost host;
     DbEngines::TestDatabase db{DbEngines::Sqlite};
-    std::unique_ptr<Tfm> fm;
+    std::unique_ptr<DataModule> dataModule;
     ScriptedLogger logger;
     std::unique_ptr<Download> download;
     FixedDurations durations;
@@ -179,9 +179,9 @@ struct ShapeRun
         WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("timeout"), QString::number(timeoutMs));
         WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("devicemodel"), QStringLiteral("VR30"));
         WriteIni(QStringLiteral("SETTINGS"), QStringLiteral("chweb"), QStringLiteral("0"));
-        fm = std::make_unique<Tfm>(host);
-        StartDatabase(*fm);
-        download = std::make_unique<Download>(host, logger, *fm);
+        dataModule = std::make_unique<DataModule>(host);
+        StartDatabase(*dataModule);
+        download = std::make_unique<Download>(host, logger, *dataModule);
     }
 
     // Records of tag 1 in the given slots, one minute apart, oldest first.
@@ -206,7 +206,7 @@ struct ShapeRun
     DownloadMarker marker()
     {
         DownloadState state;
-        DownloadStateStore(*fm).load(download->deviceId(), &state);
+        DownloadStateStore(*dataModule).load(download->deviceId(), &state);
         return state.marker;
     }
 

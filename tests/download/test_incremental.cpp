@@ -163,7 +163,7 @@ Played play(DbEngines::Engine engine, int capacity, const QVector<Step> &steps, 
     p.gap = run.download->gapText();
     p.advice = run.download->frequencyAdvice();
     p.lines = run.host.lines;
-    DownloadStateStore(*run.fm).load(run.download->deviceId(), &p.state);
+    DownloadStateStore(*run.dataModule).load(run.download->deviceId(), &p.state);
     QSqlQuery q(run.db.check());
     q.exec(QStringLiteral("SELECT device.serino, data.pid, data.data_time, data.data, data.status_cloud, "
                           "data.memory_address FROM data JOIN device ON device.id=data.device_id"));

@@ -1,7 +1,7 @@
 #include "FullDisk.h"
 #include "TempConfig.h"
 #include "database/DateText.h"
-#include "database/Module.h"
+#include "database/DataModule.h"
 #include "database/Startup.h"
 #include "host/NullHost.h"
 
@@ -50,7 +50,7 @@ private:
 
     std::unique_ptr<TempConfig> m_config;
     std::unique_ptr<NullHost> m_host;
-    std::unique_ptr<Tfm> m_fm;
+    std::unique_ptr<DataModule> m_dataModule;
 };
 
 namespace {
@@ -73,21 +73,21 @@ void TestCliExport::init()
 {
     m_config = std::make_unique<TempConfig>();
     m_host = std::make_unique<NullHost>();
-    m_fm = std::make_unique<Tfm>(*m_host);
-    StartDatabase(*m_fm);
-    QVERIFY(m_fm->isOpen());
+    m_dataModule = std::make_unique<DataModule>(*m_host);
+    StartDatabase(*m_dataModule);
+    QVERIFY(m_dataModule->isOpen());
 
     // Two devices; tag row 3 belongs to the second one. Tag id 99 has no row.
-    QVERIFY(m_fm->SqlExec(QStringLiteral("INSERT INTO device (serino, caption, cloud_key) VALUES (?, ?, ?)"),
+    QVERIFY(m_dataModule->SqlExec(QStringLiteral("INSERT INTO device (serino, caption, cloud_key) VALUES (?, ?, ?)"),
                           {QStringLiteral("S1"), QStringLiteral("Kazan"), QStringLiteral("k1")}));
-    QVERIFY(m_fm->SqlExec(QStringLiteral("INSERT INTO device (serino, caption, cloud_key) VALUES (?, ?, ?)"),
+    QVERIFY(m_dataModule->SqlExec(QStringLiteral("INSERT INTO device (serino, caption, cloud_key) VALUES (?, ?, ?)"),
                           {QStringLiteral("S2"), QStringLiteral("Depo"), QStringLiteral("k2")}));
     const QList<QVariantList> tags = {{1, 1, QStringLiteral("Sıcaklık")},
                                       {1, 2, QStringLiteral("Basınç")},
                                       {2, 1, QStringLiteral("Şebeke İğne")}};
     for (const QVariantList &t : tags)
         QVERIFY(
-            m_fm->SqlExec(QStringLiteral("INSERT INTO tags (device_id, pid, caption) VALUES (?, ?, ?)"), t));
+            m_dataModule->SqlExec(QStringLiteral("INSERT INTO tags (device_id, pid, caption) VALUES (?, ?, ?)"), t));
 
     insertRecord(1, 1, Day1, 21.5, 0);                // id 1
     insertRecord(1, 2, Day1.addSecs(60), 1013.25, 1); // id 2
@@ -98,7 +98,7 @@ void TestCliExport::init()
 
 void TestCliExport::cleanup()
 {
-    m_fm.reset();
+    m_dataModule.reset();
     m_host.reset();
     m_config.reset();
 }
@@ -106,7 +106,7 @@ void TestCliExport::cleanup()
 void TestCliExport::insertRecord(int device, int tag, const QDateTime &time, const QVariant &value,
                                  const QVariant &status)
 {
-    QVERIFY(m_fm->SqlExec(
+    QVERIFY(m_dataModule->SqlExec(
         QStringLiteral("INSERT INTO data (data_time, device_id, tag_id, pid, data, status_cloud, "
                        "cloud_trycount, memory_address) VALUES (?, ?, ?, ?, ?, ?, 0, 0)"),
         {DateText::storageText(time), device, tag, 1, value, status}));
@@ -250,7 +250,7 @@ void TestCliExport::newestReadingFirst()
 // record of the fixture, so ids and times grow together), in one transaction.
 bool TestCliExport::insertSeconds(int count)
 {
-    QSqlDatabase db = m_fm->database();
+    QSqlDatabase db = m_dataModule->database();
     QSqlQuery q(db);
     if (!db.transaction() ||
         !q.prepare(QStringLiteral("INSERT INTO data (data_time, device_id, tag_id, pid, data, status_cloud, "
@@ -346,7 +346,7 @@ void TestCliExport::fullDiskIsNamed()
 // captions that need quoting, and more rows than one buffer holds.
 void TestCliExport::csvReadsBackAsTheDatabase()
 {
-    QVERIFY(m_fm->SqlExec(QStringLiteral("UPDATE tags SET caption=? WHERE id=2"),
+    QVERIFY(m_dataModule->SqlExec(QStringLiteral("UPDATE tags SET caption=? WHERE id=2"),
                           {QStringLiteral("Basınç, \"üst\"\nhat")}));
     QVERIFY(insertSeconds(20000));
     const Result r = runCli({QStringLiteral("rapor.CSV"), QStringLiteral("--limit=0")},
@@ -369,11 +369,11 @@ print(json.dumps([rows[0]] + [[int(r[0]), r[1], r[2], float(r[3]) if r[3] else N
     QCOMPARE(rows[0].toArray(), QJsonArray({"ID", "Date", "Tag", "Value", "Cloud"}));
 
     QHash<int, QString> captions;
-    QSqlQuery tags(m_fm->database());
+    QSqlQuery tags(m_dataModule->database());
     QVERIFY(tags.exec(QStringLiteral("SELECT id, caption FROM tags")));
     while (tags.next())
         captions.insert(tags.value(0).toInt(), tags.value(1).toString());
-    QSqlQuery data(m_fm->database());
+    QSqlQuery data(m_dataModule->database());
     QVERIFY(data.exec(QStringLiteral("SELECT id, data_time, tag_id, data, status_cloud FROM data ORDER BY data_time DESC, id DESC")));
     int row = 1;
     while (data.next()) {

@@ -362,7 +362,7 @@ void TestFaults::databaseFailsWhileTagsAreStored()
     std::function<bool()> fail, recover;
     if (engine == Sqlite) {
         // The program waits 5 s for a lock; a shorter wait fails the same way, sooner.
-        const QVariant handle = run.fm->database().driver()->handle();
+        const QVariant handle = run.dataModule->database().driver()->handle();
         QCOMPARE(handle.typeName(), "sqlite3*");
         sqlite3_busy_timeout(*static_cast<sqlite3 *const *>(handle.constData()), 200);
         QSqlDatabase locker = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), lockerName);
@@ -505,7 +505,7 @@ void TestFaults::hostileCloudKey()
 
     // What the device window does with the typed cloud ID.
     const bool stored =
-        run.fm->SqlExec(QStringLiteral("UPDATE device SET cloud_key=? WHERE id=") + id, {key});
+        run.dataModule->SqlExec(QStringLiteral("UPDATE device SET cloud_key=? WHERE id=") + id, {key});
     QSqlQuery q(run.db.check());
     QVERIFY(q.exec(QStringLiteral("SELECT cloud_key FROM device WHERE id=") + id));
     QVERIFY(q.next());

@@ -17,7 +17,7 @@
 //       DbEngines::TestDatabase db(DbEngines::currentEngine());
 //       if (!db.ready()) DBENGINES_SKIP_OR_FAIL(db);
 //       db.writeDbIni();            // DB.ini of the temporary configuration folder
-//       Tfm fm(host); fm.DataModuleCreate(); fm.connectDatabase(); ...
+//       DataModule dataModule(host); dataModule.DataModuleCreate(); dataModule.connectDatabase(); ...
 //   }
 
 #include "settings/ConfigFolder.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "TempConfig.h"
-#include "database/Module.h"
+#include "database/DataModule.h"
 #include "database/Startup.h"
 #include "ui/LongCommands.h"
 #include "ui/Main.h"
@@ -43,7 +43,7 @@ struct WindowFixture
 {
     TempConfig config;
     std::unique_ptr<TestWindow> window;
-    std::unique_ptr<Tfm> fm;
+    std::unique_ptr<DataModule> dataModule;
     TfSettings *settings = nullptr;
 
     // `prepare`, when given, sets up the window's long commands (their
@@ -51,11 +51,11 @@ struct WindowFixture
     void start(const std::function<void(LongCommands &)> &prepare = {})
     {
         window = std::make_unique<TestWindow>();
-        fm = std::make_unique<Tfm>(window->commandHost());
-        window->setDataModule(*fm);
+        dataModule = std::make_unique<DataModule>(window->commandHost());
+        window->setDataModule(*dataModule);
         if (prepare)
             prepare(window->commands());
-        CreateDataModule(*fm);
+        CreateDataModule(*dataModule);
         window->FormCreate();
         settings = new TfSettings(window.get());
         settings->FormCreate();
@@ -65,8 +65,8 @@ struct WindowFixture
     ~WindowFixture()
     {
         window.reset();
-        fm.reset();
+        dataModule.reset();
     }
 
-    bool exec(const QString &sql, const QVariantList &params = {}) { return fm->SqlExec(sql, params); }
+    bool exec(const QString &sql, const QVariantList &params = {}) { return dataModule->SqlExec(sql, params); }
 };

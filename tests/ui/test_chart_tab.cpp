@@ -40,12 +40,12 @@ struct ChartFixture : WindowFixture
     {
         start();
         exec(QStringLiteral("INSERT INTO device (serino,caption) VALUES ('SN1','Boiler room')"));
-        device = fm->lastInsertId().toInt();
+        device = dataModule->lastInsertId().toInt();
         exec(QStringLiteral("INSERT INTO tags (device_id,pid,caption) VALUES (?,1,'Temperature')"), {device});
-        temperature = fm->lastInsertId().toInt();
+        temperature = dataModule->lastInsertId().toInt();
         exec(QStringLiteral("INSERT INTO tags (device_id,pid,caption) VALUES (?,2,'Pressure')"), {device});
-        pressure = fm->lastInsertId().toInt();
-        QSqlDatabase db = fm->database();
+        pressure = dataModule->lastInsertId().toInt();
+        QSqlDatabase db = dataModule->database();
         db.transaction();
         for (int i = 0; i < Records; ++i)
             exec(QStringLiteral("INSERT INTO data (data_time,device_id,tag_id,pid,data,status_cloud,cloud_trycount,"
@@ -96,7 +96,7 @@ void TestChartTab::devicesAppearWhenShown()
     // A device registered while the tab was hidden (a download) is there when it shows again.
     f.window->pages->setCurrentIndex(1);
     f.exec(QStringLiteral("INSERT INTO device (serino,caption) VALUES ('SN2','Attic')"));
-    const int attic = f.fm->lastInsertId().toInt();
+    const int attic = f.dataModule->lastInsertId().toInt();
     QCOMPARE(box->findData(attic), -1);
     f.window->pages->setCurrentWidget(f.window->chartTab);
     QVERIFY(box->findData(attic) > 0);

@@ -497,7 +497,7 @@ void TestDataTab::sendKeepsItsRowsWhileTheUserWorksOn()
     QCOMPARE(sent, sentValues);
     QCOMPARE(w.questions, QStringList{"Records that not sended to cloud will send to cloud?"});
     // Device 2's record and those of device 1 not sent are unsent still.
-    QCOMPARE(f.fm->SqlInt("SELECT COUNT(*) FROM data WHERE status_cloud=0"), 4 - sentValues.size());
+    QCOMPARE(f.dataModule->SqlInt("SELECT COUNT(*) FROM data WHERE status_cloud=0"), 4 - sentValues.size());
     QCOMPARE(ids(w), cancel ? QStringList({"6", "5", "4", "3", "2", "1"}) : QStringList{"7"});
     QVERIFY(w.messages.isEmpty());
 }
@@ -522,8 +522,8 @@ void TestDataTab::secondSendWithoutFilterSendsNothingAgain()
     QCOMPARE(server.requests().size(), 3);
     w.btnCloudClick();
     QCOMPARE(server.requests().size(), 3);
-    QCOMPARE(f.fm->SqlInt("SELECT COUNT(*) FROM data WHERE status_cloud=0"), 1); // device 2's
-    QCOMPARE(f.fm->SqlInt("SELECT MAX(cloud_trycount) FROM data"), 1);
+    QCOMPARE(f.dataModule->SqlInt("SELECT COUNT(*) FROM data WHERE status_cloud=0"), 1); // device 2's
+    QCOMPARE(f.dataModule->SqlInt("SELECT MAX(cloud_trycount) FROM data"), 1);
 }
 
 void TestDataTab::deviceChangeDropsATagOfAnotherDevice_data()

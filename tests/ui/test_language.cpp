@@ -206,9 +206,9 @@ void startShown(WindowFixture &f)
     f.window->showDevice(1);
 }
 
-QString tableDump(Tfm &fm, const QString &table)
+QString tableDump(DataModule &dataModule, const QString &table)
 {
-    QSqlQuery query(fm.database());
+    QSqlQuery query(dataModule.database());
     query.exec(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" ORDER BY id"));
     QStringList rows;
     while (query.next()) {
@@ -401,8 +401,8 @@ void TestLanguage::saveSwitchesAndStoresOnlyTheLanguage()
     TestWindow &w = *f.window;
     const QByteArray settingsBefore = f.config.read("vr30-collector.ini");
     const QByteArray dbIniBefore = f.config.read("DB.ini");
-    const QString dataBefore = tableDump(*f.fm, QStringLiteral("data"));
-    const QString devicesBefore = tableDump(*f.fm, QStringLiteral("device"));
+    const QString dataBefore = tableDump(*f.dataModule, QStringLiteral("data"));
+    const QString devicesBefore = tableDump(*f.dataModule, QStringLiteral("device"));
 
     const struct
     {
@@ -429,8 +429,8 @@ void TestLanguage::saveSwitchesAndStoresOnlyTheLanguage()
     };
     QCOMPARE(withoutLanguage(f.config.read("vr30-collector.ini")), withoutLanguage(settingsBefore));
     QCOMPARE(f.config.read("DB.ini"), dbIniBefore);
-    QCOMPARE(tableDump(*f.fm, QStringLiteral("data")), dataBefore);
-    QCOMPARE(tableDump(*f.fm, QStringLiteral("device")), devicesBefore);
+    QCOMPARE(tableDump(*f.dataModule, QStringLiteral("data")), dataBefore);
+    QCOMPARE(tableDump(*f.dataModule, QStringLiteral("device")), devicesBefore);
 }
 
 void TestLanguage::storedLanguageKeyComesLast()

@@ -191,9 +191,9 @@ void TestMainWindow::startOnUnconvertibleSwitchStillOpens()
     WriteIni("SETTINGS", "chlogsystem", "maybe");
     QVERIFY_THROWS_EXCEPTION(AppError, [&] {
         f.window = std::make_unique<TestWindow>();
-        f.fm = std::make_unique<Tfm>(f.window->commandHost());
-        f.window->setDataModule(*f.fm);
-        CreateDataModule(*f.fm);
+        f.dataModule = std::make_unique<DataModule>(f.window->commandHost());
+        f.window->setDataModule(*f.dataModule);
+        CreateDataModule(*f.dataModule);
         f.window->FormCreate();
     }());
     // The steps after the faulty switch were skipped: the device list stays empty,
@@ -236,11 +236,11 @@ void TestMainWindow::cloudIdWithQuoteIsStored()
     TestWindow &w = *f.window;
     w.cxcloudid->setText("O'Br;en");
     w.btnSaveCloudIdClick(); // no device chosen: nothing is written
-    QCOMPARE(f.fm->SqlString("SELECT cloud_key FROM device WHERE id=1"), QString("K1"));
+    QCOMPARE(f.dataModule->SqlString("SELECT cloud_key FROM device WHERE id=1"), QString("K1"));
     w.cxdevice->setValue(1);
     w.btnSaveCloudIdClick();
-    QCOMPARE(f.fm->SqlString("SELECT cloud_key FROM device WHERE id=1"), QString("O'Br;en"));
-    QCOMPARE(f.fm->SqlString("SELECT cloud_key FROM device WHERE id=2"), QString());
+    QCOMPARE(f.dataModule->SqlString("SELECT cloud_key FROM device WHERE id=1"), QString("O'Br;en"));
+    QCOMPARE(f.dataModule->SqlString("SELECT cloud_key FROM device WHERE id=2"), QString());
     QVERIFY(w.messages.isEmpty());
 }
 
@@ -259,19 +259,19 @@ void TestMainWindow::deleteAsksAndReportsEachStep()
     w.answers = {false};
     w.btnDeleteClick();
     QCOMPARE(w.questions, QStringList{"Are you sure to delete the device data"});
-    QCOMPARE(f.fm->SqlInt("SELECT COUNT(*) FROM data"), 4);
+    QCOMPARE(f.dataModule->SqlInt("SELECT COUNT(*) FROM data"), 4);
 
     w.answers = {true};
     w.btnDeleteClick();
     QCOMPARE(w.messages.last(), QString("Completed"));
-    QCOMPARE(f.fm->SqlInt("SELECT COUNT(*) FROM data"), 1);
-    QCOMPARE(f.fm->SqlInt("SELECT COUNT(*) FROM tags"), 1);
-    QCOMPARE(f.fm->SqlInt("SELECT COUNT(*) FROM device"), 1);
-    QCOMPARE(f.fm->SqlInt("SELECT device_id FROM download_state"), 2);
-    QCOMPARE(f.fm->SqlInt("SELECT COUNT(*) FROM download_state"), 1);
+    QCOMPARE(f.dataModule->SqlInt("SELECT COUNT(*) FROM data"), 1);
+    QCOMPARE(f.dataModule->SqlInt("SELECT COUNT(*) FROM tags"), 1);
+    QCOMPARE(f.dataModule->SqlInt("SELECT COUNT(*) FROM device"), 1);
+    QCOMPARE(f.dataModule->SqlInt("SELECT device_id FROM download_state"), 2);
+    QCOMPARE(f.dataModule->SqlInt("SELECT COUNT(*) FROM download_state"), 1);
 
     // A failing step is reported and "Completed" is not claimed.
-    f.fm->ShowSqlErrors = false;
+    f.dataModule->ShowSqlErrors = false;
     f.exec("DROP TABLE log");
     w.cxdevice->setValue(2);
     w.answers = {true};
@@ -280,7 +280,7 @@ void TestMainWindow::deleteAsksAndReportsEachStep()
     QCOMPARE(w.messages.size(), 1);
     QVERIFY(w.messages.last() != QString("Completed"));
     QVERIFY(w.messages.last().contains("log table"));
-    QCOMPARE(f.fm->SqlInt("SELECT COUNT(*) FROM data"), 0);
+    QCOMPARE(f.dataModule->SqlInt("SELECT COUNT(*) FROM data"), 0);
 
     // No device chosen, Yes: the conversion error, nothing deleted.
     w.cxdevice->clearValue();

@@ -188,7 +188,7 @@ void TestSchedule::runsComeRoundAndTheStatusBarShowsTheNext()
     QVERIFY2(watch.runs[0].message.startsWith("Read Count: "), qPrintable(watch.runs[0].message));
     QVERIFY(w.statusPanels->nextRun().startsWith("Next download at "));
     QVERIFY(w.messages.isEmpty());
-    QCOMPARE(f.fm->SqlInt("SELECT COUNT(*) FROM data"), 120);
+    QCOMPARE(f.dataModule->SqlInt("SELECT COUNT(*) FROM data"), 120);
 
     if (const QString shots = qEnvironmentVariable("VR30_SHOTS_DIR"); !shots.isEmpty()) {
         w.resize(900, 600);
@@ -262,7 +262,7 @@ void TestSchedule::failedRunIsFollowedByOneAfterReplug()
     // Nobody is there to close a box: the failure went to the log.
     QVERIFY2(w.messages.isEmpty(), qPrintable(w.messages.join('\n')));
     QVERIFY(!w.commands().link().PortOpen());
-    QCOMPARE(f.fm->SqlInt("SELECT COUNT(*) FROM data"), 25);
+    QCOMPARE(f.dataModule->SqlInt("SELECT COUNT(*) FROM data"), 25);
 }
 
 void TestSchedule::stopEndsTheRunNotTheSchedule()
@@ -323,8 +323,8 @@ void TestSchedule::sendAfterDownloadMarksRecordsSent()
 
     QTRY_VERIFY_WITH_TIMEOUT(watch.finished() >= 1, 20000);
     QCOMPARE(watch.runs[0].outcome, Download::Outcome::Completed);
-    QCOMPARE(f.fm->SqlInt("SELECT COUNT(*) FROM data"), 15);
-    QCOMPARE(f.fm->SqlInt("SELECT COUNT(*) FROM data WHERE status_cloud=1"), 15);
+    QCOMPARE(f.dataModule->SqlInt("SELECT COUNT(*) FROM data"), 15);
+    QCOMPARE(f.dataModule->SqlInt("SELECT COUNT(*) FROM data WHERE status_cloud=1"), 15);
     QCOMPARE(server.requests().size(), 15);
     QVERIFY(w.questions.isEmpty());
     QVERIFY(w.messages.isEmpty());
@@ -379,7 +379,7 @@ void TestSchedule::startWaitsForAnotherHolderOfTheFolder()
     QVERIFY(stopShown);
     QVERIFY(w.mnStart->isVisible() && !w.mnStop->isVisible());
     QVERIFY2(waited < 10000, qPrintable(QString::number(waited)));
-    QCOMPARE(f.fm->SqlInt("SELECT COUNT(*) FROM data"), 0);
+    QCOMPARE(f.dataModule->SqlInt("SELECT COUNT(*) FROM data"), 0);
     if (stopWhileWaiting) {
         QVERIFY(w.messages.isEmpty());
     } else {
@@ -393,7 +393,7 @@ void TestSchedule::startWaitsForAnotherHolderOfTheFolder()
     w.messages.clear();
     w.mnStartClick();
     QVERIFY2(w.messages.isEmpty(), qPrintable(w.messages.join('\n')));
-    QCOMPARE(f.fm->SqlInt("SELECT COUNT(*) FROM data"), 10);
+    QCOMPARE(f.dataModule->SqlInt("SELECT COUNT(*) FROM data"), 10);
 }
 
 void TestSchedule::scheduledRunGivesUpOnAHeldFolderAndTriesAgain()
@@ -427,7 +427,7 @@ void TestSchedule::scheduledRunGivesUpOnAHeldFolderAndTriesAgain()
         logAfterFirst.filter("Another run uses the port and the database: vr30-cli download (pid ").size(),
         1);
     QVERIFY2(w.messages.isEmpty(), qPrintable(w.messages.join('\n')));
-    QCOMPARE(f.fm->SqlInt("SELECT COUNT(*) FROM data"), 10);
+    QCOMPARE(f.dataModule->SqlInt("SELECT COUNT(*) FROM data"), 10);
 }
 
 void TestSchedule::failureInAScheduledRunOpensNoBox_data()
@@ -470,7 +470,7 @@ void TestSchedule::failureInAScheduledRunOpensNoBox()
     ModalBoxWatch boxes;
     RunWatch watch(w);
 
-    QSqlQuery sql(f.fm->database());
+    QSqlQuery sql(f.dataModule->database());
     QString logged = QStringLiteral("database is locked");
     const QString ini = ConfigFolder::iniPath(QString());
     bool swapped = false;

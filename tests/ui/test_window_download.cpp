@@ -132,7 +132,7 @@ void TestWindowDownload::closingDuringADownloadStopsIt()
     QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
     QVERIFY(w.commands().download().stopped());
     QVERIFY(!w.commands().link().PortOpen());
-    QCOMPARE(f.fm->SqlInt("SELECT COUNT(*) FROM data"), 20);
+    QCOMPARE(f.dataModule->SqlInt("SELECT COUNT(*) FROM data"), 20);
 }
 
 void TestWindowDownload::viewRejectedAtTheEndStillEndsTheDownload()
@@ -150,7 +150,7 @@ void TestWindowDownload::viewRejectedAtTheEndStillEndsTheDownload()
     const QString otherName = QStringLiteral("another-program");
     {
         QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), otherName);
-        other.setDatabaseName(f.fm->embeddedPath());
+        other.setDatabaseName(f.dataModule->embeddedPath());
         QVERIFY(other.open());
     }
     bool renamed = false;
@@ -183,7 +183,7 @@ void TestWindowDownload::viewRejectedAtTheEndStillEndsTheDownload()
     QVERIFY(w.btnCloud->isEnabled());
     QVERIFY(w.btnDelete->isEnabled());
     QCOMPARE(w.statusPanels->progressBar()->value(), 0);
-    QCOMPARE(f.fm->SqlInt("SELECT COUNT(*) FROM data"), 40);
+    QCOMPARE(f.dataModule->SqlInt("SELECT COUNT(*) FROM data"), 40);
 }
 
 // The grid keeps its query open while rows remain to fetch; vr30-cli stores
@@ -202,7 +202,7 @@ void TestWindowDownload::storesAfterAnotherProgramStored()
     f.start(shortenWaits);
     TestWindow &w = *f.window;
     w.mnStartClick();
-    QCOMPARE(f.fm->SqlInt("SELECT COUNT(*) FROM data"), 1500);
+    QCOMPARE(f.dataModule->SqlInt("SELECT COUNT(*) FROM data"), 1500);
     QVERIFY(w.dataGrid->rowCount() > 0);
     QVERIFY2(w.dataGrid->canFetchMore({}), "the grid fetched every row: its query is no longer open");
     QVERIFY2(w.messages.isEmpty(), qPrintable(w.messages.join('\n')));
@@ -213,7 +213,7 @@ void TestWindowDownload::storesAfterAnotherProgramStored()
     QTemporaryDir otherFolder;
     ConfigFolder::setOverride(otherFolder.path());
     WriteIni("DB", "dbtype", "access", "DB");
-    WriteIni("DB", "dbname", f.fm->embeddedPath(), "DB");
+    WriteIni("DB", "dbname", f.dataModule->embeddedPath(), "DB");
     WriteIni("CONNECTION", "comport", other.portPath());
     WriteIni("CONNECTION", "timeout", "500");
     ConfigFolder::setOverride(f.config.path());
@@ -224,7 +224,7 @@ void TestWindowDownload::storesAfterAnotherProgramStored()
     QVERIFY2(cli.exitCode() == 0 && out.contains("Read 50 records, saved 50."), qPrintable(out.right(2000)));
     {
         QSqlDatabase check = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
-        check.setDatabaseName(f.fm->embeddedPath());
+        check.setDatabaseName(f.dataModule->embeddedPath());
         QVERIFY(check.open());
         QSqlQuery q(check);
         QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM data")) && q.next());
@@ -243,8 +243,8 @@ void TestWindowDownload::storesAfterAnotherProgramStored()
     QVERIFY2(w.messages.isEmpty(), qPrintable(w.messages.mid(0, 3).join('\n')));
     QVERIFY2(w.logView->lines().filter("could not be saved").isEmpty(),
              qPrintable(w.logView->lines().filter("could not be saved").mid(0, 3).join('\n')));
-    QCOMPARE(f.fm->SqlInt("SELECT COUNT(*) FROM data WHERE device_id=1"), 3030);
-    QCOMPARE(f.fm->SqlString("SELECT caption FROM device WHERE id=1"), QStringLiteral("VR30-SIM"));
+    QCOMPARE(f.dataModule->SqlInt("SELECT COUNT(*) FROM data WHERE device_id=1"), 3030);
+    QCOMPARE(f.dataModule->SqlString("SELECT caption FROM device WHERE id=1"), QStringLiteral("VR30-SIM"));
 }
 
 QTEST_MAIN(TestWindowDownload)

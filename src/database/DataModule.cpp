@@ -1,4 +1,4 @@
-#include "database/Module.h"
+#include "database/DataModule.h"
 
 #include "database/DateText.h"
 #include "database/EmbeddedDatabase.h"
@@ -56,18 +56,18 @@ bool isLostConnection(const QSqlError &error)
 
 } // namespace
 
-Tfm::Tfm(Host &host)
+DataModule::DataModule(Host &host)
     : m_host(host)
     , m_connectionName(newConnectionName())
     , m_viewConnectionName(m_connectionName + QStringLiteral("-view"))
 {}
 
-Tfm::~Tfm()
+DataModule::~DataModule()
 {
     closeConnection();
 }
 
-void Tfm::closeConnection()
+void DataModule::closeConnection()
 {
     for (const QString &name : {m_viewConnectionName, m_connectionName}) {
         if (!QSqlDatabase::contains(name))
@@ -80,24 +80,24 @@ void Tfm::closeConnection()
     }
 }
 
-bool Tfm::isOpen() const
+bool DataModule::isOpen() const
 {
     return QSqlDatabase::contains(m_connectionName) && database().isOpen();
 }
 
-QSqlDatabase Tfm::database() const
+QSqlDatabase DataModule::database() const
 {
     return QSqlDatabase::database(m_connectionName, false);
 }
 
-QSqlDatabase Tfm::viewDatabase() const
+QSqlDatabase DataModule::viewDatabase() const
 {
     if (QSqlDatabase::contains(m_viewConnectionName))
         return QSqlDatabase::database(m_viewConnectionName, false);
     return database();
 }
 
-void Tfm::DataModuleCreate()
+void DataModule::DataModuleCreate()
 {
     closeConnection();
     ShowSqlErrors =
@@ -106,7 +106,7 @@ void Tfm::DataModuleCreate()
         ReadIni(DbSection, QStringLiteral("sql_logerror"), QStringLiteral("0"), DbIni) == QLatin1String("1");
 }
 
-void Tfm::connectDatabase()
+void DataModule::connectDatabase()
 {
     closeConnection();
     m_embeddedPath.clear();
@@ -149,7 +149,7 @@ void Tfm::connectDatabase()
     }
 }
 
-void Tfm::connectEmbedded(const QString &dbname)
+void DataModule::connectEmbedded(const QString &dbname)
 {
     const QString path = EmbeddedDatabase::resolvePath(dbname);
     m_embeddedPath = path;
@@ -242,7 +242,7 @@ void Tfm::connectEmbedded(const QString &dbname)
                 .arg(QDir::toNativeSeparators(path)));
 }
 
-QString Tfm::openEmbeddedView(const QString &path)
+QString DataModule::openEmbeddedView(const QString &path)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_viewConnectionName);
     db.setDatabaseName(path);
@@ -259,13 +259,13 @@ QString Tfm::openEmbeddedView(const QString &path)
     return QString();
 }
 
-void Tfm::reportNewDatabase(const QString &where, const QString &notice)
+void DataModule::reportNewDatabase(const QString &where, const QString &notice)
 {
     m_host.eventLog().Log(QStringLiteral("New database"), where, WARNING);
     m_host.showNotice(notice);
 }
 
-void Tfm::connectMysql(const QString &server, const QString &user, const QString &password,
+void DataModule::connectMysql(const QString &server, const QString &user, const QString &password,
                        const QString &dbname, int port)
 {
     {
@@ -322,7 +322,7 @@ void Tfm::connectMysql(const QString &server, const QString &user, const QString
     }
 }
 
-QString Tfm::sessionOptions(int connectTimeout) const
+QString DataModule::sessionOptions(int connectTimeout) const
 {
     // The client library waits this long once, without retries of its own
     // (measured with libmariadb: a 2 s read time-out ends a statement to a
@@ -332,7 +332,7 @@ QString Tfm::sessionOptions(int connectTimeout) const
         .arg(m_queryTimeout);
 }
 
-bool Tfm::createMissingTables(const std::function<bool(const QString &)> &execute, bool *hadNone)
+bool DataModule::createMissingTables(const std::function<bool(const QString &)> &execute, bool *hadNone)
 {
     const QStringList existing = database().tables();
     bool none = true;
@@ -361,7 +361,7 @@ bool Tfm::createMissingTables(const std::function<bool(const QString &)> &execut
     return true;
 }
 
-bool Tfm::run(QSqlQuery &query, const QString &sql, const QVariantList &params)
+bool DataModule::run(QSqlQuery &query, const QString &sql, const QVariantList &params)
 {
     m_lastStatementFailed = true;
     // A session whose reopening failed while the server was away is tried again
@@ -415,7 +415,7 @@ bool Tfm::run(QSqlQuery &query, const QString &sql, const QVariantList &params)
     return false;
 }
 
-void Tfm::reportFailure(const QString &statement, const QSqlError &error)
+void DataModule::reportFailure(const QString &statement, const QSqlError &error)
 {
     QString lines;
     for (QString line : statement.split(QLatin1Char('\n'))) {
@@ -430,14 +430,14 @@ void Tfm::reportFailure(const QString &statement, const QSqlError &error)
         SqlLog(QStringLiteral("SQL ERROR"), message + QStringLiteral("\r\n") + lines, ERROR);
 }
 
-bool Tfm::timedOut(qint64 elapsedMs) const
+bool DataModule::timedOut(qint64 elapsedMs) const
 {
     // The client library gives up after querytimeout without a word of its
     // own; a server that went away answers (refuses) at once.
     return elapsedMs >= qint64(m_queryTimeout) * 900;
 }
 
-void Tfm::noteIfConnectionLost(const QSqlError &error, qint64 elapsedMs)
+void DataModule::noteIfConnectionLost(const QSqlError &error, qint64 elapsedMs)
 {
     if (DbType != QLatin1String("mysql") || !isLostConnection(error) ||
         !QSqlDatabase::contains(m_connectionName))
@@ -457,14 +457,14 @@ void Tfm::noteIfConnectionLost(const QSqlError &error, qint64 elapsedMs)
     reopenSession(db);
 }
 
-void Tfm::newCommand()
+void DataModule::newCommand()
 {
     // The session itself is opened again by the first statement (run()).
     m_sessionLost = false;
     m_refusalReported = false;
 }
 
-void Tfm::reopenSession(QSqlDatabase &db)
+void DataModule::reopenSession(QSqlDatabase &db)
 {
     // A server that was answering gets as long to take the session back as a
     // statement gets to answer, not the 50 s of the first connection: a
@@ -477,7 +477,7 @@ void Tfm::reopenSession(QSqlDatabase &db)
         m_sessionLost = true;
 }
 
-bool Tfm::SqlOpen(const QString &sql, const QVariantList &params)
+bool DataModule::SqlOpen(const QString &sql, const QVariantList &params)
 {
     m_firstRow = QSqlRecord();
     QSqlQuery query(database());
@@ -492,14 +492,14 @@ bool Tfm::SqlOpen(const QString &sql, const QVariantList &params)
     return true;
 }
 
-int Tfm::SqlInt(const QString &sql, const QVariantList &params)
+int DataModule::SqlInt(const QString &sql, const QVariantList &params)
 {
     if (!SqlOpen(sql, params))
         return 0;
     return m_firstRow.value(0).toInt();
 }
 
-QString Tfm::SqlString(const QString &sql, const QVariantList &params)
+QString DataModule::SqlString(const QString &sql, const QVariantList &params)
 {
     if (!SqlOpen(sql, params))
         return QString();
@@ -512,7 +512,7 @@ QString Tfm::SqlString(const QString &sql, const QVariantList &params)
     return value.toString();
 }
 
-QDateTime Tfm::SqlDateTime(const QString &sql, const QVariantList &params)
+QDateTime DataModule::SqlDateTime(const QString &sql, const QVariantList &params)
 {
     if (!SqlOpen(sql, params))
         return zeroDateTime();
@@ -520,7 +520,7 @@ QDateTime Tfm::SqlDateTime(const QString &sql, const QVariantList &params)
     return value.isValid() ? value : zeroDateTime();
 }
 
-bool Tfm::SqlExec(const QString &sql, const QVariantList &params)
+bool DataModule::SqlExec(const QString &sql, const QVariantList &params)
 {
     m_lastInsertId = QVariant();
     QSqlQuery query(database());
@@ -530,7 +530,7 @@ bool Tfm::SqlExec(const QString &sql, const QVariantList &params)
     return true;
 }
 
-void Tfm::SqlLog(const QString &caption, const QString &message, quint8 level)
+void DataModule::SqlLog(const QString &caption, const QString &message, quint8 level)
 {
     // No answer to wait for: the row would be dropped anyway.
     if (m_sessionLost)
@@ -560,7 +560,7 @@ void Tfm::SqlLog(const QString &caption, const QString &message, quint8 level)
     query.exec(); // a failed log row is dropped: there is nowhere left to report it
 }
 
-QString Tfm::SqlDate(const QDateTime &value) const
+QString DataModule::SqlDate(const QDateTime &value) const
 {
     if (DbType == QLatin1String("mysql"))
         return QLatin1Char('\'') + DateText::storageText(value) + QLatin1Char('\'');
@@ -569,31 +569,31 @@ QString Tfm::SqlDate(const QDateTime &value) const
     return QStringLiteral("CVDATE('") + text + QStringLiteral("')");
 }
 
-QString Tfm::SqlFloat(double value)
+QString DataModule::SqlFloat(double value)
 {
     return FloatLiteral(value);
 }
 
-Tfm::Exclusive::Exclusive(Tfm &fm, const QString &key)
-    : m_fm(fm)
+DataModule::Exclusive::Exclusive(DataModule &dataModule, const QString &key)
+    : m_dataModule(dataModule)
 {
-    m_held = m_fm.beginExclusive(key, &m_lockName);
+    m_held = m_dataModule.beginExclusive(key, &m_lockName);
 }
 
-Tfm::Exclusive::~Exclusive()
+DataModule::Exclusive::~Exclusive()
 {
     release();
 }
 
-bool Tfm::Exclusive::release()
+bool DataModule::Exclusive::release()
 {
     if (!m_held)
         return false;
     m_held = false;
-    return m_fm.endExclusive(m_lockName);
+    return m_dataModule.endExclusive(m_lockName);
 }
 
-bool Tfm::beginExclusive(const QString &key, QString *lockName)
+bool DataModule::beginExclusive(const QString &key, QString *lockName)
 {
     QSqlQuery query(database());
     if (DbType != QLatin1String("mysql")) {
@@ -623,7 +623,7 @@ bool Tfm::beginExclusive(const QString &key, QString *lockName)
     return false;
 }
 
-bool Tfm::endExclusive(const QString &lockName)
+bool DataModule::endExclusive(const QString &lockName)
 {
     QSqlQuery query(database());
     if (DbType == QLatin1String("mysql")) {

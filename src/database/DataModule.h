@@ -22,13 +22,13 @@ class QSqlQuery;
 // by the user, read from a settings file) are never spliced into a statement:
 // they go in `params` and are bound to the statement's "?" placeholders, in
 // order. The error report shows the statement with its values filled in.
-class Tfm
+class DataModule
 {
 public:
-    explicit Tfm(Host &host);
-    ~Tfm();
-    Tfm(const Tfm &) = delete;
-    Tfm &operator=(const Tfm &) = delete;
+    explicit DataModule(Host &host);
+    ~DataModule();
+    DataModule(const DataModule &) = delete;
+    DataModule &operator=(const DataModule &) = delete;
 
     // Creation handler: reads "showerrors" and "sql_logerror" of DB.ini.
     void DataModuleCreate();
@@ -83,7 +83,7 @@ public:
     class Exclusive
     {
     public:
-        Exclusive(Tfm &fm, const QString &key);
+        Exclusive(DataModule &dataModule, const QString &key);
         ~Exclusive();
         Exclusive(const Exclusive &) = delete;
         Exclusive &operator=(const Exclusive &) = delete;
@@ -95,7 +95,7 @@ public:
         bool release();
 
     private:
-        Tfm &m_fm;
+        DataModule &m_dataModule;
         QString m_lockName; // mysql
         bool m_held = false;
     };
