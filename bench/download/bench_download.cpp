@@ -64,7 +64,7 @@ double ourExchangesPerSecond(const QString &port, double seconds)
     SerialLink link(host);
     pointSettingsAt(port, 1000);
     link.SetComPort();
-    if (!link.open()) {
+    if (!link.openLine()) {
         std::fprintf(stderr, "%s\n", qPrintable(link.errorText()));
         return 0;
     }
@@ -79,7 +79,7 @@ double ourExchangesPerSecond(const QString &port, double seconds)
             ++failed;
     }
     const double rate = double(done) / (double(clock.nsecsElapsed()) / 1e9);
-    link.close();
+    link.closeLine();
     if (failed)
         std::printf("    (%ld failed exchanges)\n", failed);
     return rate;
@@ -333,7 +333,7 @@ int main(int argc, char *argv[])
         SerialLink link(host);
         pointSettingsAt(sim.portPath(), 1000);
         link.SetComPort();
-        link.open();
+        link.openLine();
         const RunContext run;
         const double cpu0 = cpuSeconds();
         QElapsedTimer clock;
@@ -341,7 +341,7 @@ int main(int argc, char *argv[])
         link.ReadRegisters(run, 1, 10006, 8, 3, int(seconds * 1000));
         const double wall = double(clock.nsecsElapsed()) / 1e9;
         const double cpu = cpuSeconds() - cpu0;
-        link.close();
+        link.closeLine();
         std::printf("(e) waiting %.1f s on a silent logger:        %9.3f %% of a core (target <= 2 %%)\n",
                     wall, 100.0 * cpu / wall);
     }

@@ -83,7 +83,7 @@ int runCollect(const QStringList &options)
         return lock.refusalStatus();
 
     CommandSession session;
-    if (!session.start(CommandSession::LogView::OnTerminal))
+    if (!session.startSession(CommandSession::LogView::OnTerminal))
         return ExitFailed;
     if (detail)
         session.host.eventLog().setShowSystem(true);

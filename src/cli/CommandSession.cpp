@@ -2,7 +2,7 @@
 
 #include "database/Startup.h"
 
-bool CommandSession::start(LogView log)
+bool CommandSession::startSession(LogView log)
 {
     StartDatabase(dataModule);
     if (dataModule.terminationRequested())

@@ -14,7 +14,7 @@ public:
     // used throws AppError (exit status 1 in main). False when DB.ini names an
     // undefined database type: the message is out and the command ends with 1.
     // OnTerminal then shows the event log's lines on standard output.
-    [[nodiscard]] bool start(LogView log);
+    [[nodiscard]] bool startSession(LogView log);
 
     CliHost host;
     DataModule dataModule{host};

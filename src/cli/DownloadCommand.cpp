@@ -77,7 +77,7 @@ int runDownload(const QStringList &options)
     if (!lock.acquire(run, waitSeconds))
         return lock.refusalStatus();
     CommandSession session;
-    if (!session.start(CommandSession::LogView::OnTerminal))
+    if (!session.startSession(CommandSession::LogView::OnTerminal))
         return 1;
     if (detail)
         session.host.eventLog().setShowSystem(true);

@@ -209,7 +209,7 @@ int runExport(const QStringList &args)
     // The log stays off the terminal: standard output carries only the line
     // that names the written file.
     CommandSession session;
-    if (!session.start(CommandSession::LogView::Hidden))
+    if (!session.startSession(CommandSession::LogView::Hidden))
         return 1;
 
     // The window's Tag column shows the caption of the shown device's tag

@@ -79,7 +79,7 @@ int runSend(const QStringList &options)
     if (!lock.acquire(run, waitSeconds))
         return lock.refusalStatus();
     CommandSession session;
-    if (!session.start(CommandSession::LogView::OnTerminal))
+    if (!session.startSession(CommandSession::LogView::OnTerminal))
         return 1;
     session.host.setAssumeYes(assumeYes);
 

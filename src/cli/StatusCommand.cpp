@@ -74,7 +74,7 @@ int runStatus(const QStringList &args)
     }
 
     CommandSession session;
-    if (!session.start(CommandSession::LogView::Hidden))
+    if (!session.startSession(CommandSession::LogView::Hidden))
         return 1;
     QVector<DeviceStatus> devices;
     QString error;

@@ -110,7 +110,7 @@ void Download::endRun()
         m_link.clearReplyFaults();
     }
     m_host.setDownloadRunning(false);
-    m_link.close();
+    m_link.closeLine();
     m_host.setProgressPosition(0);
     m_run->setProgressPosition(0);
 }
@@ -211,10 +211,10 @@ std::optional<Download::Phase> Download::readMemory(Memory *memory)
     log.Log(QStringLiteral("Latest memory address"), number(memory->latest), NORMAL);
     memory->skipSent = ReadIni(QStringLiteral("SETTINGS"), QStringLiteral("chweb"), QStringLiteral("1")) ==
                        QLatin1String("1");
-    if (!m_link.write(*m_run, RegisterMap::CloudFilterRegister, InttoByteArray(memory->skipSent ? 1 : 0),
+    if (!m_link.writeBlock(*m_run, RegisterMap::CloudFilterRegister, InttoByteArray(memory->skipSent ? 1 : 0),
                       m_replyTimeout))
         return Phase::CloudFilterWrite;
-    if (!m_link.write(*m_run, RegisterMap::ReadPointerRegister, LongtoByteArray(memory->latest),
+    if (!m_link.writeBlock(*m_run, RegisterMap::ReadPointerRegister, LongtoByteArray(memory->latest),
                       m_replyTimeout))
         return Phase::ReadPointerWrite;
     log.Log(QStringLiteral("Start of read address written"), number(memory->latest), NORMAL);
@@ -226,7 +226,7 @@ void Download::run()
     // Preparation.
     m_savedCount = 0;
     m_host.clearLogView();
-    m_link.close(); // also clears PortOpen when the port was closed already
+    m_link.closeLine(); // also clears PortOpen when the port was closed already
     m_link.clearReplyFaults();
     const LinkSettings settings = ReadLinkSettings(m_link.settings());
     m_link.configure(settings);
@@ -234,7 +234,7 @@ void Download::run()
     const RegisterMap map(ReadIni(Connection, QStringLiteral("devicemodel"), QStringLiteral("VR30")));
 
     // Opening.
-    if (!m_link.open()) {
+    if (!m_link.openLine()) {
         m_outcome = Outcome::Failed;
         m_failureText = QStringLiteral("Serial Port Connection Error");
         m_host.showMessage(m_link.errorText());
@@ -377,7 +377,7 @@ void Download::repositionReadPointer()
     // then reads on from there, as it would without this step, and the record
     // lost may never come. This download can then not vouch for every record
     // older than its newest.
-    if (!m_link.write(*m_run, RegisterMap::ReadPointerRegister, LongtoByteArray(m_nextAddress),
+    if (!m_link.writeBlock(*m_run, RegisterMap::ReadPointerRegister, LongtoByteArray(m_nextAddress),
                       m_replyTimeout))
         m_incremental.noteMayHaveLost();
 }

@@ -76,7 +76,7 @@ bool BiffStream::flush()
 {
     if (m_failed)
         return false;
-    if (!m_buffer.isEmpty() && !m_file.append(m_buffer.constData(), m_buffer.size()))
+    if (!m_buffer.isEmpty() && !m_file.appendBytes(m_buffer.constData(), m_buffer.size()))
         m_failed = true;
     m_buffer.resize(0); // keeps the capacity
     m_recordStart = 0;

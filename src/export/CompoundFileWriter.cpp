@@ -109,7 +109,7 @@ bool CompoundFileWriter::begin()
     return writeAt(0, QByteArray(SectorSize, '\0'));
 }
 
-bool CompoundFileWriter::append(const char *data, qint64 size)
+bool CompoundFileWriter::appendBytes(const char *data, qint64 size)
 {
     if (!writeRaw(data, size))
         return false;
@@ -130,7 +130,7 @@ bool CompoundFileWriter::finish(const QString &streamName)
 {
     if (m_streamSize < MiniStreamCutoff) {
         const QByteArray pad(MiniStreamCutoff - m_streamSize, '\0');
-        if (!append(pad.constData(), pad.size()))
+        if (!appendBytes(pad.constData(), pad.size()))
             return false;
     }
     if (m_streamSize > 0xFFFFFFFFLL - SectorSize) {

@@ -19,7 +19,7 @@ public:
     explicit CompoundFileWriter(QIODevice &device);
 
     bool begin();
-    bool append(const char *data, qint64 size);
+    bool appendBytes(const char *data, qint64 size);
     // Overwrites bytes of the stream already appended (values known only later).
     bool patch(qint64 streamOffset, const QByteArray &bytes);
     qint64 streamSize() const { return m_streamSize; }

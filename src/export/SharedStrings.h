@@ -17,7 +17,7 @@ public:
     // Counts one more cell that shows `text` and returns the text's index.
     quint32 add(const QString &text);
     // The index of a text added before.
-    quint32 indexOf(const QString &text) const { return m_index.value(text); }
+    quint32 indexOfText(const QString &text) const { return m_index.value(text); }
 
     quint32 uniqueCount() const { return quint32(m_strings.size()); }
     quint32 referenceCount() const { return m_references; }

@@ -361,7 +361,7 @@ private:
         m_out.put16(quint16(row));
         m_out.put16(quint16(col));
         m_out.put16(xf);
-        m_out.put32(m_strings.indexOf(value));
+        m_out.put32(m_strings.indexOfText(value));
         m_out.end();
     }
 

@@ -4,7 +4,7 @@ RegisterReply LoggerLink::readWithRetries(const RunContext &run, int registerNum
                                           const std::function<void()> &beforeRetry)
 {
     for (int attempt = 1;; ++attempt) {
-        RegisterReply reply = read(run, registerNumber, count, timeoutMs);
+        RegisterReply reply = readBlock(run, registerNumber, count, timeoutMs);
         if (reply.ok() || attempt == 3 || deviceLost())
             return reply;
         if (beforeRetry && !reply.busy)

@@ -36,8 +36,8 @@ public:
     virtual void configure(const LinkSettings &settings) = 0;
     virtual const LinkSettings &settings() const = 0;
     // Opens the line; false with errorText() telling why.
-    virtual bool open() = 0;
-    virtual void close() = 0;
+    virtual bool openLine() = 0;
+    virtual void closeLine() = 0;
     virtual QString errorText() const = 0;
     // Between the line's open and close notifications.
     virtual bool PortOpen() const = 0;
@@ -46,9 +46,9 @@ public:
 
     // One read of `count` registers from `registerNumber`, waiting up to
     // `timeoutMs` for the reply.
-    virtual RegisterReply read(const RunContext &run, int registerNumber, int count, int timeoutMs) = 0;
+    virtual RegisterReply readBlock(const RunContext &run, int registerNumber, int count, int timeoutMs) = 0;
     // One write of the given registers: function 6 for one register, 16 for more.
-    virtual bool write(const RunContext &run, int registerNumber, const QByteArray &registers,
+    virtual bool writeBlock(const RunContext &run, int registerNumber, const QByteArray &registers,
                        int timeoutMs) = 0;
 
     // The replies refused or never got since the last clearReplyFaults(), by reason.

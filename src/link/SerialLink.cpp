@@ -75,7 +75,7 @@ void SerialLink::configure(const LinkSettings &settings)
     m_host.setPortName(settings.portName);
 }
 
-bool SerialLink::open()
+bool SerialLink::openLine()
 {
     m_errorText.clear();
     if (m_port.isOpen())
@@ -158,7 +158,7 @@ void SerialLink::keepSilenceBeforeRequest(const RunContext &run, int timeoutMs)
     }
 }
 
-void SerialLink::close()
+void SerialLink::closeLine()
 {
     if (!m_port.isOpen()) {
         m_portOpen = false;
@@ -278,7 +278,7 @@ RegisterReply SerialLink::ReadRegisters(const RunContext &run, quint8 address, i
     return result;
 }
 
-RegisterReply SerialLink::read(const RunContext &run, int registerNumber, int count, int timeoutMs)
+RegisterReply SerialLink::readBlock(const RunContext &run, int registerNumber, int count, int timeoutMs)
 {
     return ReadRegisters(run, slave(), registerNumber, count, Modbus::ReadHoldingRegisters, timeoutMs);
 }
@@ -297,7 +297,7 @@ bool SerialLink::WriteRegisters(const RunContext &run, quint8 address, int regis
     return CheckWriteReply(reply);
 }
 
-bool SerialLink::write(const RunContext &run, int registerNumber, const QByteArray &registers, int timeoutMs)
+bool SerialLink::writeBlock(const RunContext &run, int registerNumber, const QByteArray &registers, int timeoutMs)
 {
     const quint8 function =
         registers.size() <= 2 ? Modbus::WriteSingleRegister : Modbus::WriteMultipleRegisters;
@@ -331,7 +331,7 @@ void SerialLink::onError(QSerialPort::SerialPortError error)
 {
     // A vanished device shows as a resource error, or, where the read only
     // sees the end of the line, as a read error on a hung-up line. A failed
-    // open is reported by open() itself.
+    // open is reported by openLine() itself.
     if (!m_port.isOpen())
         return;
     if (error == QSerialPort::ResourceError ||
@@ -365,7 +365,7 @@ void SerialLink::deviceGone(const QString &reason)
         this,
         [this] {
             if (m_deviceLost)
-                close();
+                closeLine();
         },
         Qt::QueuedConnection);
 }

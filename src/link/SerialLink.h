@@ -36,12 +36,12 @@ public:
     // Opens the port exclusively, in raw mode, discards pending bytes and then
     // raises portOpened. On failure returns false and errorText() tells why.
     // Opening an open port does nothing.
-    bool open() override;
+    bool openLine() override;
     // Closes the port; portClosed runs when it was open. A closed port
     // also clears PortOpen without a notification, so the next open's wait
     // sees only that open's own.
-    void close() override;
-    bool isOpen() const { return m_port.isOpen(); }
+    void closeLine() override;
+    bool lineIsOpen() const { return m_port.isOpen(); }
     // The user-facing reason of the last failed open, "Serial Port Connection Error" first.
     QString errorText() const override { return m_errorText; }
 
@@ -64,8 +64,8 @@ public:
     bool WriteRegisters(const RunContext &run, quint8 address, int registerNumber, quint8 function,
                         const QByteArray &registers, int timeoutMs);
 
-    RegisterReply read(const RunContext &run, int registerNumber, int count, int timeoutMs) override;
-    bool write(const RunContext &run, int registerNumber, const QByteArray &registers,
+    RegisterReply readBlock(const RunContext &run, int registerNumber, int count, int timeoutMs) override;
+    bool writeBlock(const RunContext &run, int registerNumber, const QByteArray &registers,
                int timeoutMs) override;
 
     // True from the moment the open port's device went away (the USB adapter
@@ -79,7 +79,7 @@ public:
     void bytesReceived(const QByteArray &bytes);
 
     // The port as configured by the last open (for tests and the settings dialog).
-    const QSerialPort &port() const { return m_port; }
+    const QSerialPort &serialPort() const { return m_port; }
 
     // The logger's slave address; frames carry its low 8 bits.
     qint32 DeviceAddress() const { return m_settings.deviceAddress; }

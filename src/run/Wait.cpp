@@ -87,7 +87,7 @@ public:
             ::close(m_fd);
     }
     // Arming again also clears an expiry that was never read.
-    bool arm(qint64 deadlineNs)
+    bool setDeadline(qint64 deadlineNs)
     {
         if (m_fd < 0 || deadlineNs <= 0)
             return false;
@@ -107,7 +107,7 @@ bool ArmFineDeadline(qint64 deadlineNs)
     static QPointer<FineDeadline> deadline;
     if (!deadline)
         deadline = new FineDeadline(QCoreApplication::instance());
-    return deadline->arm(deadlineNs);
+    return deadline->setDeadline(deadlineNs);
 }
 #else
 bool ArmFineDeadline(qint64)

@@ -38,7 +38,7 @@ public:
     int minuteMs() const { return m_minuteMs; }
     void setMinuteMs(int ms) { m_minuteMs = ms; }
 
-    bool isActive() const { return m_everyMinutes > 0; }
+    bool isScheduled() const { return m_everyMinutes > 0; }
     int everyMinutes() const { return m_everyMinutes; }
     // Local time of the next planned run; invalid when the schedule is off.
     QDateTime nextRun() const { return m_next; }

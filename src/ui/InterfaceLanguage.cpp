@@ -24,7 +24,7 @@ Installed &installed()
     return state;
 }
 
-void remove(std::unique_ptr<QTranslator> &translator)
+void uninstall(std::unique_ptr<QTranslator> &translator)
 {
     if (translator) {
         QCoreApplication::removeTranslator(translator.get());
@@ -55,8 +55,8 @@ bool ApplyInterfaceLanguage(const QString &code)
     const QString wanted = InterfaceLanguageCodes().contains(code) ? code : Designed;
     if (wanted == state.code)
         return true;
-    remove(state.own);
-    remove(state.qt);
+    uninstall(state.own);
+    uninstall(state.qt);
     state.code = Designed;
     if (wanted == Designed)
         return true;

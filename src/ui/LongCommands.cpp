@@ -163,7 +163,7 @@ void LongCommands::scheduledDownloadAndSend(RunContext &run)
                                WARNING);
 }
 
-void LongCommands::stop()
+void LongCommands::stopRun()
 {
     if (m_run)
         m_run->requestStop();
@@ -176,5 +176,5 @@ void LongCommands::applyPortSettings()
 
 void LongCommands::closePort()
 {
-    m_link->close();
+    m_link->closeLine();
 }

@@ -36,7 +36,7 @@ public:
     void runScheduled();
     // Stop and Cancel: requests Stop on the run in progress. Ends that run,
     // not the schedule; with no run in progress it does nothing.
-    void stop();
+    void stopRun();
     // After Save in the settings dialog: port settings, reply timeout, address, port panel.
     void applyPortSettings();
     void closePort();
@@ -48,8 +48,8 @@ public:
 
     // The durations each command's run starts with: the product's, unless
     // changed (tests shorten them).
-    const FixedDurations &durations() const { return m_durations; }
-    FixedDurations &durations() { return m_durations; }
+    const FixedDurations &runDurations() const { return m_durations; }
+    FixedDurations &runDurations() { return m_durations; }
 
 private:
     class BusyScope;

@@ -733,7 +733,7 @@ void TfMain::mnStartClick()
 
 void TfMain::mnStopClick()
 {
-    m_commands->stop();
+    m_commands->stopRun();
 }
 
 void TfMain::btnCloudClick()
@@ -746,7 +746,7 @@ void TfMain::btnCloudClick()
 
 void TfMain::btnStopCloudClick()
 {
-    m_commands->stop();
+    m_commands->stopRun();
 }
 
 void TfMain::mnSettingsClick()
@@ -866,7 +866,7 @@ void TfMain::closeEvent(QCloseEvent *event)
     m_commands->schedule().turnOff();
     m_commands->closePort();
     if (m_downloadRunning || m_uploadRunning) {
-        m_commands->stop();
+        m_commands->stopRun();
         m_quitWhenIdle = true;
     } else {
         QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);

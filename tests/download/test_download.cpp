@@ -143,7 +143,7 @@ void TestDownload::fullDownload()
     QCOMPARE(run.host.progressPositions.first(), 119 - expected[49].address);
     QCOMPARE(run.host.progressPositions.last(), 0); // the download's end
     QCOMPARE(run.host.downloadRunning, (QList<bool>{true, false}));
-    QVERIFY(!run.link.isOpen());
+    QVERIFY(!run.link.lineIsOpen());
     QVERIFY(!run.link.PortOpen());
 
     // A second full read stores nothing new and still updates the device.
@@ -357,7 +357,7 @@ void TestDownload::failureRows()
     QCOMPARE(run.count("SELECT COUNT(*) FROM data"), 0);
     QVERIFY(run.host.shownDevices.isEmpty());
     QCOMPARE(run.host.downloadRunning, (QList<bool>{true, false}));
-    QVERIFY(!run.link.isOpen());
+    QVERIFY(!run.link.lineIsOpen());
     QVERIFY(!run.context->stopRequested()); // a download that ends by itself requests no Stop
 }
 
@@ -377,7 +377,7 @@ void TestDownload::readingDataError()
     QVERIFY(run.host.lines.filter("Secont try....").first().contains("ERROR       INFO"));
     QVERIFY(run.host.lines.filter("Third try....").first().contains("NORMAL      INFO"));
     QCOMPARE(run.host.shownDevices.size(), 1); // the data read so far is still shown
-    QVERIFY(!run.link.isOpen());
+    QVERIFY(!run.link.lineIsOpen());
 }
 
 void TestDownload::stopDuringIdentity()
@@ -393,7 +393,7 @@ void TestDownload::stopDuringIdentity()
     QCOMPARE(run.download->outcome(), Download::Outcome::Failed);
     QCOMPARE(run.host.statusTexts.last(), QStringLiteral("Cannot read device name"));
     QCOMPARE(run.host.downloadRunning, (QList<bool>{true, false}));
-    QVERIFY(!run.link.isOpen());
+    QVERIFY(!run.link.lineIsOpen());
 }
 
 void TestDownload::stopDuringRecordLoop()
@@ -422,7 +422,7 @@ void TestDownload::stopDuringRecordLoop()
     QVERIFY(!run.host.hasLine("INFO", "Secont try...."));
     QCOMPARE(run.host.shownDevices.size(), 1);
     QCOMPARE(run.host.downloadRunning, (QList<bool>{true, false}));
-    QVERIFY(!run.link.isOpen());
+    QVERIFY(!run.link.lineIsOpen());
 }
 
 void TestDownload::portOpenFailure()
@@ -462,7 +462,7 @@ void TestDownload::deviceRowMissing()
     QVERIFY(run.host.hasLine("ERROR", "Reading Device Capacity Error"));
     QVERIFY(run.host.shownDevices.isEmpty());
     QCOMPARE(run.host.downloadRunning, (QList<bool>{true, false}));
-    QVERIFY(!run.link.isOpen());
+    QVERIFY(!run.link.lineIsOpen());
 }
 
 void TestDownload::settingsWriteFailsAfterPortOpened()
@@ -486,7 +486,7 @@ void TestDownload::settingsWriteFailsAfterPortOpened()
     QCOMPARE(run.host.messages.size(), 1);
     QVERIFY2(run.host.messages[0].startsWith("Unable to read " + mainIni), qPrintable(run.host.messages[0]));
     QCOMPARE(run.host.downloadRunning, (QList<bool>{true, false}));
-    QVERIFY(!run.link.isOpen());
+    QVERIFY(!run.link.lineIsOpen());
     QVERIFY(!run.link.PortOpen());
     QVERIFY(!run.context->stopRequested()); // a download that ends by itself requests no Stop
     QCOMPARE(run.host.progressPositions.last(), 0);

@@ -73,19 +73,19 @@ public:
 
     void configure(const LinkSettings &settings) override { m_settings = settings; }
     const LinkSettings &settings() const override { return m_settings; }
-    bool open() override
+    bool openLine() override
     {
         m_open = true;
         return true;
     }
-    void close() override { m_open = false; }
+    void closeLine() override { m_open = false; }
     QString errorText() const override { return QString(); }
     bool PortOpen() const override { return m_open; }
     bool deviceLost() const override { return false; }
     const ReplyFaultTally &replyFaults() const override { return m_faults; }
     void clearReplyFaults() override { m_faults.clear(); }
 
-    RegisterReply read(const RunContext &, int registerNumber, int count, int timeoutMs) override
+    RegisterReply readBlock(const RunContext &, int registerNumber, int count, int timeoutMs) override
     {
         exchanges.append({false, registerNumber, timeoutMs, {}});
         RegisterReply reply;
@@ -116,7 +116,7 @@ public:
         return reply;
     }
 
-    bool write(const RunContext &, int registerNumber, const QByteArray &registers, int timeoutMs) override
+    bool writeBlock(const RunContext &, int registerNumber, const QByteArray &registers, int timeoutMs) override
     {
         exchanges.append({true, registerNumber, timeoutMs, registers});
         if (registerNumber == RegisterMap::ReadPointerRegister)

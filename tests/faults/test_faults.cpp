@@ -141,7 +141,7 @@ void TestFaults::unpluggedLogger()
     QVERIFY2(elapsed < ladderBound + 1500, qPrintable(QString::number(elapsed)));
     QCOMPARE(run.download->outcome(), Download::Outcome::Failed);
     QCOMPARE(run.download->failureText(), QStringLiteral("Reading data error"));
-    QVERIFY(!run.link.isOpen());
+    QVERIFY(!run.link.lineIsOpen());
     QVERIFY(!run.link.PortOpen());
     QCOMPARE(run.host.downloadRunning, (QList<bool>{true, false}));
     const auto stored = run.rows();
@@ -396,7 +396,7 @@ void TestFaults::databaseFailsWhileTagsAreStored()
     QVERIFY2(run.download->failureText().startsWith(QLatin1String("Tag could not be saved: 3. Tag Name: ")),
              qPrintable(run.download->failureText()));
     QVERIFY(run.host.hasLine("ERROR", "Cannot read tag name"));
-    QVERIFY(!run.link.isOpen());
+    QVERIFY(!run.link.lineIsOpen());
     if (engine == MariaDb) {
         // The test's own session was cut too.
         QSqlDatabase check = run.db.check();

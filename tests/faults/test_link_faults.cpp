@@ -84,7 +84,7 @@ void TestLinkFaults::vanishedDeviceEndsAtOnce()
     QVERIFY2(run.host.hasLine(QStringLiteral("ERROR"), lastError), qPrintable(run.host.lines.join('\n')));
     QVERIFY2(run.host.lines.filter(QStringLiteral("Serial device lost: ") + run.sim->portPath()).size() == 1,
              qPrintable(run.host.lines.join('\n')));
-    QVERIFY(!run.link.isOpen());
+    QVERIFY(!run.link.lineIsOpen());
     QVERIFY(!run.link.PortOpen());
     QCOMPARE(run.host.downloadRunning, (QList<bool>{true, false}));
     QCOMPARE(run.rows().size(), stored);
@@ -97,7 +97,7 @@ void TestLinkFaults::busyPortNamesItsHolder()
     QVERIFY(run.startLogger({"--records", "5"}));
     // This process holds the port, as a download in the window would.
     run.link.SetComPort();
-    QVERIFY2(run.link.open(), qPrintable(run.link.errorText()));
+    QVERIFY2(run.link.openLine(), qPrintable(run.link.errorText()));
 
     QProcess cli;
     cli.start(QStringLiteral(VR30_CLI),
@@ -109,7 +109,7 @@ void TestLinkFaults::busyPortNamesItsHolder()
                           QString::number(::getpid())),
              qPrintable(err));
     QVERIFY2(!err.contains(QStringLiteral("Permission error")), qPrintable(err));
-    run.link.close();
+    run.link.closeLine();
 }
 
 void TestLinkFaults::outOfRangeSettingEndsBeforeOpen_data()

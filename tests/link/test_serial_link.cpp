@@ -109,7 +109,7 @@ void TestSerialLink::openLink()
     WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("comport"), m_peer->slavePath());
     WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("timeout"), QStringLiteral("300"));
     m_link->SetComPort();
-    QVERIFY2(m_link->open(), qPrintable(m_link->errorText()));
+    QVERIFY2(m_link->openLine(), qPrintable(m_link->errorText()));
 }
 
 void TestSerialLink::setComPortReadsKeysInOrderWithDefaults()
@@ -162,9 +162,9 @@ void TestSerialLink::setComPortNames()
     WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("stopbit"), stopbit);
     WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("comport"), QStringLiteral("/dev/does-not-exist"));
     m_link->SetComPort();
-    m_link->open(); // fails, but the settings have been handed to the port
-    QCOMPARE(int(m_link->port().parity()), expectedParity);
-    QCOMPARE(int(m_link->port().stopBits()), expectedStop);
+    m_link->openLine(); // fails, but the settings have been handed to the port
+    QCOMPARE(int(m_link->serialPort().parity()), expectedParity);
+    QCOMPARE(int(m_link->serialPort().stopBits()), expectedStop);
 }
 
 void TestSerialLink::setComPortStopsAtBadNumber()
@@ -232,15 +232,15 @@ void TestSerialLink::lineSettingsReachTheLineAtOpen()
 {
     WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("baudrate"), QStringLiteral("19200"));
     openLink();
-    QCOMPARE(m_link->port().baudRate(), 19200);
+    QCOMPARE(m_link->serialPort().baudRate(), 19200);
     WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("baudrate"), QStringLiteral("57600"));
     WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("timeout"), QStringLiteral("1234"));
     m_link->SetComPort();
     QCOMPARE(m_link->settings().replyTimeout, 1234); // at once
-    QCOMPARE(m_link->port().baudRate(), 19200); // at the next open
-    m_link->close();
-    QVERIFY(m_link->open());
-    QCOMPARE(m_link->port().baudRate(), 57600);
+    QCOMPARE(m_link->serialPort().baudRate(), 19200); // at the next open
+    m_link->closeLine();
+    QVERIFY(m_link->openLine());
+    QCOMPARE(m_link->serialPort().baudRate(), 57600);
 }
 
 void TestSerialLink::portOpenAndClose()
@@ -248,12 +248,12 @@ void TestSerialLink::portOpenAndClose()
     openLink();
     QVERIFY(m_link->PortOpen());
     QCOMPARE(m_host->connectedStates, QList<bool>{true});
-    QVERIFY(m_link->open()); // opening an open port does nothing
+    QVERIFY(m_link->openLine()); // opening an open port does nothing
     QCOMPARE(m_host->connectedStates.size(), 1);
-    m_link->close();
+    m_link->closeLine();
     QVERIFY(!m_link->PortOpen());
     QCOMPARE(m_host->connectedStates, (QList<bool>{true, false}));
-    m_link->close(); // closing a closed port raises nothing
+    m_link->closeLine(); // closing a closed port raises nothing
     QCOMPARE(m_host->connectedStates.size(), 2);
 }
 
@@ -261,7 +261,7 @@ void TestSerialLink::openFailureIsReported()
 {
     WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("comport"), QStringLiteral("ttyDoesNotExist9"));
     m_link->SetComPort();
-    QVERIFY(!m_link->open());
+    QVERIFY(!m_link->openLine());
     QVERIFY(m_link->errorText().startsWith(QStringLiteral("Serial Port Connection Error")));
     QVERIFY(m_link->errorText().contains(QStringLiteral("ttyDoesNotExist9")));
     QVERIFY(!m_link->PortOpen());
@@ -274,7 +274,7 @@ void TestSerialLink::openIsExclusive()
     RecordingHost otherHost;
     SerialLink other(otherHost);
     other.SetComPort();
-    QVERIFY(!other.open());
+    QVERIFY(!other.openLine());
     const QString text = other.errorText();
     QVERIFY(text.startsWith(QStringLiteral("Serial Port Connection Error")));
     // The refusal says that the port is taken, and by whom: here this very process.
@@ -283,8 +283,8 @@ void TestSerialLink::openIsExclusive()
              qPrintable(text));
     QVERIFY2(!text.contains(QStringLiteral("Permission error")), qPrintable(text));
     // Once the holder lets go, the port is free again.
-    m_link->close();
-    QVERIFY2(other.open(), qPrintable(other.errorText()));
+    m_link->closeLine();
+    QVERIFY2(other.openLine(), qPrintable(other.errorText()));
 }
 
 void TestSerialLink::permissionHintNamesTheGroup()
@@ -446,7 +446,7 @@ void TestSerialLink::vanishedDeviceEndsTheWait()
     QVERIFY2(ms < 10000, qPrintable(QString::number(ms))); // 20 s per wait is the fault
     QVERIFY(m_link->deviceLost());
     QCOMPARE(m_peer->requests.size(), 1); // no retry is sent into a line that is gone
-    QTRY_VERIFY(!m_link->isOpen());
+    QTRY_VERIFY(!m_link->lineIsOpen());
     QVERIFY(!m_link->PortOpen());
     QCOMPARE(m_host->lines.filter(QStringLiteral("Serial device lost: ") + m_peer->slavePath()).size(), 1);
 
@@ -454,7 +454,7 @@ void TestSerialLink::vanishedDeviceEndsTheWait()
     PtyPeer next;
     WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("comport"), next.slavePath());
     m_link->SetComPort();
-    QVERIFY2(m_link->open(), qPrintable(m_link->errorText()));
+    QVERIFY2(m_link->openLine(), qPrintable(m_link->errorText()));
     QVERIFY(!m_link->deviceLost());
 }
 

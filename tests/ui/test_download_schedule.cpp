@@ -110,7 +110,7 @@ void TestDownloadSchedule::offOrNotANumberPlansNothing()
     ScheduleFixture f;
     WriteIni("SETTINGS", "downloadevery", stored);
     f.schedule.reload();
-    QVERIFY(!f.schedule.isActive());
+    QVERIFY(!f.schedule.isScheduled());
     QVERIFY(!f.schedule.nextRun().isValid());
     QCOMPARE(f.schedule.nextRunText(), QString());
     f.clockOffsetMs += 100 * IntervalMs;

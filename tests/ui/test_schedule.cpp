@@ -31,7 +31,7 @@ constexpr int TestMinuteMs = 100;
 // The long fixed waits of the window's commands and the schedule's minute, shortened.
 void shortenWaits(LongCommands &commands)
 {
-    FixedDurations &d = commands.durations();
+    FixedDurations &d = commands.runDurations();
     d.portOpenWait = 500;
     d.exceptionPause = 50;
     d.longRetryTimeout = 300;
@@ -298,7 +298,7 @@ void TestSchedule::stopEndsTheRunNotTheSchedule()
         QVERIFY2(watch.runs[i].read < 100, qPrintable(QString::number(watch.runs[i].read)));
         QVERIFY(watch.runs[i].read >= 5);
     }
-    QVERIFY(w.commands().schedule().isActive());
+    QVERIFY(w.commands().schedule().isScheduled());
     QVERIFY(w.statusPanels->nextRun().startsWith("Next download at "));
     QVERIFY(w.mnStart->isVisible() && !w.mnStop->isVisible());
 }
@@ -351,7 +351,7 @@ void TestSchedule::startWaitsForAnotherHolderOfTheFolder()
     QVERIFY(other.start(f.config.path(), "vr30-cli collect"));
     f.start([lockWaitMs](LongCommands &commands) {
         shortenWaits(commands);
-        commands.durations().windowLockWait = lockWaitMs;
+        commands.runDurations().windowLockWait = lockWaitMs;
     });
     TestWindow &w = *f.window;
 
@@ -408,7 +408,7 @@ void TestSchedule::scheduledRunGivesUpOnAHeldFolderAndTriesAgain()
     QVERIFY(other.start(f.config.path(), "vr30-cli download"));
     f.start([](LongCommands &commands) {
         shortenWaits(commands);
-        commands.durations().windowLockWait = 300;
+        commands.runDurations().windowLockWait = 300;
     });
     TestWindow &w = *f.window;
     RunWatch watch(w);

@@ -28,9 +28,9 @@ namespace {
 // The long fixed waits of the window's commands, shortened.
 void shortenWaits(LongCommands &commands)
 {
-    commands.durations().portOpenWait = 500;
-    commands.durations().exceptionPause = 50;
-    commands.durations().longRetryTimeout = 300;
+    commands.runDurations().portOpenWait = 500;
+    commands.runDurations().exceptionPause = 50;
+    commands.runDurations().longRetryTimeout = 300;
 }
 
 } // namespace
