@@ -136,7 +136,9 @@ void TestWait::innerPauseLeavesTheOuterWaitAlone()
     const qint64 ms = clock.elapsed();
     qInfo("the outer wait of %d ms took %lld ms", OuterMs, ms);
     QVERIFY(innerRan);
-    QVERIFY(ms >= OuterMs);
+    // The pause counts whole milliseconds on a clock of its own; this timer,
+    // started a moment later, may read one less.
+    QVERIFY2(ms >= OuterMs - 1, qPrintable(QString::number(ms)));
     // A restarted clock ends it at InnerStartsAtMs + OuterMs.
     QVERIFY2(ms < InnerStartsAtMs + OuterMs - 300, qPrintable(QString::number(ms)));
 }
