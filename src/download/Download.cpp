@@ -228,10 +228,17 @@ void Download::run()
     m_host.clearLogView();
     m_link.closeLine(); // also clears PortOpen when the port was closed already
     m_link.clearReplyFaults();
-    const LinkSettings settings = ReadLinkSettings(m_link.settings());
+    m_deviceName.clear();
+    m_serialNumber.clear();
+    LinkSettings settings = ReadLinkSettings(m_link.settings());
+    if (m_logger) {
+        settings.portName = m_logger->port;
+        settings.deviceAddress = m_logger->address;
+    }
     m_link.configure(settings);
     m_replyTimeout = settings.downloadReplyTimeout;
-    const RegisterMap map(ReadIni(Connection, QStringLiteral("devicemodel"), QStringLiteral("VR30")));
+    const RegisterMap map(m_logger ? m_logger->model
+                                   : ReadIni(Connection, QStringLiteral("devicemodel"), QStringLiteral("VR30")));
 
     // Opening.
     if (!m_link.openLine()) {
@@ -273,6 +280,9 @@ void Download::run()
         endRun();
         return;
     }
+    m_deviceName = deviceName;
+    m_serialNumber = serialNumber;
+    m_host.deviceIdentified(deviceName);
 
     // Device row.
     m_store.registerDevice(serialNumber, deviceName, QDateTime::currentDateTime());

@@ -4,6 +4,7 @@
 #include "download/IncrementalRead.h"
 #include "download/LoggerRecord.h"
 #include "link/LoggerLink.h"
+#include "settings/LoggerList.h"
 
 #include <QString>
 
@@ -51,6 +52,14 @@ public:
     // Whether the next downloads read the whole memory; without a call, the
     // settings key SETTINGS/fullread decides ("1": whole memory).
     void setFullRead(bool full) { m_fullReadAsked = full; }
+    // Downloads this logger of a list in place of the one of the CONNECTION
+    // keys comport, address and devicemodel; the line settings stay those of
+    // the settings file.
+    void setLogger(const LoggerEntry &logger) { m_logger = logger; }
+    // The name and serial number the logger gave in the last download; empty
+    // when it did not answer.
+    QString deviceName() const { return m_deviceName; }
+    QString serialNumber() const { return m_serialNumber; }
     // The last download ended on the marker of the one before.
     bool reachedMarker() const { return m_incremental.metMarker(); }
     // The last download's record loop was ended by Stop.
@@ -143,6 +152,9 @@ private:
     enum class LoopEnd { NotRun, EndOfMemory, Capacity, Marker, Stopped, ReadError };
     LoopEnd m_loopEnd = LoopEnd::NotRun;
     std::optional<bool> m_fullReadAsked;
+    std::optional<LoggerEntry> m_logger;
+    QString m_deviceName;
+    QString m_serialNumber;
     IncrementalRead m_incremental;
     bool m_stateSaved = false;
     QString m_gapText;

@@ -39,6 +39,10 @@ public:
     // command-line tool writes it to standard error. Dropped by default.
     virtual void showNotice(const QString &text) { static_cast<void>(text); }
 
+    // A download has read the logger's name and serial number: the window
+    // names the logger being downloaded. Nothing by default.
+    virtual void deviceIdentified(const QString &deviceName) { static_cast<void>(deviceName); }
+
     // End of a download: select the device, show its tags and its records.
     virtual void showDevice(int deviceId) = 0;
 

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "download/Download.h"
+#include "settings/LoggerList.h"
+
+#include <QString>
+#include <QVector>
+
+class DataModule;
+class Host;
+class RunContext;
+
+// One logger's part in a download of a list.
+struct LoggerOutcome
+{
+    enum class Result {
+        Completed,  // reached its end and stored every record read
+        Incomplete, // reached its end, but some records read could not be stored
+        Failed,     // a failure row, a read that failed for good, no port
+        Skipped     // not tried: backed off on the schedule, or the run was stopped first
+    };
+    LoggerEntry logger;
+    int number = 0; // its place in the list, from 1
+    Result result = Result::Skipped;
+    QString failureText; // why it failed or was skipped
+    QString deviceId;
+    QString deviceName;
+    int readCount = 0;
+    int savedCount = 0;
+    int unsavedCount = 0;
+    bool stopped = false;
+    bool reachedMarker = false;
+    QString gapText;
+    QString frequencyAdvice;
+};
+
+// The download of every logger of a list in one run. Loggers on one port go
+// one after another over that port's one line (so the silence between frames
+// holds whatever slave they address); different ports run at the same time,
+// each on a thread of its own with its own line, its own database session
+// and its own run context, whose Stop follows the caller's. A logger that
+// fails ends only its own download.
+// Reports through the caller's host: each status text begins with the logger
+// it belongs to ("2/5 A-Kazan (ttyUSB0 #2): ..."), the log view is emptied
+// once at the start, and the toolbar shows Stop for the whole run.
+class PlantDownload
+{
+public:
+    PlantDownload(Host &host, DataModule &dataModule);
+
+    // Every logger reads its whole memory (as download --full).
+    void setFullRead(bool full) { m_fullRead = full; }
+    // A scheduled run: a logger that failed three runs in a row is tried only
+    // every fourth run until it answers; the log says so once.
+    void setBackOff(bool backOff) { m_backOff = backOff; }
+
+    // Downloads the loggers in list order within each port. `numbers` gives
+    // each logger's place in the whole list (empty: 1, 2, ...). Records every
+    // tried logger's outcome in its run state (LoggerRuns.ini).
+    QVector<LoggerOutcome> runAll(RunContext &run, const QVector<LoggerEntry> &loggers,
+                                  const QVector<int> &numbers = {});
+
+    // 0 when every logger completed, 3 when at least one did not and another
+    // did, 1 when none completed.
+    static int ExitStatus(const QVector<LoggerOutcome> &outcomes);
+    // "ttyUSB0 #2 (A-Kazan): Cannot read device name", for the summary of a run.
+    static QString FailureLine(const LoggerOutcome &outcome);
+
+private:
+    Host &m_host;
+    DataModule &m_dataModule;
+    bool m_fullRead = false;
+    bool m_backOff = false;
+};
