@@ -216,13 +216,21 @@ void TestCliScan::folderInUse()
 void TestCliScan::ctrlCPrintsWhatWasFound()
 {
     // A logger at address 2, then 245 silent addresses of a second each.
-    QVERIFY(m_sim->start({"--address", "2", "--serial", "S2"}));
+    QVERIFY(m_sim->start({"--address", "2", "--serial", "S2", "--verbose"}));
     replyTimeout(1000);
     QProcess scan;
     scan.start(QStringLiteral(VR30_CLI), cliArgs({"scan", m_sim->portPath()}));
     QVERIFY(scan.waitForStarted(5000));
-    // Address 1 costs a second, address 2 answers at once.
-    QTest::qWait(2500);
+    // The logger has been asked its serial number: the scan goes on to the
+    // silent addresses.
+    QByteArray requests;
+    QDeadlineTimer deadline(20000);
+    while (!requests.contains("register 5130") && !deadline.hasExpired()) {
+        QTest::qWait(50);
+        requests += m_sim->errors();
+    }
+    QVERIFY2(requests.contains("register 5130"), requests.constData());
+    QTest::qWait(300);
     QCOMPARE(scan.state(), QProcess::Running);
     ::kill(pid_t(scan.processId()), SIGINT);
     const Result r = finish(scan, 10000);
