@@ -2,6 +2,7 @@
 #include "LoggerSimulator.h"
 #include "TempConfig.h"
 
+#include "database/DateText.h"
 #include "settings/LoggerList.h"
 #include "settings/Settings.h"
 
@@ -119,7 +120,7 @@ QStringList TestCliPlant::rowsOf(QSqlDatabase db, const QString &serial)
     if (!q.exec())
         return {QStringLiteral("query failed: ") + q.lastError().text()};
     while (q.next()) {
-        rows.append(q.value(0).toDateTime().toString(Qt::ISODate) + QLatin1Char('|') + q.value(1).toString() +
+        rows.append(DateText::fromDatabase(q.value(0)).toString(Qt::ISODate) + QLatin1Char('|') + q.value(1).toString() +
                     QLatin1Char('|') + QString::number(q.value(2).toDouble(), 'g', 9) + QLatin1Char('|') +
                     q.value(3).toString() + QLatin1Char('|') + q.value(4).toString() + QLatin1Char('|') +
                     q.value(5).toString());
