@@ -148,7 +148,7 @@ double plantRun(const QVector<LoggerEntry> &loggers, int timeoutMs, int expected
     if (completed != expectedCompleted) {
         for (const LoggerOutcome &o : outcomes)
             if (o.result != LoggerOutcome::Result::Completed)
-                std::printf("    %s\n", qPrintable(PlantDownload::FailureLine(o)));
+                std::printf("    %s\n", qPrintable(PlantDownload::OutcomeLine(o)));
         return -1;
     }
     return seconds;
