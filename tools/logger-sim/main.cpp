@@ -91,7 +91,7 @@ const char *const Usage =
     "  --noise PERCENT        each record read is spoilt with this chance, by one of the\n"
     "                         faults above, a corrupted byte, or a reply lost on the line\n"
     "  --seed N               seed of --noise and the random bytes (1), for the whole line:\n"
-    "                         the logger after it takes N + 1, and so on\n"
+    "                         the first logger takes N, the second N + 1, and so on\n"
     "  --hangup-after-reads N after N record reads of this logger, close the line and exit\n"
     "                         (an unplugged logger; on a bus, the whole line goes)\n"
     "  --stats FILE           after every record read, FILE holds the number of record\n"
