@@ -211,7 +211,10 @@ int main(int argc, char *argv[])
 
     if (only.contains(QLatin1Char('b'))) {
         DetachedSimulator first, second;
-        if (!first.start(busArgs(1, records)) || !second.start(busArgs(1, records)))
+        // Two loggers, two serial numbers: one device twice would be one
+        // device's rows written from two ports at once.
+        if (!first.start(busArgs(1, records) + QStringList{"--serial", "PORT-A"}) ||
+            !second.start(busArgs(1, records) + QStringList{"--serial", "PORT-B"}))
             return 1;
         const QVector<LoggerEntry> both =
             loggersOn(first.portPath(), {1}) + loggersOn(second.portPath(), {1});
