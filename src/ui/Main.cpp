@@ -15,6 +15,7 @@
 #include "ui/GridExport.h"
 #include "ui/WindowPlacement.h"
 #include "ui/LogView.h"
+#include "ui/LoggerTableModel.h"
 #include "ui/LongCommands.h"
 #include "ui/LookupCombo.h"
 #include "ui/OptionalDateEdit.h"
@@ -32,6 +33,9 @@
 #include <QWindow>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QGroupBox>
+#include <QItemSelectionModel>
+#include <QSplitter>
 #include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
@@ -213,6 +217,9 @@ void TfMain::retranslateUi()
     m_labels.lastConnection->setText(tr("Last Connection"));
     m_labels.cloudDeviceId->setText(tr("Cloud Device ID"));
     captionTagGrid();
+    m_loggerBox->setTitle(tr("Loggers"));
+    btnDownloadLogger->setText(tr("Download this logger"));
+    loggers->retranslate();
 
     cxtag->setListCaptions({tr("Parametre"), tr("PID")});
     chnoshowcloud->setText(tr("Dont show data; sended to cloud"));
@@ -352,10 +359,62 @@ QWidget *TfMain::buildDeviceTab()
     tagTable->setModel(&qTags);
     connect(&qTags, &QAbstractItemModel::modelReset, this, &TfMain::captionTagGrid);
 
+    // Every logger the runs go through, with how its last download ended.
+    m_loggerBox = new QGroupBox(tab);
+    m_loggerBox->setObjectName(QStringLiteral("loggerBox"));
+    loggers = new LoggerTableModel(this);
+    loggerTable = readOnlyGrid(m_loggerBox);
+    loggerTable->setObjectName(QStringLiteral("loggerTable"));
+    loggerTable->setSelectionMode(QAbstractItemView::SingleSelection);
+    loggerTable->setModel(loggers);
+    loggerTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    loggerTable->horizontalHeader()->setStretchLastSection(true);
+    const struct
+    {
+        int column;
+        int width;
+    } loggerColumns[] = {{LoggerTableModel::Number, 40},  {LoggerTableModel::Port, 150},
+                         {LoggerTableModel::Address, 64}, {LoggerTableModel::Model, 56},
+                         {LoggerTableModel::Name, 130},   {LoggerTableModel::LastOutcome, 150}};
+    for (const auto &column : loggerColumns)
+        loggerTable->setColumnWidth(column.column, column.width);
+    btnDownloadLogger = new QPushButton(style()->standardIcon(QStyle::SP_MediaPlay), QString(), m_loggerBox);
+    btnDownloadLogger->setObjectName(QStringLiteral("btnDownloadLogger"));
+    btnDownloadLogger->setEnabled(false);
+    auto *loggerButtons = new QHBoxLayout;
+    loggerButtons->addStretch();
+    loggerButtons->addWidget(btnDownloadLogger);
+    auto *loggerLayout = new QVBoxLayout(m_loggerBox);
+    loggerLayout->setContentsMargins(6, 4, 6, 6);
+    loggerLayout->addWidget(loggerTable, 1);
+    loggerLayout->addLayout(loggerButtons);
+
+    auto *split = new QSplitter(Qt::Vertical, tab);
+    split->setObjectName(QStringLiteral("deviceSplit"));
+    split->setChildrenCollapsible(false);
+    split->addWidget(m_loggerBox);
+    split->addWidget(tagTable);
+    split->setStretchFactor(0, 0);
+    split->setStretchFactor(1, 1);
+    split->setSizes({170, 330});
+
     auto *layout = new QVBoxLayout(tab);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(header);
-    layout->addWidget(tagTable, 1);
+    layout->addWidget(split, 1);
+
+    connect(loggerTable->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &TfMain::updateLoggerCommand);
+    connect(loggers, &QAbstractItemModel::modelReset, this, &TfMain::updateLoggerCommand);
+    connect(btnDownloadLogger, &QPushButton::clicked, this, [this] {
+        const QModelIndexList rows = loggerTable->selectionModel()->selectedRows();
+        if (!rows.isEmpty())
+            downloadLogger(loggers->number(rows.first().row()));
+    });
+    connect(loggerTable, &QTableView::doubleClicked, this, [this](const QModelIndex &index) {
+        if (btnDownloadLogger->isEnabled() && index.isValid())
+            downloadLogger(loggers->number(index.row()));
+    });
 
     connect(cxdevice, &LookupCombo::valueChanged, this, &TfMain::dropTagFilterOfOtherDevice);
     connect(btnShowDevice, &QToolButton::clicked, this,
@@ -505,7 +564,23 @@ void TfMain::FormCreate()
     m_log.loadSwitches();
     logView->syncSwitches();
     openQuery(qDevice, QStringLiteral("SELECT * FROM device ORDER BY caption"));
+    reloadLoggers();
     m_commands->schedule().reload();
+}
+
+void TfMain::reloadLoggers()
+{
+    const QModelIndexList chosen = loggerTable->selectionModel()->selectedRows();
+    const int row = chosen.isEmpty() ? -1 : chosen.first().row();
+    loggers->reload();
+    if (row >= 0 && row < loggers->rowCount())
+        loggerTable->selectRow(row);
+}
+
+void TfMain::downloadLogger(int number)
+{
+    if (number >= 1 && number <= loggers->rowCount())
+        emit loggerDownloadRequested(number);
 }
 
 void TfMain::reloadDeviceLists()
@@ -756,6 +831,7 @@ void TfMain::mnSettingsClick()
     if (fSettings->exec() == QDialog::Accepted) {
         m_commands->applyPortSettings();
         m_commands->schedule().reload();
+        reloadLoggers();
     }
 }
 
@@ -792,8 +868,10 @@ void TfMain::setProgressPosition(int position)
 void TfMain::setDownloadRunning(bool running)
 {
     // A download that registered its device and failed later shows it in the lists all the same.
-    if (m_downloadRunning && !running)
+    if (m_downloadRunning && !running) {
         reloadDeviceLists();
+        reloadLoggers();
+    }
     m_downloadRunning = running;
     mnStart->setVisible(!running);
     mnStop->setVisible(running);
@@ -816,8 +894,15 @@ void TfMain::updateCommandStates()
     mnStart->setEnabled(!m_uploadRunning);
     btnCloud->setEnabled(!m_downloadRunning);
     btnDelete->setEnabled(!busy);
+    updateLoggerCommand();
     if (!busy && m_quitWhenIdle)
         QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+void TfMain::updateLoggerCommand()
+{
+    btnDownloadLogger->setEnabled(!m_downloadRunning && !m_uploadRunning &&
+                                  loggerTable->selectionModel()->hasSelection());
 }
 
 bool TfMain::AskYesNo(const QString &text)

@@ -13,10 +13,12 @@
 class ChartTab;
 class DataGridModel;
 class LogView;
+class LoggerTableModel;
 class LookupCombo;
 class OptionalDateEdit;
 class QAction;
 class QCheckBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -78,6 +80,12 @@ public:
     // failure goes to the log and the status bar, never out of here: it runs
     // while a download closes its port.
     void reloadDeviceLists();
+    // Reads the configured loggers and their last outcomes again (the Device
+    // tab's list); the chosen row stays chosen where it still exists.
+    void reloadLoggers();
+    // "Download this logger": asks for a download of the logger with that
+    // number in the list (from 1), by loggerDownloadRequested.
+    void downloadLogger(int number);
 
     // Host.
     EventLog &eventLog() override { return m_log; }
@@ -112,6 +120,9 @@ public:
     QToolButton *btnSaveCloudId;
     QPushButton *btnDelete;
     QTableView *tagTable;
+    QTableView *loggerTable;
+    LoggerTableModel *loggers;
+    QPushButton *btnDownloadLogger;
     LookupCombo *cxtag;
     OptionalDateEdit *dateFrom;
     OptionalDateEdit *dateTo;
@@ -136,6 +147,10 @@ public:
     // centred there, and no larger than the screen's free area.
     void placeOnScreen(const QPoint &mouse);
 
+signals:
+    // One logger of the list (its number, from 1) is to be downloaded now.
+    void loggerDownloadRequested(int number);
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
@@ -155,6 +170,7 @@ private:
     void updateShownDevice();
     QString deviceName(int deviceId) const;
     void updateCommandStates();
+    void updateLoggerCommand();
     std::optional<int> chosenDevice() const;
 
     DataModule *dataModule = nullptr;
@@ -181,6 +197,7 @@ private:
         QLabel *recordCount;
         QLabel *dateInterval;
     } m_labels;
+    QGroupBox *m_loggerBox;
     QAction *m_pmExport;
     QAction *m_copyData;
     QAction *m_exportKey;
