@@ -373,9 +373,9 @@ QWidget *TfMain::buildDeviceTab()
     {
         int column;
         int width;
-    } loggerColumns[] = {{LoggerTableModel::Number, 40},  {LoggerTableModel::Port, 150},
-                         {LoggerTableModel::Address, 64}, {LoggerTableModel::Model, 56},
-                         {LoggerTableModel::Name, 130},   {LoggerTableModel::LastOutcome, 150}};
+    } loggerColumns[] = {{LoggerTableModel::Number, 40},  {LoggerTableModel::Port, 110},
+                         {LoggerTableModel::Address, 60}, {LoggerTableModel::Model, 52},
+                         {LoggerTableModel::Name, 100},   {LoggerTableModel::LastOutcome, 200}};
     for (const auto &column : loggerColumns)
         loggerTable->setColumnWidth(column.column, column.width);
     btnDownloadLogger = new QPushButton(style()->standardIcon(QStyle::SP_MediaPlay), QString(), m_loggerBox);

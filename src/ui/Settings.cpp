@@ -222,6 +222,8 @@ void TfSettings::showEvent(QShowEvent *event)
         m_storedLoggers = ReadLoggerList();
         loggerList->setLoggers(m_storedLoggers);
     }
+    // The screen the dialog comes up on decides the texts' room only now.
+    fitSize();
     QDialog::showEvent(event);
 }
 

@@ -449,6 +449,12 @@ void TestLoggerList::deviceTabFollowsSaveAndDownloads()
     QCOMPARE(ReadLoggerList().size(), 3);
 
     if (const QString shots = qEnvironmentVariable("VR30_SHOTS_DIR"); !shots.isEmpty()) {
+        LoggerRunState silent;
+        silent.lastOutcome = "Failed: Cannot read device name";
+        silent.lastTime = QDateTime::currentDateTime().addSecs(-30);
+        silent.deviceName = "A-Kazan";
+        WriteLoggerRunState(entry("/dev/ttyUSB0", 2), silent);
+        w.reloadLoggers();
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         w.pages->setCurrentIndex(0);
