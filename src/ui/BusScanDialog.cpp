@@ -4,6 +4,7 @@
 #include "link/LinkSettings.h"
 #include "link/SerialLink.h"
 #include "run/RunContext.h"
+#include "ui/LoggerEntryDialog.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -136,8 +137,11 @@ void BusScanDialog::updateStatus()
 
 bool BusScanDialog::isListed(int address) const
 {
+    LoggerEntry found;
+    found.port = m_scannedPort;
+    found.address = address;
     for (const LoggerEntry &entry : m_listed)
-        if (entry.port == m_scannedPort && entry.address == address)
+        if (SameSlave(entry, found))
             return true;
     return false;
 }

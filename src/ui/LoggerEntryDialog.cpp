@@ -1,5 +1,7 @@
 #include "ui/LoggerEntryDialog.h"
 
+#include "link/SerialLink.h"
+
 #include <QComboBox>
 #include <QEvent>
 #include <QFormLayout>
@@ -8,6 +10,11 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+
+bool SameSlave(const LoggerEntry &a, const LoggerEntry &b)
+{
+    return a.address == b.address && PortDevicePath(a.port.trimmed()) == PortDevicePath(b.port.trimmed());
+}
 
 LoggerEntryDialog::LoggerEntryDialog(const LoggerEntry &entry, const QStringList &ports,
                                      const QVector<LoggerEntry> &taken, QWidget *parent)
@@ -101,7 +108,7 @@ void LoggerEntryDialog::checkEntry()
         problem = tr("Choose the port.");
     } else {
         for (const LoggerEntry &other : m_taken)
-            if (other.port == wanted.port && other.address == wanted.address) {
+            if (SameSlave(other, wanted)) {
                 problem = tr("This port and address are in the list already.");
                 break;
             }

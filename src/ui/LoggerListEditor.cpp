@@ -128,7 +128,7 @@ LoggerEntry LoggerListEditor::newEntry() const
                         FirstSlaveAddress;
         bool taken = false;
         for (const LoggerEntry &other : m_loggers)
-            taken = taken || (other.port == entry.port && other.address == entry.address);
+            taken = taken || SameSlave(other, entry);
         if (!taken)
             break;
     }
@@ -171,7 +171,7 @@ int LoggerListEditor::addLoggers(const QVector<LoggerEntry> &entries)
     for (const LoggerEntry &entry : entries) {
         bool listed = false;
         for (const LoggerEntry &other : m_loggers)
-            listed = listed || (other.port == entry.port && other.address == entry.address);
+            listed = listed || SameSlave(other, entry);
         if (listed)
             continue;
         m_loggers.append(entry);

@@ -207,6 +207,8 @@ void TestLoggerList::newEntriesStartFromTheSettingsThenTheList()
         QVERIFY(!d.btnOK->isEnabled());
         d.cxport->setCurrentText("");
         QVERIFY(!d.btnOK->isEnabled());
+        d.cxport->setCurrentText("ttyS3"); // the same device, written without its folder
+        QVERIFY(!d.btnOK->isEnabled());
         d.cxport->setCurrentText("/dev/ttyS4");
         QVERIFY(d.btnOK->isEnabled());
         d.btnOK->click();
