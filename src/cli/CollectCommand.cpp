@@ -2,6 +2,7 @@
 #include "cli/CommandLock.h"
 #include "cli/CommandSession.h"
 #include "cli/Commands.h"
+#include "cli/PlantRun.h"
 #include "cli/StopOnSignal.h"
 #include "cloud/DeviceSend.h"
 #include "database/DataModule.h"
@@ -16,7 +17,7 @@
 namespace {
 
 const char *const CollectUsage =
-    "Usage: vr30-cli [--config-dir DIR] collect [--full] [--wait SECONDS] [--detail]\n"
+    "Usage: vr30-cli [--config-dir DIR] collect [--logger N] [--full] [--wait SECONDS] [--detail]\n"
     "\n"
     "One unattended collection, for a timer or cron: downloads the logger's new\n"
     "records (as download does), then sends the unsent records of that logger\n"
@@ -31,6 +32,12 @@ const char *const CollectUsage =
     "  --wait SECONDS  how long to wait when another run uses the configuration\n"
     "                  folder (default 60; 0 = do not wait)\n"
     "  --detail        also print every request and reply frame (SEND / RECEIVE)\n"
+    "  --logger N      only logger N of the list (vr30-cli loggers list)\n"
+    "\n"
+    "With a list of loggers (vr30-cli loggers add), every logger of the list is\n"
+    "downloaded as download does, then the unsent records of each logger that\n"
+    "was identified are sent. A logger that failed three runs in a row is then\n"
+    "tried only every fourth run until it answers (the log says so once).\n"
     "\n"
     "Exit status (the worse of the two parts):\n"
     "  0  both parts clean (a stopped download counts as clean and skips the send)\n"
@@ -53,6 +60,75 @@ int worse(int a, int b)
     return qMax(a, b);
 }
 
+// The send part for one device; the exit status it adds.
+int sendDevice(CommandSession &session, RunContext &run, const QString &deviceId, QTextStream &out,
+               QTextStream &err)
+{
+    DeviceSendResult sent;
+    {
+        StopOnSignal cancel([&run] { run.requestStop(); }, true);
+        sent = SendUnsentOfDevice(session.host, session.dataModule, run, deviceId.toInt());
+    }
+    out << "Send: ";
+    if (!sent.viewOpened) {
+        out << "failed: the unsent records of device " << deviceId << " could not be selected.\n";
+        out.flush();
+        return ExitFailed;
+    }
+    out << sent.records << " unsent records of device " << deviceId << ", " << sent.failedTries
+        << " not accepted";
+    if (sent.unsavedOutcomes > 0)
+        out << ", " << sent.unsavedOutcomes << " outcomes not stored";
+    out << ".\n";
+    out.flush();
+    if (sent.unsavedOutcomes > 0)
+        err << "vr30-cli collect: the outcome of " << sent.unsavedOutcomes
+            << " records could not be stored; they go out again at the next send\n";
+    return sent.clean() ? 0 : ExitIncomplete;
+}
+
+// Every logger of the list (the scheduled back-off applies), then the send
+// of each logger the download identified.
+int collectList(CommandSession &session, RunContext &run, const LoggerSelection &selection, bool full)
+{
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    PlantDownload plant(session.host, session.dataModule);
+    plant.setFullRead(full);
+    plant.setBackOff(true);
+    bool stopped = false;
+    QVector<LoggerOutcome> outcomes;
+    {
+        StopOnSignal stop(
+            [&run, &stopped] {
+                stopped = true;
+                run.requestStop();
+            },
+            false);
+        outcomes = plant.runAll(run, selection.loggers, selection.numbers);
+    }
+    out << "Download:\n";
+    PrintOutcomes(QStringLiteral("collect"), outcomes, out, err);
+    int status = PlantDownload::ExitStatus(outcomes);
+    if (stopped) {
+        out << "Send: skipped, the download was stopped.\n";
+        return status;
+    }
+    int sendStatus = 0;
+    for (const LoggerOutcome &outcome : std::as_const(outcomes)) {
+        if (outcome.deviceId.isEmpty())
+            continue;
+        out << outcome.logger.label() << ": ";
+        sendStatus = worse(sendStatus, sendDevice(session, run, outcome.deviceId, out, err));
+        if (run.stopRequested())
+            break;
+    }
+    // A send that failed after a clean download makes the run incomplete, not failed.
+    if (sendStatus != 0 && status == 0)
+        status = ExitIncomplete;
+    return status;
+}
+
 } // namespace
 
 int runCollect(const QStringList &options)
@@ -60,6 +136,9 @@ int runCollect(const QStringList &options)
     QStringList args = options;
     int waitSeconds = DefaultLockWaitSeconds;
     if (!TakeWaitOption(QStringLiteral("collect"), &args, &waitSeconds))
+        return 2;
+    LoggerSelection selection;
+    if (!TakeLoggerOption(QStringLiteral("collect"), &args, &selection))
         return 2;
     bool full = false;
     bool detail = false;
@@ -89,6 +168,9 @@ int runCollect(const QStringList &options)
         session.host.eventLog().setShowSystem(true);
     QTextStream out(stdout);
     QTextStream err(stderr);
+
+    if (selection.fromList)
+        return collectList(session, run, selection, full);
 
     int status = 0;
     bool stopped = false;

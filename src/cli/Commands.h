@@ -9,3 +9,5 @@ int runSend(const QStringList &args);
 int runExport(const QStringList &args);
 int runCollect(const QStringList &args);
 int runStatus(const QStringList &args);
+int runLoggers(const QStringList &args);
+int runScan(const QStringList &args);

@@ -2,6 +2,7 @@
 #include "cli/CommandLock.h"
 #include "cli/CommandSession.h"
 #include "cli/Commands.h"
+#include "cli/PlantRun.h"
 #include "cli/StopOnSignal.h"
 #include "database/DataModule.h"
 #include "download/Download.h"
@@ -17,7 +18,7 @@
 namespace {
 
 const char *const DownloadUsage =
-    "Usage: vr30-cli [--config-dir DIR] download [--full] [--wait SECONDS] [--detail]\n"
+    "Usage: vr30-cli [--config-dir DIR] download [--logger N] [--full] [--wait SECONDS] [--detail]\n"
     "\n"
     "Downloads the logger's new records into the database, with the settings of\n"
     "the configuration folder (port, model, time-out). Log lines, record lines,\n"
@@ -46,7 +47,15 @@ const char *const DownloadUsage =
     "                  memory at every download\" does\n"
     "  --wait SECONDS  how long to wait for another run of the configuration\n"
     "                  folder (default 60; 0 = do not wait)\n"
-    "  --detail        also print every request and reply frame (SEND / RECEIVE)\n";
+    "  --detail        also print every request and reply frame (SEND / RECEIVE)\n"
+    "  --logger N      only logger N of the list (vr30-cli loggers list)\n"
+    "\n"
+    "With a list of loggers (vr30-cli loggers add), every logger of the list is\n"
+    "downloaded: the loggers of one port one after another, different ports at\n"
+    "the same time. One line per logger tells its outcome; each failed logger is\n"
+    "named on standard error by its port and address. The exit status is then\n"
+    "0 when every logger completed, 1 when none completed even in part, and 3\n"
+    "otherwise.\n";
 
 } // namespace
 
@@ -55,6 +64,9 @@ int runDownload(const QStringList &options)
     QStringList args = options;
     int waitSeconds = DefaultLockWaitSeconds;
     if (!TakeWaitOption(QStringLiteral("download"), &args, &waitSeconds))
+        return 2;
+    LoggerSelection selection;
+    if (!TakeLoggerOption(QStringLiteral("download"), &args, &selection))
         return 2;
     bool detail = false;
     bool full = false;
@@ -81,6 +93,20 @@ int runDownload(const QStringList &options)
         return 1;
     if (detail)
         session.host.eventLog().setShowSystem(true);
+
+    if (selection.fromList) {
+        PlantDownload plant(session.host, session.dataModule);
+        plant.setFullRead(full);
+        QVector<LoggerOutcome> outcomes;
+        {
+            StopOnSignal stop([&run] { run.requestStop(); }, false);
+            outcomes = plant.runAll(run, selection.loggers, selection.numbers);
+        }
+        QTextStream out(stdout);
+        QTextStream err(stderr);
+        PrintOutcomes(QStringLiteral("download"), outcomes, out, err);
+        return PlantDownload::ExitStatus(outcomes);
+    }
 
     SerialLink link(session.host);
     Download download(session.host, link, session.dataModule);

@@ -22,10 +22,18 @@ const char *const Usage = "Usage: vr30-cli [--config-dir DIR] COMMAND [options]\
                           "  export FILE [filters]         write the records of the view to an .xls (or .csv) file\n"
                           "  collect [--full]              download, then send that logger's unsent records\n"
                           "  status [--max-age HOURS]      one line per device: counts and last downloads\n"
+                          "  loggers list                  one line per logger of the list: number, port,\n"
+                          "                                address, model\n"
+                          "  loggers add PORT ADDRESS [--model VR30|VR31]\n"
+                          "                                add a logger to the list\n"
+                          "  loggers remove N              take logger N out of the list\n"
+                          "  scan PORT [--from A] [--to B] one line per logger that answers on PORT:\n"
+                          "                                address, model, name, serial number\n"
                           "\n"
-                          "download, send and collect take the configuration folder for their run; a\n"
-                          "second run waits for it up to --wait SECONDS (default 60), naming the holder.\n"
-                          "export and status only read and never wait. COMMAND --help tells more.\n"
+                          "download, send, collect, scan, loggers add and loggers remove take the\n"
+                          "configuration folder for their run; a second run waits for it up to\n"
+                          "--wait SECONDS (default 60), naming the holder. export, status and loggers\n"
+                          "list only read and never wait. COMMAND --help tells more.\n"
                           "\n"
                           "Filters (the Data tab's): --device ID --tag ID --from DATE --to DATE\n"
                           "  --hide-sent --limit N (default 10000, 0 = all). DATE is yyyy-MM-dd.\n"
@@ -39,9 +47,10 @@ const char *const Usage = "Usage: vr30-cli [--config-dir DIR] COMMAND [options]\
                           "  0  done: a download that reached its end (or was stopped by Ctrl-C) with\n"
                           "     every record read stored; a send in which every try succeeded, or with\n"
                           "     nothing to send, or declined, or cancelled with no failed try; an\n"
-                          "     export written\n"
+                          "     export written; a scan that found a logger; the list of loggers changed\n"
                           "  1  the command failed: a download's failure, the database or a settings\n"
-                          "     file that could not be used, an export file that could not be written\n"
+                          "     file that could not be used, an export file that could not be written,\n"
+                          "     a scan that found no logger or could not open its port\n"
                           "  2  usage error\n"
                           "  3  finished but incomplete: a download with at least one record read and\n"
                           "     not stored; a send with at least one failed try (kept for a later send\n"
@@ -103,6 +112,10 @@ int main(int argc, char *argv[])
             return runCollect(args);
         if (command == QLatin1String("status"))
             return runStatus(args);
+        if (command == QLatin1String("loggers"))
+            return runLoggers(args);
+        if (command == QLatin1String("scan"))
+            return runScan(args);
     } catch (const AppError &e) {
         err << e.text() << '\n';
         return 1;

@@ -60,11 +60,12 @@ public:
     QVector<LoggerOutcome> runAll(RunContext &run, const QVector<LoggerEntry> &loggers,
                                   const QVector<int> &numbers = {});
 
-    // 0 when every logger completed, 3 when at least one did not and another
-    // did, 1 when none completed.
+    // 0 when every logger completed, 1 when none even in part (each failed or
+    // was skipped), 3 otherwise: some completed, or only in part (records
+    // read that could not be stored).
     static int ExitStatus(const QVector<LoggerOutcome> &outcomes);
-    // "ttyUSB0 #2 (A-Kazan): Cannot read device name", for the summary of a run.
-    static QString FailureLine(const LoggerOutcome &outcome);
+    // "ttyUSB0 #2 (A-Kazan): Failed: Cannot read device name", for the summary of a run.
+    static QString OutcomeLine(const LoggerOutcome &outcome);
 
 private:
     Host &m_host;

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
 
 #include <cerrno>
@@ -36,6 +37,22 @@ quint32 TickCount()
     return static_cast<quint32>(clock.elapsed());
 }
 
+namespace {
+
+// The wait objects belong to the thread that waits: the program's main
+// thread, or a port's own during a download of several ports. On the main
+// thread the application owns them; another thread deletes them itself
+// (EndThreadWaits) before its event loop goes.
+QObject *OwnerOnThisThread()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    return app && app->thread() == QThread::currentThread() ? app : nullptr;
+}
+
+thread_local QPointer<QTimer> DeadlineTimer;
+
+} // namespace
+
 void PumpEventsOnce(int timeoutMs)
 {
     if (!QCoreApplication::instance())
@@ -45,9 +62,9 @@ void PumpEventsOnce(int timeoutMs)
     // the block at the deadline. One timer serves every pass: it is re-armed
     // only when its deadline is not the one asked for, so a pass that ends on
     // a reply costs no timer registration.
-    static QPointer<QTimer> deadline;
+    QPointer<QTimer> &deadline = DeadlineTimer;
     if (!deadline) {
-        deadline = new QTimer(QCoreApplication::instance());
+        deadline = new QTimer(OwnerOnThisThread());
         deadline->setSingleShot(true);
         deadline->setTimerType(Qt::PreciseTimer);
     }
@@ -102,18 +119,27 @@ private:
     QSocketNotifier *m_notifier = nullptr;
 };
 
+thread_local QPointer<FineDeadline> FineDeadlineTimer;
+
 bool ArmFineDeadline(qint64 deadlineNs)
 {
-    static QPointer<FineDeadline> deadline;
+    QPointer<FineDeadline> &deadline = FineDeadlineTimer;
     if (!deadline)
-        deadline = new FineDeadline(QCoreApplication::instance());
+        deadline = new FineDeadline(OwnerOnThisThread());
     return deadline->setDeadline(deadlineNs);
+}
+
+void DeleteFineDeadline()
+{
+    delete FineDeadlineTimer.data();
 }
 #else
 bool ArmFineDeadline(qint64)
 {
     return false;
 }
+
+void DeleteFineDeadline() {}
 #endif
 
 } // namespace
@@ -138,4 +164,12 @@ void PauseWithEvents(const RunContext &run, int ms, const std::function<bool()> 
             return;
         PumpEventsOnce(int(quint32(ms) - elapsed));
     }
+}
+
+void EndThreadWaits()
+{
+    if (OwnerOnThisThread())
+        return;
+    delete DeadlineTimer.data();
+    DeleteFineDeadline();
 }

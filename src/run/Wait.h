@@ -24,6 +24,11 @@ void PumpEventsOnce(int timeoutMs);
 // waits of a millisecond or two, where that rounding would double the wait.
 void PumpEventsUntil(qint64 deadlineNs);
 
+// A thread other than the program's main one that waited (a port's download)
+// calls this before it ends, while its event loop is still there: its wait
+// timers go with it. Does nothing on the main thread.
+void EndThreadWaits();
+
 // The clock of one wait: each wait has its own, so a wait started inside
 // another (the exception pause inside a reply wait) leaves the outer one's
 // time alone.

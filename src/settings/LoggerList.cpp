@@ -26,6 +26,13 @@ int wholeNumber(const QString &text, int fallback)
     return ok ? value : fallback;
 }
 
+// The count the file gives, believed up to MostLoggers.
+int storedCount()
+{
+    return qBound(0, wholeNumber(PeekIni(Section, QStringLiteral("count"), QStringLiteral("0")), 0),
+                  MostLoggers);
+}
+
 } // namespace
 
 QString LoggerEntry::label() const
@@ -44,7 +51,7 @@ bool IsLoggerModel(const QString &model)
 QVector<LoggerEntry> ReadLoggerList()
 {
     QVector<LoggerEntry> loggers;
-    const int count = wholeNumber(PeekIni(Section, QStringLiteral("count"), QStringLiteral("0")), 0);
+    const int count = storedCount();
     for (int n = 1; n <= count; ++n) {
         LoggerEntry entry;
         entry.port = PeekIni(Section, numbered("port", n), QString()).trimmed();
@@ -60,7 +67,7 @@ QVector<LoggerEntry> ReadLoggerList()
 
 void WriteLoggerList(const QVector<LoggerEntry> &loggers)
 {
-    const int before = wholeNumber(PeekIni(Section, QStringLiteral("count"), QStringLiteral("0")), 0);
+    const int before = storedCount();
     for (int n = 1; n <= loggers.size(); ++n) {
         const LoggerEntry &entry = loggers.at(n - 1);
         WriteIni(Section, numbered("port", n), entry.port);

@@ -32,6 +32,9 @@ void WriteLoggerList(const QVector<LoggerEntry> &loggers);
 // with their defaults written back where missing, as a download reads them.
 // A first entry added to an empty list starts from it.
 LoggerEntry SingleLoggerOfSettings();
+// The most entries the list holds: a count edited by hand is believed no
+// further, so that a stray digit cannot make every reader of the list crawl.
+constexpr int MostLoggers = 1000;
 // The address range a slave may have on a Modbus bus.
 constexpr int FirstSlaveAddress = 1;
 constexpr int LastSlaveAddress = 247;

@@ -4,11 +4,13 @@
 #include "cloud/DeviceSend.h"
 #include "database/DataModule.h"
 #include "download/Download.h"
+#include "download/PlantDownload.h"
 #include "link/SerialLink.h"
 #include "log/EventLog.h"
 #include "run/FolderLock.h"
 #include "run/RunContext.h"
 #include "settings/AppError.h"
+#include "settings/LoggerList.h"
 #include "settings/Settings.h"
 #include "ui/DownloadSchedule.h"
 #include "ui/RunHost.h"
@@ -100,7 +102,61 @@ void LongCommands::startDownload()
     FolderLock lock(QStringLiteral("VR30 Collector download"));
     if (!takeFolderLock(run, lock, true))
         return;
-    m_download->mnStartClick(run);
+    if (ReadLoggerList().isEmpty())
+        m_download->mnStartClick(run);
+    else
+        downloadList(run, 0, false);
+}
+
+void LongCommands::downloadLogger(int number)
+{
+    if (m_busy)
+        return;
+    if (ReadLoggerList().isEmpty()) {
+        startDownload();
+        return;
+    }
+    RunContext run(m_durations);
+    BusyScope busy(*this, run, true);
+    FolderLock lock(QStringLiteral("VR30 Collector download"));
+    if (!takeFolderLock(run, lock, true))
+        return;
+    downloadList(run, number, false);
+}
+
+QStringList LongCommands::downloadList(RunContext &run, int onlyNumber, bool backOff)
+{
+    const QVector<LoggerEntry> list = ReadLoggerList();
+    QVector<LoggerEntry> loggers;
+    QVector<int> numbers;
+    for (int n = 1; n <= list.size(); ++n) {
+        if (onlyNumber != 0 && n != onlyNumber)
+            continue;
+        loggers.append(list.at(n - 1));
+        numbers.append(n);
+    }
+    PlantDownload plant(m_host, m_dataModule);
+    plant.setBackOff(backOff);
+    const QVector<LoggerOutcome> outcomes = plant.runAll(run, loggers, numbers);
+    int completed = 0;
+    QStringList failed;
+    QStringList deviceIds;
+    for (const LoggerOutcome &outcome : outcomes) {
+        if (outcome.result == LoggerOutcome::Result::Completed)
+            ++completed;
+        else if (outcome.result == LoggerOutcome::Result::Failed)
+            failed.append(outcome.logger.label());
+        if (!outcome.deviceId.isEmpty())
+            deviceIds.append(outcome.deviceId);
+    }
+    QString summary = QStringLiteral("Loggers: %1 of %2 completed").arg(completed).arg(outcomes.size());
+    if (!failed.isEmpty())
+        summary += QStringLiteral("; failed: ") + failed.join(QStringLiteral(", "));
+    m_host.BarBilgi(summary);
+    m_host.eventLog().Log(QStringLiteral("Logger"), summary, failed.isEmpty() ? NORMAL : WARNING);
+    if (m_listRunEnded)
+        m_listRunEnded();
+    return deviceIds;
 }
 
 void LongCommands::sendToCloud(const DataViewFilter &filter)
@@ -144,14 +200,27 @@ void LongCommands::runScheduled()
 void LongCommands::scheduledDownloadAndSend(RunContext &run)
 {
     m_host.eventLog().Log(QStringLiteral("Schedule"), QStringLiteral("Scheduled download"), NORMAL);
-    m_download->mnStartClick(run);
-    if (run.stopRequested())
-        return;
-    bool isNumber = false;
-    const int deviceId = m_download->deviceId().toInt(&isNumber);
-    if (!isNumber || ReadIni(QStringLiteral("SETTINGS"), QStringLiteral("sendafterdownload"),
-                             QStringLiteral("0")) != QLatin1String("1"))
-        return;
+    QStringList deviceIds;
+    if (ReadLoggerList().isEmpty()) {
+        m_download->mnStartClick(run);
+        deviceIds.append(m_download->deviceId());
+    } else {
+        deviceIds = downloadList(run, 0, true);
+    }
+    for (const QString &id : std::as_const(deviceIds)) {
+        if (run.stopRequested())
+            return;
+        bool isNumber = false;
+        const int deviceId = id.toInt(&isNumber);
+        if (!isNumber || ReadIni(QStringLiteral("SETTINGS"), QStringLiteral("sendafterdownload"),
+                                 QStringLiteral("0")) != QLatin1String("1"))
+            return;
+        sendAfterDownload(run, deviceId);
+    }
+}
+
+void LongCommands::sendAfterDownload(RunContext &run, int deviceId)
+{
     const DeviceSendResult sent = SendUnsentOfDevice(m_host, m_dataModule, run, deviceId);
     if (!sent.clean() && !run.stopRequested())
         m_host.eventLog().Log(QStringLiteral("Schedule"),

@@ -3,6 +3,9 @@
 #include "run/Durations.h"
 
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 #include <memory>
 
@@ -28,7 +31,14 @@ public:
     LongCommands(RunHost &host, DataModule &dataModule);
     ~LongCommands();
 
+    // Start: the one logger of the settings, or every logger of the list.
     void startDownload();
+    // The Device tab's "download this logger": logger `number` of the list
+    // (1 with an empty list: the settings' own logger).
+    void downloadLogger(int number);
+    // Runs after each download of the list, for the views that show the
+    // loggers' outcomes.
+    void setListRunEnded(std::function<void()> ended) { m_listRunEnded = std::move(ended); }
     // Send to Cloud on the rows the filters select, as the data view showed them.
     void sendToCloud(const DataViewFilter &filter);
     // One scheduled run: a download and, when "sendafterdownload" is on, the
@@ -55,6 +65,11 @@ private:
     class BusyScope;
     bool takeFolderLock(RunContext &run, FolderLock &lock, bool isDownload);
     void scheduledDownloadAndSend(RunContext &run);
+    // Downloads the loggers of the list (all, or the one `onlyNumber` names)
+    // and says at the end how many completed; the device ids of the loggers
+    // that were identified.
+    QStringList downloadList(RunContext &run, int onlyNumber, bool backOff);
+    void sendAfterDownload(RunContext &run, int deviceId);
 
     RunHost &m_host;
     DataModule &m_dataModule;
@@ -66,4 +81,5 @@ private:
     bool m_busy = false;
     // The context of the run in progress, which Stop reaches; null between runs.
     RunContext *m_run = nullptr;
+    std::function<void()> m_listRunEnded;
 };

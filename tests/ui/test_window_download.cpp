@@ -3,6 +3,7 @@
 #include "download/Download.h"
 #include "link/SerialLink.h"
 #include "settings/ConfigFolder.h"
+#include "settings/LoggerList.h"
 #include "settings/Settings.h"
 #include "ui/ChartTab.h"
 #include "ui/DataGridModel.h"
@@ -44,6 +45,7 @@ private slots:
     void closingDuringADownloadStopsIt();
     void viewRejectedAtTheEndStillEndsTheDownload();
     void storesAfterAnotherProgramStored();
+    void startDownloadsTheListOfLoggers();
 };
 
 void TestWindowDownload::toolbarAndStatusDuringADownload()
@@ -245,6 +247,61 @@ void TestWindowDownload::storesAfterAnotherProgramStored()
              qPrintable(w.logView->lines().filter("could not be saved").mid(0, 3).join('\n')));
     QCOMPARE(f.dataModule->SqlInt("SELECT COUNT(*) FROM data WHERE device_id=1"), 3030);
     QCOMPARE(f.dataModule->SqlString("SELECT caption FROM device WHERE id=1"), QStringLiteral("VR30-SIM"));
+}
+
+// Start with a list of loggers on two ports and a silent address: both ports
+// run at once, each on a thread of its own, and report into the window; the
+// silent logger fails alone and the status bar says which.
+void TestWindowDownload::startDownloadsTheListOfLoggers()
+{
+    LoggerSimulator first;
+    LoggerSimulator second;
+    QVERIFY(first.start({"--address", "2", "--serial", "FIRST-01", "--name", "A-Kazan", "--records", "60"}));
+    QVERIFY(second.start({"--address", "5", "--serial", "SECOND-02", "--name", "B-Tank", "--model", "VR31",
+                          "--records", "40"}));
+    WindowFixture f;
+    WriteIni("CONNECTION", "timeout", "200");
+    WriteIni("SETTINGS", "chlog", "-1");
+    WriteLoggerList({{first.portPath(), 2, "VR30"}, {first.portPath(), 7, "VR30"}, {second.portPath(), 5, "VR31"}});
+    f.start(shortenWaits);
+    TestWindow &w = *f.window;
+
+    QStringList statusTexts;
+    QTimer probe;
+    probe.setInterval(2);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const QString text = w.statusPanels->message();
+        if (statusTexts.isEmpty() || statusTexts.last() != text)
+            statusTexts.append(text);
+    });
+    probe.start();
+    w.mnStartClick();
+    probe.stop();
+
+    QVERIFY(w.mnStart->isVisible() && !w.mnStop->isVisible());
+    const QString silent = LoggerEntry{first.portPath(), 7, "VR30"}.label();
+    QCOMPARE(w.statusPanels->message(), QStringLiteral("Loggers: 2 of 3 completed; failed: ") + silent);
+    const QString firstLabel = LoggerEntry{first.portPath(), 2, "VR30"}.label();
+    QVERIFY2(!statusTexts.filter(QStringLiteral("1/3 A-Kazan (") + firstLabel + QStringLiteral("): Read")).isEmpty(),
+             qPrintable(statusTexts.join('\n')));
+    QVERIFY(w.messages.isEmpty());
+
+    QSqlQuery q(f.dataModule->database());
+    QVERIFY(q.exec("SELECT device.serino, COUNT(*) FROM data INNER JOIN device ON data.device_id=device.id "
+                   "GROUP BY device.serino ORDER BY device.serino"));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), QString("FIRST-01"));
+    QCOMPARE(q.value(1).toInt(), 60);
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), QString("SECOND-02"));
+    QCOMPARE(q.value(1).toInt(), 40);
+    QVERIFY(!q.next());
+    // Each logger's outcome is kept for the Device tab.
+    QVERIFY(ReadLoggerRunState({first.portPath(), 2, "VR30"}).lastOutcome.startsWith("Completed: read 60"));
+    QCOMPARE(ReadLoggerRunState({first.portPath(), 7, "VR30"}).lastOutcome,
+             QString("Failed: Cannot read device name"));
+    const QStringList lines = w.logView->lines();
+    QCOMPARE(lines.filter("End of memory").size(), 2);
 }
 
 QTEST_MAIN(TestWindowDownload)

@@ -1,0 +1,283 @@
+#include "FolderLockHolder.h"
+#include "TempConfig.h"
+
+#include "settings/LoggerList.h"
+#include "settings/Settings.h"
+
+#include <QProcess>
+#include <QtTest>
+
+#include <memory>
+
+// vr30-cli loggers list/add/remove as a user runs it, on a configuration
+// folder of its own: what reaches the settings file, what a script reads.
+class TestCliLoggers : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void addListRemoveRoundTrip();
+    void firstAddKeepsTheSettingsLogger_data();
+    void firstAddKeepsTheSettingsLogger();
+    void refusals_data();
+    void refusals();
+    void unusableEntriesAreNamed();
+    void changesWaitForTheFolder();
+
+private:
+    struct Result
+    {
+        int exitCode = -1;
+        QString out;
+        QString err;
+    };
+    Result cli(const QStringList &args) const;
+    // The settings file's CONNECTION logger and, when given, a list.
+    void settings(const QString &comport, const QString &address, const QString &model,
+                  const QByteArray &list = QByteArray()) const;
+    static QString listText();
+
+    std::unique_ptr<TempConfig> m_config;
+};
+
+namespace {
+const QString MainFile = QStringLiteral("vr30-collector.ini");
+} // namespace
+
+void TestCliLoggers::init()
+{
+    m_config = std::make_unique<TempConfig>();
+}
+
+void TestCliLoggers::cleanup()
+{
+    m_config.reset();
+}
+
+TestCliLoggers::Result TestCliLoggers::cli(const QStringList &args) const
+{
+    QProcess p;
+    p.start(QStringLiteral(VR30_CLI), QStringList{QStringLiteral("--config-dir"), m_config->path()} + args);
+    Result r;
+    if (!p.waitForFinished(30000))
+        return r;
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    r.err = QString::fromLocal8Bit(p.readAllStandardError());
+    return r;
+}
+
+void TestCliLoggers::settings(const QString &comport, const QString &address, const QString &model,
+                              const QByteArray &list) const
+{
+    QByteArray text = "[CONNECTION]\n";
+    if (!comport.isEmpty())
+        text += "comport=" + comport.toUtf8() + "\n";
+    if (!address.isEmpty())
+        text += "address=" + address.toUtf8() + "\n";
+    if (!model.isEmpty())
+        text += "devicemodel=" + model.toUtf8() + "\n";
+    if (!list.isEmpty())
+        text += "[LOGGERS]\n" + list;
+    m_config->write(MainFile, text);
+}
+
+// The list as the download reads it: "port address model; ...".
+QString TestCliLoggers::listText()
+{
+    QStringList parts;
+    for (const LoggerEntry &l : ReadLoggerList())
+        parts << l.port + QLatin1Char(' ') + QString::number(l.address) + QLatin1Char(' ') + l.model;
+    return parts.join(QStringLiteral("; "));
+}
+
+void TestCliLoggers::addListRemoveRoundTrip()
+{
+    settings(QStringLiteral("/dev/ttyS0"), QStringLiteral("1"), QStringLiteral("VR31"));
+
+    Result r = cli({"loggers", "list"});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, QString());
+    QCOMPARE(r.err, QStringLiteral("No list of loggers: the download takes the one logger of the settings, "
+                                   "ttyS0 #1 (VR31)\n"));
+
+    r = cli({"loggers", "add", "ttyUSB0", "2"});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, QStringLiteral("Added logger 1: ttyS0 #1 (VR31), the logger of the settings\n"
+                                   "Added logger 2: ttyUSB0 #2 (VR30)\n"));
+    r = cli({"loggers", "add", "/dev/ttyUSB0", "247", "--model", "VR31"});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, QStringLiteral("Added logger 3: ttyUSB0 #247 (VR31)\n"));
+    r = cli({"loggers", "add", "ttyUSB1", "1", "--model=vr31"});
+    QCOMPARE(r.exitCode, 0);
+
+    r = cli({"loggers", "list"});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.err, QString());
+    QCOMPARE(r.out, QStringLiteral("1\t/dev/ttyS0\t1\tVR31\n"
+                                   "2\tttyUSB0\t2\tVR30\n"
+                                   "3\t/dev/ttyUSB0\t247\tVR31\n"
+                                   "4\tttyUSB1\t1\tVR31\n"));
+    QCOMPARE(listText(),
+             QStringLiteral("/dev/ttyS0 1 VR31; ttyUSB0 2 VR30; /dev/ttyUSB0 247 VR31; ttyUSB1 1 VR31"));
+
+    r = cli({"loggers", "remove", "2"});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, QStringLiteral("Removed logger 2: ttyUSB0 #2 (VR30)\n"));
+    r = cli({"loggers", "list"});
+    QCOMPARE(r.out, QStringLiteral("1\t/dev/ttyS0\t1\tVR31\n"
+                                   "2\t/dev/ttyUSB0\t247\tVR31\n"
+                                   "3\tttyUSB1\t1\tVR31\n"));
+
+    for (const char *number : {"3", "1", "1"})
+        QCOMPARE(cli({"loggers", "remove", number}).exitCode, 0);
+    QVERIFY(ReadLoggerList().isEmpty());
+    QCOMPARE(PeekIni(QStringLiteral("LOGGERS"), QStringLiteral("port1"), QStringLiteral("absent")),
+             QStringLiteral("absent"));
+    r = cli({"loggers", "list"});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, QString());
+    // The logger of the settings is back, untouched by the list's changes.
+    QVERIFY2(r.err.endsWith(QStringLiteral("ttyS0 #1 (VR31)\n")), qPrintable(r.err));
+}
+
+void TestCliLoggers::firstAddKeepsTheSettingsLogger_data()
+{
+    QTest::addColumn<QString>("comport");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QByteArray>("list");
+    QTest::addColumn<QStringList>("add");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("another address on its port")
+        << "ttyUSB0"
+        << "1" << QByteArray() << QStringList{"ttyUSB0", "2"} << "ttyUSB0 1 VR30; ttyUSB0 2 VR30";
+    QTest::newRow("another port") << "ttyUSB0"
+                                  << "1" << QByteArray() << QStringList{"ttyUSB1", "1"}
+                                  << "ttyUSB0 1 VR30; ttyUSB1 1 VR30";
+    QTest::newRow("that logger itself, another model")
+        << "ttyUSB0"
+        << "3" << QByteArray() << QStringList{"ttyUSB0", "3", "--model", "VR31"} << "ttyUSB0 3 VR31";
+    QTest::newRow("that logger, its port spelt as a path")
+        << "ttyUSB0"
+        << "3" << QByteArray() << QStringList{"/dev/ttyUSB0", "3"} << "/dev/ttyUSB0 3 VR30";
+    QTest::newRow("a fresh folder: the defaults")
+        << ""
+        << "" << QByteArray() << QStringList{"ttyUSB0", "2"} << "COM1 1 VR30; ttyUSB0 2 VR30";
+    QTest::newRow("settings address outside the bus")
+        << "ttyUSB0"
+        << "0" << QByteArray() << QStringList{"ttyUSB0", "2"} << "ttyUSB0 2 VR30";
+    QTest::newRow("list not empty") << "ttyUSB0"
+                                    << "1" << QByteArray("count=1\nport1=ttyS3\naddress1=9\n")
+                                    << QStringList{"ttyUSB0", "2"} << "ttyS3 9 VR30; ttyUSB0 2 VR30";
+}
+
+void TestCliLoggers::firstAddKeepsTheSettingsLogger()
+{
+    QFETCH(QString, comport);
+    QFETCH(QString, address);
+    QFETCH(QByteArray, list);
+    QFETCH(QStringList, add);
+    QFETCH(QString, expected);
+    settings(comport, address, QStringLiteral("VR30"), list);
+    const Result r = cli(QStringList{"loggers", "add"} + add);
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(listText(), expected);
+}
+
+void TestCliLoggers::refusals_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");
+
+    // The list holds ttyUSB0 #2 and ttyUSB1 #7.
+    QTest::newRow("address 0") << QStringList{"add", "ttyUSB0", "0"}
+                               << "the address is a whole number from 1 to 247, not 0";
+    QTest::newRow("address 248") << QStringList{"add", "ttyUSB0", "248"}
+                                 << "the address is a whole number from 1 to 247, not 248";
+    QTest::newRow("address no number")
+        << QStringList{"add", "ttyUSB0", "2a"} << "the address is a whole number from 1 to 247, not 2a";
+    QTest::newRow("unknown model") << QStringList{"add", "ttyUSB0", "3", "--model", "VR32"}
+                                   << "the model is VR30 or VR31, not VR32";
+    QTest::newRow("model missing") << QStringList{"add", "ttyUSB0", "3", "--model"}
+                                   << "--model needs VR30 or VR31";
+    QTest::newRow("no address") << QStringList{"add", "ttyUSB0"} << "takes PORT ADDRESS [--model VR30|VR31]";
+    QTest::newRow("unknown option") << QStringList{"add", "ttyUSB0", "3", "--fast"}
+                                    << "unknown option --fast";
+    QTest::newRow("already in the list")
+        << QStringList{"add", "ttyUSB1", "7"} << "ttyUSB1 #7 is logger 2 already";
+    QTest::newRow("already in the list, as a path, another model")
+        << QStringList{"add", "/dev/ttyUSB0", "2", "--model", "VR31"} << "ttyUSB0 #2 is logger 1 already";
+    QTest::newRow("remove 0") << QStringList{"remove", "0"} << "there is no logger 0: the list holds 1 to 2";
+    QTest::newRow("remove 3") << QStringList{"remove", "3"} << "there is no logger 3: the list holds 1 to 2";
+    QTest::newRow("remove no number") << QStringList{"remove", "two"} << "N is a whole number, not two";
+    QTest::newRow("remove nothing") << QStringList{"remove"}
+                                    << "takes the number N of a logger (see loggers list)";
+    QTest::newRow("list with an argument") << QStringList{"list", "all"} << "unexpected argument all";
+    QTest::newRow("no action") << QStringList{} << "list, add or remove?";
+    QTest::newRow("unknown action") << QStringList{"edit", "1"} << "unknown action edit";
+}
+
+void TestCliLoggers::refusals()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    settings(QStringLiteral("ttyS0"), QStringLiteral("1"), QStringLiteral("VR30"),
+             "count=2\nport1=ttyUSB0\naddress1=2\nmodel1=VR30\nport2=ttyUSB1\naddress2=7\nmodel2=VR31\n");
+    const QByteArray before = m_config->read(MainFile);
+    const Result r = cli(QStringList{"loggers"} + args);
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY2(r.err.startsWith(QStringLiteral("vr30-cli loggers")) && r.err.contains(message),
+             qPrintable(r.err));
+    QCOMPARE(r.out, QString());
+    QCOMPARE(m_config->read(MainFile), before);
+}
+
+void TestCliLoggers::unusableEntriesAreNamed()
+{
+    // The second entry was edited by hand into something no download can use.
+    settings(QStringLiteral("ttyS0"), QStringLiteral("1"), QStringLiteral("VR30"),
+             "count=2\nport1=ttyUSB0\naddress1=2\nport2=ttyUSB0\naddress2=300\n");
+    Result r = cli({"loggers", "list"});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, QStringLiteral("1\tttyUSB0\t2\tVR30\n"));
+    QVERIFY2(r.err.contains(QStringLiteral("1 of the 2 entries of section LOGGERS cannot be used")) &&
+                 r.err.contains(QStringLiteral("are left out")),
+             qPrintable(r.err));
+
+    r = cli({"loggers", "add", "ttyUSB0", "3"});
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.err.contains(QStringLiteral("are dropped from the list")), qPrintable(r.err));
+    QCOMPARE(listText(), QStringLiteral("ttyUSB0 2 VR30; ttyUSB0 3 VR30"));
+}
+
+void TestCliLoggers::changesWaitForTheFolder()
+{
+    settings(QStringLiteral("ttyS0"), QStringLiteral("1"), QStringLiteral("VR30"),
+             "count=1\nport1=ttyUSB0\naddress1=2\nmodel1=VR30\n");
+    const QByteArray before = m_config->read(MainFile);
+    FolderLockHolder holder;
+    QVERIFY(holder.start(m_config->path(), QStringLiteral("the window's download")));
+
+    for (const QStringList &args : {QStringList{"loggers", "add", "ttyUSB0", "3", "--wait", "0"},
+                                    QStringList{"loggers", "remove", "1", "--wait=1"}}) {
+        const Result r = cli(args);
+        QCOMPARE(r.exitCode, 4);
+        QVERIFY2(r.err.contains(QStringLiteral("vr30-cli loggers: gave up after")), qPrintable(r.err));
+        QVERIFY2(r.err.contains(QStringLiteral("the window's download")), qPrintable(r.err));
+        QCOMPARE(m_config->read(MainFile), before);
+    }
+    // Reading the list does not wait.
+    const Result r = cli({"loggers", "list"});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, QStringLiteral("1\tttyUSB0\t2\tVR30\n"));
+
+    holder.release();
+    QCOMPARE(cli({"loggers", "add", "ttyUSB0", "3", "--wait", "0"}).exitCode, 0);
+    QCOMPARE(listText(), QStringLiteral("ttyUSB0 2 VR30; ttyUSB0 3 VR30"));
+}
+
+QTEST_GUILESS_MAIN(TestCliLoggers)
+#include "test_cli_loggers.moc"

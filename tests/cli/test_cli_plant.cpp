@@ -1,0 +1,232 @@
+#include "DbEngines.h"
+#include "LoggerSimulator.h"
+#include "TempConfig.h"
+
+#include "database/DateText.h"
+#include "settings/LoggerList.h"
+#include "settings/Settings.h"
+
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QtTest>
+
+#include <memory>
+
+// A plant as vr30-cli downloads it: a bus of three loggers and a silent
+// address on one pty, a second port with one logger, one run over the list.
+// Each logger's rows must be exactly those its own single download stores.
+class TestCliPlant : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void oneRunOverTwoPorts_data();
+    void oneRunOverTwoPorts();
+    void scanListsTheBus();
+    void oneLoggerOfTheList();
+
+private:
+    struct Result
+    {
+        int exitCode = -1;
+        QString out;
+        QString err;
+    };
+    struct Logger
+    {
+        int port; // 0: the bus, 1: the second port
+        int address;
+        QString model;
+        QString serial;
+    };
+    bool startPlant();
+    Result cli(const QString &configDir, const QStringList &args);
+    // The rows of one serial number, in a stable order, as text.
+    static QStringList rowsOf(QSqlDatabase db, const QString &serial);
+
+    std::unique_ptr<TempConfig> m_config;
+    LoggerSimulator m_bus;
+    LoggerSimulator m_second;
+    QVector<Logger> m_loggers;
+};
+
+namespace {
+constexpr int SilentAddress = 9;
+constexpr int TimeoutMs = 150;
+} // namespace
+
+void TestCliPlant::init()
+{
+    m_config = std::make_unique<TempConfig>();
+}
+
+void TestCliPlant::cleanup()
+{
+    m_bus.stop();
+    m_second.stop();
+    m_config.reset();
+}
+
+bool TestCliPlant::startPlant()
+{
+    // Three loggers on one bus: a VR30, a VR31 and a VR30 that passed every
+    // third record to the cloud itself (those stay in the logger: chweb is on).
+    if (!m_bus.start({"--address", "1", "--serial", "BUS-ONE", "--name", "A-Kazan", "--records", "40",
+                      "--next", "--address", "2", "--model", "VR31", "--serial", "BUS-TWO", "--name",
+                      "B-Tank", "--records", "30",
+                      "--next", "--address", "3", "--serial", "BUS-THREE", "--name", "C-Pump", "--records",
+                      "45", "--sent-every", "3"}))
+        return false;
+    if (!m_second.start({"--address", "4", "--serial", "PORT-TWO", "--name", "D-Silo", "--records", "25"}))
+        return false;
+    m_loggers = {{0, 1, "VR30", "BUS-ONE"},
+                 {0, 2, "VR31", "BUS-TWO"},
+                 {0, SilentAddress, "VR30", QString()},
+                 {0, 3, "VR30", "BUS-THREE"},
+                 {1, 4, "VR30", "PORT-TWO"}};
+    QVector<LoggerEntry> list;
+    for (const Logger &l : std::as_const(m_loggers))
+        list.append({l.port == 0 ? m_bus.portPath() : m_second.portPath(), l.address, l.model});
+    WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("timeout"), QString::number(TimeoutMs));
+    WriteLoggerList(list);
+    return true;
+}
+
+TestCliPlant::Result TestCliPlant::cli(const QString &configDir, const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral(VR30_CLI), QStringList{QStringLiteral("--config-dir"), configDir} + args);
+    Result r;
+    if (!p.waitForFinished(120000))
+        return r;
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+QStringList TestCliPlant::rowsOf(QSqlDatabase db, const QString &serial)
+{
+    QStringList rows;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT data.data_time, data.pid, data.data, data.status_cloud, "
+                             "data.memory_address, tags.caption FROM data INNER JOIN device ON "
+                             "data.device_id=device.id LEFT JOIN tags ON data.tag_id=tags.id WHERE device.serino=? "
+                             "ORDER BY data.memory_address"));
+    q.addBindValue(serial);
+    if (!q.exec())
+        return {QStringLiteral("query failed: ") + q.lastError().text()};
+    while (q.next()) {
+        rows.append(DateText::fromDatabase(q.value(0)).toString(Qt::ISODate) + QLatin1Char('|') + q.value(1).toString() +
+                    QLatin1Char('|') + QString::number(q.value(2).toDouble(), 'g', 9) + QLatin1Char('|') +
+                    q.value(3).toString() + QLatin1Char('|') + q.value(4).toString() + QLatin1Char('|') +
+                    q.value(5).toString());
+    }
+    return rows;
+}
+
+void TestCliPlant::oneRunOverTwoPorts_data()
+{
+    DbEngines::addColumn();
+    DbEngines::newRow(DbEngines::Sqlite);
+    DbEngines::newRow(DbEngines::MariaDb);
+}
+
+void TestCliPlant::oneRunOverTwoPorts()
+{
+    DbEngines::TestDatabase db(DbEngines::currentEngine());
+    DBENGINES_REQUIRE(db);
+    db.writeDbIni();
+    QVERIFY(startPlant());
+
+    const Result first = cli(m_config->path(), {QStringLiteral("download")});
+    QVERIFY2(first.exitCode == 3, qPrintable(first.out.right(3000) + first.err));
+    // The silent address is named by its port and address, and only it failed.
+    const QString silent = LoggerEntry{m_bus.portPath(), SilentAddress, "VR30"}.label();
+    QVERIFY2(first.err.contains(silent + QStringLiteral(" failed: Cannot read device name")), qPrintable(first.err));
+    QCOMPARE(first.err.count(QStringLiteral(" failed: ")), 1);
+    QVERIFY(first.out.contains(QStringLiteral("2/5 A-Kazan (")) || first.out.contains(QStringLiteral("1/5 A-Kazan (")));
+
+    // Each live logger's rows, against the rows of its own single download
+    // into a folder of its own.
+    QSqlDatabase plant = db.check();
+    for (const Logger &l : std::as_const(m_loggers)) {
+        if (l.serial.isEmpty())
+            continue;
+        TempConfig single;
+        WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("comport"),
+                 l.port == 0 ? m_bus.portPath() : m_second.portPath());
+        WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("timeout"), QString::number(TimeoutMs));
+        WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("address"), QString::number(l.address));
+        WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("devicemodel"), l.model);
+        const Result alone = cli(single.path(), {QStringLiteral("download")});
+        QVERIFY2(alone.exitCode == 0, qPrintable(alone.err));
+        QStringList expected;
+        {
+            QSqlDatabase file = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("single"));
+            file.setDatabaseName(single.file(QStringLiteral("DB.mdb")));
+            QVERIFY(file.open());
+            expected = rowsOf(file, l.serial);
+            file.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("single"));
+        QVERIFY2(!expected.isEmpty(), qPrintable(l.serial));
+        QCOMPARE(rowsOf(plant, l.serial), expected);
+    }
+    ConfigFolder::setOverride(m_config->path());
+
+    // Nothing twice, and the cloud's records of the third logger stayed in it.
+    QSqlQuery q(plant);
+    QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*), COUNT(DISTINCT device_id, pid, data_time) FROM data")));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), q.value(1).toInt());
+    QCOMPARE(q.value(0).toInt(), 40 + 30 + 30 + 25);
+
+    // A second run reads only what is new: nothing, so each live logger ends
+    // on its marker at once and stores nothing.
+    const Result second = cli(m_config->path(), {QStringLiteral("download")});
+    QCOMPARE(second.exitCode, 3);
+    for (const QString &line : second.out.split(QLatin1Char('\n'))) {
+        if (!line.contains(QStringLiteral(": Completed: read ")))
+            continue;
+        QVERIFY2(line.endsWith(QStringLiteral(", saved 0")), qPrintable(line));
+        const int read = line.section(QStringLiteral("read "), 1).section(QLatin1Char(','), 0, 0).toInt();
+        QVERIFY2(read <= 2, qPrintable(line));
+    }
+    QCOMPARE(second.out.count(QStringLiteral(": Completed: read ")), 4);
+    QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM data")));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), 40 + 30 + 30 + 25);
+}
+
+void TestCliPlant::scanListsTheBus()
+{
+    QVERIFY(startPlant());
+    const Result scan = cli(m_config->path(), {QStringLiteral("scan"), m_bus.portPath(), QStringLiteral("--from"),
+                                               QStringLiteral("1"), QStringLiteral("--to"), QStringLiteral("10")});
+    QCOMPARE(scan.exitCode, 0);
+    QCOMPARE(scan.out, QStringLiteral("1\tVR30\tA-Kazan\tBUS-ONE\n"
+                                      "2\tVR31\tB-Tank\tBUS-TWO\n"
+                                      "3\tVR30\tC-Pump\tBUS-THREE\n"));
+}
+
+// --logger N downloads that one logger and no other; its place in the list is named.
+void TestCliPlant::oneLoggerOfTheList()
+{
+    QVERIFY(startPlant());
+    const Result one = cli(m_config->path(), {QStringLiteral("download"), QStringLiteral("--logger"),
+                                              QStringLiteral("5")});
+    QVERIFY2(one.exitCode == 0, qPrintable(one.err));
+    QVERIFY(one.out.contains(QStringLiteral("[status] 5/5 D-Silo (")));
+    QCOMPARE(one.out.count(QStringLiteral(": Completed: read 25, saved 25")), 1);
+    QVERIFY(!one.out.contains(QStringLiteral("A-Kazan")));
+    const Result wrong = cli(m_config->path(), {QStringLiteral("download"), QStringLiteral("--logger"),
+                                                QStringLiteral("6")});
+    QCOMPARE(wrong.exitCode, 2);
+}
+
+QTEST_GUILESS_MAIN(TestCliPlant)
+#include "test_cli_plant.moc"
