@@ -274,10 +274,6 @@
         <translation>Model</translation>
     </message>
     <message>
-        <source>None listed: the one logger of Com Port, Device Model and Device Modbus Address is downloaded.</source>
-        <translation>None listed: the one logger of Com Port, Device Model and Device Modbus Address is downloaded.</translation>
-    </message>
-    <message>
         <source>Add…</source>
         <translation>Add…</translation>
     </message>
@@ -292,6 +288,10 @@
     <message>
         <source>Scan bus…</source>
         <translation>Scan bus…</translation>
+    </message>
+    <message>
+        <source>None listed: the one logger of Com Port, Device Model and Device Modbus Address is downloaded. It stays, as logger 1, when others are added.</source>
+        <translation>None listed: the one logger of Com Port, Device Model and Device Modbus Address is downloaded. It stays, as logger 1, when others are added.</translation>
     </message>
 </context>
 <context>

@@ -274,10 +274,6 @@
         <translation>Model</translation>
     </message>
     <message>
-        <source>None listed: the one logger of Com Port, Device Model and Device Modbus Address is downloaded.</source>
-        <translation>Liste boş: Com Port, Cihaz Modeli ve Cihaz Modbus Adresi alanlarındaki tek cihaz indirilir.</translation>
-    </message>
-    <message>
         <source>Add…</source>
         <translation>Ekle…</translation>
     </message>
@@ -292,6 +288,10 @@
     <message>
         <source>Scan bus…</source>
         <translation>Hattı tara…</translation>
+    </message>
+    <message>
+        <source>None listed: the one logger of Com Port, Device Model and Device Modbus Address is downloaded. It stays, as logger 1, when others are added.</source>
+        <translation>Liste boş: Com Port, Cihaz Modeli ve Cihaz Modbus Adresi alanlarındaki tek cihaz indirilir. Başka cihazlar eklenince o, 1 numaralı cihaz olarak kalır.</translation>
     </message>
 </context>
 <context>

@@ -73,7 +73,8 @@ void LoggerListEditor::retranslateUi()
 {
     setTitle(tr("Loggers"));
     list->setHeaderLabels({tr("Port"), tr("Address"), tr("Model")});
-    m_emptyNote->setText(tr("None listed: the one logger of Com Port, Device Model and Device Modbus Address is downloaded."));
+    m_emptyNote->setText(tr("None listed: the one logger of Com Port, Device Model and Device Modbus Address is downloaded. "
+                          "It stays, as logger 1, when others are added."));
     btnAdd->setText(tr("Add…"));
     btnEdit->setText(tr("Edit…"));
     btnRemove->setText(tr("Remove"));
@@ -140,8 +141,7 @@ void LoggerListEditor::btnAddClick()
     LoggerEntryDialog dialog(newEntry(), m_ports ? m_ports() : QStringList(), m_loggers, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    m_loggers.append(dialog.entry());
-    showLoggers(m_loggers.size() - 1);
+    addLoggers({dialog.entry()});
 }
 
 void LoggerListEditor::btnEditClick()
@@ -167,17 +167,31 @@ void LoggerListEditor::btnRemoveClick()
 
 int LoggerListEditor::addLoggers(const QVector<LoggerEntry> &entries)
 {
+    const auto listed = [this](const LoggerEntry &entry) {
+        for (const LoggerEntry &other : m_loggers)
+            if (SameSlave(other, entry))
+                return true;
+        return false;
+    };
+    if (m_loggers.isEmpty() && !entries.isEmpty() && m_settingsLogger) {
+        // Until now a download took the logger of the settings: a list that
+        // started without it would quietly stop downloading it. It goes
+        // first, unless an entry added names its place (that entry is then it).
+        const LoggerEntry own = m_settingsLogger();
+        bool named = false;
+        for (const LoggerEntry &entry : entries)
+            named = named || SameSlave(entry, own);
+        if (!named && !own.port.trimmed().isEmpty() && own.address >= FirstSlaveAddress &&
+            own.address <= LastSlaveAddress)
+            m_loggers.append(own);
+    }
     int added = 0;
     for (const LoggerEntry &entry : entries) {
-        bool listed = false;
-        for (const LoggerEntry &other : m_loggers)
-            listed = listed || SameSlave(other, entry);
-        if (listed)
+        if (listed(entry))
             continue;
         m_loggers.append(entry);
         ++added;
     }
-    if (added > 0)
-        showLoggers(m_loggers.size() - 1);
+    showLoggers(m_loggers.size() - 1);
     return added;
 }

@@ -32,7 +32,9 @@ public:
     // The entry a new one starts from: the dialog's own logger for an empty
     // list, else the last entry's port and model at the next free address.
     LoggerEntry newEntry() const;
-    // Adds the entries not listed yet (same port and address); returns how many.
+    // Adds the entries not listed yet (same port and address); returns how
+    // many. Added to an empty list, they come after the dialog's own logger,
+    // which stays logger 1 (unless one of them is that logger).
     int addLoggers(const QVector<LoggerEntry> &entries);
 
     // The buttons' commands. Add and Edit open the entry dialog modally.

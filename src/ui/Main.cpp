@@ -275,6 +275,8 @@ void TfMain::setDataModule(DataModule &module)
     m_commands = std::make_unique<LongCommands>(m_commandHost, module);
     chartTab->setDataModule(module);
     connect(&m_commands->schedule(), &DownloadSchedule::nextRunChanged, statusPanels, &StatusBar::setNextRun);
+    // The outcomes are kept once the run has ended, after its toolbar went back.
+    m_commands->setListRunEnded([this] { reloadLoggers(); });
 }
 
 void TfMain::buildToolbar()
@@ -409,11 +411,11 @@ QWidget *TfMain::buildDeviceTab()
     connect(btnDownloadLogger, &QPushButton::clicked, this, [this] {
         const QModelIndexList rows = loggerTable->selectionModel()->selectedRows();
         if (!rows.isEmpty())
-            downloadLogger(loggers->number(rows.first().row()));
+            guarded(this, [this, row = rows.first().row()] { downloadLogger(loggers->number(row)); });
     });
     connect(loggerTable, &QTableView::doubleClicked, this, [this](const QModelIndex &index) {
         if (btnDownloadLogger->isEnabled() && index.isValid())
-            downloadLogger(loggers->number(index.row()));
+            guarded(this, [this, row = index.row()] { downloadLogger(loggers->number(row)); });
     });
 
     connect(cxdevice, &LookupCombo::valueChanged, this, &TfMain::dropTagFilterOfOtherDevice);
@@ -580,7 +582,7 @@ void TfMain::reloadLoggers()
 void TfMain::downloadLogger(int number)
 {
     if (number >= 1 && number <= loggers->rowCount())
-        emit loggerDownloadRequested(number);
+        m_commands->downloadLogger(number);
 }
 
 void TfMain::reloadDeviceLists()

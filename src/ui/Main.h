@@ -83,8 +83,8 @@ public:
     // Reads the configured loggers and their last outcomes again (the Device
     // tab's list); the chosen row stays chosen where it still exists.
     void reloadLoggers();
-    // "Download this logger": asks for a download of the logger with that
-    // number in the list (from 1), by loggerDownloadRequested.
+    // "Download this logger": downloads the logger with that number in the
+    // list (from 1; with no list, 1 is the logger of the settings).
     void downloadLogger(int number);
 
     // Host.
@@ -146,10 +146,6 @@ public:
     // Opens the window whole on the screen that holds the point (the mouse):
     // centred there, and no larger than the screen's free area.
     void placeOnScreen(const QPoint &mouse);
-
-signals:
-    // One logger of the list (its number, from 1) is to be downloaded now.
-    void loggerDownloadRequested(int number);
 
 protected:
     void closeEvent(QCloseEvent *event) override;

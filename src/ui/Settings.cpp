@@ -457,7 +457,7 @@ LoggerEntry TfSettings::settingsLogger() const
 {
     LoggerEntry entry;
     entry.port = cxcomport->currentText().trimmed();
-    entry.address = qBound(FirstSlaveAddress, cxadres->value(), LastSlaveAddress);
+    entry.address = cxadres->value();
     entry.model = cxDeviceModel->currentText();
     if (!IsLoggerModel(entry.model))
         entry.model = QStringLiteral("VR31"); // what a download makes of any other text

@@ -43,7 +43,7 @@ public:
     // then those of the loggers listed.
     QStringList portNames() const;
     // The one logger of the fields (port, address, model), as a download
-    // with no list takes it.
+    // with no list takes it; the address as the field holds it, in range or not.
     LoggerEntry settingsLogger() const;
 
     QTabWidget *pages;

@@ -89,9 +89,17 @@ QStringList shownLoggers(TfMain &w)
     return texts;
 }
 
+// The long fixed waits of the window's commands, shortened.
+void shortenWaits(LongCommands &commands)
+{
+    commands.runDurations().portOpenWait = 500;
+    commands.runDurations().exceptionPause = 50;
+    commands.runDurations().longRetryTimeout = 300;
+}
+
 } // namespace
 
-class TestLoggerList : public QObject
+class TestWindowLoggers : public QObject
 {
     Q_OBJECT
 
@@ -99,16 +107,19 @@ private slots:
     void saveStoresTheEditedList();
     void cancelKeepsTheStoredList();
     void newEntriesStartFromTheSettingsThenTheList();
+    void firstAddKeepsTheSettingsLogger_data();
+    void firstAddKeepsTheSettingsLogger();
     void listIsWrittenOnlyWhenEdited();
     void scanOffersTheLoggersThatAnswer_data();
     void scanOffersTheLoggersThatAnswer();
     void scanCancelStopsAndKeepsTheDialog();
     void scanOfAPortThatDoesNotOpen();
     void deviceTabListsLoggersWithTheirLastOutcome();
-    void deviceTabFollowsSaveAndDownloads();
+    void downloadThisLoggerDownloadsOnlyIt();
+    void deviceTabFollowsSettingsSave();
 };
 
-void TestLoggerList::saveStoresTheEditedList()
+void TestWindowLoggers::saveStoresTheEditedList()
 {
     TempConfig dir;
     WriteLoggerList({entry("/dev/ttyUSB0", 2), entry("/dev/ttyUSB1", 7, "VR31")});
@@ -152,7 +163,7 @@ void TestLoggerList::saveStoresTheEditedList()
     QVERIFY(ReadLoggerList().isEmpty());
 }
 
-void TestLoggerList::cancelKeepsTheStoredList()
+void TestWindowLoggers::cancelKeepsTheStoredList()
 {
     TempConfig dir;
     WriteLoggerList({entry("/dev/ttyUSB0", 2)});
@@ -166,10 +177,10 @@ void TestLoggerList::cancelKeepsTheStoredList()
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
     QCOMPARE(dir.read("vr30-collector.ini"), before);
     // Like every field, the list shows its cancelled edits the next time, and a later Save stores them.
-    QCOMPARE(rows(dialog.loggerList->list), QString("/dev/ttyUSB5 #9 VR30"));
+    QCOMPARE(rows(dialog.loggerList->list), QString("COM1 #1 VR30, /dev/ttyUSB5 #9 VR30"));
 }
 
-void TestLoggerList::newEntriesStartFromTheSettingsThenTheList()
+void TestWindowLoggers::newEntriesStartFromTheSettingsThenTheList()
 {
     TempConfig dir;
     TfSettings dialog;
@@ -192,10 +203,10 @@ void TestLoggerList::newEntriesStartFromTheSettingsThenTheList()
     list.btnAdd->click();
     QCOMPARE(offered, entry("/dev/ttyS3", 9, "VR31"));
     QVERIFY(ports.contains("/dev/ttyS3"));
+    QCOMPARE(rows(list.list), QString("/dev/ttyS3 #9 VR31")); // taken as it was offered: that logger alone
     QVERIFY(!list.findChild<QLabel *>("emptyNote")->isVisibleTo(&list));
 
     // Later ones: the last entry's port and model at the next address nobody there has.
-    list.addLoggers({entry("/dev/ttyS3", 10, "VR31")});
     list.setLoggers({entry("/dev/ttyS3", 9, "VR31"), entry("/dev/ttyS3", 10, "VR31"), entry("/dev/ttyS3", 11)});
     QCOMPARE(list.newEntry(), entry("/dev/ttyS3", 12));
     list.setLoggers({entry("/dev/ttyS3", 1), entry("/dev/ttyS3", 247)});
@@ -225,7 +236,50 @@ void TestLoggerList::newEntriesStartFromTheSettingsThenTheList()
     QCOMPARE(list.loggers().size(), 3);
 }
 
-void TestLoggerList::listIsWrittenOnlyWhenEdited()
+void TestWindowLoggers::firstAddKeepsTheSettingsLogger_data()
+{
+    // The dialog's own logger (its fields) and what is added to the empty list.
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<int>("address");
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QVector<LoggerEntry>>("added");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("another logger") << "/dev/ttyUSB0" << 1 << "VR30"
+                                    << QVector<LoggerEntry>{entry("/dev/ttyUSB0", 2, "VR31")}
+                                    << "/dev/ttyUSB0 #1 VR30, /dev/ttyUSB0 #2 VR31";
+    QTest::newRow("that logger, another model")
+        << "/dev/ttyUSB0" << 1 << "VR30" << QVector<LoggerEntry>{entry("ttyUSB0", 1, "VR31")} << "ttyUSB0 #1 VR31";
+    QTest::newRow("found by a scan, it among them")
+        << "/dev/ttyUSB0" << 5 << "VR31"
+        << QVector<LoggerEntry>{entry("/dev/ttyUSB0", 3), entry("/dev/ttyUSB0", 5, "VR31")}
+        << "/dev/ttyUSB0 #3 VR30, /dev/ttyUSB0 #5 VR31";
+    QTest::newRow("no port") << "" << 1 << "VR30" << QVector<LoggerEntry>{entry("/dev/ttyUSB1", 4)}
+                             << "/dev/ttyUSB1 #4 VR30";
+    QTest::newRow("address off the bus") << "/dev/ttyUSB0" << 250 << "VR30"
+                                         << QVector<LoggerEntry>{entry("/dev/ttyUSB1", 4)} << "/dev/ttyUSB1 #4 VR30";
+}
+
+void TestWindowLoggers::firstAddKeepsTheSettingsLogger()
+{
+    QFETCH(QString, port);
+    QFETCH(int, address);
+    QFETCH(QString, model);
+    QFETCH(QVector<LoggerEntry>, added);
+    QFETCH(QString, expected);
+    TempConfig dir;
+    WriteIni("CONNECTION", "address", QString::number(address));
+    TfSettings dialog;
+    dialog.FormCreate();
+    dialog.cxcomport->setCurrentText(port);
+    dialog.cxDeviceModel->setCurrentText(model);
+    dialog.loggerList->addLoggers(added);
+    QCOMPARE(rows(dialog.loggerList->list), expected);
+    // Not once more when the list is no longer empty.
+    dialog.loggerList->addLoggers({entry("/dev/ttyUSB7", 7)});
+    QCOMPARE(rows(dialog.loggerList->list), expected + ", /dev/ttyUSB7 #7 VR30");
+}
+
+void TestWindowLoggers::listIsWrittenOnlyWhenEdited()
 {
     TempConfig dir;
     {
@@ -255,14 +309,14 @@ void TestLoggerList::listIsWrittenOnlyWhenEdited()
     QCOMPARE(stopped.loggerList->loggers(), QVector<LoggerEntry>{entry("/dev/ttyUSB9", 1)});
 }
 
-void TestLoggerList::scanOffersTheLoggersThatAnswer_data()
+void TestWindowLoggers::scanOffersTheLoggersThatAnswer_data()
 {
     QTest::addColumn<bool>("listed");
     QTest::newRow("new logger") << false;
     QTest::newRow("listed already") << true;
 }
 
-void TestLoggerList::scanOffersTheLoggersThatAnswer()
+void TestWindowLoggers::scanOffersTheLoggersThatAnswer()
 {
     QFETCH(bool, listed);
     LoggerSimulator sim;
@@ -301,13 +355,15 @@ void TestLoggerList::scanOffersTheLoggersThatAnswer()
     QCOMPARE(hits[0].name, QString("A-Kazan"));
     QCOMPARE(hits[0].serialNumber, QString("SN-0005"));
     QCOMPARE(note.isEmpty(), !listed);
-    QCOMPARE(dialog.loggerList->loggers(), QVector<LoggerEntry>{entry(sim.portPath(), 5)});
+    // Added to an empty list, after the logger of the fields (address 1), which stays.
+    QCOMPARE(dialog.loggerList->loggers(), listed ? QVector<LoggerEntry>{entry(sim.portPath(), 5)}
+                                                  : (QVector<LoggerEntry>{entry(sim.portPath(), 1), entry(sim.portPath(), 5)}));
     // 246 silent addresses at 50 ms each, and not much more.
     QVERIFY2(elapsedMs < 246 * 50 * 2, qPrintable(QString::number(elapsedMs)));
     QVERIFY(sim.errors().isEmpty());
 }
 
-void TestLoggerList::scanCancelStopsAndKeepsTheDialog()
+void TestWindowLoggers::scanCancelStopsAndKeepsTheDialog()
 {
     LoggerSimulator sim;
     QVERIFY(sim.start({"--address", "200"}));
@@ -341,7 +397,7 @@ void TestLoggerList::scanCancelStopsAndKeepsTheDialog()
     QVERIFY(dialog.loggerList->loggers().isEmpty());
 }
 
-void TestLoggerList::scanOfAPortThatDoesNotOpen()
+void TestWindowLoggers::scanOfAPortThatDoesNotOpen()
 {
     TempConfig dir;
     TfSettings dialog;
@@ -367,7 +423,7 @@ void TestLoggerList::scanOfAPortThatDoesNotOpen()
     QVERIFY2(refused.contains("fast"), qPrintable(refused));
 }
 
-void TestLoggerList::deviceTabListsLoggersWithTheirLastOutcome()
+void TestWindowLoggers::deviceTabListsLoggersWithTheirLastOutcome()
 {
     WindowFixture f;
     WriteIni("CONNECTION", "comport", "/dev/ttyUSB0");
@@ -404,35 +460,58 @@ void TestLoggerList::deviceTabListsLoggersWithTheirLastOutcome()
              QString("Last Outcome"));
 }
 
-void TestLoggerList::deviceTabFollowsSaveAndDownloads()
+void TestWindowLoggers::downloadThisLoggerDownloadsOnlyIt()
+{
+    LoggerSimulator first;
+    LoggerSimulator second;
+    QVERIFY(first.start({"--address", "2", "--serial", "FIRST-01", "--name", "A-Kazan", "--records", "30"}));
+    QVERIFY(second.start({"--address", "5", "--serial", "SECOND-02", "--name", "B-Tank", "--records", "20"}));
+    WindowFixture f;
+    WriteIni("CONNECTION", "timeout", "200");
+    WriteLoggerList({entry(first.portPath(), 2), entry(second.portPath(), 5)});
+    f.start(shortenWaits);
+    TestWindow &w = *f.window;
+
+    QVERIFY(!w.btnDownloadLogger->isEnabled()); // no logger chosen
+    w.loggerTable->selectRow(1);
+    QVERIFY(w.btnDownloadLogger->isEnabled());
+    // While the run is on, nothing more is started from the list.
+    bool ran = false;
+    bool offDuringRun = true;
+    QTimer probe;
+    probe.setInterval(2);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (w.mnStop->isVisible()) {
+            ran = true;
+            offDuringRun = offDuringRun && !w.btnDownloadLogger->isEnabled();
+        }
+    });
+    probe.start();
+    w.btnDownloadLogger->click();
+    probe.stop();
+    QVERIFY(ran);
+    QVERIFY(offDuringRun);
+    QVERIFY2(w.messages.isEmpty(), qPrintable(w.messages.join('\n')));
+
+    QVERIFY(ReadLoggerRunState(entry(first.portPath(), 2)).lastOutcome.isEmpty());
+    QVERIFY(ReadLoggerRunState(entry(second.portPath(), 5)).lastOutcome.startsWith("Completed"));
+    QCOMPARE(f.dataModule->SqlInt("SELECT COUNT(*) FROM data"), 20);
+    QCOMPARE(f.dataModule->SqlString("SELECT serino FROM device"), QString("SECOND-02"));
+    // The list shows what the run left, on the row still chosen.
+    const QAbstractItemModel *shown = w.loggerTable->model();
+    QCOMPARE(shown->index(1, LoggerTableModel::Name).data().toString(), QString("B-Tank"));
+    QVERIFY(shown->index(1, LoggerTableModel::LastOutcome).data().toString().startsWith("Completed"));
+    QVERIFY(!shown->index(1, LoggerTableModel::LastTime).data().toString().isEmpty());
+    QVERIFY(shown->index(0, LoggerTableModel::LastOutcome).data().toString().isEmpty());
+    QVERIFY(w.btnDownloadLogger->isEnabled());
+}
+
+void TestWindowLoggers::deviceTabFollowsSettingsSave()
 {
     WindowFixture f;
     WriteLoggerList({entry("/dev/ttyUSB0", 2), entry("/dev/ttyUSB0", 3)});
     f.start();
     TestWindow &w = *f.window;
-    QSignalSpy asked(&w, &TfMain::loggerDownloadRequested);
-
-    // One logger of the list, chosen by its row.
-    QVERIFY(!w.btnDownloadLogger->isEnabled());
-    w.loggerTable->selectRow(1);
-    QVERIFY(w.btnDownloadLogger->isEnabled());
-    w.btnDownloadLogger->click();
-    QCOMPARE(asked.size(), 1);
-    QCOMPARE(asked.takeFirst().at(0).toInt(), 2);
-    w.downloadLogger(3); // no such logger
-    QVERIFY(asked.isEmpty());
-
-    // While a run is on nothing more is started; its end shows what it left.
-    w.setDownloadRunning(true);
-    QVERIFY(!w.btnDownloadLogger->isEnabled());
-    LoggerRunState state;
-    state.lastOutcome = "Completed";
-    state.lastTime = QDateTime::currentDateTime();
-    state.deviceName = "B-Kazan";
-    WriteLoggerRunState(entry("/dev/ttyUSB0", 3), state);
-    w.setDownloadRunning(false);
-    QVERIFY(w.btnDownloadLogger->isEnabled()); // the row stays chosen
-    QCOMPARE(w.loggerTable->model()->index(1, LoggerTableModel::Name).data().toString(), QString("B-Kazan"));
 
     // Settings and Save: the list as saved; Cancel changes nothing.
     onModal<TfSettings>([](TfSettings &d) {
@@ -456,7 +535,13 @@ void TestLoggerList::deviceTabFollowsSaveAndDownloads()
         silent.lastTime = QDateTime::currentDateTime().addSecs(-30);
         silent.deviceName = "A-Kazan";
         WriteLoggerRunState(entry("/dev/ttyUSB0", 2), silent);
+        LoggerRunState done;
+        done.lastOutcome = "Completed: read 412, saved 412";
+        done.lastTime = QDateTime::currentDateTime().addSecs(-20);
+        done.deviceName = "B-Tank";
+        WriteLoggerRunState(entry("/dev/ttyUSB0", 3), done);
         w.reloadLoggers();
+        w.loggerTable->selectRow(1);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         w.pages->setCurrentIndex(0);
@@ -471,5 +556,5 @@ void TestLoggerList::deviceTabFollowsSaveAndDownloads()
     }
 }
 
-QTEST_MAIN(TestLoggerList)
-#include "test_logger_list.moc"
+QTEST_MAIN(TestWindowLoggers)
+#include "test_window_loggers.moc"
