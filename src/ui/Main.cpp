@@ -375,9 +375,9 @@ QWidget *TfMain::buildDeviceTab()
     {
         int column;
         int width;
-    } loggerColumns[] = {{LoggerTableModel::Number, 40},  {LoggerTableModel::Port, 110},
-                         {LoggerTableModel::Address, 60}, {LoggerTableModel::Model, 52},
-                         {LoggerTableModel::Name, 100},   {LoggerTableModel::LastOutcome, 200}};
+    } loggerColumns[] = {{LoggerTableModel::Number, 36},  {LoggerTableModel::Port, 100},
+                         {LoggerTableModel::Address, 58}, {LoggerTableModel::Model, 50},
+                         {LoggerTableModel::Name, 90},    {LoggerTableModel::LastOutcome, 215}};
     for (const auto &column : loggerColumns)
         loggerTable->setColumnWidth(column.column, column.width);
     btnDownloadLogger = new QPushButton(style()->standardIcon(QStyle::SP_MediaPlay), QString(), m_loggerBox);
