@@ -295,6 +295,17 @@
     </message>
 </context>
 <context>
+    <name>LoggerPanel</name>
+    <message>
+        <source>Loggers</source>
+        <translation>Veri Kaydediciler</translation>
+    </message>
+    <message>
+        <source>Download this logger</source>
+        <translation>Bu cihazı indir</translation>
+    </message>
+</context>
+<context>
     <name>LoggerTableModel</name>
     <message>
         <source>No.</source>
@@ -537,14 +548,6 @@
     <message>
         <source>CSV, UTF-8 (*.csv)</source>
         <translation>CSV, UTF-8 (*.csv)</translation>
-    </message>
-    <message>
-        <source>Loggers</source>
-        <translation>Veri Kaydediciler</translation>
-    </message>
-    <message>
-        <source>Download this logger</source>
-        <translation>Bu cihazı indir</translation>
     </message>
 </context>
 <context>

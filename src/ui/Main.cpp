@@ -15,6 +15,7 @@
 #include "ui/GridExport.h"
 #include "ui/WindowPlacement.h"
 #include "ui/LogView.h"
+#include "ui/LoggerPanel.h"
 #include "ui/LoggerTableModel.h"
 #include "ui/LongCommands.h"
 #include "ui/LookupCombo.h"
@@ -33,8 +34,6 @@
 #include <QWindow>
 #include <QFileDialog>
 #include <QGridLayout>
-#include <QGroupBox>
-#include <QItemSelectionModel>
 #include <QSplitter>
 #include <QHeaderView>
 #include <QIcon>
@@ -217,9 +216,6 @@ void TfMain::retranslateUi()
     m_labels.lastConnection->setText(tr("Last Connection"));
     m_labels.cloudDeviceId->setText(tr("Cloud Device ID"));
     captionTagGrid();
-    m_loggerBox->setTitle(tr("Loggers"));
-    btnDownloadLogger->setText(tr("Download this logger"));
-    loggers->retranslate();
 
     cxtag->setListCaptions({tr("Parametre"), tr("PID")});
     chnoshowcloud->setText(tr("Dont show data; sended to cloud"));
@@ -362,39 +358,11 @@ QWidget *TfMain::buildDeviceTab()
     connect(&qTags, &QAbstractItemModel::modelReset, this, &TfMain::captionTagGrid);
 
     // Every logger the runs go through, with how its last download ended.
-    m_loggerBox = new QGroupBox(tab);
-    m_loggerBox->setObjectName(QStringLiteral("loggerBox"));
-    loggers = new LoggerTableModel(this);
-    loggerTable = readOnlyGrid(m_loggerBox);
-    loggerTable->setObjectName(QStringLiteral("loggerTable"));
-    loggerTable->setSelectionMode(QAbstractItemView::SingleSelection);
-    loggerTable->setModel(loggers);
-    loggerTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    loggerTable->horizontalHeader()->setStretchLastSection(true);
-    const struct
-    {
-        int column;
-        int width;
-    } loggerColumns[] = {{LoggerTableModel::Number, 36},  {LoggerTableModel::Port, 100},
-                         {LoggerTableModel::Address, 58}, {LoggerTableModel::Model, 50},
-                         {LoggerTableModel::Name, 90},    {LoggerTableModel::LastOutcome, 215}};
-    for (const auto &column : loggerColumns)
-        loggerTable->setColumnWidth(column.column, column.width);
-    btnDownloadLogger = new QPushButton(style()->standardIcon(QStyle::SP_MediaPlay), QString(), m_loggerBox);
-    btnDownloadLogger->setObjectName(QStringLiteral("btnDownloadLogger"));
-    btnDownloadLogger->setEnabled(false);
-    auto *loggerButtons = new QHBoxLayout;
-    loggerButtons->addStretch();
-    loggerButtons->addWidget(btnDownloadLogger);
-    auto *loggerLayout = new QVBoxLayout(m_loggerBox);
-    loggerLayout->setContentsMargins(6, 4, 6, 6);
-    loggerLayout->addWidget(loggerTable, 1);
-    loggerLayout->addLayout(loggerButtons);
-
+    loggerPanel = new LoggerPanel(tab);
     auto *split = new QSplitter(Qt::Vertical, tab);
     split->setObjectName(QStringLiteral("deviceSplit"));
     split->setChildrenCollapsible(false);
-    split->addWidget(m_loggerBox);
+    split->addWidget(loggerPanel);
     split->addWidget(tagTable);
     split->setStretchFactor(0, 0);
     split->setStretchFactor(1, 1);
@@ -405,18 +373,8 @@ QWidget *TfMain::buildDeviceTab()
     layout->addWidget(header);
     layout->addWidget(split, 1);
 
-    connect(loggerTable->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &TfMain::updateLoggerCommand);
-    connect(loggers, &QAbstractItemModel::modelReset, this, &TfMain::updateLoggerCommand);
-    connect(btnDownloadLogger, &QPushButton::clicked, this, [this] {
-        const QModelIndexList rows = loggerTable->selectionModel()->selectedRows();
-        if (!rows.isEmpty())
-            guarded(this, [this, row = rows.first().row()] { downloadLogger(loggers->number(row)); });
-    });
-    connect(loggerTable, &QTableView::doubleClicked, this, [this](const QModelIndex &index) {
-        if (btnDownloadLogger->isEnabled() && index.isValid())
-            guarded(this, [this, row = index.row()] { downloadLogger(loggers->number(row)); });
-    });
+    connect(loggerPanel, &LoggerPanel::downloadRequested, this,
+            [this](int number) { guarded(this, [this, number] { downloadLogger(number); }); });
 
     connect(cxdevice, &LookupCombo::valueChanged, this, &TfMain::dropTagFilterOfOtherDevice);
     connect(btnShowDevice, &QToolButton::clicked, this,
@@ -572,16 +530,12 @@ void TfMain::FormCreate()
 
 void TfMain::reloadLoggers()
 {
-    const QModelIndexList chosen = loggerTable->selectionModel()->selectedRows();
-    const int row = chosen.isEmpty() ? -1 : chosen.first().row();
-    loggers->reload();
-    if (row >= 0 && row < loggers->rowCount())
-        loggerTable->selectRow(row);
+    loggerPanel->reload();
 }
 
 void TfMain::downloadLogger(int number)
 {
-    if (number >= 1 && number <= loggers->rowCount())
+    if (number >= 1 && number <= loggerPanel->model->rowCount())
         m_commands->downloadLogger(number);
 }
 
@@ -896,15 +850,9 @@ void TfMain::updateCommandStates()
     mnStart->setEnabled(!m_uploadRunning);
     btnCloud->setEnabled(!m_downloadRunning);
     btnDelete->setEnabled(!busy);
-    updateLoggerCommand();
+    loggerPanel->setCommandsFree(!busy);
     if (!busy && m_quitWhenIdle)
         QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
-}
-
-void TfMain::updateLoggerCommand()
-{
-    btnDownloadLogger->setEnabled(!m_downloadRunning && !m_uploadRunning &&
-                                  loggerTable->selectionModel()->hasSelection());
 }
 
 bool TfMain::AskYesNo(const QString &text)

@@ -13,12 +13,11 @@
 class ChartTab;
 class DataGridModel;
 class LogView;
-class LoggerTableModel;
+class LoggerPanel;
 class LookupCombo;
 class OptionalDateEdit;
 class QAction;
 class QCheckBox;
-class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -120,9 +119,7 @@ public:
     QToolButton *btnSaveCloudId;
     QPushButton *btnDelete;
     QTableView *tagTable;
-    QTableView *loggerTable;
-    LoggerTableModel *loggers;
-    QPushButton *btnDownloadLogger;
+    LoggerPanel *loggerPanel;
     LookupCombo *cxtag;
     OptionalDateEdit *dateFrom;
     OptionalDateEdit *dateTo;
@@ -166,7 +163,6 @@ private:
     void updateShownDevice();
     QString deviceName(int deviceId) const;
     void updateCommandStates();
-    void updateLoggerCommand();
     std::optional<int> chosenDevice() const;
 
     DataModule *dataModule = nullptr;
@@ -193,7 +189,6 @@ private:
         QLabel *recordCount;
         QLabel *dateInterval;
     } m_labels;
-    QGroupBox *m_loggerBox;
     QAction *m_pmExport;
     QAction *m_copyData;
     QAction *m_exportKey;

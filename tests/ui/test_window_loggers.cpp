@@ -8,6 +8,7 @@
 #include "ui/BusScanDialog.h"
 #include "ui/LoggerEntryDialog.h"
 #include "ui/LoggerListEditor.h"
+#include "ui/LoggerPanel.h"
 #include "ui/LoggerTableModel.h"
 #include "ui/Settings.h"
 
@@ -79,7 +80,7 @@ void select(QTreeWidget *list, int row)
 QStringList shownLoggers(TfMain &w)
 {
     QStringList texts;
-    const QAbstractItemModel *model = w.loggerTable->model();
+    const QAbstractItemModel *model = w.loggerPanel->table->model();
     for (int r = 0; r < model->rowCount(); ++r) {
         QStringList cells;
         for (int c = 0; c < model->columnCount(); ++c)
@@ -450,13 +451,13 @@ void TestWindowLoggers::deviceTabListsLoggersWithTheirLastOutcome()
     f.start();
     TfMain &w = *f.window;
     QCOMPARE(w.pages->currentIndex(), 0);
-    QVERIFY(w.loggerTable->isVisibleTo(w.pages->widget(0)));
+    QVERIFY(w.loggerPanel->table->isVisibleTo(w.pages->widget(0)));
     const QString at = DateText::format(when);
     const QString later = DateText::format(when.addSecs(60));
     QCOMPARE(shownLoggers(w), (QStringList{"1|/dev/ttyUSB0|2|VR30|A-Kazan|Completed|" + at,
                                            "2|/dev/ttyUSB1|7|VR31||Failed: Cannot read device name|" + later,
                                            "3|/dev/ttyUSB1|8|VR30|||"}));
-    QCOMPARE(w.loggerTable->model()->headerData(LoggerTableModel::LastOutcome, Qt::Horizontal).toString(),
+    QCOMPARE(w.loggerPanel->table->model()->headerData(LoggerTableModel::LastOutcome, Qt::Horizontal).toString(),
              QString("Last Outcome"));
 }
 
@@ -472,9 +473,9 @@ void TestWindowLoggers::downloadThisLoggerDownloadsOnlyIt()
     f.start(shortenWaits);
     TestWindow &w = *f.window;
 
-    QVERIFY(!w.btnDownloadLogger->isEnabled()); // no logger chosen
-    w.loggerTable->selectRow(1);
-    QVERIFY(w.btnDownloadLogger->isEnabled());
+    QVERIFY(!w.loggerPanel->btnDownload->isEnabled()); // no logger chosen
+    w.loggerPanel->table->selectRow(1);
+    QVERIFY(w.loggerPanel->btnDownload->isEnabled());
     // While the run is on, nothing more is started from the list.
     bool ran = false;
     bool offDuringRun = true;
@@ -483,11 +484,11 @@ void TestWindowLoggers::downloadThisLoggerDownloadsOnlyIt()
     QObject::connect(&probe, &QTimer::timeout, [&] {
         if (w.mnStop->isVisible()) {
             ran = true;
-            offDuringRun = offDuringRun && !w.btnDownloadLogger->isEnabled();
+            offDuringRun = offDuringRun && !w.loggerPanel->btnDownload->isEnabled();
         }
     });
     probe.start();
-    w.btnDownloadLogger->click();
+    w.loggerPanel->btnDownload->click();
     probe.stop();
     QVERIFY(ran);
     QVERIFY(offDuringRun);
@@ -498,12 +499,12 @@ void TestWindowLoggers::downloadThisLoggerDownloadsOnlyIt()
     QCOMPARE(f.dataModule->SqlInt("SELECT COUNT(*) FROM data"), 20);
     QCOMPARE(f.dataModule->SqlString("SELECT serino FROM device"), QString("SECOND-02"));
     // The list shows what the run left, on the row still chosen.
-    const QAbstractItemModel *shown = w.loggerTable->model();
+    const QAbstractItemModel *shown = w.loggerPanel->table->model();
     QCOMPARE(shown->index(1, LoggerTableModel::Name).data().toString(), QString("B-Tank"));
     QVERIFY(shown->index(1, LoggerTableModel::LastOutcome).data().toString().startsWith("Completed"));
     QVERIFY(!shown->index(1, LoggerTableModel::LastTime).data().toString().isEmpty());
     QVERIFY(shown->index(0, LoggerTableModel::LastOutcome).data().toString().isEmpty());
-    QVERIFY(w.btnDownloadLogger->isEnabled());
+    QVERIFY(w.loggerPanel->btnDownload->isEnabled());
 }
 
 void TestWindowLoggers::deviceTabFollowsSettingsSave()
@@ -519,14 +520,14 @@ void TestWindowLoggers::deviceTabFollowsSettingsSave()
         d.btnOKClick();
     });
     w.mnSettingsClick();
-    QCOMPARE(w.loggerTable->model()->rowCount(), 3);
-    QCOMPARE(w.loggerTable->model()->index(2, LoggerTableModel::Port).data().toString(), QString("/dev/ttyUSB1"));
+    QCOMPARE(w.loggerPanel->table->model()->rowCount(), 3);
+    QCOMPARE(w.loggerPanel->table->model()->index(2, LoggerTableModel::Port).data().toString(), QString("/dev/ttyUSB1"));
     onModal<TfSettings>([](TfSettings &d) {
         d.loggerList->setLoggers({});
         d.btnCancelClick();
     });
     w.mnSettingsClick();
-    QCOMPARE(w.loggerTable->model()->rowCount(), 3);
+    QCOMPARE(w.loggerPanel->table->model()->rowCount(), 3);
     QCOMPARE(ReadLoggerList().size(), 3);
 
     if (const QString shots = qEnvironmentVariable("VR30_SHOTS_DIR"); !shots.isEmpty()) {
@@ -541,7 +542,7 @@ void TestWindowLoggers::deviceTabFollowsSettingsSave()
         done.deviceName = "B-Tank";
         WriteLoggerRunState(entry("/dev/ttyUSB0", 3), done);
         w.reloadLoggers();
-        w.loggerTable->selectRow(1);
+        w.loggerPanel->table->selectRow(1);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         w.pages->setCurrentIndex(0);
