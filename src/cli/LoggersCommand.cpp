@@ -5,6 +5,7 @@
 #include "settings/LoggerList.h"
 #include "settings/Settings.h"
 
+#include <QFileInfo>
 #include <QTextStream>
 
 #include <cstdio>
@@ -166,9 +167,14 @@ int addLogger(QStringList args)
         const LoggerEntry own = SingleLoggerOfSettings();
         const bool usable = !own.port.trimmed().isEmpty() && own.address >= FirstSlaveAddress &&
                             own.address <= LastSlaveAddress;
-        if (!usable) {
+        // "COM1" is the built-in default of a folder whose port was never
+        // chosen: on this system it names no device, and carried into the
+        // list it would fail every run.
+        const bool placeholder = own.port == QLatin1String("COM1") && !QFileInfo::exists(PortDevicePath(own.port));
+        if (!usable || placeholder) {
             QTextStream(stderr) << "vr30-cli " << command << ": the logger of the settings, " << describe(own)
-                                << ", has no usable port or address and is not added\n";
+                                << (placeholder ? ", names no port of this system" : ", has no usable port or address")
+                                << " and is not added\n";
         } else if (!samePlace(own, entry)) {
             loggers.append(own);
             out << "Added logger 1: " << describe(own) << ", the logger of the settings\n";

@@ -163,9 +163,10 @@ void TestCliLoggers::firstAddKeepsTheSettingsLogger_data()
     QTest::newRow("that logger, its port spelt as a path")
         << "ttyUSB0"
         << "3" << QByteArray() << QStringList{"/dev/ttyUSB0", "3"} << "/dev/ttyUSB0 3 VR30";
+    // The default port COM1 names no device here: carried in, it would fail every run.
     QTest::newRow("a fresh folder: the defaults")
         << ""
-        << "" << QByteArray() << QStringList{"ttyUSB0", "2"} << "COM1 1 VR30; ttyUSB0 2 VR30";
+        << "" << QByteArray() << QStringList{"ttyUSB0", "2"} << "ttyUSB0 2 VR30";
     QTest::newRow("settings address outside the bus")
         << "ttyUSB0"
         << "0" << QByteArray() << QStringList{"ttyUSB0", "2"} << "ttyUSB0 2 VR30";

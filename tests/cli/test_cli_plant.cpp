@@ -180,23 +180,34 @@ void TestCliPlant::oneRunOverTwoPorts()
 
     // Nothing twice, and the cloud's records of the third logger stayed in it.
     QSqlQuery q(plant);
-    QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*), COUNT(DISTINCT device_id, pid, data_time) FROM data")));
+    QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM (SELECT DISTINCT device_id, pid, data_time FROM data) d")));
     QVERIFY(q.next());
-    QCOMPARE(q.value(0).toInt(), q.value(1).toInt());
+    const int distinct = q.value(0).toInt();
+    QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM data")));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), distinct);
     QCOMPARE(q.value(0).toInt(), 40 + 30 + 30 + 25);
 
     // A second run reads only what is new: nothing, so each live logger ends
     // on its marker at once and stores nothing.
     const Result second = cli(m_config->path(), {QStringLiteral("download")});
     QCOMPARE(second.exitCode, 3);
+    // The summary lines, one per logger (the log's "Logger" lines say the same).
+    QStringList summary;
     for (const QString &line : second.out.split(QLatin1Char('\n'))) {
+        if (line.startsWith(m_bus.portPath().mid(5)) || line.startsWith(m_bus.portPath()) ||
+            line.startsWith(m_second.portPath().mid(5)) || line.startsWith(m_second.portPath()))
+            summary.append(line);
+    }
+    QCOMPARE(summary.size(), 5);
+    for (const QString &line : std::as_const(summary)) {
         if (!line.contains(QStringLiteral(": Completed: read ")))
             continue;
         QVERIFY2(line.endsWith(QStringLiteral(", saved 0")), qPrintable(line));
         const int read = line.section(QStringLiteral("read "), 1).section(QLatin1Char(','), 0, 0).toInt();
         QVERIFY2(read <= 2, qPrintable(line));
     }
-    QCOMPARE(second.out.count(QStringLiteral(": Completed: read ")), 4);
+    QCOMPARE(summary.filter(QStringLiteral(": Completed: read ")).size(), 4);
     QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM data")));
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toInt(), 40 + 30 + 30 + 25);
@@ -221,7 +232,7 @@ void TestCliPlant::oneLoggerOfTheList()
                                               QStringLiteral("5")});
     QVERIFY2(one.exitCode == 0, qPrintable(one.err));
     QVERIFY(one.out.contains(QStringLiteral("[status] 5/5 D-Silo (")));
-    QCOMPARE(one.out.count(QStringLiteral(": Completed: read 25, saved 25")), 1);
+    QVERIFY(one.out.contains(QStringLiteral("D-Silo): Completed: read 25, saved 25\n")));
     QVERIFY(!one.out.contains(QStringLiteral("A-Kazan")));
     const Result wrong = cli(m_config->path(), {QStringLiteral("download"), QStringLiteral("--logger"),
                                                 QStringLiteral("6")});

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <memory>
+#include <poll.h>
 #include <pty.h>
 #include <random>
 #include <set>
@@ -29,6 +31,8 @@ const char *const Usage =
     "Usage: vr30-logger-sim [options]\n"
     "Serves a VR30/VR31 logger as a Modbus RTU slave. Without --device it creates a\n"
     "pseudo-terminal and prints the path to put in the collector's comport setting.\n"
+    "Line and Other options hold for the whole line; Logger and Faults options for the\n"
+    "logger they describe: the first one, or the one that the last --next began.\n"
     "\n"
     "Line:\n"
     "  --device PATH          serve on a serial device instead of a pty\n"
@@ -36,11 +40,18 @@ const char *const Usage =
     "  --parity N|E|O         parity of --device (N)\n"
     "  --stop 1|2             stop bits of --device (1)\n"
     "  --link PATH            also make PATH a symbolic link to the pty\n"
-    "  --address N            slave address (1)\n"
     "  --pace-baud N          answer no faster than a line at N baud would carry\n"
-    "                         request and reply (0: as fast as possible)\n"
+    "                         request and reply, one reply at a time on the whole\n"
+    "                         line (0: as fast as possible)\n"
     "  --pace-bits N          bits per character for --pace-baud (10: 8N1)\n"
+    "Bus:\n"
+    "  --next                 ends one logger's options and begins the next logger on\n"
+    "                         the same line, with default options: its address is the\n"
+    "                         previous logger's + 1, its name MODEL-SIM-A and its serial\n"
+    "                         number SIMAAAA (A its address, four digits). A frame for\n"
+    "                         an address that no logger serves gets no answer.\n"
     "Logger:\n"
+    "  --address N            slave address (1)\n"
     "  --model VR30|VR31      (VR30)\n"
     "  --name TEXT            device name (VR30-SIM)\n"
     "  --serial TEXT          serial number (SIM0001)\n"
@@ -79,8 +90,10 @@ const char *const Usage =
     "                         download's first write included) get no answer and change nothing\n"
     "  --noise PERCENT        each record read is spoilt with this chance, by one of the\n"
     "                         faults above, a corrupted byte, or a reply lost on the line\n"
-    "  --seed N               seed of --noise and the random bytes (1)\n"
-    "  --hangup-after-reads N after N record reads, close the line and exit (an unplugged logger)\n"
+    "  --seed N               seed of --noise and the random bytes (1), for the whole line:\n"
+    "                         the first logger takes N, the second N + 1, and so on\n"
+    "  --hangup-after-reads N after N record reads of this logger, close the line and exit\n"
+    "                         (an unplugged logger; on a bus, the whole line goes)\n"
     "  --stats FILE           after every record read, FILE holds the number of record\n"
     "                         reads so far (for counting what a download asked for)\n"
     "A spoilt or lost reply still moves the read pointer on, as the logger sent it.\n"
@@ -89,17 +102,27 @@ const char *const Usage =
     "  -h, --help             this text\n"
     "      --version          the version (of the collector it was built with)\n";
 
-struct Options
+// What holds for the whole line.
+struct LineOptions
 {
     std::string device, link;
     int baud = 9600;
     char parity = 'N';
     int stopBits = 1;
-    int address = 1;
     long paceBaud = 0;
     int paceBits = 10;
+    unsigned seed = 1;
+    bool verbose = false;
+};
+
+// One logger on the line: its identity, memory and fault switches.
+struct LoggerOptions
+{
+    int address = 1;
     bool vr30 = true;
     std::string name = "VR30-SIM", serial = "SIM0001", tagPrefix = "Tag";
+    // A logger after the first derives what it was not given from its address.
+    bool addressSet = false, nameSet = false, serialSet = false;
     int capacity = 1000;
     long long reportedCapacity = -1;
     bool reportedCapacitySet = false;
@@ -115,15 +138,19 @@ struct Options
     std::string badCrcReads, splitReads, silentReads;
     std::set<std::pair<int, int>> silentRequests;
     bool silent = false;
-    bool verbose = false;
     std::vector<std::pair<int, std::string>> tagNames;
     std::string garbageReads, truncatedReads, overlongReads, wrongAddressReads, wrongFunctionReads;
     std::string wrongCountReads;
     int noisePercent = 0;
-    unsigned seed = 1;
     long hangupAfterReads = -1;
     std::string stats;
     std::string lostReads, silentPointerWrites;
+};
+
+struct Options
+{
+    LineOptions line;
+    std::vector<LoggerOptions> loggers;
 };
 
 // --noise picks among the first seven faults, Garbage to Lost.
@@ -181,9 +208,37 @@ std::vector<int> intList(const char *text)
     std::exit(2);
 }
 
+// Completes one logger's options once all are read. A logger after the first
+// takes the next address and a name and serial number of its own, so that two
+// loggers on one bus are told apart wherever they are stored.
+void finishLogger(LoggerOptions &o, const LoggerOptions *previous)
+{
+    if (previous) {
+        if (!o.addressSet)
+            o.address = previous->address + 1;
+        char digits[16];
+        std::snprintf(digits, sizeof digits, "%04d", o.address);
+        if (!o.nameSet)
+            o.name = std::string(o.vr30 ? "VR30" : "VR31") + "-SIM-" + std::to_string(o.address);
+        if (!o.serialSet)
+            o.serial = std::string("SIM") + digits;
+    }
+    if (o.capacity < 1)
+        usageError("--capacity must be at least 1");
+    if (o.latest < 0)
+        o.latest = (o.records > 0 ? std::min(o.records, o.capacity) : 1) - 1;
+    if (o.latest >= o.capacity)
+        usageError("--latest must lie below --capacity");
+    if (!o.reportedCapacitySet)
+        o.reportedCapacity = o.capacity;
+}
+
 Options parse(int argc, char **argv)
 {
-    Options o;
+    Options options;
+    LineOptions &line = options.line;
+    options.loggers.emplace_back();
+    LoggerOptions *o = &options.loggers.back();
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const auto value = [&]() -> const char * {
@@ -198,128 +253,140 @@ Options parse(int argc, char **argv)
             std::printf("vr30-logger-sim %s\n", VR30_VERSION);
             std::exit(0);
         } else if (a == "--device")
-            o.device = value();
+            line.device = value();
         else if (a == "--baud")
-            o.baud = std::atoi(value());
+            line.baud = std::atoi(value());
         else if (a == "--parity")
-            o.parity = value()[0];
+            line.parity = value()[0];
         else if (a == "--stop")
-            o.stopBits = std::atoi(value());
+            line.stopBits = std::atoi(value());
         else if (a == "--link")
-            o.link = value();
-        else if (a == "--address")
-            o.address = std::atoi(value());
+            line.link = value();
+        else if (a == "--next") {
+            options.loggers.emplace_back();
+            o = &options.loggers.back();
+        } else if (a == "--address") {
+            o->address = std::atoi(value());
+            o->addressSet = true;
+        }
         else if (a == "--pace-baud")
-            o.paceBaud = std::atol(value());
+            line.paceBaud = std::atol(value());
         else if (a == "--pace-bits")
-            o.paceBits = std::atoi(value());
+            line.paceBits = std::atoi(value());
         else if (a == "--model")
-            o.vr30 = std::string(value()) == "VR30";
-        else if (a == "--name")
-            o.name = value();
-        else if (a == "--serial")
-            o.serial = value();
+            o->vr30 = std::string(value()) == "VR30";
+        else if (a == "--name") {
+            o->name = value();
+            o->nameSet = true;
+        } else if (a == "--serial") {
+            o->serial = value();
+            o->serialSet = true;
+        }
         else if (a == "--tag-prefix")
-            o.tagPrefix = value();
+            o->tagPrefix = value();
         else if (a == "--tag-name") {
             const std::string item = value();
             const size_t colon = item.find(':');
             if (colon == std::string::npos)
                 usageError("--tag-name takes N:TEXT");
-            o.tagNames.emplace_back(std::atoi(item.substr(0, colon).c_str()), item.substr(colon + 1));
+            o->tagNames.emplace_back(std::atoi(item.substr(0, colon).c_str()), item.substr(colon + 1));
         } else if (a == "--capacity")
-            o.capacity = std::atoi(value());
+            o->capacity = std::atoi(value());
         else if (a == "--reported-capacity") {
-            o.reportedCapacity = std::atoll(value());
-            o.reportedCapacitySet = true;
+            o->reportedCapacity = std::atoll(value());
+            o->reportedCapacitySet = true;
         } else if (a == "--latest")
-            o.latest = std::atoi(value());
+            o->latest = std::atoi(value());
         else if (a == "--records")
-            o.records = std::atoi(value());
+            o->records = std::atoi(value());
         else if (a == "--newest")
-            o.newest = std::atoll(value());
+            o->newest = std::atoll(value());
         else if (a == "--interval")
-            o.interval = std::atoi(value());
+            o->interval = std::atoi(value());
         else if (a == "--lost-reads")
-            o.lostReads = value();
+            o->lostReads = value();
         else if (a == "--silent-pointer-writes")
-            o.silentPointerWrites = value();
+            o->silentPointerWrites = value();
         else if (a == "--stats")
-            o.stats = value();
+            o->stats = value();
         else if (a == "--sent-every")
-            o.sentEvery = std::atoi(value());
+            o->sentEvery = std::atoi(value());
         else if (a == "--csv")
-            o.csv = value();
+            o->csv = value();
         else if (a == "--dump")
-            o.dump = value();
+            o->dump = value();
         else if (a == "--pid") {
             const char *p = value();
             while (*p) {
                 int address, pid, used = 0;
                 if (std::sscanf(p, "%d:%d%n", &address, &pid, &used) != 2)
                     usageError("--pid takes A:P,...");
-                o.pids.emplace_back(address, pid);
+                o->pids.emplace_back(address, pid);
                 p += used;
                 if (*p == ',')
                     ++p;
             }
         } else if (a == "--month0")
-            o.month0 = intList(value());
+            o->month0 = intList(value());
         else if (a == "--nan")
-            o.nan = intList(value());
+            o->nan = intList(value());
         else if (a == "--exception-first")
-            o.exceptionFirst = std::atoi(value());
+            o->exceptionFirst = std::atoi(value());
         else if (a == "--bad-crc-reads")
-            o.badCrcReads = value();
+            o->badCrcReads = value();
         else if (a == "--split-reads")
-            o.splitReads = value();
+            o->splitReads = value();
         else if (a == "--silent-reads")
-            o.silentReads = value();
+            o->silentReads = value();
         else if (a == "--silent-request") {
             const char *p = value();
             while (*p) {
                 int function, reg, used = 0;
                 if (std::sscanf(p, "%d:%d%n", &function, &reg, &used) != 2)
                     usageError("--silent-request takes F:R,...");
-                o.silentRequests.emplace(function, reg);
+                o->silentRequests.emplace(function, reg);
                 p += used;
                 if (*p == ',')
                     ++p;
             }
         } else if (a == "--silent")
-            o.silent = true;
+            o->silent = true;
         else if (a == "--garbage-reads")
-            o.garbageReads = value();
+            o->garbageReads = value();
         else if (a == "--truncated-reads")
-            o.truncatedReads = value();
+            o->truncatedReads = value();
         else if (a == "--overlong-reads")
-            o.overlongReads = value();
+            o->overlongReads = value();
         else if (a == "--wrong-address-reads")
-            o.wrongAddressReads = value();
+            o->wrongAddressReads = value();
         else if (a == "--wrong-function-reads")
-            o.wrongFunctionReads = value();
+            o->wrongFunctionReads = value();
         else if (a == "--wrong-count-reads")
-            o.wrongCountReads = value();
+            o->wrongCountReads = value();
         else if (a == "--noise")
-            o.noisePercent = std::atoi(value());
+            o->noisePercent = std::atoi(value());
         else if (a == "--seed")
-            o.seed = unsigned(std::strtoul(value(), nullptr, 10));
+            line.seed = unsigned(std::strtoul(value(), nullptr, 10));
         else if (a == "--hangup-after-reads")
-            o.hangupAfterReads = std::atol(value());
+            o->hangupAfterReads = std::atol(value());
         else if (a == "-v" || a == "--verbose")
-            o.verbose = true;
+            line.verbose = true;
         else
             usageError(("unknown option " + a).c_str());
     }
-    if (o.capacity < 1)
-        usageError("--capacity must be at least 1");
-    if (o.latest < 0)
-        o.latest = (o.records > 0 ? std::min(o.records, o.capacity) : 1) - 1;
-    if (o.latest >= o.capacity)
-        usageError("--latest must lie below --capacity");
-    if (!o.reportedCapacitySet)
-        o.reportedCapacity = o.capacity;
-    return o;
+    std::set<int> addresses;
+    std::set<std::string> serials;
+    for (size_t k = 0; k < options.loggers.size(); ++k) {
+        LoggerOptions &logger = options.loggers[k];
+        finishLogger(logger, k > 0 ? &options.loggers[k - 1] : nullptr);
+        if (options.loggers.size() > 1 && (logger.address < 1 || logger.address > 247))
+            usageError(("slave address " + std::to_string(logger.address) + " outside 1..247").c_str());
+        if (!addresses.insert(logger.address).second)
+            usageError(("two loggers at slave address " + std::to_string(logger.address)).c_str());
+        if (!serials.insert(logger.serial).second)
+            usageError(("two loggers with serial number " + logger.serial).c_str());
+    }
+    return options;
 }
 
 uint16_t crc16(const uint8_t *bytes, size_t length)
@@ -425,7 +492,7 @@ timespec addNanos(timespec t, long long nanos)
 
 // The fault a record read's reply suffers: a listed one, else a random one
 // with the --noise chance.
-Spoil spoilOf(const Options &o, long read, std::mt19937 &random)
+Spoil spoilOf(const LoggerOptions &o, long read, std::mt19937 &random)
 {
     if (inList(o.garbageReads, read))
         return Spoil::Garbage;
@@ -531,24 +598,55 @@ constexpr int FilterAddress = 10004;
 constexpr int PointerAddress = 10005;
 constexpr int RecordRegisters = 8;
 
-} // namespace
-
-int main(int argc, char **argv)
+// One logger on the line: its memory, its register map and the counts its
+// fault switches go by.
+class SimLogger
 {
-    Options o = parse(argc, argv);
-    std::signal(SIGTERM, quit);
-    std::signal(SIGINT, quit);
-    std::signal(SIGPIPE, SIG_IGN);
-    // Pacing sleeps a few milliseconds per reply: wake up on time, not up to 50 us late.
-    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+public:
+    SimLogger(const LoggerOptions &options, unsigned seed)
+        : o(options)
+        , memory(options.capacity, options.latest)
+        , tagCount(options.vr30 ? 30 : 110)
+        , random(seed)
+    {
+    }
+    ~SimLogger()
+    {
+        if (map)
+            modbus_mapping_free(map);
+    }
+    SimLogger(const SimLogger &) = delete;
+    SimLogger &operator=(const SimLogger &) = delete;
 
-    LoggerMemory memory(o.capacity, o.latest);
-    const int tagCount = o.vr30 ? 30 : 110;
+    int address() const { return o.address; }
+
+    // Fills the memory and the registers; false after a message on standard error.
+    bool setUp();
+
+    // Answers one request frame (its CRC checked, `length` with the CRC) as
+    // the logger would. `answer` is false for a broadcast: it acts, and
+    // sends nothing back. `bus` names the slave in the --verbose line.
+    void serve(modbus_t *ctx, int fd, const uint8_t *query, int length, const timespec &arrived,
+               const LineOptions &line, bool answer, bool bus);
+
+private:
+    LoggerOptions o;
+    LoggerMemory memory;
+    int tagCount;
+    modbus_mapping_t *map = nullptr;
+    int pointer = 0;
+    long recordReads = 0;
+    long pointerWrites = 0;
+    std::mt19937 random;
+};
+
+bool SimLogger::setUp()
+{
     if (!o.csv.empty()) {
         std::string error;
         if (!memory.loadCsv(o.csv, &error)) {
             std::fprintf(stderr, "vr30-logger-sim: %s\n", error.c_str());
-            return 2;
+            return false;
         }
     } else {
         long long newest = o.newest;
@@ -584,18 +682,254 @@ int main(int argc, char **argv)
         }
     if (!o.dump.empty() && !memory.dumpCsv(o.dump)) {
         std::fprintf(stderr, "vr30-logger-sim: cannot write %s\n", o.dump.c_str());
-        return 2;
+        return false;
     }
 
+    map = modbus_mapping_new(0, 0, 65536, 0);
+    if (!map) {
+        std::perror("vr30-logger-sim: modbus_mapping_new");
+        return false;
+    }
+    uint16_t *reg = map->tab_registers;
+    putText(reg + 0, 9, o.name);
+    putText(reg + (o.vr30 ? 5129 : 5248), 8, o.serial);
+    for (int t = 1; t <= tagCount; ++t)
+        putText(reg + tagNameAddress(o.vr30, t), 9, o.tagPrefix + std::to_string(t));
+    for (const auto &[tag, name] : o.tagNames)
+        if (tag >= 1 && tag <= tagCount)
+            putText(reg + tagNameAddress(o.vr30, tag), 9, name);
+    putLong(reg + CapacityAddress, int32_t(o.reportedCapacity));
+    putLong(reg + LatestAddress, memory.latest());
+    reg[FilterAddress] = 0;
+    putLong(reg + PointerAddress, memory.latest());
+    pointer = memory.latest();
+    return true;
+}
+
+void SimLogger::serve(modbus_t *ctx, int fd, const uint8_t *query, int length, const timespec &arrived,
+                      const LineOptions &line, bool answer, bool bus)
+{
+    uint16_t *reg = map->tab_registers;
+    const int function = query[1];
+    const int address = query[2] << 8 | query[3];
+    const int count = query[4] << 8 | query[5];
+    if (line.verbose) {
+        if (bus)
+            std::fprintf(stderr, "slave %d: ", o.address);
+        std::fprintf(stderr, "request function %d register %d count %d\n", function, address + 1, count);
+    }
+    if (o.silent || o.silentRequests.count({function, address + 1}))
+        return;
+    const bool pointerWrite = function == MODBUS_FC_WRITE_MULTIPLE_REGISTERS && address <= PointerAddress &&
+                              address + count > PointerAddress + 1;
+    if (pointerWrite && inList(o.silentPointerWrites, ++pointerWrites))
+        return;
+
+    const bool recordRead =
+        function == MODBUS_FC_READ_HOLDING_REGISTERS && address == PointerAddress && count == RecordRegisters;
+    bool exception = false, badCrc = false, split = false;
+    Spoil spoil = Spoil::None;
+    if (recordRead) {
+        ++recordReads;
+        writeStats(o.stats, recordReads);
+        if (o.hangupAfterReads >= 0 && recordReads > o.hangupAfterReads) {
+            // Pulled from the line: both ends of the pty go with the process.
+            std::fprintf(stderr, "vr30-logger-sim: line closed after %ld record reads\n", recordReads - 1);
+            _exit(0);
+        }
+        if (inList(o.silentReads, recordReads))
+            return;
+        exception = recordReads <= o.exceptionFirst;
+        badCrc = inList(o.badCrcReads, recordReads);
+        split = inList(o.splitReads, recordReads);
+        if (!exception)
+            spoil = spoilOf(o, recordReads, random);
+        if (spoil == Spoil::BadCrc) {
+            badCrc = true;
+            spoil = Spoil::None;
+        }
+        if (!exception) {
+            // Skip records the logger already passed to the cloud, when asked to.
+            if (reg[FilterAddress] == 1) {
+                for (int n = 0;
+                     n < memory.capacity() && memory.slot(pointer).pid != 0 && memory.slot(pointer).sent(); ++n)
+                    pointer = memory.older(pointer);
+            }
+            LoggerMemory::toRegisters(memory.slot(pointer), reg + PointerAddress);
+        }
+    }
+
+    std::vector<uint8_t> reply;
+    if (exception) {
+        reply = {uint8_t(o.address), uint8_t(function | 0x80), MODBUS_EXCEPTION_SLAVE_OR_SERVER_BUSY};
+        appendCrc(reply);
+    } else if (badCrc || split || spoil != Spoil::None) {
+        reply = {uint8_t(o.address), uint8_t(function), uint8_t(2 * count)};
+        for (int i = 0; i < count; ++i) {
+            reply.push_back(uint8_t(reg[address + i] >> 8));
+            reply.push_back(uint8_t(reg[address + i] & 0xFF));
+        }
+        appendCrc(reply);
+        if (badCrc)
+            reply[3 + 12] ^= 0x10; // one bit of the value flipped on the line
+        spoilReply(reply, spoil, random);
+    }
+
+    if (line.paceBaud > 0 && answer) {
+        // The reply may not leave before a real line would have carried the
+        // request and the reply. The line serves one frame at a time, so
+        // whatever slave the next request is for, it is read only after this
+        // reply has gone.
+        int replyLength = int(reply.size());
+        if (reply.empty())
+            replyLength = function == MODBUS_FC_READ_HOLDING_REGISTERS ? 2 * count + 5 : 8;
+        const long long nanos = (long long)(length + replyLength) * line.paceBits * 1000000000LL / line.paceBaud;
+        sleepUntil(addNanos(arrived, nanos));
+    }
+
+    modbus_set_slave(ctx, o.address);
+    if (spoil == Spoil::Lost) {
+        // Sent, and lost on the line.
+    } else if (reply.empty()) {
+        // Builds the reply from the request's own slave address; a broadcast gets none.
+        modbus_reply(ctx, query, length, map);
+    } else if (!answer) {
+    } else if (split) {
+        const size_t piece = (reply.size() + 2) / 3;
+        for (size_t at = 0; at < reply.size(); at += piece) {
+            writeAll(fd, reply.data() + at, std::min(piece, reply.size() - at));
+            timespec now;
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            sleepUntil(addNanos(now, 3000000));
+        }
+    } else {
+        writeAll(fd, reply.data(), reply.size());
+    }
+
+    if (recordRead && !exception)
+        pointer = memory.older(pointer);
+    if (pointerWrite) {
+        const int32_t written = getLong(reg + PointerAddress);
+        pointer = written >= 0 && written < memory.capacity() ? written : 0;
+    }
+}
+
+// How many bytes of a request follow the function code before its data, and
+// how many data bytes the request announces: the framing libmodbus's own RTU
+// server uses, so that the frames it accepted are the frames accepted here.
+int metaLength(int function)
+{
+    if (function <= MODBUS_FC_WRITE_SINGLE_REGISTER)
+        return 4;
+    if (function == MODBUS_FC_WRITE_MULTIPLE_COILS || function == MODBUS_FC_WRITE_MULTIPLE_REGISTERS)
+        return 5;
+    if (function == MODBUS_FC_MASK_WRITE_REGISTER)
+        return 6;
+    if (function == MODBUS_FC_WRITE_AND_READ_REGISTERS)
+        return 9;
+    return 0;
+}
+
+int dataLength(const uint8_t *frame)
+{
+    switch (frame[1]) {
+    case MODBUS_FC_WRITE_MULTIPLE_COILS:
+    case MODBUS_FC_WRITE_MULTIPLE_REGISTERS:
+        return frame[6];
+    case MODBUS_FC_WRITE_AND_READ_REGISTERS:
+        return frame[10];
+    default:
+        return 0;
+    }
+}
+
+// Reads one request frame, whatever slave it is for. libmodbus's receive
+// cannot serve a bus: it drops a request for another slave and then takes the
+// next frame for that slave's reply, which on a bus of simulated loggers is
+// the next request. Returns the frame's length with its CRC; 0 for a frame to
+// drop (cut short for longer than the byte time-out, too long, or a bad CRC);
+// -1 when the line went away.
+int readFrame(int fd, uint8_t *frame)
+{
+    constexpr int ByteTimeoutMs = 50;
+    int have = 0, want = 2;
+    enum { Head, Meta, Rest } stage = Head;
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, have == 0 ? -1 : ByteTimeoutMs);
+        if (ready < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (ready == 0)
+            return 0;
+        const ssize_t n = ::read(fd, frame + have, size_t(want - have));
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN)
+                continue;
+            return -1;
+        }
+        if (n == 0) {
+            if (p.revents & (POLLHUP | POLLERR)) {
+                errno = EIO;
+                return -1;
+            }
+            continue;
+        }
+        have += int(n);
+        if (have < want)
+            continue;
+        if (stage == Head) {
+            stage = Meta;
+            want += metaLength(frame[1]);
+            if (have < want)
+                continue;
+        }
+        if (stage == Meta) {
+            stage = Rest;
+            want += dataLength(frame) + 2;
+            if (want > MODBUS_RTU_MAX_ADU_LENGTH)
+                return 0;
+            if (have < want)
+                continue;
+        }
+        const uint16_t crc = crc16(frame, size_t(have - 2));
+        if (frame[have - 2] != (crc & 0xFF) || frame[have - 1] != crc >> 8)
+            return 0;
+        return have;
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const Options options = parse(argc, argv);
+    const LineOptions &line = options.line;
+    std::signal(SIGTERM, quit);
+    std::signal(SIGINT, quit);
+    std::signal(SIGPIPE, SIG_IGN);
+    // Pacing sleeps a few milliseconds per reply: wake up on time, not up to 50 us late.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+
+    std::vector<std::unique_ptr<SimLogger>> loggers;
+    for (size_t k = 0; k < options.loggers.size(); ++k) {
+        loggers.push_back(std::make_unique<SimLogger>(options.loggers[k], line.seed + unsigned(k)));
+        if (!loggers.back()->setUp())
+            return 2;
+    }
+    const bool bus = loggers.size() > 1;
+
     modbus_t *ctx;
-    if (!o.device.empty()) {
-        ctx = modbus_new_rtu(o.device.c_str(), o.baud, o.parity, 8, o.stopBits);
+    if (!line.device.empty()) {
+        ctx = modbus_new_rtu(line.device.c_str(), line.baud, line.parity, 8, line.stopBits);
         if (!ctx || modbus_connect(ctx) == -1) {
-            std::fprintf(stderr, "vr30-logger-sim: cannot open %s: %s\n", o.device.c_str(),
+            std::fprintf(stderr, "vr30-logger-sim: cannot open %s: %s\n", line.device.c_str(),
                          modbus_strerror(errno));
             return 1;
         }
-        std::printf("%s\n", o.device.c_str());
+        std::printf("%s\n", line.device.c_str());
     } else {
         int master, slave;
         char slaveName[256];
@@ -617,152 +951,50 @@ int main(int argc, char **argv)
             return 1;
         }
         modbus_set_socket(ctx, master);
-        if (!o.link.empty()) {
-            ::unlink(o.link.c_str());
-            if (::symlink(slaveName, o.link.c_str()) != 0)
+        if (!line.link.empty()) {
+            ::unlink(line.link.c_str());
+            if (::symlink(slaveName, line.link.c_str()) != 0)
                 std::perror("vr30-logger-sim: symlink");
         }
         std::printf("%s\n", slaveName);
     }
     std::fflush(stdout);
 
-    modbus_set_slave(ctx, o.address);
-    // libmodbus sleeps its response time-out before an exception reply and
-    // ignores the frame that follows a request for another slave for as long:
-    // keep both short.
+    modbus_set_slave(ctx, loggers.front()->address());
+    // libmodbus sleeps its response time-out before an exception reply: keep it short.
     modbus_set_response_timeout(ctx, 0, 2000);
     modbus_set_byte_timeout(ctx, 0, 50000);
     modbus_set_debug(ctx, FALSE);
 
-    modbus_mapping_t *map = modbus_mapping_new(0, 0, 65536, 0);
-    uint16_t *reg = map->tab_registers;
-    putText(reg + 0, 9, o.name);
-    putText(reg + (o.vr30 ? 5129 : 5248), 8, o.serial);
-    for (int t = 1; t <= tagCount; ++t)
-        putText(reg + tagNameAddress(o.vr30, t), 9, o.tagPrefix + std::to_string(t));
-    for (const auto &[tag, name] : o.tagNames)
-        if (tag >= 1 && tag <= tagCount)
-            putText(reg + tagNameAddress(o.vr30, tag), 9, name);
-    putLong(reg + CapacityAddress, int32_t(o.reportedCapacity));
-    putLong(reg + LatestAddress, memory.latest());
-    reg[FilterAddress] = 0;
-    putLong(reg + PointerAddress, memory.latest());
-    int pointer = memory.latest();
-
     const int fd = modbus_get_socket(ctx);
     std::vector<uint8_t> query(MODBUS_RTU_MAX_ADU_LENGTH);
-    long recordReads = 0;
-    long pointerWrites = 0;
-    std::mt19937 random(o.seed);
     for (;;) {
-        const int length = modbus_receive(ctx, query.data());
-        if (length <= 0) {
-            if (length < 0 && errno == EIO) {
-                // A serial device went away.
-                std::fprintf(stderr, "vr30-logger-sim: %s\n", modbus_strerror(errno));
-                return 1;
-            }
-            continue; // another slave's request, or a frame with a bad CRC
+        const int length = readFrame(fd, query.data());
+        if (length < 0) {
+            // A serial device went away.
+            std::fprintf(stderr, "vr30-logger-sim: %s\n", modbus_strerror(errno));
+            return 1;
         }
+        if (length == 0)
+            continue; // a frame cut short or with a bad CRC
         timespec arrived;
         clock_gettime(CLOCK_MONOTONIC, &arrived);
-        const int function = query[1];
-        const int address = query[2] << 8 | query[3];
-        const int count = query[4] << 8 | query[5];
-        if (o.verbose)
-            std::fprintf(stderr, "request function %d register %d count %d\n", function, address + 1, count);
-        if (o.silent || o.silentRequests.count({function, address + 1}))
+        const int slaveAddress = query[0];
+        if (slaveAddress == MODBUS_BROADCAST_ADDRESS) {
+            for (const auto &logger : loggers)
+                logger->serve(ctx, fd, query.data(), length, arrived, line, false, bus);
             continue;
-        const bool pointerWrite = function == MODBUS_FC_WRITE_MULTIPLE_REGISTERS &&
-                                  address <= PointerAddress && address + count > PointerAddress + 1;
-        if (pointerWrite && inList(o.silentPointerWrites, ++pointerWrites))
+        }
+        SimLogger *target = nullptr;
+        for (const auto &logger : loggers)
+            if (logger->address() == slaveAddress)
+                target = logger.get();
+        if (!target) {
+            // Nobody on the line has this address: no answer at all.
+            if (line.verbose)
+                std::fprintf(stderr, "slave %d: no logger, no answer\n", slaveAddress);
             continue;
-
-        const bool recordRead = function == MODBUS_FC_READ_HOLDING_REGISTERS && address == PointerAddress &&
-                                count == RecordRegisters;
-        bool exception = false, badCrc = false, split = false;
-        Spoil spoil = Spoil::None;
-        if (recordRead) {
-            ++recordReads;
-            writeStats(o.stats, recordReads);
-            if (o.hangupAfterReads >= 0 && recordReads > o.hangupAfterReads) {
-                // Pulled from the line: both ends of the pty go with the process.
-                std::fprintf(stderr, "vr30-logger-sim: line closed after %ld record reads\n",
-                             recordReads - 1);
-                _exit(0);
-            }
-            if (inList(o.silentReads, recordReads))
-                continue;
-            exception = recordReads <= o.exceptionFirst;
-            badCrc = inList(o.badCrcReads, recordReads);
-            split = inList(o.splitReads, recordReads);
-            if (!exception)
-                spoil = spoilOf(o, recordReads, random);
-            if (spoil == Spoil::BadCrc) {
-                badCrc = true;
-                spoil = Spoil::None;
-            }
-            if (!exception) {
-                // Skip records the logger already passed to the cloud, when asked to.
-                if (reg[FilterAddress] == 1) {
-                    for (int n = 0; n < memory.capacity() && memory.slot(pointer).pid != 0 &&
-                                    memory.slot(pointer).sent();
-                         ++n)
-                        pointer = memory.older(pointer);
-                }
-                LoggerMemory::toRegisters(memory.slot(pointer), reg + PointerAddress);
-            }
         }
-
-        std::vector<uint8_t> reply;
-        if (exception) {
-            reply = {uint8_t(o.address), uint8_t(function | 0x80), MODBUS_EXCEPTION_SLAVE_OR_SERVER_BUSY};
-            appendCrc(reply);
-        } else if (badCrc || split || spoil != Spoil::None) {
-            reply = {uint8_t(o.address), uint8_t(function), uint8_t(2 * count)};
-            for (int i = 0; i < count; ++i) {
-                reply.push_back(uint8_t(reg[address + i] >> 8));
-                reply.push_back(uint8_t(reg[address + i] & 0xFF));
-            }
-            appendCrc(reply);
-            if (badCrc)
-                reply[3 + 12] ^= 0x10; // one bit of the value flipped on the line
-            spoilReply(reply, spoil, random);
-        }
-
-        if (o.paceBaud > 0) {
-            // The reply may not leave before a real line would have carried the
-            // request and the reply.
-            int replyLength = int(reply.size());
-            if (reply.empty())
-                replyLength = function == MODBUS_FC_READ_HOLDING_REGISTERS ? 2 * count + 5 : 8;
-            const long long nanos =
-                (long long)(length + replyLength) * o.paceBits * 1000000000LL / o.paceBaud;
-            sleepUntil(addNanos(arrived, nanos));
-        }
-
-        if (spoil == Spoil::Lost) {
-            // Sent, and lost on the line.
-        } else if (reply.empty()) {
-            modbus_reply(ctx, query.data(), length, map);
-        } else if (split) {
-            const size_t piece = (reply.size() + 2) / 3;
-            for (size_t at = 0; at < reply.size(); at += piece) {
-                writeAll(fd, reply.data() + at, std::min(piece, reply.size() - at));
-                timespec now;
-                clock_gettime(CLOCK_MONOTONIC, &now);
-                sleepUntil(addNanos(now, 3000000));
-            }
-        } else {
-            writeAll(fd, reply.data(), reply.size());
-        }
-
-        if (recordRead && !exception)
-            pointer = memory.older(pointer);
-        if (function == MODBUS_FC_WRITE_MULTIPLE_REGISTERS && address <= PointerAddress &&
-            address + count > PointerAddress + 1) {
-            const int32_t written = getLong(reg + PointerAddress);
-            pointer = written >= 0 && written < memory.capacity() ? written : 0;
-        }
+        target->serve(ctx, fd, query.data(), length, arrived, line, true, bus);
     }
 }
