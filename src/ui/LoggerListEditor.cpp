@@ -1,8 +1,10 @@
 #include "ui/LoggerListEditor.h"
 
+#include "link/SerialLink.h"
 #include "ui/LoggerEntryDialog.h"
 
 #include <QEvent>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -181,8 +183,13 @@ int LoggerListEditor::addLoggers(const QVector<LoggerEntry> &entries)
         bool named = false;
         for (const LoggerEntry &entry : entries)
             named = named || SameSlave(entry, own);
-        if (!named && !own.port.trimmed().isEmpty() && own.address >= FirstSlaveAddress &&
-            own.address <= LastSlaveAddress)
+        const bool usable = !own.port.trimmed().isEmpty() && own.address >= FirstSlaveAddress &&
+                            own.address <= LastSlaveAddress;
+        // "COM1" is the built-in default of a port never chosen: naming no
+        // device here, carried into the list it would fail every run.
+        const bool placeholder =
+            own.port.trimmed() == QLatin1String("COM1") && !QFileInfo::exists(PortDevicePath(own.port.trimmed()));
+        if (!named && usable && !placeholder)
             m_loggers.append(own);
     }
     int added = 0;

@@ -178,7 +178,7 @@ void TestWindowLoggers::cancelKeepsTheStoredList()
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
     QCOMPARE(dir.read("vr30-collector.ini"), before);
     // Like every field, the list shows its cancelled edits the next time, and a later Save stores them.
-    QCOMPARE(rows(dialog.loggerList->list), QString("COM1 #1 VR30, /dev/ttyUSB5 #9 VR30"));
+    QCOMPARE(rows(dialog.loggerList->list), QString("/dev/ttyUSB5 #9 VR30"));
 }
 
 void TestWindowLoggers::newEntriesStartFromTheSettingsThenTheList()
@@ -256,6 +256,8 @@ void TestWindowLoggers::firstAddKeepsTheSettingsLogger_data()
         << "/dev/ttyUSB0 #3 VR30, /dev/ttyUSB0 #5 VR31";
     QTest::newRow("no port") << "" << 1 << "VR30" << QVector<LoggerEntry>{entry("/dev/ttyUSB1", 4)}
                              << "/dev/ttyUSB1 #4 VR30";
+    QTest::newRow("the default COM1, no device here")
+        << "COM1" << 1 << "VR30" << QVector<LoggerEntry>{entry("/dev/ttyUSB1", 4)} << "/dev/ttyUSB1 #4 VR30";
     QTest::newRow("address off the bus") << "/dev/ttyUSB0" << 250 << "VR30"
                                          << QVector<LoggerEntry>{entry("/dev/ttyUSB1", 4)} << "/dev/ttyUSB1 #4 VR30";
 }
