@@ -2,6 +2,69 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en">
 <context>
+    <name>BusScanDialog</name>
+    <message>
+        <source>Scan bus</source>
+        <translation>Scan bus</translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>Scan</source>
+        <translation>Scan</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>Address</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>Model</source>
+        <translation>Model</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Serial Number</source>
+        <translation>Serial Number</translation>
+    </message>
+    <message>
+        <source>in the list already</source>
+        <translation>in the list already</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Scanning %1: address %2 of %3</source>
+        <translation>Scanning %1: address %2 of %3</translation>
+    </message>
+    <message>
+        <source>Choose the port and press Scan.</source>
+        <translation>Choose the port and press Scan.</translation>
+    </message>
+    <message>
+        <source>Loggers that answered on %1: %2</source>
+        <translation>Loggers that answered on %1: %2</translation>
+    </message>
+    <message>
+        <source>Scan cancelled at address %1. Loggers that answered before: %2</source>
+        <translation>Scan cancelled at address %1. Loggers that answered before: %2</translation>
+    </message>
+</context>
+<context>
     <name>ChartTab</name>
     <message>
         <source>Choose a device, then tick one or more of its tags.</source>
@@ -155,6 +218,122 @@
     <message>
         <source>Log Göster</source>
         <translation>Show Log</translation>
+    </message>
+</context>
+<context>
+    <name>LoggerEntryDialog</name>
+    <message>
+        <source>Logger</source>
+        <translation>Logger</translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>Address</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>Model</source>
+        <translation>Model</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Choose the port.</source>
+        <translation>Choose the port.</translation>
+    </message>
+    <message>
+        <source>This port and address are in the list already.</source>
+        <translation>This port and address are in the list already.</translation>
+    </message>
+</context>
+<context>
+    <name>LoggerListEditor</name>
+    <message>
+        <source>Loggers</source>
+        <translation>Loggers</translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>Address</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>Model</source>
+        <translation>Model</translation>
+    </message>
+    <message>
+        <source>Add…</source>
+        <translation>Add…</translation>
+    </message>
+    <message>
+        <source>Edit…</source>
+        <translation>Edit…</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>Remove</translation>
+    </message>
+    <message>
+        <source>Scan bus…</source>
+        <translation>Scan bus…</translation>
+    </message>
+    <message>
+        <source>None listed: the one logger of Com Port, Device Model and Device Modbus Address is downloaded. It stays, as logger 1, when others are added.</source>
+        <translation>None listed: the one logger of Com Port, Device Model and Device Modbus Address is downloaded. It stays, as logger 1, when others are added.</translation>
+    </message>
+</context>
+<context>
+    <name>LoggerPanel</name>
+    <message>
+        <source>Loggers</source>
+        <translation>Loggers</translation>
+    </message>
+    <message>
+        <source>Download this logger</source>
+        <translation>Download this logger</translation>
+    </message>
+</context>
+<context>
+    <name>LoggerTableModel</name>
+    <message>
+        <source>No.</source>
+        <translation>No.</translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>Address</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>Model</source>
+        <translation>Model</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Last Outcome</source>
+        <translation>Last Outcome</translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation>Time</translation>
     </message>
 </context>
 <context>

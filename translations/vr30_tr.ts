@@ -2,6 +2,69 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="tr">
 <context>
+    <name>BusScanDialog</name>
+    <message>
+        <source>Scan bus</source>
+        <translation>Hattı tara</translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>Scan</source>
+        <translation>Tara</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation>Ekle</translation>
+    </message>
+    <message>
+        <source>Address</source>
+        <translation>Adres</translation>
+    </message>
+    <message>
+        <source>Model</source>
+        <translation>Model</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Ad</translation>
+    </message>
+    <message>
+        <source>Serial Number</source>
+        <translation>Seri Numarası</translation>
+    </message>
+    <message>
+        <source>in the list already</source>
+        <translation>listede zaten var</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>İptal</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Kapat</translation>
+    </message>
+    <message>
+        <source>Scanning %1: address %2 of %3</source>
+        <translation>%1 taranıyor: adres %2 / %3</translation>
+    </message>
+    <message>
+        <source>Choose the port and press Scan.</source>
+        <translation>Portu seçip Tara düğmesine basın.</translation>
+    </message>
+    <message>
+        <source>Loggers that answered on %1: %2</source>
+        <translation>%1 üzerinde yanıt veren cihazlar: %2</translation>
+    </message>
+    <message>
+        <source>Scan cancelled at address %1. Loggers that answered before: %2</source>
+        <translation>Tarama %1 adresinde durduruldu. Önceden yanıt veren cihazlar: %2</translation>
+    </message>
+</context>
+<context>
     <name>ChartTab</name>
     <message>
         <source>Choose a device, then tick one or more of its tags.</source>
@@ -155,6 +218,122 @@
     <message>
         <source>Log Göster</source>
         <translation>Log Göster</translation>
+    </message>
+</context>
+<context>
+    <name>LoggerEntryDialog</name>
+    <message>
+        <source>Logger</source>
+        <translation>Veri Kaydedici</translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>Address</source>
+        <translation>Adres</translation>
+    </message>
+    <message>
+        <source>Model</source>
+        <translation>Model</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>İptal</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>Tamam</translation>
+    </message>
+    <message>
+        <source>Choose the port.</source>
+        <translation>Portu seçin.</translation>
+    </message>
+    <message>
+        <source>This port and address are in the list already.</source>
+        <translation>Bu port ve adres listede zaten var.</translation>
+    </message>
+</context>
+<context>
+    <name>LoggerListEditor</name>
+    <message>
+        <source>Loggers</source>
+        <translation>Veri Kaydediciler</translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>Address</source>
+        <translation>Adres</translation>
+    </message>
+    <message>
+        <source>Model</source>
+        <translation>Model</translation>
+    </message>
+    <message>
+        <source>Add…</source>
+        <translation>Ekle…</translation>
+    </message>
+    <message>
+        <source>Edit…</source>
+        <translation>Düzenle…</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>Kaldır</translation>
+    </message>
+    <message>
+        <source>Scan bus…</source>
+        <translation>Hattı tara…</translation>
+    </message>
+    <message>
+        <source>None listed: the one logger of Com Port, Device Model and Device Modbus Address is downloaded. It stays, as logger 1, when others are added.</source>
+        <translation>Liste boş: Com Port, Cihaz Modeli ve Cihaz Modbus Adresi alanlarındaki tek cihaz indirilir. Başka cihazlar eklenince o, 1 numaralı cihaz olarak kalır.</translation>
+    </message>
+</context>
+<context>
+    <name>LoggerPanel</name>
+    <message>
+        <source>Loggers</source>
+        <translation>Veri Kaydediciler</translation>
+    </message>
+    <message>
+        <source>Download this logger</source>
+        <translation>Bu cihazı indir</translation>
+    </message>
+</context>
+<context>
+    <name>LoggerTableModel</name>
+    <message>
+        <source>No.</source>
+        <translation>No</translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>Address</source>
+        <translation>Adres</translation>
+    </message>
+    <message>
+        <source>Model</source>
+        <translation>Model</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Ad</translation>
+    </message>
+    <message>
+        <source>Last Outcome</source>
+        <translation>Son Sonuç</translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation>Zaman</translation>
     </message>
 </context>
 <context>

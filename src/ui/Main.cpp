@@ -15,6 +15,8 @@
 #include "ui/GridExport.h"
 #include "ui/WindowPlacement.h"
 #include "ui/LogView.h"
+#include "ui/LoggerPanel.h"
+#include "ui/LoggerTableModel.h"
 #include "ui/LongCommands.h"
 #include "ui/LookupCombo.h"
 #include "ui/OptionalDateEdit.h"
@@ -32,6 +34,7 @@
 #include <QWindow>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QSplitter>
 #include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
@@ -268,6 +271,8 @@ void TfMain::setDataModule(DataModule &module)
     m_commands = std::make_unique<LongCommands>(m_commandHost, module);
     chartTab->setDataModule(module);
     connect(&m_commands->schedule(), &DownloadSchedule::nextRunChanged, statusPanels, &StatusBar::setNextRun);
+    // The outcomes are kept once the run has ended, after its toolbar went back.
+    m_commands->setListRunEnded([this] { reloadLoggers(); });
 }
 
 void TfMain::buildToolbar()
@@ -352,10 +357,24 @@ QWidget *TfMain::buildDeviceTab()
     tagTable->setModel(&qTags);
     connect(&qTags, &QAbstractItemModel::modelReset, this, &TfMain::captionTagGrid);
 
+    // Every logger the runs go through, with how its last download ended.
+    loggerPanel = new LoggerPanel(tab);
+    auto *split = new QSplitter(Qt::Vertical, tab);
+    split->setObjectName(QStringLiteral("deviceSplit"));
+    split->setChildrenCollapsible(false);
+    split->addWidget(loggerPanel);
+    split->addWidget(tagTable);
+    split->setStretchFactor(0, 0);
+    split->setStretchFactor(1, 1);
+    split->setSizes({170, 330});
+
     auto *layout = new QVBoxLayout(tab);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(header);
-    layout->addWidget(tagTable, 1);
+    layout->addWidget(split, 1);
+
+    connect(loggerPanel, &LoggerPanel::downloadRequested, this,
+            [this](int number) { guarded(this, [this, number] { downloadLogger(number); }); });
 
     connect(cxdevice, &LookupCombo::valueChanged, this, &TfMain::dropTagFilterOfOtherDevice);
     connect(btnShowDevice, &QToolButton::clicked, this,
@@ -505,7 +524,19 @@ void TfMain::FormCreate()
     m_log.loadSwitches();
     logView->syncSwitches();
     openQuery(qDevice, QStringLiteral("SELECT * FROM device ORDER BY caption"));
+    reloadLoggers();
     m_commands->schedule().reload();
+}
+
+void TfMain::reloadLoggers()
+{
+    loggerPanel->reload();
+}
+
+void TfMain::downloadLogger(int number)
+{
+    if (number >= 1 && number <= loggerPanel->model->rowCount())
+        m_commands->downloadLogger(number);
 }
 
 void TfMain::reloadDeviceLists()
@@ -756,6 +787,7 @@ void TfMain::mnSettingsClick()
     if (fSettings->exec() == QDialog::Accepted) {
         m_commands->applyPortSettings();
         m_commands->schedule().reload();
+        reloadLoggers();
     }
 }
 
@@ -792,8 +824,10 @@ void TfMain::setProgressPosition(int position)
 void TfMain::setDownloadRunning(bool running)
 {
     // A download that registered its device and failed later shows it in the lists all the same.
-    if (m_downloadRunning && !running)
+    if (m_downloadRunning && !running) {
         reloadDeviceLists();
+        reloadLoggers();
+    }
     m_downloadRunning = running;
     mnStart->setVisible(!running);
     mnStop->setVisible(running);
@@ -816,6 +850,7 @@ void TfMain::updateCommandStates()
     mnStart->setEnabled(!m_uploadRunning);
     btnCloud->setEnabled(!m_downloadRunning);
     btnDelete->setEnabled(!busy);
+    loggerPanel->setCommandsFree(!busy);
     if (!busy && m_quitWhenIdle)
         QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }

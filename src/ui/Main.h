@@ -13,6 +13,7 @@
 class ChartTab;
 class DataGridModel;
 class LogView;
+class LoggerPanel;
 class LookupCombo;
 class OptionalDateEdit;
 class QAction;
@@ -78,6 +79,12 @@ public:
     // failure goes to the log and the status bar, never out of here: it runs
     // while a download closes its port.
     void reloadDeviceLists();
+    // Reads the configured loggers and their last outcomes again (the Device
+    // tab's list); the chosen row stays chosen where it still exists.
+    void reloadLoggers();
+    // "Download this logger": downloads the logger with that number in the
+    // list (from 1; with no list, 1 is the logger of the settings).
+    void downloadLogger(int number);
 
     // Host.
     EventLog &eventLog() override { return m_log; }
@@ -112,6 +119,7 @@ public:
     QToolButton *btnSaveCloudId;
     QPushButton *btnDelete;
     QTableView *tagTable;
+    LoggerPanel *loggerPanel;
     LookupCombo *cxtag;
     OptionalDateEdit *dateFrom;
     OptionalDateEdit *dateTo;

@@ -2,12 +2,16 @@
 
 #include "cloud/CloudUrl.h"
 #include "link/LinkSettingRange.h"
+#include "link/LinkSettings.h"
 #include "link/PortScan.h"
 #include "settings/SecretCipher.h"
 #include "settings/Settings.h"
 #include "settings/StrictConvert.h"
+#include "settings/AppError.h"
+#include "ui/BusScanDialog.h"
 #include "ui/ErrorDisplay.h"
 #include "ui/InterfaceLanguage.h"
+#include "ui/LoggerListEditor.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QStyle>
@@ -74,7 +79,7 @@ TfSettings::TfSettings(QWidget *parent)
     pages->setObjectName(QStringLiteral("pages"));
 
     auto *serial = new QWidget;
-    auto *serialForm = new QFormLayout(serial);
+    auto *serialForm = new QFormLayout;
     cxDeviceModel = editableCombo({QStringLiteral("VR30"), QStringLiteral("VR31")}, serial);
     cxDeviceModel->setCurrentText(QStringLiteral("VR30"));
     cxcomport = editableCombo({}, serial);
@@ -106,6 +111,13 @@ TfSettings::TfSettings(QWidget *parent)
     serialForm->addRow(new QLabel(serial), cxdatabits);
     serialForm->addRow(new QLabel(serial), cxparity);
     serialForm->addRow(new QLabel(serial), cxstopbit);
+    // The loggers share the line settings beside them; each has a port and address of its own.
+    loggerList = new LoggerListEditor(serial);
+    loggerList->setPortNames([this] { return portNames(); });
+    loggerList->setSettingsLogger([this] { return settingsLogger(); });
+    auto *serialColumns = new QHBoxLayout(serial);
+    serialColumns->addLayout(serialForm);
+    serialColumns->addWidget(loggerList, 1);
     pages->addTab(serial, style()->standardIcon(QStyle::SP_DriveNetIcon), QString());
 
     auto *cloud = new QWidget;
@@ -191,6 +203,7 @@ TfSettings::TfSettings(QWidget *parent)
     connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
     connect(btnscan, &QToolButton::clicked, this, [this] { btnscanClick(); });
+    connect(loggerList, &LoggerListEditor::scanRequested, this, [this] { btnScanBusClick(); });
 
     retranslateUi();
 }
@@ -200,6 +213,18 @@ void TfSettings::changeEvent(QEvent *event)
     if (event->type() == QEvent::LanguageChange)
         retranslateUi();
     QDialog::changeEvent(event);
+}
+
+void TfSettings::showEvent(QShowEvent *event)
+{
+    // An unedited list shows what is stored now: vr30-cli may have changed it.
+    if (loggerList->loggers() == m_storedLoggers) {
+        m_storedLoggers = ReadLoggerList();
+        loggerList->setLoggers(m_storedLoggers);
+    }
+    // The screen the dialog comes up on decides the texts' room only now.
+    fitSize();
+    QDialog::showEvent(event);
 }
 
 void TfSettings::setRowLabel(QWidget *field, const QString &text)
@@ -301,6 +326,10 @@ void TfSettings::loadNumber(QSpinBox *box, int value)
 void TfSettings::FormCreate()
 {
     pages->setCurrentIndex(0);
+    // First, and without writing anything: a loading stopped by a faulty key
+    // below must not leave an empty list that Save would store over the real one.
+    m_storedLoggers = ReadLoggerList();
+    loggerList->setLoggers(m_storedLoggers);
     cxDeviceModel->setCurrentText(
         ReadIni(kConnection, QStringLiteral("devicemodel"), QStringLiteral("VR30")));
     cxcomport->setCurrentText(ReadIni(kConnection, QStringLiteral("comport"), QStringLiteral("COM1")));
@@ -370,6 +399,10 @@ void TfSettings::btnOKClick()
     WriteIni(kSettings, QStringLiteral("sendafterdownload"), flag(chsendafterdownload));
     const QString language = cxlanguage->currentData().toString();
     WriteIni(kSettings, QStringLiteral("language"), language);
+    if (loggerList->loggers() != m_storedLoggers) {
+        WriteLoggerList(loggerList->loggers());
+        m_storedLoggers = loggerList->loggers();
+    }
     // The open windows change their texts at once; a translation that cannot
     // be loaded leaves the program's own texts, which is still a working window.
     ApplyInterfaceLanguage(language);
@@ -403,4 +436,84 @@ void TfSettings::scanPorts(const QString &byIdDir)
     cxcomport->setModel(model); // deletes the list of the previous scan, which it owns
     cxcomport->setCurrentIndex(-1);
     cxcomport->setCurrentText(choices.isEmpty() ? typed : choices.first().name);
+}
+
+QStringList TfSettings::portNames() const
+{
+    QStringList names;
+    const auto offer = [&names](const QString &name) {
+        if (!name.trimmed().isEmpty() && !names.contains(name.trimmed()))
+            names << name.trimmed();
+    };
+    offer(cxcomport->currentText());
+    for (int i = 0; i < cxcomport->count(); ++i)
+        offer(cxcomport->itemText(i));
+    for (const LoggerEntry &entry : loggerList->loggers())
+        offer(entry.port);
+    return names;
+}
+
+LoggerEntry TfSettings::settingsLogger() const
+{
+    LoggerEntry entry;
+    entry.port = cxcomport->currentText().trimmed();
+    entry.address = cxadres->value();
+    entry.model = cxDeviceModel->currentText();
+    if (!IsLoggerModel(entry.model))
+        entry.model = QStringLiteral("VR31"); // what a download makes of any other text
+    return entry;
+}
+
+namespace {
+// The stored names of the pick lists' values; letter case is not significant.
+template <typename Value> struct NamedSetting
+{
+    const char *name;
+    Value value;
+};
+const NamedSetting<QSerialPort::Parity> ParityNames[] = {{"ptNONE", QSerialPort::NoParity},
+                                                         {"ptODD", QSerialPort::OddParity},
+                                                         {"ptEVEN", QSerialPort::EvenParity},
+                                                         {"ptMARK", QSerialPort::MarkParity},
+                                                         {"ptSPACE", QSerialPort::SpaceParity}};
+const NamedSetting<QSerialPort::StopBits> StopBitNames[] = {{"sbONE", QSerialPort::OneStop},
+                                                            {"sbONE5", QSerialPort::OneAndHalfStop},
+                                                            {"sbTWO", QSerialPort::TwoStop}};
+template <typename Value, size_t N>
+void takeNamed(const QString &name, const NamedSetting<Value> (&names)[N], Value *value)
+{
+    for (const auto &n : names)
+        if (name.compare(QLatin1String(n.name), Qt::CaseInsensitive) == 0)
+            *value = n.value;
+}
+} // namespace
+
+void TfSettings::btnScanBusClick()
+{
+    // The line as the fields set it now, saved or not: the user scans before
+    // deciding what to keep. A field the line could not take is refused as Save refuses it.
+    LinkSettings line;
+    QStringList errors;
+    try {
+        line.baud = StrToInt(cxbaudrate->currentText());
+    } catch (const AppError &e) {
+        errors << e.text();
+    }
+    for (const auto &[range, box] : {std::pair{&DataBitsRange, cxdatabits}, std::pair{&TimeoutRange, cxtimeout}}) {
+        const QString error = LinkSettingRangeError(*range, box->value());
+        if (!error.isEmpty())
+            errors << error;
+    }
+    if (!errors.isEmpty()) {
+        ShowError(this, errors.join(QLatin1Char('\n')));
+        return;
+    }
+    line.dataBits = QSerialPort::DataBits(cxdatabits->value());
+    takeNamed(cxparity->currentData().toString(), ParityNames, &line.parity);
+    takeNamed(cxstopbit->currentData().toString(), StopBitNames, &line.stopBits);
+    line.replyTimeout = cxtimeout->value();
+
+    BusScanDialog scan(line, portNames(), loggerList->loggers(), this);
+    if (scan.exec() == QDialog::Accepted)
+        loggerList->addLoggers(scan.chosen());
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "settings/LoggerList.h"
+
 #include <QDialog>
 
+class LoggerListEditor;
 class QCheckBox;
 class QComboBox;
 class QFormLayout;
@@ -33,6 +36,15 @@ public:
     void btnscanClick();
     // The scan with the stable-name folder given (the tests' own folder of links).
     void scanPorts(const QString &byIdDir);
+    // "Scan bus…" of the Loggers list: asks which port, scans it with the
+    // line settings of the fields and adds the loggers the user ticks.
+    void btnScanBusClick();
+    // The port names the dialog offers: the port field's, then its list's,
+    // then those of the loggers listed.
+    QStringList portNames() const;
+    // The one logger of the fields (port, address, model), as a download
+    // with no list takes it; the address as the field holds it, in range or not.
+    LoggerEntry settingsLogger() const;
 
     QTabWidget *pages;
     QComboBox *cxDeviceModel;
@@ -48,6 +60,7 @@ public:
     QComboBox *cxtype;
     QSpinBox *cxtimeout;
     QSpinBox *cxadres;
+    LoggerListEditor *loggerList;
     QCheckBox *chweb;
     QCheckBox *chfullread;
     QSpinBox *cxdownloadevery;
@@ -58,6 +71,7 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     // Every text a user reads in the dialog, in the language installed now.
@@ -72,6 +86,9 @@ private:
     static void loadNumber(QSpinBox *spin, int value);
 
     QList<QFormLayout *> m_forms;
+    // The list as stored when last read or saved: an unedited list is
+    // neither written back nor kept stale when vr30-cli changed it meanwhile.
+    QVector<LoggerEntry> m_storedLoggers;
     QLayout *m_portRow;
     QLayout *m_timeoutRow;
     QLayout *m_everyRow;

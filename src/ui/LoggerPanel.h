@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QGroupBox>
+
+class LoggerTableModel;
+class QPushButton;
+class QTableView;
+
+// The Device tab's "Loggers": every configured logger with its last outcome,
+// and "Download this logger" for the one chosen.
+class LoggerPanel : public QGroupBox
+{
+    Q_OBJECT
+
+public:
+    explicit LoggerPanel(QWidget *parent = nullptr);
+
+    // Reads the list and the outcomes again; the chosen row stays chosen where it still exists.
+    void reload();
+    // Whether a download may start now: no long command is running.
+    void setCommandsFree(bool free);
+
+    QTableView *table;
+    LoggerTableModel *model;
+    QPushButton *btnDownload;
+
+signals:
+    // The logger with this number in the list (from 1) is to be downloaded.
+    void downloadRequested(int number);
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    void retranslateUi();
+    void updateButton();
+
+    bool m_commandsFree = true;
+};

@@ -1,0 +1,104 @@
+#include "ui/LoggerTableModel.h"
+
+#include "database/DateText.h"
+#include "settings/Settings.h"
+
+QVector<LoggerEntry> ConfiguredLoggers()
+{
+    QVector<LoggerEntry> loggers = ReadLoggerList();
+    if (!loggers.isEmpty())
+        return loggers;
+    const QString connection = QStringLiteral("CONNECTION");
+    LoggerEntry single;
+    single.port = PeekIni(connection, QStringLiteral("comport"), QStringLiteral("COM1"));
+    bool ok = false;
+    const int address = PeekIni(connection, QStringLiteral("address"), QStringLiteral("1")).trimmed().toInt(&ok);
+    single.address = ok ? address : 1;
+    single.model = PeekIni(connection, QStringLiteral("devicemodel"), QStringLiteral("VR30"));
+    if (!IsLoggerModel(single.model))
+        single.model = QStringLiteral("VR31"); // what a download makes of any other text
+    return {single};
+}
+
+LoggerTableModel::LoggerTableModel(QObject *parent)
+    : QAbstractTableModel(parent)
+{}
+
+void LoggerTableModel::reload()
+{
+    beginResetModel();
+    m_rows.clear();
+    for (const LoggerEntry &logger : ConfiguredLoggers())
+        m_rows.append({logger, ReadLoggerRunState(logger)});
+    endResetModel();
+}
+
+int LoggerTableModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int LoggerTableModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant LoggerTableModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const Row &row = m_rows.at(index.row());
+    if (role == Qt::TextAlignmentRole && (index.column() == Number || index.column() == Address))
+        return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+    if (role == Qt::ToolTipRole && index.column() == LastOutcome)
+        return row.state.lastOutcome; // a failure's reason may run longer than the column
+    if (role != Qt::DisplayRole)
+        return {};
+    switch (index.column()) {
+    case Number:
+        return number(index.row());
+    case Port:
+        return row.logger.port;
+    case Address:
+        return row.logger.address;
+    case Model:
+        return row.logger.model;
+    case Name:
+        return row.state.deviceName;
+    case LastOutcome:
+        return row.state.lastOutcome;
+    case LastTime:
+        return row.state.lastTime.isValid() ? DateText::format(row.state.lastTime) : QString();
+    default:
+        return {};
+    }
+}
+
+QVariant LoggerTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    switch (section) {
+    case Number:
+        return tr("No.");
+    case Port:
+        return tr("Port");
+    case Address:
+        return tr("Address");
+    case Model:
+        return tr("Model");
+    case Name:
+        return tr("Name");
+    case LastOutcome:
+        return tr("Last Outcome");
+    case LastTime:
+        return tr("Time");
+    default:
+        return {};
+    }
+}
+
+void LoggerTableModel::retranslate()
+{
+    emit headerDataChanged(Qt::Horizontal, 0, ColumnCount - 1);
+}

@@ -1,0 +1,563 @@
+#include "LoggerSimulator.h"
+#include "TempConfig.h"
+#include "database/DateText.h"
+#include "WindowFixture.h"
+#include "settings/AppError.h"
+#include "settings/LoggerList.h"
+#include "settings/Settings.h"
+#include "ui/BusScanDialog.h"
+#include "ui/LoggerEntryDialog.h"
+#include "ui/LoggerListEditor.h"
+#include "ui/LoggerPanel.h"
+#include "ui/LoggerTableModel.h"
+#include "ui/Settings.h"
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+// Runs `act` on the next modal dialog of type D once it is shown. A dialog
+// that `act` leaves open (a failed check returned early) is closed, so the
+// test fails instead of waiting for ever.
+template <typename D> void onModal(const std::function<void(D &)> &act)
+{
+    auto *poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [poll, act] {
+        auto *dialog = qobject_cast<D *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        const auto close = qScopeGuard([dialog] {
+            if (dialog->isVisible())
+                dialog->done(QDialog::Rejected);
+        });
+        act(*dialog);
+    });
+    poll->start();
+}
+
+LoggerEntry entry(const QString &port, int address, const QString &model = QStringLiteral("VR30"))
+{
+    LoggerEntry e;
+    e.port = port;
+    e.address = address;
+    e.model = model;
+    return e;
+}
+
+QString rows(const QTreeWidget *list)
+{
+    QStringList texts;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *item = list->topLevelItem(i);
+        texts << item->text(0) + " #" + item->text(1) + " " + item->text(2);
+    }
+    return texts.join(", ");
+}
+
+void select(QTreeWidget *list, int row)
+{
+    list->setCurrentItem(list->topLevelItem(row));
+}
+
+// What the Device tab shows, one text per row.
+QStringList shownLoggers(TfMain &w)
+{
+    QStringList texts;
+    const QAbstractItemModel *model = w.loggerPanel->table->model();
+    for (int r = 0; r < model->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < model->columnCount(); ++c)
+            cells << model->index(r, c).data().toString();
+        texts << cells.join('|');
+    }
+    return texts;
+}
+
+// The long fixed waits of the window's commands, shortened.
+void shortenWaits(LongCommands &commands)
+{
+    commands.runDurations().portOpenWait = 500;
+    commands.runDurations().exceptionPause = 50;
+    commands.runDurations().longRetryTimeout = 300;
+}
+
+} // namespace
+
+class TestWindowLoggers : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void saveStoresTheEditedList();
+    void cancelKeepsTheStoredList();
+    void newEntriesStartFromTheSettingsThenTheList();
+    void firstAddKeepsTheSettingsLogger_data();
+    void firstAddKeepsTheSettingsLogger();
+    void listIsWrittenOnlyWhenEdited();
+    void scanOffersTheLoggersThatAnswer_data();
+    void scanOffersTheLoggersThatAnswer();
+    void scanCancelStopsAndKeepsTheDialog();
+    void scanOfAPortThatDoesNotOpen();
+    void deviceTabListsLoggersWithTheirLastOutcome();
+    void downloadThisLoggerDownloadsOnlyIt();
+    void deviceTabFollowsSettingsSave();
+};
+
+void TestWindowLoggers::saveStoresTheEditedList()
+{
+    TempConfig dir;
+    WriteLoggerList({entry("/dev/ttyUSB0", 2), entry("/dev/ttyUSB1", 7, "VR31")});
+    TfSettings dialog;
+    dialog.FormCreate();
+    LoggerListEditor &list = *dialog.loggerList;
+    QCOMPARE(rows(list.list), QString("/dev/ttyUSB0 #2 VR30, /dev/ttyUSB1 #7 VR31"));
+
+    onModal<LoggerEntryDialog>([](LoggerEntryDialog &d) {
+        d.cxport->setCurrentText("/dev/ttyUSB2");
+        d.cxaddress->setValue(3);
+        d.cxmodel->setCurrentText("VR31");
+        d.btnOK->click();
+    });
+    list.btnAdd->click();
+    select(list.list, 0);
+    onModal<LoggerEntryDialog>([](LoggerEntryDialog &d) {
+        QCOMPARE(d.entry(), entry("/dev/ttyUSB0", 2));
+        d.cxaddress->setValue(4);
+        d.btnOK->click();
+    });
+    list.btnEdit->click();
+    select(list.list, 1);
+    list.btnRemove->click();
+    QCOMPARE(rows(list.list), QString("/dev/ttyUSB0 #4 VR30, /dev/ttyUSB2 #3 VR31"));
+    // Nothing is stored before Save.
+    QCOMPARE(ReadLoggerList().size(), 2);
+    QCOMPARE(ReadLoggerList().at(1), entry("/dev/ttyUSB1", 7, "VR31"));
+
+    dialog.btnOKClick();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(ReadLoggerList(), (QVector<LoggerEntry>{entry("/dev/ttyUSB0", 4), entry("/dev/ttyUSB2", 3, "VR31")}));
+    QCOMPARE(PeekIni("LOGGERS", "count", "x"), QString("2"));
+
+    // Emptied to the end: the one logger of the settings again.
+    select(list.list, 0);
+    list.btnRemove->click();
+    list.btnRemove->click();
+    QVERIFY(!list.btnRemove->isEnabled());
+    dialog.btnOKClick();
+    QVERIFY(ReadLoggerList().isEmpty());
+}
+
+void TestWindowLoggers::cancelKeepsTheStoredList()
+{
+    TempConfig dir;
+    WriteLoggerList({entry("/dev/ttyUSB0", 2)});
+    TfSettings dialog;
+    dialog.FormCreate();
+    const QByteArray before = dir.read("vr30-collector.ini");
+    select(dialog.loggerList->list, 0);
+    dialog.loggerList->btnRemove->click();
+    dialog.loggerList->addLoggers({entry("/dev/ttyUSB5", 9)});
+    dialog.btnCancelClick();
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QCOMPARE(dir.read("vr30-collector.ini"), before);
+    // Like every field, the list shows its cancelled edits the next time, and a later Save stores them.
+    QCOMPARE(rows(dialog.loggerList->list), QString("/dev/ttyUSB5 #9 VR30"));
+}
+
+void TestWindowLoggers::newEntriesStartFromTheSettingsThenTheList()
+{
+    TempConfig dir;
+    TfSettings dialog;
+    dialog.FormCreate();
+    // The fields as they are now, saved or not.
+    dialog.cxcomport->setCurrentText("/dev/ttyS3");
+    dialog.cxadres->setValue(9);
+    dialog.cxDeviceModel->setCurrentText("VR31");
+    LoggerListEditor &list = *dialog.loggerList;
+    QVERIFY(list.findChild<QLabel *>("emptyNote")->isVisibleTo(&list));
+
+    LoggerEntry offered;
+    QStringList ports;
+    onModal<LoggerEntryDialog>([&](LoggerEntryDialog &d) {
+        offered = d.entry();
+        for (int i = 0; i < d.cxport->count(); ++i)
+            ports << d.cxport->itemText(i);
+        d.btnOK->click();
+    });
+    list.btnAdd->click();
+    QCOMPARE(offered, entry("/dev/ttyS3", 9, "VR31"));
+    QVERIFY(ports.contains("/dev/ttyS3"));
+    QCOMPARE(rows(list.list), QString("/dev/ttyS3 #9 VR31")); // taken as it was offered: that logger alone
+    QVERIFY(!list.findChild<QLabel *>("emptyNote")->isVisibleTo(&list));
+
+    // Later ones: the last entry's port and model at the next address nobody there has.
+    list.setLoggers({entry("/dev/ttyS3", 9, "VR31"), entry("/dev/ttyS3", 10, "VR31"), entry("/dev/ttyS3", 11)});
+    QCOMPARE(list.newEntry(), entry("/dev/ttyS3", 12));
+    list.setLoggers({entry("/dev/ttyS3", 1), entry("/dev/ttyS3", 247)});
+    QCOMPARE(list.newEntry(), entry("/dev/ttyS3", 2)); // past the last address, from the first
+
+    // A port and address in the list already hold OK back, until one of them changes.
+    onModal<LoggerEntryDialog>([](LoggerEntryDialog &d) {
+        d.cxaddress->setValue(247);
+        QVERIFY(!d.btnOK->isEnabled());
+        d.cxport->setCurrentText("");
+        QVERIFY(!d.btnOK->isEnabled());
+        d.cxport->setCurrentText("ttyS3"); // the same device, written without its folder
+        QVERIFY(!d.btnOK->isEnabled());
+        d.cxport->setCurrentText("/dev/ttyS4");
+        QVERIFY(d.btnOK->isEnabled());
+        d.btnOK->click();
+    });
+    list.btnAdd->click();
+    QCOMPARE(rows(list.list), QString("/dev/ttyS3 #1 VR30, /dev/ttyS3 #247 VR30, /dev/ttyS4 #247 VR30"));
+    // An entry edited keeps its own place free.
+    select(list.list, 1);
+    onModal<LoggerEntryDialog>([](LoggerEntryDialog &d) {
+        QVERIFY(d.btnOK->isEnabled());
+        d.btnOK->click();
+    });
+    list.btnEdit->click();
+    QCOMPARE(list.loggers().size(), 3);
+}
+
+void TestWindowLoggers::firstAddKeepsTheSettingsLogger_data()
+{
+    // The dialog's own logger (its fields) and what is added to the empty list.
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<int>("address");
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QVector<LoggerEntry>>("added");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("another logger") << "/dev/ttyUSB0" << 1 << "VR30"
+                                    << QVector<LoggerEntry>{entry("/dev/ttyUSB0", 2, "VR31")}
+                                    << "/dev/ttyUSB0 #1 VR30, /dev/ttyUSB0 #2 VR31";
+    QTest::newRow("that logger, another model")
+        << "/dev/ttyUSB0" << 1 << "VR30" << QVector<LoggerEntry>{entry("ttyUSB0", 1, "VR31")} << "ttyUSB0 #1 VR31";
+    QTest::newRow("found by a scan, it among them")
+        << "/dev/ttyUSB0" << 5 << "VR31"
+        << QVector<LoggerEntry>{entry("/dev/ttyUSB0", 3), entry("/dev/ttyUSB0", 5, "VR31")}
+        << "/dev/ttyUSB0 #3 VR30, /dev/ttyUSB0 #5 VR31";
+    QTest::newRow("no port") << "" << 1 << "VR30" << QVector<LoggerEntry>{entry("/dev/ttyUSB1", 4)}
+                             << "/dev/ttyUSB1 #4 VR30";
+    QTest::newRow("the default COM1, no device here")
+        << "COM1" << 1 << "VR30" << QVector<LoggerEntry>{entry("/dev/ttyUSB1", 4)} << "/dev/ttyUSB1 #4 VR30";
+    QTest::newRow("address off the bus") << "/dev/ttyUSB0" << 250 << "VR30"
+                                         << QVector<LoggerEntry>{entry("/dev/ttyUSB1", 4)} << "/dev/ttyUSB1 #4 VR30";
+}
+
+void TestWindowLoggers::firstAddKeepsTheSettingsLogger()
+{
+    QFETCH(QString, port);
+    QFETCH(int, address);
+    QFETCH(QString, model);
+    QFETCH(QVector<LoggerEntry>, added);
+    QFETCH(QString, expected);
+    TempConfig dir;
+    WriteIni("CONNECTION", "address", QString::number(address));
+    TfSettings dialog;
+    dialog.FormCreate();
+    dialog.cxcomport->setCurrentText(port);
+    dialog.cxDeviceModel->setCurrentText(model);
+    dialog.loggerList->addLoggers(added);
+    QCOMPARE(rows(dialog.loggerList->list), expected);
+    // Not once more when the list is no longer empty.
+    dialog.loggerList->addLoggers({entry("/dev/ttyUSB7", 7)});
+    QCOMPARE(rows(dialog.loggerList->list), expected + ", /dev/ttyUSB7 #7 VR30");
+}
+
+void TestWindowLoggers::listIsWrittenOnlyWhenEdited()
+{
+    TempConfig dir;
+    {
+        // A fresh file gets no list from a Save that did not touch it.
+        TfSettings dialog;
+        dialog.FormCreate();
+        dialog.btnOKClick();
+        QVERIFY(!dir.read("vr30-collector.ini").contains("[LOGGERS]"));
+    }
+
+    WriteLoggerList({entry("/dev/ttyUSB0", 2)});
+    TfSettings dialog;
+    dialog.FormCreate();
+    // vr30-cli changes the list while the window runs: the unedited dialog shows that
+    // list when opened again, and its Save leaves it as it is.
+    WriteLoggerList({entry("/dev/ttyUSB0", 2), entry("/dev/ttyUSB0", 3)});
+    dialog.show();
+    QCOMPARE(rows(dialog.loggerList->list), QString("/dev/ttyUSB0 #2 VR30, /dev/ttyUSB0 #3 VR30"));
+    WriteLoggerList({entry("/dev/ttyUSB9", 1)});
+    dialog.btnOKClick();
+    QCOMPARE(ReadLoggerList(), QVector<LoggerEntry>{entry("/dev/ttyUSB9", 1)});
+
+    // A key that stops the loading does not leave an empty list for Save to store.
+    WriteIni("CONNECTION", "databits", "eight");
+    TfSettings stopped;
+    QVERIFY_THROWS_EXCEPTION(AppError, stopped.FormCreate());
+    QCOMPARE(stopped.loggerList->loggers(), QVector<LoggerEntry>{entry("/dev/ttyUSB9", 1)});
+}
+
+void TestWindowLoggers::scanOffersTheLoggersThatAnswer_data()
+{
+    QTest::addColumn<bool>("listed");
+    QTest::newRow("new logger") << false;
+    QTest::newRow("listed already") << true;
+}
+
+void TestWindowLoggers::scanOffersTheLoggersThatAnswer()
+{
+    QFETCH(bool, listed);
+    LoggerSimulator sim;
+    QVERIFY(sim.start({"--address", "5", "--name", "A-Kazan", "--serial", "SN-0005"}));
+    TempConfig dir;
+    if (listed)
+        WriteLoggerList({entry(sim.portPath(), 5)});
+    TfSettings dialog;
+    dialog.FormCreate();
+    // The line as the fields hold it, unsaved: a silent address costs one reply time-out.
+    dialog.cxcomport->setCurrentText(sim.portPath());
+    dialog.cxtimeout->setValue(50);
+
+    QVector<ScanHit> hits;
+    QString note;
+    qint64 elapsedMs = 0;
+    onModal<BusScanDialog>([&](BusScanDialog &d) {
+        QCOMPARE(d.cxport->currentText(), sim.portPath()); // the port field's, unless chosen otherwise
+        QElapsedTimer clock;
+        clock.start();
+        d.btnScan->click();
+        elapsedMs = clock.elapsed();
+        hits = d.hits();
+        QCOMPARE(d.found->topLevelItemCount(), 1);
+        note = d.found->topLevelItem(0)->text(4);
+        QCOMPARE(d.btnAdd->isEnabled(), !listed);
+        QCOMPARE(d.chosen().size(), listed ? 0 : 1);
+        if (!listed)
+            d.btnAdd->click();
+    });
+    dialog.loggerList->btnScanBus->click();
+
+    QCOMPARE(hits.size(), 1);
+    QCOMPARE(hits[0].address, 5);
+    QCOMPARE(hits[0].model, QString("VR30"));
+    QCOMPARE(hits[0].name, QString("A-Kazan"));
+    QCOMPARE(hits[0].serialNumber, QString("SN-0005"));
+    QCOMPARE(note.isEmpty(), !listed);
+    // Added to an empty list, after the logger of the fields (address 1), which stays.
+    QCOMPARE(dialog.loggerList->loggers(), listed ? QVector<LoggerEntry>{entry(sim.portPath(), 5)}
+                                                  : (QVector<LoggerEntry>{entry(sim.portPath(), 1), entry(sim.portPath(), 5)}));
+    // 246 silent addresses at 50 ms each, and not much more.
+    QVERIFY2(elapsedMs < 246 * 50 * 2, qPrintable(QString::number(elapsedMs)));
+    QVERIFY(sim.errors().isEmpty());
+}
+
+void TestWindowLoggers::scanCancelStopsAndKeepsTheDialog()
+{
+    LoggerSimulator sim;
+    QVERIFY(sim.start({"--address", "200"}));
+    TempConfig dir;
+    TfSettings dialog;
+    dialog.FormCreate();
+    dialog.cxcomport->setCurrentText(sim.portPath());
+    dialog.cxtimeout->setValue(100);
+
+    bool stillOpen = false;
+    bool scanning = true;
+    qint64 elapsedMs = 0;
+    QString status;
+    onModal<BusScanDialog>([&](BusScanDialog &d) {
+        // Pressed while the scan waits: its waits keep the dialog live.
+        QTimer::singleShot(400, d.btnCancel, &QPushButton::click);
+        QElapsedTimer clock;
+        clock.start();
+        d.scan();
+        elapsedMs = clock.elapsed();
+        stillOpen = d.isVisible();
+        scanning = d.scanning();
+        status = d.status->text();
+        QVERIFY(d.hits().isEmpty());
+    });
+    dialog.loggerList->btnScanBus->click();
+    QVERIFY2(elapsedMs < 2000, qPrintable(QString::number(elapsedMs)));
+    QVERIFY(stillOpen);
+    QVERIFY(!scanning);
+    QVERIFY2(status.startsWith("Scan cancelled at address "), qPrintable(status));
+    QVERIFY(dialog.loggerList->loggers().isEmpty());
+}
+
+void TestWindowLoggers::scanOfAPortThatDoesNotOpen()
+{
+    TempConfig dir;
+    TfSettings dialog;
+    dialog.FormCreate();
+    dialog.cxcomport->setCurrentText(dir.file("no-such-port"));
+    QString status;
+    onModal<BusScanDialog>([&](BusScanDialog &d) {
+        d.scan();
+        status = d.status->text();
+        QVERIFY(!d.btnAdd->isEnabled());
+    });
+    dialog.loggerList->btnScanBus->click();
+    QVERIFY2(status.startsWith("Serial Port Connection Error"), qPrintable(status));
+
+    // A baud rate the line cannot take is refused before any port is touched.
+    dialog.cxbaudrate->setCurrentText("fast");
+    QString refused;
+    onModal<QMessageBox>([&](QMessageBox &box) {
+        refused = box.text();
+        box.accept();
+    });
+    dialog.loggerList->btnScanBus->click();
+    QVERIFY2(refused.contains("fast"), qPrintable(refused));
+}
+
+void TestWindowLoggers::deviceTabListsLoggersWithTheirLastOutcome()
+{
+    WindowFixture f;
+    WriteIni("CONNECTION", "comport", "/dev/ttyUSB0");
+    WriteIni("CONNECTION", "address", "4");
+    {
+        // No list: the one logger of the settings, with what its runs left.
+        f.start();
+        QCOMPARE(shownLoggers(*f.window), QStringList{"1|/dev/ttyUSB0|4|VR30|||"});
+        f.window.reset();
+        f.dataModule.reset();
+    }
+    const QDateTime when(QDate(2026, 12, 1), QTime(8, 30));
+    LoggerRunState done;
+    done.lastOutcome = "Completed";
+    done.lastTime = when;
+    done.deviceName = "A-Kazan";
+    WriteLoggerRunState(entry("/dev/ttyUSB0", 2), done);
+    LoggerRunState failed;
+    failed.lastOutcome = "Failed: Cannot read device name";
+    failed.lastTime = when.addSecs(60);
+    failed.failedRuns = 2;
+    WriteLoggerRunState(entry("/dev/ttyUSB1", 7), failed);
+    WriteLoggerList({entry("/dev/ttyUSB0", 2), entry("/dev/ttyUSB1", 7, "VR31"), entry("/dev/ttyUSB1", 8)});
+    f.start();
+    TfMain &w = *f.window;
+    QCOMPARE(w.pages->currentIndex(), 0);
+    QVERIFY(w.loggerPanel->table->isVisibleTo(w.pages->widget(0)));
+    const QString at = DateText::format(when);
+    const QString later = DateText::format(when.addSecs(60));
+    QCOMPARE(shownLoggers(w), (QStringList{"1|/dev/ttyUSB0|2|VR30|A-Kazan|Completed|" + at,
+                                           "2|/dev/ttyUSB1|7|VR31||Failed: Cannot read device name|" + later,
+                                           "3|/dev/ttyUSB1|8|VR30|||"}));
+    QCOMPARE(w.loggerPanel->table->model()->headerData(LoggerTableModel::LastOutcome, Qt::Horizontal).toString(),
+             QString("Last Outcome"));
+}
+
+void TestWindowLoggers::downloadThisLoggerDownloadsOnlyIt()
+{
+    LoggerSimulator first;
+    LoggerSimulator second;
+    QVERIFY(first.start({"--address", "2", "--serial", "FIRST-01", "--name", "A-Kazan", "--records", "30"}));
+    QVERIFY(second.start({"--address", "5", "--serial", "SECOND-02", "--name", "B-Tank", "--records", "20"}));
+    WindowFixture f;
+    WriteIni("CONNECTION", "timeout", "200");
+    WriteLoggerList({entry(first.portPath(), 2), entry(second.portPath(), 5)});
+    f.start(shortenWaits);
+    TestWindow &w = *f.window;
+
+    QVERIFY(!w.loggerPanel->btnDownload->isEnabled()); // no logger chosen
+    w.loggerPanel->table->selectRow(1);
+    QVERIFY(w.loggerPanel->btnDownload->isEnabled());
+    // While the run is on, nothing more is started from the list.
+    bool ran = false;
+    bool offDuringRun = true;
+    QTimer probe;
+    probe.setInterval(2);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (w.mnStop->isVisible()) {
+            ran = true;
+            offDuringRun = offDuringRun && !w.loggerPanel->btnDownload->isEnabled();
+        }
+    });
+    probe.start();
+    w.loggerPanel->btnDownload->click();
+    probe.stop();
+    QVERIFY(ran);
+    QVERIFY(offDuringRun);
+    QVERIFY2(w.messages.isEmpty(), qPrintable(w.messages.join('\n')));
+
+    QVERIFY(ReadLoggerRunState(entry(first.portPath(), 2)).lastOutcome.isEmpty());
+    QVERIFY(ReadLoggerRunState(entry(second.portPath(), 5)).lastOutcome.startsWith("Completed"));
+    QCOMPARE(f.dataModule->SqlInt("SELECT COUNT(*) FROM data"), 20);
+    QCOMPARE(f.dataModule->SqlString("SELECT serino FROM device"), QString("SECOND-02"));
+    // The list shows what the run left, on the row still chosen.
+    const QAbstractItemModel *shown = w.loggerPanel->table->model();
+    QCOMPARE(shown->index(1, LoggerTableModel::Name).data().toString(), QString("B-Tank"));
+    QVERIFY(shown->index(1, LoggerTableModel::LastOutcome).data().toString().startsWith("Completed"));
+    QVERIFY(!shown->index(1, LoggerTableModel::LastTime).data().toString().isEmpty());
+    QVERIFY(shown->index(0, LoggerTableModel::LastOutcome).data().toString().isEmpty());
+    QVERIFY(w.loggerPanel->btnDownload->isEnabled());
+}
+
+void TestWindowLoggers::deviceTabFollowsSettingsSave()
+{
+    WindowFixture f;
+    WriteLoggerList({entry("/dev/ttyUSB0", 2), entry("/dev/ttyUSB0", 3)});
+    f.start();
+    TestWindow &w = *f.window;
+
+    // Settings and Save: the list as saved; Cancel changes nothing.
+    onModal<TfSettings>([](TfSettings &d) {
+        d.loggerList->addLoggers({entry("/dev/ttyUSB1", 9, "VR31")});
+        d.btnOKClick();
+    });
+    w.mnSettingsClick();
+    QCOMPARE(w.loggerPanel->table->model()->rowCount(), 3);
+    QCOMPARE(w.loggerPanel->table->model()->index(2, LoggerTableModel::Port).data().toString(), QString("/dev/ttyUSB1"));
+    onModal<TfSettings>([](TfSettings &d) {
+        d.loggerList->setLoggers({});
+        d.btnCancelClick();
+    });
+    w.mnSettingsClick();
+    QCOMPARE(w.loggerPanel->table->model()->rowCount(), 3);
+    QCOMPARE(ReadLoggerList().size(), 3);
+
+    if (const QString shots = qEnvironmentVariable("VR30_SHOTS_DIR"); !shots.isEmpty()) {
+        LoggerRunState silent;
+        silent.lastOutcome = "Failed: Cannot read device name";
+        silent.lastTime = QDateTime::currentDateTime().addSecs(-30);
+        silent.deviceName = "A-Kazan";
+        WriteLoggerRunState(entry("/dev/ttyUSB0", 2), silent);
+        LoggerRunState done;
+        done.lastOutcome = "Completed: read 412, saved 412";
+        done.lastTime = QDateTime::currentDateTime().addSecs(-20);
+        done.deviceName = "B-Tank";
+        WriteLoggerRunState(entry("/dev/ttyUSB0", 3), done);
+        w.reloadLoggers();
+        w.loggerPanel->table->selectRow(1);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.pages->setCurrentIndex(0);
+        QVERIFY(w.grab().save(QDir(shots).filePath("device-loggers.png")));
+        f.settings->loggerList->setLoggers(ReadLoggerList());
+        f.settings->pages->setCurrentIndex(0);
+        f.settings->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.settings));
+        select(f.settings->loggerList->list, 1);
+        QVERIFY(f.settings->grab().save(QDir(shots).filePath("settings-loggers.png")));
+        f.settings->hide();
+    }
+}
+
+QTEST_MAIN(TestWindowLoggers)
+#include "test_window_loggers.moc"
