@@ -219,24 +219,5 @@ int runCollect(const QStringList &options)
         out << "Send: skipped, the download did not identify a logger.\n";
         return status;
     }
-    DeviceSendResult sent;
-    {
-        StopOnSignal cancel([&run] { run.requestStop(); }, true);
-        sent = SendUnsentOfDevice(session.host, session.dataModule, run, deviceId.toInt());
-    }
-    out << "Send: ";
-    if (!sent.viewOpened) {
-        out << "failed: the unsent records of device " << deviceId << " could not be selected.\n";
-        return worse(status, ExitFailed);
-    }
-    out << sent.records << " unsent records of device " << deviceId << ", " << sent.failedTries
-        << " not accepted";
-    if (sent.unsavedOutcomes > 0)
-        out << ", " << sent.unsavedOutcomes << " outcomes not stored";
-    out << ".\n";
-    out.flush();
-    if (sent.unsavedOutcomes > 0)
-        err << "vr30-cli collect: the outcome of " << sent.unsavedOutcomes
-            << " records could not be stored; they go out again at the next send\n";
-    return worse(status, sent.clean() ? 0 : ExitIncomplete);
+    return worse(status, sendDevice(session, run, deviceId, out, err));
 }

@@ -4,6 +4,7 @@
 #include "SenderFixture.h"
 #include "TempConfig.h"
 
+#include "settings/LoggerList.h"
 #include "settings/Settings.h"
 
 #include <QFile>
@@ -30,6 +31,7 @@ private slots:
     void outcomes_data();
     void outcomes();
     void stopSkipsTheSend();
+    void listCollectsEveryLogger();
     void unitsVerify();
     void unitCommandCollects();
 
@@ -199,6 +201,25 @@ void TestCliCollect::stopSkipsTheSend()
     QVERIFY2(out.contains("\nSend: skipped, the download was stopped.\n"), qPrintable(out));
     QCOMPARE(count("SELECT COUNT(*) FROM data"), 19);
     QCOMPARE(m_server->requests().size(), 0);
+}
+
+// A list of loggers: a bus of two and a silent address. Each logger that was
+// identified has its records sent; the silent one is named, and the run
+// counts as incomplete.
+void TestCliCollect::listCollectsEveryLogger()
+{
+    const bool prepared = prepare({"--address", "1", "--serial", "ONE", "--records", "4", "--next", "--address",
+                                   "2", "--serial", "TWO", "--records", "3"},
+                                  200, "/ok2/");
+    QVERIFY(prepared);
+    WriteLoggerList({{m_sim->portPath(), 1, "VR30"}, {m_sim->portPath(), 2, "VR30"}, {m_sim->portPath(), 6, "VR30"}});
+    const Result r = run(QStringLiteral(VR30_CLI), {"--config-dir", m_config->path(), "collect"});
+    QVERIFY2(r.exitCode == 3, qPrintable(QString::number(r.exitCode) + '\n' + r.out + r.err));
+    QVERIFY2(r.out.contains(": Send: 4 unsent records of device 1, 0 not accepted.\n"), qPrintable(r.out));
+    QVERIFY2(r.out.contains(": Send: 3 unsent records of device 2, 0 not accepted.\n"), qPrintable(r.out));
+    QVERIFY2(r.err.contains(QStringLiteral(" #6 failed: Cannot read device name")), qPrintable(r.err));
+    QCOMPARE(m_server->requests().size(), 7);
+    QCOMPARE(count("SELECT COUNT(*) FROM data WHERE status_cloud=1"), 7);
 }
 
 void TestCliCollect::unitsVerify()
