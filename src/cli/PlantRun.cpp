@@ -36,7 +36,8 @@ void PrintOutcomes(const QString &command, const QVector<LoggerOutcome> &outcome
 {
     for (const LoggerOutcome &outcome : outcomes) {
         out << PlantDownload::OutcomeLine(outcome) << '\n';
-        const QString who = QStringLiteral("vr30-cli ") + command + QStringLiteral(": ") + outcome.logger.label();
+        const QString who =
+            QStringLiteral("vr30-cli ") + command + QStringLiteral(": ") + outcome.logger.label();
         if (outcome.result == LoggerOutcome::Result::Failed)
             err << who << " failed: " << outcome.failureText << '\n';
         if (!outcome.gapText.isEmpty())

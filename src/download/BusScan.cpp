@@ -12,7 +12,8 @@ constexpr quint8 ReadHolding = 3;
 QString readText(SerialLink &line, const RunContext &run, quint8 address, int registerNumber, int count,
                  int timeoutMs, bool *answered)
 {
-    const RegisterReply reply = line.ReadRegisters(run, address, registerNumber, count, ReadHolding, timeoutMs);
+    const RegisterReply reply =
+        line.ReadRegisters(run, address, registerNumber, count, ReadHolding, timeoutMs);
     *answered = reply.ok();
     return reply.ok() ? ByteArrayToString(reply.registers, 0, count * 2) : QString();
 }

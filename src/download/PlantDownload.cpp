@@ -1,5 +1,7 @@
 #include "download/PlantDownload.h"
 
+#include "download/LoggerHost.h"
+
 #include "database/DataModule.h"
 #include "host/Host.h"
 #include "link/BusLink.h"
@@ -22,117 +24,6 @@
 namespace {
 
 const QString LoggerCaption = QStringLiteral("Logger");
-
-// The host of one port's downloads: forwards to the run's host on that
-// host's thread (directly from the same thread, queued from a port's own),
-// names the logger in each status text, and keeps to the run what belongs to
-// the run (emptying the log view, the toolbar). A message box would hold up
-// every other logger of an unattended run: its text goes to the log instead.
-class LoggerHost : public Host, private LogSink
-{
-public:
-    LoggerHost(Host &target, QObject *targetContext)
-        : m_target(target)
-        , m_context(targetContext)
-    {
-        m_log.setShowLog(target.eventLog().showLog());
-        m_log.setShowSystem(target.eventLog().showSystem());
-        m_log.setSink(this);
-    }
-
-    void beginLogger(const QString &place, const LoggerEntry &logger, const QString &knownName)
-    {
-        m_place = place;
-        m_logger = logger;
-        m_name = knownName;
-        m_lastMessage.clear();
-    }
-    QString loggerText() const
-    {
-        return m_place + QLatin1Char(' ') +
-               (m_name.isEmpty() ? m_logger.label() : m_name + QStringLiteral(" (") + m_logger.label() + QLatin1Char(')'));
-    }
-    QString lastMessage() const { return m_lastMessage; }
-
-    EventLog &eventLog() override { return m_log; }
-    void clearLogView() override {}
-    void BarBilgi(const QString &text) override
-    {
-        const QString shown = loggerText() + QStringLiteral(": ") + text;
-        post([shown](Host &host) { host.BarBilgi(shown); });
-    }
-    void setPortName(const QString &name) override
-    {
-        post([name](Host &host) { host.setPortName(name); });
-    }
-    void setPortConnected(bool connected) override
-    {
-        post([connected](Host &host) { host.setPortConnected(connected); });
-    }
-    void setProgressMaximum(int maximum) override
-    {
-        post([maximum](Host &host) { host.setProgressMaximum(maximum); });
-    }
-    void setProgressPosition(int position) override
-    {
-        post([position](Host &host) { host.setProgressPosition(position); });
-    }
-    void setDownloadRunning(bool) override {}
-    void setUploadRunning(bool) override {}
-    bool AskYesNo(const QString &) override { return false; }
-    void showMessage(const QString &text) override
-    {
-        m_lastMessage = text;
-        m_log.Log(QStringLiteral("ERROR"), m_logger.label() + QStringLiteral(": ") + text, ERROR);
-    }
-    void showNotice(const QString &text) override
-    {
-        post([text](Host &host) { host.showNotice(text); });
-    }
-    void deviceIdentified(const QString &deviceName) override
-    {
-        m_name = deviceName;
-        const QString shown = loggerText();
-        post([shown, deviceName](Host &host) {
-            host.deviceIdentified(deviceName);
-            host.BarBilgi(shown);
-        });
-    }
-    void showDevice(int deviceId) override
-    {
-        post([deviceId](Host &host) { host.showDevice(deviceId); });
-    }
-    void freezeViews(bool frozen) override
-    {
-        post([frozen](Host &host) { host.freezeViews(frozen); });
-    }
-
-private:
-    void appendLine(const QString &line) override
-    {
-        post([line](Host &host) { host.eventLog().appendDirect(line); });
-    }
-
-    template<typename Call>
-    void post(Call call)
-    {
-        if (QThread::currentThread() == m_context->thread()) {
-            call(m_target);
-            return;
-        }
-        // The run's host outlives every port's thread: the run waits for them all.
-        Host *target = &m_target;
-        QMetaObject::invokeMethod(m_context, [target, call] { call(*target); }, Qt::QueuedConnection);
-    }
-
-    Host &m_target;
-    QObject *m_context;
-    EventLog m_log;
-    QString m_place;
-    LoggerEntry m_logger;
-    QString m_name;
-    QString m_lastMessage;
-};
 
 // The loggers of one port, in list order, with where their outcomes go.
 struct PortPlan
@@ -236,6 +127,70 @@ void RunPort(const PortJob &job, Host &host, QObject *hostContext, DataModule &d
     line.closeLine();
 }
 
+// Downloads each port's loggers on a thread of its own, each with its own
+// database session and run context, while this thread keeps pumping events
+// (the window stays live, the ports' reports arrive) and passes a Stop on.
+void RunPortsOnThreads(const QVector<PortJob> &jobs, Host &target, QObject &hostContext, bool showErrors,
+                       const RunContext &run)
+{
+    std::atomic<int> running{int(jobs.size())};
+    std::vector<std::unique_ptr<RunContext>> contexts;
+    std::vector<std::unique_ptr<QThread>> threads;
+    for (int p = 0; p < jobs.size(); ++p) {
+        contexts.push_back(std::make_unique<RunContext>(run.durations()));
+        RunContext *portRun = contexts.back().get();
+        const PortJob *job = &jobs.at(p);
+        Host *host = &target;
+        QObject *context = &hostContext;
+        threads.emplace_back(QThread::create([job, host, context, portRun, showErrors, &running] {
+            {
+                LoggerHost sessionHost(*host, context);
+                DataModule dataModule(sessionHost);
+                try {
+                    dataModule.DataModuleCreate();
+                    dataModule.connectDatabase();
+                    dataModule.ShowSqlErrors = showErrors;
+                    RunPort(*job, *host, context, dataModule, *portRun);
+                } catch (const AppError &error) {
+                    // No database session for this port: none of its loggers could be stored.
+                    for (const int index : job->plan->indexes) {
+                        LoggerOutcome &outcome = (*job->outcomes)[index];
+                        if (outcome.result == LoggerOutcome::Result::Skipped &&
+                            outcome.failureText.isEmpty()) {
+                            outcome.result = LoggerOutcome::Result::Failed;
+                            outcome.failureText = error.text();
+                        }
+                    }
+                }
+            }
+            EndThreadWaits();
+            running.fetch_sub(1);
+            // Wakes the waiting thread at once.
+            QMetaObject::invokeMethod(
+                context, [] {}, Qt::QueuedConnection);
+        }));
+        threads.back()->start();
+    }
+    RunContext waitRun; // the wait's own: it ends on the threads, not on Stop
+    bool stopPassed = false;
+    while (running.load() > 0) {
+        PauseWithEvents(waitRun, 200,
+                        [&] { return running.load() == 0 || (run.stopRequested() && !stopPassed); });
+        if (run.stopRequested() && !stopPassed) {
+            stopPassed = true;
+            for (size_t p = 0; p < threads.size(); ++p) {
+                contexts.at(p)->requestStop();
+                if (QAbstractEventDispatcher *dispatcher = threads.at(p)->eventDispatcher())
+                    dispatcher->wakeUp();
+            }
+        }
+    }
+    for (const auto &thread : threads)
+        thread->wait();
+    // The ports' last reports, queued before they ended.
+    QCoreApplication::sendPostedEvents(&hostContext);
+}
+
 } // namespace
 
 QVector<LoggerOutcome> PlantDownload::runAll(RunContext &run, const QVector<LoggerEntry> &loggers,
@@ -288,63 +243,7 @@ QVector<LoggerOutcome> PlantDownload::runAll(RunContext &run, const QVector<Logg
     if (plans.size() == 1) {
         RunPort(jobs.first(), m_host, &hostContext, m_dataModule, run);
     } else if (plans.size() > 1) {
-        // One thread per port, each with its own database session and run
-        // context; this thread keeps pumping events (the window stays live,
-        // the ports' reports arrive) and passes a Stop on.
-        std::atomic<int> running{int(plans.size())};
-        std::vector<std::unique_ptr<RunContext>> contexts;
-        std::vector<std::unique_ptr<QThread>> threads;
-        const bool showErrors = m_dataModule.ShowSqlErrors;
-        for (int p = 0; p < plans.size(); ++p) {
-            contexts.push_back(std::make_unique<RunContext>(run.durations()));
-            RunContext *portRun = contexts.back().get();
-            const PortJob *job = &jobs.at(p);
-            Host *host = &m_host;
-            QObject *context = &hostContext;
-            threads.emplace_back(QThread::create([job, host, context, portRun, showErrors, &running] {
-                {
-                    LoggerHost sessionHost(*host, context);
-                    DataModule dataModule(sessionHost);
-                    try {
-                        dataModule.DataModuleCreate();
-                        dataModule.connectDatabase();
-                        dataModule.ShowSqlErrors = showErrors;
-                        RunPort(*job, *host, context, dataModule, *portRun);
-                    } catch (const AppError &error) {
-                        // No database session for this port: none of its loggers could be stored.
-                        for (const int index : job->plan->indexes) {
-                            LoggerOutcome &outcome = (*job->outcomes)[index];
-                            if (outcome.result == LoggerOutcome::Result::Skipped && outcome.failureText.isEmpty()) {
-                                outcome.result = LoggerOutcome::Result::Failed;
-                                outcome.failureText = error.text();
-                            }
-                        }
-                    }
-                }
-                EndThreadWaits();
-                running.fetch_sub(1);
-                // Wakes the waiting thread at once.
-                QMetaObject::invokeMethod(context, [] {}, Qt::QueuedConnection);
-            }));
-            threads.back()->start();
-        }
-        RunContext waitRun; // the wait's own: it ends on the threads, not on Stop
-        bool stopPassed = false;
-        while (running.load() > 0) {
-            PauseWithEvents(waitRun, 200, [&] { return running.load() == 0 || (run.stopRequested() && !stopPassed); });
-            if (run.stopRequested() && !stopPassed) {
-                stopPassed = true;
-                for (size_t p = 0; p < threads.size(); ++p) {
-                    contexts.at(p)->requestStop();
-                    if (QAbstractEventDispatcher *dispatcher = threads.at(p)->eventDispatcher())
-                        dispatcher->wakeUp();
-                }
-            }
-        }
-        for (const auto &thread : threads)
-            thread->wait();
-        // The ports' last reports, queued before they ended.
-        QCoreApplication::sendPostedEvents(&hostContext);
+        RunPortsOnThreads(jobs, m_host, hostContext, m_dataModule.ShowSqlErrors, run);
     }
     m_host.setDownloadRunning(false);
 
@@ -367,13 +266,14 @@ QVector<LoggerOutcome> PlantDownload::runAll(RunContext &run, const QVector<Logg
         if (outcome.result == LoggerOutcome::Result::Failed) {
             ++state.failedRuns;
             if (m_backOff && state.failedRuns == FailedRunsBeforeBackOff)
-                m_host.eventLog().Log(LoggerCaption,
-                                      loggers.at(i).label() +
-                                          QStringLiteral(" failed %1 runs in a row: it is tried every %2th run "
-                                                         "until it answers")
-                                              .arg(FailedRunsBeforeBackOff)
-                                              .arg(RunsPerTryWhenBackedOff),
-                                      WARNING);
+                m_host.eventLog().Log(
+                    LoggerCaption,
+                    loggers.at(i).label() +
+                        QStringLiteral(" failed %1 runs in a row: it is tried every %2th run "
+                                       "until it answers")
+                            .arg(FailedRunsBeforeBackOff)
+                            .arg(RunsPerTryWhenBackedOff),
+                    WARNING);
         } else {
             state.failedRuns = 0;
         }

@@ -45,7 +45,8 @@ RegisterReply BusLink::readBlock(const RunContext &run, int registerNumber, int 
                                 Modbus::ReadHoldingRegisters, timeoutMs);
 }
 
-bool BusLink::writeBlock(const RunContext &run, int registerNumber, const QByteArray &registers, int timeoutMs)
+bool BusLink::writeBlock(const RunContext &run, int registerNumber, const QByteArray &registers,
+                         int timeoutMs)
 {
     const quint8 function =
         registers.size() <= 2 ? Modbus::WriteSingleRegister : Modbus::WriteMultipleRegisters;

@@ -85,7 +85,8 @@ class FineDeadline : public QObject
 {
 public:
     explicit FineDeadline(QObject *parent)
-        : QObject(parent), m_fd(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC))
+        : QObject(parent)
+        , m_fd(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC))
     {
         if (m_fd < 0)
             return;

@@ -99,8 +99,8 @@ LoggerRunState ReadLoggerRunState(const LoggerEntry &logger)
     const QString section = runSection(logger);
     LoggerRunState state;
     state.lastOutcome = PeekIni(section, QStringLiteral("lastoutcome"), QString(), RunsFile);
-    state.lastTime = QDateTime::fromString(PeekIni(section, QStringLiteral("lasttime"), QString(), RunsFile),
-                                           Qt::ISODate);
+    state.lastTime =
+        QDateTime::fromString(PeekIni(section, QStringLiteral("lasttime"), QString(), RunsFile), Qt::ISODate);
     state.deviceName = PeekIni(section, QStringLiteral("devicename"), QString(), RunsFile);
     state.failedRuns = wholeNumber(PeekIni(section, QStringLiteral("failedruns"), QString(), RunsFile), 0);
     state.skippedRuns = wholeNumber(PeekIni(section, QStringLiteral("skippedruns"), QString(), RunsFile), 0);

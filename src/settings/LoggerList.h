@@ -47,7 +47,7 @@ struct LoggerRunState
 {
     QString lastOutcome; // "Completed", "Failed: <reason>", ...; empty before the first run
     QDateTime lastTime;
-    QString deviceName; // the name the logger gave last, empty before it answered
+    QString deviceName;  // the name the logger gave last, empty before it answered
     int failedRuns = 0;  // failed runs in a row
     int skippedRuns = 0; // scheduled runs left out since the last try
 };

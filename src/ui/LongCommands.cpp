@@ -77,7 +77,7 @@ bool LongCommands::takeFolderLock(RunContext &run, FolderLock &lock, bool isDown
     if (run.stopRequested()) {
         m_host.BarBilgi(QStringLiteral("Stopped"));
         m_host.eventLog().Log(QStringLiteral("INFO"), QStringLiteral("Stopped waiting for another run"),
-                               NORMAL);
+                              NORMAL);
         return false;
     }
     const QString holder = lock.holder();
@@ -224,12 +224,12 @@ void LongCommands::sendAfterDownload(RunContext &run, int deviceId)
     const DeviceSendResult sent = SendUnsentOfDevice(m_host, m_dataModule, run, deviceId);
     if (!sent.clean() && !run.stopRequested())
         m_host.eventLog().Log(QStringLiteral("Schedule"),
-                               sent.viewOpened
-                                   ? QStringLiteral("Send after download: %1 of %2 records not sent")
-                                         .arg(sent.failedTries + sent.unsavedOutcomes)
-                                         .arg(sent.records)
-                                   : QStringLiteral("Send after download: the records not selected"),
-                               WARNING);
+                              sent.viewOpened
+                                  ? QStringLiteral("Send after download: %1 of %2 records not sent")
+                                        .arg(sent.failedTries + sent.unsavedOutcomes)
+                                        .arg(sent.records)
+                                  : QStringLiteral("Send after download: the records not selected"),
+                              WARNING);
 }
 
 void LongCommands::stopRun()

@@ -74,11 +74,12 @@ bool TestCliPlant::startPlant()
 {
     // Three loggers on one bus: a VR30, a VR31 and a VR30 that passed every
     // third record to the cloud itself (those stay in the logger: chweb is on).
-    if (!m_bus.start({"--address", "1", "--serial", "BUS-ONE", "--name", "A-Kazan", "--records", "40",
-                      "--next", "--address", "2", "--model", "VR31", "--serial", "BUS-TWO", "--name",
-                      "B-Tank", "--records", "30",
-                      "--next", "--address", "3", "--serial", "BUS-THREE", "--name", "C-Pump", "--records",
-                      "45", "--sent-every", "3"}))
+    if (!m_bus.start({"--address", "1",         "--serial",  "BUS-ONE",      "--name",
+                      "A-Kazan",   "--records", "40",        "--next",       "--address",
+                      "2",         "--model",   "VR31",      "--serial",     "BUS-TWO",
+                      "--name",    "B-Tank",    "--records", "30",           "--next",
+                      "--address", "3",         "--serial",  "BUS-THREE",    "--name",
+                      "C-Pump",    "--records", "45",        "--sent-every", "3"}))
         return false;
     if (!m_second.start({"--address", "4", "--serial", "PORT-TWO", "--name", "D-Silo", "--records", "25"}))
         return false;
@@ -112,16 +113,18 @@ QStringList TestCliPlant::rowsOf(QSqlDatabase db, const QString &serial)
 {
     QStringList rows;
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT data.data_time, data.pid, data.data, data.status_cloud, "
-                             "data.memory_address, tags.caption FROM data INNER JOIN device ON "
-                             "data.device_id=device.id LEFT JOIN tags ON data.tag_id=tags.id WHERE device.serino=? "
-                             "ORDER BY data.memory_address"));
+    q.prepare(
+        QStringLiteral("SELECT data.data_time, data.pid, data.data, data.status_cloud, "
+                       "data.memory_address, tags.caption FROM data INNER JOIN device ON "
+                       "data.device_id=device.id LEFT JOIN tags ON data.tag_id=tags.id WHERE device.serino=? "
+                       "ORDER BY data.memory_address"));
     q.addBindValue(serial);
     if (!q.exec())
         return {QStringLiteral("query failed: ") + q.lastError().text()};
     while (q.next()) {
-        rows.append(DateText::fromDatabase(q.value(0)).toString(Qt::ISODate) + QLatin1Char('|') + q.value(1).toString() +
-                    QLatin1Char('|') + QString::number(q.value(2).toDouble(), 'g', 9) + QLatin1Char('|') +
+        rows.append(DateText::fromDatabase(q.value(0)).toString(Qt::ISODate) + QLatin1Char('|') +
+                    q.value(1).toString() + QLatin1Char('|') +
+                    QString::number(q.value(2).toDouble(), 'g', 9) + QLatin1Char('|') +
                     q.value(3).toString() + QLatin1Char('|') + q.value(4).toString() + QLatin1Char('|') +
                     q.value(5).toString());
     }
@@ -146,9 +149,11 @@ void TestCliPlant::oneRunOverTwoPorts()
     QVERIFY2(first.exitCode == 3, qPrintable(first.out.right(3000) + first.err));
     // The silent address is named by its port and address, and only it failed.
     const QString silent = LoggerEntry{m_bus.portPath(), SilentAddress, "VR30"}.label();
-    QVERIFY2(first.err.contains(silent + QStringLiteral(" failed: Cannot read device name")), qPrintable(first.err));
+    QVERIFY2(first.err.contains(silent + QStringLiteral(" failed: Cannot read device name")),
+             qPrintable(first.err));
     QCOMPARE(first.err.count(QStringLiteral(" failed: ")), 1);
-    QVERIFY(first.out.contains(QStringLiteral("2/5 A-Kazan (")) || first.out.contains(QStringLiteral("1/5 A-Kazan (")));
+    QVERIFY(first.out.contains(QStringLiteral("2/5 A-Kazan (")) ||
+            first.out.contains(QStringLiteral("1/5 A-Kazan (")));
 
     // Each live logger's rows, against the rows of its own single download
     // into a folder of its own.
@@ -166,7 +171,8 @@ void TestCliPlant::oneRunOverTwoPorts()
         QVERIFY2(alone.exitCode == 0, qPrintable(alone.err));
         QStringList expected;
         {
-            QSqlDatabase file = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("single"));
+            QSqlDatabase file =
+                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("single"));
             file.setDatabaseName(single.file(QStringLiteral("DB.mdb")));
             QVERIFY(file.open());
             expected = rowsOf(file, l.serial);
@@ -180,7 +186,8 @@ void TestCliPlant::oneRunOverTwoPorts()
 
     // Nothing twice, and the cloud's records of the third logger stayed in it.
     QSqlQuery q(plant);
-    QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM (SELECT DISTINCT device_id, pid, data_time FROM data) d")));
+    QVERIFY(q.exec(
+        QStringLiteral("SELECT COUNT(*) FROM (SELECT DISTINCT device_id, pid, data_time FROM data) d")));
     QVERIFY(q.next());
     const int distinct = q.value(0).toInt();
     QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM data")));
@@ -216,8 +223,9 @@ void TestCliPlant::oneRunOverTwoPorts()
 void TestCliPlant::scanListsTheBus()
 {
     QVERIFY(startPlant());
-    const Result scan = cli(m_config->path(), {QStringLiteral("scan"), m_bus.portPath(), QStringLiteral("--from"),
-                                               QStringLiteral("1"), QStringLiteral("--to"), QStringLiteral("10")});
+    const Result scan =
+        cli(m_config->path(), {QStringLiteral("scan"), m_bus.portPath(), QStringLiteral("--from"),
+                               QStringLiteral("1"), QStringLiteral("--to"), QStringLiteral("10")});
     QCOMPARE(scan.exitCode, 0);
     QCOMPARE(scan.out, QStringLiteral("1\tVR30\tA-Kazan\tBUS-ONE\n"
                                       "2\tVR31\tB-Tank\tBUS-TWO\n"
@@ -228,14 +236,14 @@ void TestCliPlant::scanListsTheBus()
 void TestCliPlant::oneLoggerOfTheList()
 {
     QVERIFY(startPlant());
-    const Result one = cli(m_config->path(), {QStringLiteral("download"), QStringLiteral("--logger"),
-                                              QStringLiteral("5")});
+    const Result one =
+        cli(m_config->path(), {QStringLiteral("download"), QStringLiteral("--logger"), QStringLiteral("5")});
     QVERIFY2(one.exitCode == 0, qPrintable(one.err));
     QVERIFY(one.out.contains(QStringLiteral("[status] 5/5 D-Silo (")));
     QVERIFY(one.out.contains(QStringLiteral("D-Silo): Completed: read 25, saved 25\n")));
     QVERIFY(!one.out.contains(QStringLiteral("A-Kazan")));
-    const Result wrong = cli(m_config->path(), {QStringLiteral("download"), QStringLiteral("--logger"),
-                                                QStringLiteral("6")});
+    const Result wrong =
+        cli(m_config->path(), {QStringLiteral("download"), QStringLiteral("--logger"), QStringLiteral("6")});
     QCOMPARE(wrong.exitCode, 2);
 }
 

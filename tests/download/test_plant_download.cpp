@@ -77,7 +77,8 @@ void TestPlantDownload::backOffTriesEveryFourthRun()
     LoggerSimulator sim;
     QVERIFY(sim.start({"--address", "1", "--records", "3"}));
     const LoggerEntry silent{sim.portPath(), 9, QStringLiteral("VR30")};
-    const QList<bool> expectedTries = {true, true, true, false, false, false, true, false, false, false, true};
+    const QList<bool> expectedTries = {true, true,  true,  false, false, false,
+                                       true, false, false, false, true};
     QList<bool> tries;
     int backOffLines = 0;
     for (int run = 0; run < expectedTries.size(); ++run) {
@@ -85,7 +86,8 @@ void TestPlantDownload::backOffTriesEveryFourthRun()
         QCOMPARE(outcomes.size(), 1);
         tries.append(outcomes.first().result == LoggerOutcome::Result::Failed);
         for (const QString &line : std::as_const(m_host->lines))
-            backOffLines += line.contains(QStringLiteral("it is tried every 4th run until it answers")) ? 1 : 0;
+            backOffLines +=
+                line.contains(QStringLiteral("it is tried every 4th run until it answers")) ? 1 : 0;
     }
     QCOMPARE(tries, expectedTries);
     QCOMPARE(backOffLines, 1);
@@ -111,9 +113,9 @@ void TestPlantDownload::stopReachesEveryPort()
         };
     };
     WriteIni(QStringLiteral("SETTINGS"), QStringLiteral("chlog"), QStringLiteral("-1"));
-    const QVector<LoggerOutcome> outcomes =
-        runList({{first.portPath(), 1, QStringLiteral("VR30")}, {second.portPath(), 1, QStringLiteral("VR30")}},
-                false, stopInRecordLoops);
+    const QVector<LoggerOutcome> outcomes = runList(
+        {{first.portPath(), 1, QStringLiteral("VR30")}, {second.portPath(), 1, QStringLiteral("VR30")}},
+        false, stopInRecordLoops);
     m_host->onLine = nullptr;
     QCOMPARE(outcomes.size(), 2);
     for (const LoggerOutcome &outcome : outcomes) {
