@@ -203,7 +203,11 @@ QVector<LoggerOutcome> PlantDownload::runAll(RunContext &run, const QVector<Logg
     for (int i = 0; i < loggers.size(); ++i) {
         outcomes[i].logger = loggers.at(i);
         outcomes[i].number = i < numbers.size() ? numbers.at(i) : i + 1;
-        states[i] = ReadLoggerRunState(loggers.at(i));
+        try {
+            states[i] = ReadLoggerRunState(loggers.at(i));
+        } catch (const AppError &) {
+            // Unreadable: every logger is due, and the end of the run says why.
+        }
         if (m_backOff && !LoggerIsDue(states.at(i))) {
             outcomes[i].failureText = QStringLiteral("failed %1 runs in a row, tried every %2th run")
                                           .arg(states.at(i).failedRuns)
@@ -247,14 +251,28 @@ QVector<LoggerOutcome> PlantDownload::runAll(RunContext &run, const QVector<Logg
     }
     m_host.setDownloadRunning(false);
 
-    // What the Device tab shows, and the back-off of the schedule.
+    // What the Device tab shows, and the back-off of the schedule. Every
+    // record read is stored by now: a file that cannot be written costs the
+    // outcome shown and the back-off's count, not the run.
+    bool keepFailed = false;
+    const auto keep = [&](const LoggerEntry &logger, const LoggerRunState &state) {
+        try {
+            WriteLoggerRunState(logger, state);
+        } catch (const AppError &error) {
+            if (!keepFailed)
+                m_host.eventLog().Log(LoggerCaption,
+                                      QStringLiteral("The loggers' outcomes could not be kept: ") + error.text(),
+                                      WARNING);
+            keepFailed = true;
+        }
+    };
     for (int i = 0; i < loggers.size(); ++i) {
         const LoggerOutcome &outcome = outcomes.at(i);
         LoggerRunState state = states.at(i);
         if (outcome.result == LoggerOutcome::Result::Skipped) {
             if (m_backOff && !LoggerIsDue(state)) {
                 ++state.skippedRuns;
-                WriteLoggerRunState(loggers.at(i), state);
+                keep(loggers.at(i), state);
             }
             continue;
         }
@@ -277,7 +295,7 @@ QVector<LoggerOutcome> PlantDownload::runAll(RunContext &run, const QVector<Logg
         } else {
             state.failedRuns = 0;
         }
-        WriteLoggerRunState(loggers.at(i), state);
+        keep(loggers.at(i), state);
     }
     return outcomes;
 }

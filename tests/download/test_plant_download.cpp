@@ -9,6 +9,7 @@
 #include "settings/LoggerList.h"
 #include "settings/Settings.h"
 
+#include <QDir>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -27,6 +28,7 @@ private slots:
     void backOffTriesEveryFourthRun();
     void stopReachesEveryPort();
     void portThatCannotOpenFailsItsLoggersAlone();
+    void outcomesThatCannotBeKeptCostOnlyThemselves();
 
 private:
     QVector<LoggerOutcome> runList(const QVector<LoggerEntry> &loggers, bool backOff,
@@ -143,6 +145,22 @@ void TestPlantDownload::portThatCannotOpenFailsItsLoggersAlone()
     QCOMPARE(outcomes.at(1).savedCount, 20);
     QVERIFY(m_host->messages.isEmpty());
     QCOMPARE(PlantDownload::ExitStatus(outcomes), 3);
+}
+
+// LoggerRuns.ini that can be neither read nor written (a folder in its
+// place): the records are stored and the run says once why the outcomes
+// were not kept.
+void TestPlantDownload::outcomesThatCannotBeKeptCostOnlyThemselves()
+{
+    LoggerSimulator sim;
+    QVERIFY(sim.start({"--address", "1", "--records", "12"}));
+    QVERIFY(QDir().mkpath(m_config->file(QStringLiteral("LoggerRuns.ini"))));
+    const QVector<LoggerOutcome> outcomes =
+        runList({{sim.portPath(), 1, QStringLiteral("VR30")}, {sim.portPath(), 4, QStringLiteral("VR30")}}, true);
+    QCOMPARE(outcomes.at(0).result, LoggerOutcome::Result::Completed);
+    QCOMPARE(outcomes.at(0).savedCount, 12);
+    QCOMPARE(outcomes.at(1).result, LoggerOutcome::Result::Failed);
+    QCOMPARE(m_host->lines.filter(QStringLiteral("The loggers' outcomes could not be kept: ")).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestPlantDownload)
