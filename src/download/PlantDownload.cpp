@@ -300,6 +300,26 @@ QVector<LoggerOutcome> PlantDownload::runAll(RunContext &run, const QVector<Logg
     return outcomes;
 }
 
+void PlantDownload::KeepSingleOutcome(const LoggerEntry &logger, const Download &download)
+{
+    if (download.outcome() == Download::Outcome::NotRun)
+        return;
+    LoggerOutcome outcome;
+    outcome.logger = logger;
+    outcome = Take(download, outcome, QString());
+    try {
+        LoggerRunState state = ReadLoggerRunState(logger);
+        state.lastOutcome = OutcomeText(outcome);
+        state.lastTime = QDateTime::currentDateTime();
+        if (!outcome.deviceName.isEmpty())
+            state.deviceName = outcome.deviceName;
+        state.failedRuns = outcome.result == LoggerOutcome::Result::Failed ? state.failedRuns + 1 : 0;
+        WriteLoggerRunState(logger, state);
+    } catch (const AppError &) {
+        // Only the Device tab's line misses it.
+    }
+}
+
 int PlantDownload::ExitStatus(const QVector<LoggerOutcome> &outcomes)
 {
     int completed = 0;

@@ -60,6 +60,11 @@ public:
     QVector<LoggerOutcome> runAll(RunContext &run, const QVector<LoggerEntry> &loggers,
                                   const QVector<int> &numbers = {});
 
+    // Keeps the outcome of a download of the settings' one logger (no list)
+    // as a run over the list keeps each logger's, for the Device tab. A file
+    // that cannot be written is let go: the records are stored.
+    static void KeepSingleOutcome(const LoggerEntry &logger, const Download &download);
+
     // 0 when every logger completed, 1 when none even in part (each failed or
     // was skipped), 3 otherwise: some completed, or only in part (records
     // read that could not be stored).

@@ -103,9 +103,17 @@ void LongCommands::startDownload()
     if (!takeFolderLock(run, lock, true))
         return;
     if (ReadLoggerList().isEmpty())
-        m_download->mnStartClick(run);
+        downloadSingle(run);
     else
         downloadList(run, 0, false);
+}
+
+void LongCommands::downloadSingle(RunContext &run)
+{
+    m_download->mnStartClick(run);
+    PlantDownload::KeepSingleOutcome(SingleLoggerOfSettings(), *m_download);
+    if (m_listRunEnded)
+        m_listRunEnded();
 }
 
 void LongCommands::downloadLogger(int number)
@@ -202,7 +210,7 @@ void LongCommands::scheduledDownloadAndSend(RunContext &run)
     m_host.eventLog().Log(QStringLiteral("Schedule"), QStringLiteral("Scheduled download"), NORMAL);
     QStringList deviceIds;
     if (ReadLoggerList().isEmpty()) {
-        m_download->mnStartClick(run);
+        downloadSingle(run);
         deviceIds.append(m_download->deviceId());
     } else {
         deviceIds = downloadList(run, 0, true);

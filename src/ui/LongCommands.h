@@ -69,6 +69,8 @@ private:
     // and says at the end how many completed; the device ids of the loggers
     // that were identified.
     QStringList downloadList(RunContext &run, int onlyNumber, bool backOff);
+    // The settings' one logger (no list), its outcome kept for the Device tab.
+    void downloadSingle(RunContext &run);
     void sendAfterDownload(RunContext &run, int deviceId);
 
     RunHost &m_host;

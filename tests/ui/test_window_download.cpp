@@ -94,6 +94,8 @@ void TestWindowDownload::toolbarAndStatusDuringADownload()
     const QStringList lines = w.logView->lines();
     QVERIFY(lines.filter("End of memory").size() == 1);
     QVERIFY(w.messages.isEmpty());
+    // The Device tab's line of the settings' logger shows this outcome too.
+    QCOMPARE(ReadLoggerRunState({sim.portPath(), 1, "VR30"}).lastOutcome, QString("Completed: read 120, saved 120"));
 }
 
 void TestWindowDownload::closingDuringADownloadStopsIt()
