@@ -3,58 +3,7 @@
 #include "cloud/QueryComponent.h"
 #include "cloud/SecretMask.h"
 #include "database/DateText.h"
-
-#include <charconv>
-#include <cmath>
-#include <string>
-
-namespace {
-
-// The number as the service has always read it: 15 significant digits,
-// rounded once, "." whatever the locale, no trailing zeros; fixed notation
-// from 0.00001 up to 15 digits before the point, scientific ("1.5E-6",
-// "1E20") outside. The service's parser, not the database's, decides this
-// format, so it is kept here and not borrowed from the SQL literals.
-std::string generalFormat(double value)
-{
-    if (std::isnan(value))
-        return "NAN";
-    if (std::isinf(value))
-        return value < 0 ? "-INF" : "INF";
-    if (value == 0)
-        return "0";
-
-    // d.dddddddddddddde±x, locale-free.
-    char buffer[64];
-    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 14);
-    const std::string text(buffer, written.ptr);
-    const std::size_t e = text.find('e');
-    const bool negative = text[0] == '-';
-    std::string digits;
-    for (std::size_t i = negative ? 1 : 0; i < e; ++i)
-        if (text[i] != '.')
-            digits += text[i];
-    while (digits.size() > 1 && digits.back() == '0')
-        digits.pop_back();
-    const int exponent = std::stoi(text.substr(e + 1));
-
-    std::string out = negative ? "-" : "";
-    if (std::fabs(value) < 0.00001 || exponent >= 15) {
-        out += digits[0];
-        if (digits.size() > 1)
-            out += '.' + digits.substr(1);
-        out += 'E' + std::to_string(exponent);
-    } else if (exponent < 0) {
-        out += "0." + std::string(std::size_t(-exponent - 1), '0') + digits;
-    } else if (std::size_t(exponent + 1) >= digits.size()) {
-        out += digits + std::string(std::size_t(exponent + 1) - digits.size(), '0');
-    } else {
-        out += digits.substr(0, std::size_t(exponent + 1)) + '.' + digits.substr(std::size_t(exponent + 1));
-    }
-    return out;
-}
-
-} // namespace
+#include "settings/NumberText.h"
 
 QString SenderDefaultUrl()
 {
@@ -79,7 +28,8 @@ QString CloudValueText(const QVariant &value)
     const double v = value.toDouble(&ok);
     if (!ok)
         return QString();
-    return QString::fromStdString(generalFormat(v));
+    // The service has always read the general format of the statements' literals.
+    return GeneralNumberText(v);
 }
 
 QString RecordTimeV1(const QDateTime &time)
