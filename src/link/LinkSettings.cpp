@@ -65,3 +65,13 @@ LinkSettings ReadLinkSettings(const LinkSettings &previous)
     s.deviceAddress = ReadLinkSetting(AddressRange, QString::number(defaults.deviceAddress));
     return s;
 }
+
+void TakeParityName(const QString &name, QSerialPort::Parity *value)
+{
+    valueByName(name, ParityNames, value);
+}
+
+void TakeStopBitsName(const QString &name, QSerialPort::StopBits *value)
+{
+    valueByName(name, StopBitNames, value);
+}

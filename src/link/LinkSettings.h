@@ -31,3 +31,9 @@ struct LinkSettings
 // or lies outside its range (LinkSettingRange.h), throws AppError. A parity
 // or stop-bit name that is none of the known ones leaves `previous`'s.
 LinkSettings ReadLinkSettings(const LinkSettings &previous = LinkSettings());
+
+// The stored names of parity ("ptNONE", "ptODD", "ptEVEN", "ptMARK",
+// "ptSPACE") and stop bits ("sbONE", "sbONE5", "sbTWO"), letter case not
+// significant. A name that is none of them leaves `value` as it is.
+void TakeParityName(const QString &name, QSerialPort::Parity *value);
+void TakeStopBitsName(const QString &name, QSerialPort::StopBits *value);

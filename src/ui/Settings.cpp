@@ -4,10 +4,10 @@
 #include "link/LinkSettingRange.h"
 #include "link/LinkSettings.h"
 #include "link/PortScan.h"
+#include "settings/AppError.h"
 #include "settings/SecretCipher.h"
 #include "settings/Settings.h"
 #include "settings/StrictConvert.h"
-#include "settings/AppError.h"
 #include "ui/BusScanDialog.h"
 #include "ui/ErrorDisplay.h"
 #include "ui/InterfaceLanguage.h"
@@ -260,10 +260,12 @@ void TfSettings::retranslateUi()
     setRowLabel(cxstopbit, tr("Stop Bit"));
     const QPair<QComboBox *, QList<QPair<QString, QString>>> pickItems[] = {
         {cxparity,
-         {{QStringLiteral("ptEVEN"), tr("Even")}, {QStringLiteral("ptNONE"), tr("None")},
+         {{QStringLiteral("ptEVEN"), tr("Even")},
+          {QStringLiteral("ptNONE"), tr("None")},
           {QStringLiteral("ptODD"), tr("Odd")}}},
         {cxstopbit,
-         {{QStringLiteral("sbONE"), tr("1 Stop")}, {QStringLiteral("sbONE5"), tr("1.5 Stop")},
+         {{QStringLiteral("sbONE"), tr("1 Stop")},
+          {QStringLiteral("sbONE5"), tr("1.5 Stop")},
           {QStringLiteral("sbTWO"), tr("2 Stop")}}}};
     for (const auto &[list, items] : pickItems)
         for (const auto &[value, text] : items) {
@@ -464,30 +466,6 @@ LoggerEntry TfSettings::settingsLogger() const
     return entry;
 }
 
-namespace {
-// The stored names of the pick lists' values; letter case is not significant.
-template <typename Value> struct NamedSetting
-{
-    const char *name;
-    Value value;
-};
-const NamedSetting<QSerialPort::Parity> ParityNames[] = {{"ptNONE", QSerialPort::NoParity},
-                                                         {"ptODD", QSerialPort::OddParity},
-                                                         {"ptEVEN", QSerialPort::EvenParity},
-                                                         {"ptMARK", QSerialPort::MarkParity},
-                                                         {"ptSPACE", QSerialPort::SpaceParity}};
-const NamedSetting<QSerialPort::StopBits> StopBitNames[] = {{"sbONE", QSerialPort::OneStop},
-                                                            {"sbONE5", QSerialPort::OneAndHalfStop},
-                                                            {"sbTWO", QSerialPort::TwoStop}};
-template <typename Value, size_t N>
-void takeNamed(const QString &name, const NamedSetting<Value> (&names)[N], Value *value)
-{
-    for (const auto &n : names)
-        if (name.compare(QLatin1String(n.name), Qt::CaseInsensitive) == 0)
-            *value = n.value;
-}
-} // namespace
-
 void TfSettings::btnScanBusClick()
 {
     // The line as the fields set it now, saved or not: the user scans before
@@ -499,7 +477,8 @@ void TfSettings::btnScanBusClick()
     } catch (const AppError &e) {
         errors << e.text();
     }
-    for (const auto &[range, box] : {std::pair{&DataBitsRange, cxdatabits}, std::pair{&TimeoutRange, cxtimeout}}) {
+    for (const auto &[range, box] :
+         {std::pair{&DataBitsRange, cxdatabits}, std::pair{&TimeoutRange, cxtimeout}}) {
         const QString error = LinkSettingRangeError(*range, box->value());
         if (!error.isEmpty())
             errors << error;
@@ -509,8 +488,8 @@ void TfSettings::btnScanBusClick()
         return;
     }
     line.dataBits = QSerialPort::DataBits(cxdatabits->value());
-    takeNamed(cxparity->currentData().toString(), ParityNames, &line.parity);
-    takeNamed(cxstopbit->currentData().toString(), StopBitNames, &line.stopBits);
+    TakeParityName(cxparity->currentData().toString(), &line.parity);
+    TakeStopBitsName(cxstopbit->currentData().toString(), &line.stopBits);
     line.replyTimeout = cxtimeout->value();
 
     BusScanDialog scan(line, portNames(), loggerList->loggers(), this);
