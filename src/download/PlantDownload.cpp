@@ -32,15 +32,6 @@ struct PortPlan
     QVector<int> indexes; // into the run's loggers and outcomes
 };
 
-} // namespace
-
-PlantDownload::PlantDownload(Host &host, DataModule &dataModule)
-    : m_host(host)
-    , m_dataModule(dataModule)
-{}
-
-namespace {
-
 struct PortJob
 {
     const PortPlan *plan = nullptr;
@@ -193,6 +184,11 @@ void RunPortsOnThreads(const QVector<PortJob> &jobs, Host &target, QObject &host
 
 } // namespace
 
+PlantDownload::PlantDownload(Host &host, DataModule &dataModule)
+    : m_host(host)
+    , m_dataModule(dataModule)
+{}
+
 QVector<LoggerOutcome> PlantDownload::runAll(RunContext &run, const QVector<LoggerEntry> &loggers,
                                              const QVector<int> &numbers)
 {
@@ -260,9 +256,9 @@ QVector<LoggerOutcome> PlantDownload::runAll(RunContext &run, const QVector<Logg
             WriteLoggerRunState(logger, state);
         } catch (const AppError &error) {
             if (!keepFailed)
-                m_host.eventLog().Log(LoggerCaption,
-                                      QStringLiteral("The loggers' outcomes could not be kept: ") + error.text(),
-                                      WARNING);
+                m_host.eventLog().Log(
+                    LoggerCaption, QStringLiteral("The loggers' outcomes could not be kept: ") + error.text(),
+                    WARNING);
             keepFailed = true;
         }
     };
