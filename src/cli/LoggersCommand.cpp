@@ -1,11 +1,10 @@
 #include "cli/CommandLock.h"
 #include "cli/Commands.h"
-#include "link/SerialLink.h"
+#include "link/LoggerPlace.h"
 #include "run/RunContext.h"
 #include "settings/LoggerList.h"
 #include "settings/Settings.h"
 
-#include <QFileInfo>
 #include <QTextStream>
 
 #include <cstdio>
@@ -55,10 +54,6 @@ QString describe(const LoggerEntry &logger)
 
 // One slave on one bus: ttyUSB0 and /dev/ttyUSB0 are the same device, and
 // two models cannot share an address.
-bool samePlace(const LoggerEntry &a, const LoggerEntry &b)
-{
-    return a.address == b.address && PortDevicePath(a.port) == PortDevicePath(b.port);
-}
 
 // Entries the file counts that the list leaves out (no port, a bad address
 // or model, most likely edited by hand). A write of the list drops them, so
@@ -154,7 +149,7 @@ int addLogger(QStringList args)
     QVector<LoggerEntry> loggers = ReadLoggerList();
     warnLeftOut(command, loggers, "are dropped from the list");
     for (int n = 1; n <= loggers.size(); ++n) {
-        if (samePlace(loggers.at(n - 1), entry))
+        if (SameSlave(loggers.at(n - 1), entry))
             return usageError(command, QStringLiteral("%1 is logger %2 already").arg(entry.label()).arg(n));
     }
     if (loggers.size() >= MostLoggers)
@@ -165,17 +160,13 @@ int addLogger(QStringList args)
         // Until now the download took the logger of the settings; a list that
         // started without it would silently stop downloading it.
         const LoggerEntry own = SingleLoggerOfSettings();
-        const bool usable = !own.port.trimmed().isEmpty() && own.address >= FirstSlaveAddress &&
-                            own.address <= LastSlaveAddress;
-        // "COM1" is the built-in default of a folder whose port was never
-        // chosen: on this system it names no device, and carried into the
-        // list it would fail every run.
-        const bool placeholder = own.port == QLatin1String("COM1") && !QFileInfo::exists(PortDevicePath(own.port));
-        if (!usable || placeholder) {
+        const SettingsLoggerFit fit = FitOfSettingsLogger(own);
+        if (fit != SettingsLoggerFit::Carried) {
             QTextStream(stderr) << "vr30-cli " << command << ": the logger of the settings, " << describe(own)
-                                << (placeholder ? ", names no port of this system" : ", has no usable port or address")
+                                << (fit == SettingsLoggerFit::Placeholder ? ", names no port of this system"
+                                                                          : ", has no usable port or address")
                                 << " and is not added\n";
-        } else if (!samePlace(own, entry)) {
+        } else if (!SameSlave(own, entry)) {
             loggers.append(own);
             out << "Added logger 1: " << describe(own) << ", the logger of the settings\n";
         }

@@ -1,7 +1,5 @@
 #include "ui/LoggerEntryDialog.h"
 
-#include "link/SerialLink.h"
-
 #include <QComboBox>
 #include <QEvent>
 #include <QFormLayout>
@@ -10,11 +8,6 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
-
-bool SameSlave(const LoggerEntry &a, const LoggerEntry &b)
-{
-    return a.address == b.address && PortDevicePath(a.port.trimmed()) == PortDevicePath(b.port.trimmed());
-}
 
 LoggerEntryDialog::LoggerEntryDialog(const LoggerEntry &entry, const QStringList &ports,
                                      const QVector<LoggerEntry> &taken, QWidget *parent)

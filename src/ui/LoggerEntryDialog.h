@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/LoggerPlace.h"
 #include "settings/LoggerList.h"
 
 #include <QDialog>
@@ -8,10 +9,6 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QSpinBox;
-
-// Whether two entries name one slave of one line: the same address on the
-// same device, however the port is written ("ttyUSB0" or "/dev/ttyUSB0").
-bool SameSlave(const LoggerEntry &a, const LoggerEntry &b);
 
 // One logger of the list as the user adds or edits it: its port, its slave
 // address on that port's bus and its model. A port and address that another

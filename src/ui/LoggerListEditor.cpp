@@ -1,10 +1,9 @@
 #include "ui/LoggerListEditor.h"
 
-#include "link/SerialLink.h"
+#include "link/LoggerPlace.h"
 #include "ui/LoggerEntryDialog.h"
 
 #include <QEvent>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -75,8 +74,9 @@ void LoggerListEditor::retranslateUi()
 {
     setTitle(tr("Loggers"));
     list->setHeaderLabels({tr("Port"), tr("Address"), tr("Model")});
-    m_emptyNote->setText(tr("None listed: the one logger of Com Port, Device Model and Device Modbus Address is downloaded. "
-                          "It stays, as logger 1, when others are added."));
+    m_emptyNote->setText(
+        tr("None listed: the one logger of Com Port, Device Model and Device Modbus Address is downloaded. "
+           "It stays, as logger 1, when others are added."));
     btnAdd->setText(tr("Add…"));
     btnEdit->setText(tr("Edit…"));
     btnRemove->setText(tr("Remove"));
@@ -127,8 +127,8 @@ LoggerEntry LoggerListEditor::newEntry() const
     LoggerEntry entry = m_loggers.last();
     // The next address nobody on that port has, from the last one up.
     for (int step = 1; step <= LastSlaveAddress; ++step) {
-        entry.address = (m_loggers.last().address - FirstSlaveAddress + step) % LastSlaveAddress +
-                        FirstSlaveAddress;
+        entry.address =
+            (m_loggers.last().address - FirstSlaveAddress + step) % LastSlaveAddress + FirstSlaveAddress;
         bool taken = false;
         for (const LoggerEntry &other : m_loggers)
             taken = taken || SameSlave(other, entry);
@@ -183,13 +183,7 @@ int LoggerListEditor::addLoggers(const QVector<LoggerEntry> &entries)
         bool named = false;
         for (const LoggerEntry &entry : entries)
             named = named || SameSlave(entry, own);
-        const bool usable = !own.port.trimmed().isEmpty() && own.address >= FirstSlaveAddress &&
-                            own.address <= LastSlaveAddress;
-        // "COM1" is the built-in default of a port never chosen: naming no
-        // device here, carried into the list it would fail every run.
-        const bool placeholder =
-            own.port.trimmed() == QLatin1String("COM1") && !QFileInfo::exists(PortDevicePath(own.port.trimmed()));
-        if (!named && usable && !placeholder)
+        if (!named && FitOfSettingsLogger(own) == SettingsLoggerFit::Carried)
             m_loggers.append(own);
     }
     int added = 0;
