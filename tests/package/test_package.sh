@@ -108,6 +108,22 @@ appstreamcli validate --no-net "$work/unpacked/usr/share/metainfo/$app_id.metain
     cat "$work/appstream.txt"
     fail "appstreamcli validate"
 }
+# The metainfo's screenshots are the pictures the package brings, and its
+# keywords the desktop entry's.
+metainfo="$work/unpacked/usr/share/metainfo/$app_id.metainfo.xml"
+shots=$(sed -n 's|.*<image>.*/\([^/<]*\)</image>.*|\1|p' "$metainfo")
+[ -n "$shots" ] || fail "the metainfo names no screenshot"
+for shot in $shots; do
+    [ -s "$work/unpacked/usr/share/vr30-collector/screenshots/$shot" ] || fail "the package lacks the screenshot $shot"
+done
+metainfo_keywords=$(sed -n 's|.*<keyword>\(.*\)</keyword>.*|\1|p' "$metainfo" | paste -sd';')
+desktop_keywords=$(sed -n 's/^Keywords=\(.*\);$/\1/p' "$work/unpacked/usr/share/applications/$app_id.desktop")
+[ "$metainfo_keywords" = "$desktop_keywords" ] || fail "metainfo keywords '$metainfo_keywords' differ from the desktop entry's '$desktop_keywords'"
+maintainer=$(dpkg-deb -f "$deb" Maintainer)
+case "$maintainer" in
+    "VR30 Collector project <"*@*">") ;;
+    *) fail "Maintainer field: $maintainer" ;;
+esac
 for page in "$work"/unpacked/usr/share/man/man1/*.1.gz; do
     warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null)
     [ -z "$warnings" ] || fail "$(basename "$page"): $warnings"
