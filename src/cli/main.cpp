@@ -100,6 +100,10 @@ int main(int argc, char *argv[])
         return 0;
     }
 
+    // A folder named for a first run is made here; when it cannot be, the
+    // command's own lock or settings read says why.
+    ConfigFolder::makeIfAbsent();
+
     const QString command = args.takeFirst();
     try {
         if (command == QLatin1String("download"))

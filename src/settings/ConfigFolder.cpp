@@ -70,6 +70,12 @@ QString path()
     return chosen;
 }
 
+bool makeIfAbsent()
+{
+    const QString folder = path();
+    return QFileInfo(folder).isDir() || QDir().mkpath(folder);
+}
+
 bool isSystemProgramFolder(const QString &folder)
 {
     // Root can write /usr/bin, so the writability probe alone would put root's

@@ -15,6 +15,11 @@ void setOverride(const QString &folder);
 // The folder in use, absolute, without a trailing separator.
 QString path();
 
+// Makes the folder in use when it is not there yet (a folder the user named for
+// a first run); false when it is still missing afterwards. The programs call it
+// once at start; the folder lock itself never makes a folder.
+bool makeIfAbsent();
+
 // True for the folders the system's programs are installed to (/usr/bin,
 // /usr/local/bin, /bin and their sbin and games siblings): an installed program
 // never keeps its files there.
