@@ -159,13 +159,17 @@ int addLogger(QStringList args)
     if (loggers.isEmpty()) {
         // Until now the download took the logger of the settings; a list that
         // started without it would silently stop downloading it.
+        // Settings that never named a port (a first run) have no logger of
+        // their own to speak of.
+        const bool portNamed = !PeekIni(QStringLiteral("CONNECTION"), QStringLiteral("comport"), QString()).isEmpty();
         const LoggerEntry own = SingleLoggerOfSettings();
         const SettingsLoggerFit fit = FitOfSettingsLogger(own);
         if (fit != SettingsLoggerFit::Carried) {
-            QTextStream(stderr) << "vr30-cli " << command << ": the logger of the settings, " << describe(own)
-                                << (fit == SettingsLoggerFit::Placeholder ? ", names no port of this system"
-                                                                          : ", has no usable port or address")
-                                << " and is not added\n";
+            if (portNamed)
+                QTextStream(stderr) << "vr30-cli " << command << ": the logger of the settings, " << describe(own)
+                                    << (fit == SettingsLoggerFit::Placeholder ? ", names no port of this system"
+                                                                              : ", has no usable port or address")
+                                    << " and is not added\n";
         } else if (!SameSlave(own, entry)) {
             loggers.append(own);
             out << "Added logger 1: " << describe(own) << ", the logger of the settings\n";

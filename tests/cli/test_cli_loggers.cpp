@@ -150,29 +150,37 @@ void TestCliLoggers::firstAddKeepsTheSettingsLogger_data()
     QTest::addColumn<QByteArray>("list");
     QTest::addColumn<QStringList>("add");
     QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("warning"); // on standard error; empty: nothing said
 
     QTest::newRow("another address on its port")
         << "ttyUSB0"
-        << "1" << QByteArray() << QStringList{"ttyUSB0", "2"} << "ttyUSB0 1 VR30; ttyUSB0 2 VR30";
+        << "1" << QByteArray() << QStringList{"ttyUSB0", "2"} << "ttyUSB0 1 VR30; ttyUSB0 2 VR30" << "";
     QTest::newRow("another port") << "ttyUSB0"
                                   << "1" << QByteArray() << QStringList{"ttyUSB1", "1"}
-                                  << "ttyUSB0 1 VR30; ttyUSB1 1 VR30";
+                                  << "ttyUSB0 1 VR30; ttyUSB1 1 VR30" << "";
     QTest::newRow("that logger itself, another model")
         << "ttyUSB0"
-        << "3" << QByteArray() << QStringList{"ttyUSB0", "3", "--model", "VR31"} << "ttyUSB0 3 VR31";
+        << "3" << QByteArray() << QStringList{"ttyUSB0", "3", "--model", "VR31"} << "ttyUSB0 3 VR31" << "";
     QTest::newRow("that logger, its port spelt as a path")
         << "ttyUSB0"
-        << "3" << QByteArray() << QStringList{"/dev/ttyUSB0", "3"} << "/dev/ttyUSB0 3 VR30";
-    // The default port COM1 names no device here: carried in, it would fail every run.
+        << "3" << QByteArray() << QStringList{"/dev/ttyUSB0", "3"} << "/dev/ttyUSB0 3 VR30" << "";
+    // The default port COM1 names no device here: carried in, it would fail
+    // every run. A first run, whose settings never named a port, has nothing
+    // to be told about it.
     QTest::newRow("a fresh folder: the defaults")
         << ""
-        << "" << QByteArray() << QStringList{"ttyUSB0", "2"} << "ttyUSB0 2 VR30";
+        << "" << QByteArray() << QStringList{"ttyUSB0", "2"} << "ttyUSB0 2 VR30" << "";
+    QTest::newRow("settings naming COM1")
+        << "COM1"
+        << "1" << QByteArray() << QStringList{"ttyUSB0", "2"} << "ttyUSB0 2 VR30"
+        << "the logger of the settings, COM1 #1 (VR30), names no port of this system and is not added";
     QTest::newRow("settings address outside the bus")
         << "ttyUSB0"
-        << "0" << QByteArray() << QStringList{"ttyUSB0", "2"} << "ttyUSB0 2 VR30";
+        << "0" << QByteArray() << QStringList{"ttyUSB0", "2"} << "ttyUSB0 2 VR30"
+        << "has no usable port or address and is not added";
     QTest::newRow("list not empty") << "ttyUSB0"
                                     << "1" << QByteArray("count=1\nport1=ttyS3\naddress1=9\n")
-                                    << QStringList{"ttyUSB0", "2"} << "ttyS3 9 VR30; ttyUSB0 2 VR30";
+                                    << QStringList{"ttyUSB0", "2"} << "ttyS3 9 VR30; ttyUSB0 2 VR30" << "";
 }
 
 void TestCliLoggers::firstAddKeepsTheSettingsLogger()
@@ -182,10 +190,15 @@ void TestCliLoggers::firstAddKeepsTheSettingsLogger()
     QFETCH(QByteArray, list);
     QFETCH(QStringList, add);
     QFETCH(QString, expected);
+    QFETCH(QString, warning);
     settings(comport, address, QStringLiteral("VR30"), list);
     const Result r = cli(QStringList{"loggers", "add"} + add);
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(listText(), expected);
+    if (warning.isEmpty())
+        QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+    else
+        QVERIFY2(r.err.contains(warning), qPrintable(r.err));
 }
 
 void TestCliLoggers::refusals_data()
