@@ -142,6 +142,24 @@ bool forEachViewRow(CommandSession &session, const DataViewFilter &filter, Take 
     return true;
 }
 
+// A view cut by its limit says so: the default limit of the window's count
+// box would otherwise drop the older records of a large table unnoticed.
+void warnWhenCut(CommandSession &session, DataViewFilter filter, qint64 written)
+{
+    if (filter.limit <= 0 || written < filter.limit)
+        return;
+    filter.limit = 0;
+    QSqlQuery count(session.dataModule.database());
+    count.setForwardOnly(true);
+    if (!count.exec(QStringLiteral("SELECT COUNT(*) FROM (") + BuildDataViewSql(filter, session.dataModule) +
+                    QStringLiteral(") v")) ||
+        !count.next())
+        return;
+    const qint64 total = count.value(0).toLongLong();
+    if (total > written)
+        QTextStream(stderr) << written << " of " << total << " rows written; --limit 0 writes all\n";
+}
+
 // The CSV form of the export: rows go to the file as they are read, so the
 // memory it takes does not grow with the view.
 int writeCsv(CommandSession &session, const DataViewFilter &filter, const QHash<int, QString> &tagCaptions,
@@ -177,6 +195,7 @@ int writeCsv(CommandSession &session, const DataViewFilter &filter, const QHash<
         return 1;
     }
     QTextStream(stdout) << "Wrote " << written << " records to " << QFileInfo(path).absoluteFilePath() << ".\n";
+    warnWhenCut(session, filter, written);
     return 0;
 }
 
@@ -254,5 +273,6 @@ int runExport(const QStringList &args)
         qMax(1, int((rows.size() + XlsWriter::MaxDataRowsPerSheet - 1) / XlsWriter::MaxDataRowsPerSheet));
     QTextStream(stdout) << "Wrote " << rows.size() << " records to " << QFileInfo(path).absoluteFilePath()
                         << " (" << sheets << (sheets == 1 ? " sheet" : " sheets") << ").\n";
+    warnWhenCut(session, filter, qint64(rows.size()));
     return 0;
 }
