@@ -7,8 +7,8 @@
 //
 // usage: bench_wide_export [RECORDS]   (default 1000000)
 
-#include "database/DateText.h"
 #include "database/DataModule.h"
+#include "database/DateText.h"
 #include "database/Startup.h"
 #include "host/NullHost.h"
 #include "settings/ConfigFolder.h"
@@ -43,7 +43,8 @@ int main(int argc, char *argv[])
         QSqlDatabase db = dataModule.database();
         db.transaction();
         QSqlQuery q(db);
-        q.exec(QStringLiteral("INSERT INTO device (serino, caption, cloud_key) VALUES ('S1', 'Kazan', 'k1')"));
+        q.exec(
+            QStringLiteral("INSERT INTO device (serino, caption, cloud_key) VALUES ('S1', 'Kazan', 'k1')"));
         for (int pid = 1; pid <= tags; ++pid)
             q.exec(QStringLiteral("INSERT INTO tags (device_id, pid, caption) VALUES (1, %1, 'Sıcaklık %1')")
                        .arg(pid));
@@ -80,8 +81,9 @@ int main(int argc, char *argv[])
     rusage children{};
     getrusage(RUSAGE_CHILDREN, &children);
     const int rows = (records + tags - 1) / tags;
-    out << QStringLiteral("vr30-cli export --wide of %1 records (%2 tags, %3 rows) from SQLite: %4 s median of 3 "
-                          "(whole process), %5 records/s, %6 rows/s, peak memory %7 MiB; file %8 bytes\n")
+    out << QStringLiteral(
+               "vr30-cli export --wide of %1 records (%2 tags, %3 rows) from SQLite: %4 s median of 3 "
+               "(whole process), %5 records/s, %6 rows/s, peak memory %7 MiB; file %8 bytes\n")
                .arg(records)
                .arg(tags)
                .arg(rows)

@@ -173,7 +173,8 @@ QByteArray DeviceStatusJson(const QVector<DeviceStatus> &devices)
 {
     const auto text = [](const QString &value) { return value.isEmpty() ? QJsonValue() : QJsonValue(value); };
     const auto stored = [](const QDateTime &time) {
-        return time.isValid() ? QJsonValue(time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"))) : QJsonValue();
+        return time.isValid() ? QJsonValue(time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")))
+                              : QJsonValue();
     };
     const auto utc = [](const QDateTime &time) {
         return time.isValid() ? QJsonValue(time.toUTC().toString(Qt::ISODate)) : QJsonValue();

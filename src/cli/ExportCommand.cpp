@@ -1,12 +1,12 @@
 #include "cli/CommandSession.h"
 #include "cli/Commands.h"
 #include "cli/FilterOptions.h"
+#include "database/DataModule.h"
 #include "database/DataPresentation.h"
 #include "database/DataView.h"
-#include "database/DataModule.h"
 #include "database/WideView.h"
-#include "export/ExportPath.h"
 #include "export/CsvWriter.h"
+#include "export/ExportPath.h"
 #include "export/WideCsvWriter.h"
 #include "export/XlsWriter.h"
 
@@ -22,26 +22,27 @@
 
 namespace {
 
-const char *const ExportUsage = "Usage: vr30-cli [--config-dir DIR] export FILE [--device ID] [--tag ID]\n"
-                                "                [--from DATE] [--to DATE] [--hide-sent] [--limit N]\n"
-                                "       vr30-cli [--config-dir DIR] export FILE.csv --wide --device ID [filters]\n"
-                                "\n"
-                                "Writes the records of the data view, as the filters select them (newest\n"
-                                "first), to an Excel 97-2003 workbook. FILE's extension is replaced by .xls\n"
-                                "(appended when it has none). Columns: ID, Date, Tag, Value, Cloud. A view\n"
-                                "longer than 65,535 rows continues on further sheets.\n"
-                                "\n"
-                                "A FILE ending in .csv gets the same columns as CSV instead: UTF-8, a header\n"
-                                "row, ISO 8601 date-times (yyyy-MM-ddTHH:mm:ss), \".\" as decimal separator\n"
-                                "whatever the locale, quoted as RFC 4180 says, every row in one file.\n"
-                                "\n"
-                                "--wide writes the records of one device (--device is needed) as trend tools\n"
-                                "import them: CSV as above, one row per time stamp, oldest first, the Date\n"
-                                "column and then one column per tag of the device, named by its caption, in\n"
-                                "tag-number order; a tag without a value at a time stamp leaves its field\n"
-                                "empty. The filters and the limit select the records as above. FILE's\n"
-                                "extension is replaced by .csv.\n"
-                                "\n";
+const char *const ExportUsage =
+    "Usage: vr30-cli [--config-dir DIR] export FILE [--device ID] [--tag ID]\n"
+    "                [--from DATE] [--to DATE] [--hide-sent] [--limit N]\n"
+    "       vr30-cli [--config-dir DIR] export FILE.csv --wide --device ID [filters]\n"
+    "\n"
+    "Writes the records of the data view, as the filters select them (newest\n"
+    "first), to an Excel 97-2003 workbook. FILE's extension is replaced by .xls\n"
+    "(appended when it has none). Columns: ID, Date, Tag, Value, Cloud. A view\n"
+    "longer than 65,535 rows continues on further sheets.\n"
+    "\n"
+    "A FILE ending in .csv gets the same columns as CSV instead: UTF-8, a header\n"
+    "row, ISO 8601 date-times (yyyy-MM-ddTHH:mm:ss), \".\" as decimal separator\n"
+    "whatever the locale, quoted as RFC 4180 says, every row in one file.\n"
+    "\n"
+    "--wide writes the records of one device (--device is needed) as trend tools\n"
+    "import them: CSV as above, one row per time stamp, oldest first, the Date\n"
+    "column and then one column per tag of the device, named by its caption, in\n"
+    "tag-number order; a tag without a value at a time stamp leaves its field\n"
+    "empty. The filters and the limit select the records as above. FILE's\n"
+    "extension is replaced by .csv.\n"
+    "\n";
 
 // The data view's columns that a grid shows when it opens, with the widths
 // (in characters) of the workbook.
@@ -167,7 +168,8 @@ void warnWhenCut(CommandSession &session, DataViewFilter filter, qint64 written,
         return;
     const qint64 total = count.value(0).toLongLong();
     if (total > written)
-        QTextStream(stderr) << written << " of " << total << ' ' << what << " written; --limit 0 writes all\n";
+        QTextStream(stderr) << written << " of " << total << ' ' << what
+                            << " written; --limit 0 writes all\n";
 }
 
 // The CSV form of the export: rows go to the file as they are read, so the
@@ -238,7 +240,8 @@ int writeWideCsv(CommandSession &session, const DataViewFilter &filter, const QS
                         << (view.captions().size() == 1 ? " tag" : " tags") << " to "
                         << QFileInfo(path).absoluteFilePath() << ".\n";
     if (view.recordsWithoutColumn() > 0)
-        err << "left out: " << view.recordsWithoutColumn() << " records of tags the device has no tag row for\n";
+        err << "left out: " << view.recordsWithoutColumn()
+            << " records of tags the device has no tag row for\n";
     err.flush();
     // The limit counts records, not the file's rows.
     warnWhenCut(session, filter, view.recordsRead(), "records");
@@ -267,8 +270,9 @@ int runExport(const QStringList &args)
     if (usageError.isEmpty() && rest.size() > 1)
         usageError = QStringLiteral("one file only: %1").arg(rest[1]);
     if (usageError.isEmpty() && wide && !filter.deviceId)
-        usageError = QStringLiteral("--wide writes one column per tag of one device: name it with --device ID "
-                                    "(vr30-cli status lists the devices)");
+        usageError =
+            QStringLiteral("--wide writes one column per tag of one device: name it with --device ID "
+                           "(vr30-cli status lists the devices)");
     if (!usageError.isEmpty()) {
         err << "vr30-cli export: " << usageError << "\n\n" << ExportUsage << FilterOptionsHelp;
         return 2;

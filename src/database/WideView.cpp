@@ -23,8 +23,8 @@ bool WideView::open()
         return false;
     }
 
-    QString tagsSql = QStringLiteral("SELECT id, caption FROM tags WHERE device_id=") +
-                      QString::number(*m_filter.deviceId);
+    QString tagsSql =
+        QStringLiteral("SELECT id, caption FROM tags WHERE device_id=") + QString::number(*m_filter.deviceId);
     if (m_filter.tagId)
         tagsSql += QStringLiteral(" AND id=") + QString::number(*m_filter.tagId);
     tagsSql += QStringLiteral(" ORDER BY pid, id");
@@ -50,8 +50,8 @@ bool WideView::open()
         sql = BuildDataViewSql(filter, m_dataModule);
     } else {
         filter.sortColumn = -1;
-        sql = QStringLiteral("SELECT data_time, tag_id, data FROM (") + BuildDataViewSql(filter, m_dataModule) +
-              QStringLiteral(") v ORDER BY data_time, id");
+        sql = QStringLiteral("SELECT data_time, tag_id, data FROM (") +
+              BuildDataViewSql(filter, m_dataModule) + QStringLiteral(") v ORDER BY data_time, id");
     }
     m_records.setForwardOnly(true);
     if (!m_records.exec(sql)) {

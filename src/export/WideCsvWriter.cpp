@@ -18,8 +18,9 @@ bool WideCsvWriter::add(const QDateTime &time, int column, const QVariant &value
         return true;
     // Date and time compared as they read: no time-zone arithmetic per value.
     const QDateTime current = m_cells[0].toDateTime();
-    const bool sameStamp = m_pending && current.isValid() == time.isValid() &&
-                           (!time.isValid() || (current.date() == time.date() && current.time() == time.time()));
+    const bool sameStamp =
+        m_pending && current.isValid() == time.isValid() &&
+        (!time.isValid() || (current.date() == time.date() && current.time() == time.time()));
     if (!sameStamp) {
         if (!writePending())
             return false;

@@ -779,9 +779,10 @@ void TfMain::reportExport(const ExportedFile &file)
 {
     const QString where = QDir::toNativeSeparators(file.path);
     BarBilgi(tr("Exported %1 rows to %2").arg(QLocale().toString(file.rows), where));
-    m_log.Log(QStringLiteral("INFO"),
-              QStringLiteral("Exported %1 rows to %2").arg(QLocale(QLocale::English).toString(file.rows), where),
-              NORMAL);
+    m_log.Log(
+        QStringLiteral("INFO"),
+        QStringLiteral("Exported %1 rows to %2").arg(QLocale(QLocale::English).toString(file.rows), where),
+        NORMAL);
 }
 
 void TfMain::mnStartClick()

@@ -144,8 +144,7 @@ QStringList TestCliStatus::seedThreeDevices(Fixture &f)
     const QDateTime newest(QDate(2026, 12, 10), QTime(8, 45, 0));
     const QDateTime run(QDate(2026, 12, 10), QTime(9, 0, 5), Qt::UTC);
     const QDateTime success(QDate(2026, 12, 9), QTime(21, 30, 0), Qt::UTC);
-    const QString gap =
-        QStringLiteral("possible gap between 2026-12-01 10:00:00 and 2026-12-03 06:00:00");
+    const QString gap = QStringLiteral("possible gap between 2026-12-01 10:00:00 and 2026-12-03 06:00:00");
 
     // Records in every cloud status, the last download failed after an earlier success, a gap.
     const int roof = f.addDevice(QStringLiteral("Roof\tNorth"), QStringLiteral("R-17"),
@@ -156,8 +155,8 @@ QStringList TestCliStatus::seedThreeDevices(Fixture &f)
     if (!f.addState(roof, run, success, QStringLiteral("Failed: Cannot read latest memory address"), gap))
         return {};
     // Downloaded before the downloads kept their state: no row there.
-    const int cellar = f.addDevice(QStringLiteral("Cellar"), QStringLiteral("C-2"),
-                                   QStringLiteral("2025-01-02 03:04:05"));
+    const int cellar =
+        f.addDevice(QStringLiteral("Cellar"), QStringLiteral("C-2"), QStringLiteral("2025-01-02 03:04:05"));
     f.addRecords(cellar, 1, 1, QDateTime(QDate(2025, 1, 2), QTime(3, 0, 0)));
     // A device row without a record yet.
     const int fresh = f.addDevice(QStringLiteral("Fresh"), QStringLiteral("F-1"), QString());
@@ -165,44 +164,44 @@ QStringList TestCliStatus::seedThreeDevices(Fixture &f)
         return {};
 
     return QStringList{} << QStringList{QString::number(roof),
-                            "Roof North",
-                            "R-17",
-                            "2026-12-10 10:00:05",
-                            "2026-12-10 08:45:00",
-                            "9",
-                            "3",
-                            "2",
-                            localText(run),
-                            localText(success),
-                            "Failed: Cannot read latest memory address",
-                            gap}
-                    .join('\t')
-             << QStringList{QString::number(cellar),
-                            "Cellar",
-                            "C-2",
-                            "2025-01-02 03:04:05",
-                            "2025-01-02 03:00:00",
-                            "1",
-                            "0",
-                            "0",
-                            "-",
-                            "-",
-                            "-",
-                            "-"}
-                    .join('\t')
-             << QStringList{QString::number(fresh),
-                            "Fresh",
-                            "F-1",
-                            "-",
-                            "-",
-                            "0",
-                            "0",
-                            "0",
-                            localText(run),
-                            localText(run),
-                            "Completed: read 0 records, saved 0",
-                            "-"}
-                    .join('\t');
+                                        "Roof North",
+                                        "R-17",
+                                        "2026-12-10 10:00:05",
+                                        "2026-12-10 08:45:00",
+                                        "9",
+                                        "3",
+                                        "2",
+                                        localText(run),
+                                        localText(success),
+                                        "Failed: Cannot read latest memory address",
+                                        gap}
+                                .join('\t')
+                         << QStringList{QString::number(cellar),
+                                        "Cellar",
+                                        "C-2",
+                                        "2025-01-02 03:04:05",
+                                        "2025-01-02 03:00:00",
+                                        "1",
+                                        "0",
+                                        "0",
+                                        "-",
+                                        "-",
+                                        "-",
+                                        "-"}
+                                .join('\t')
+                         << QStringList{QString::number(fresh),
+                                        "Fresh",
+                                        "F-1",
+                                        "-",
+                                        "-",
+                                        "0",
+                                        "0",
+                                        "0",
+                                        localText(run),
+                                        localText(run),
+                                        "Completed: read 0 records, saved 0",
+                                        "-"}
+                                .join('\t');
 }
 
 void TestCliStatus::report_data()
@@ -364,8 +363,10 @@ void TestCliStatus::terminalAndJson()
             const bool last = c + 1 == fields.size();
             const int width = last ? int(line.size()) - start[c] : start[c + 1] - 2 - start[c];
             const QString cell = line.mid(start[c], width);
-            const QString want = numbers.contains(c) ? fields[c].rightJustified(width) : fields[c].leftJustified(width);
-            QVERIFY2(cell == want, qPrintable(QStringLiteral("row %1, %2: \"%3\"").arg(row).arg(names[c], cell)));
+            const QString want =
+                numbers.contains(c) ? fields[c].rightJustified(width) : fields[c].leftJustified(width);
+            QVERIFY2(cell == want,
+                     qPrintable(QStringLiteral("row %1, %2: \"%3\"").arg(row).arg(names[c], cell)));
             if (!last)
                 QCOMPARE(line.mid(start[c + 1] - 2, 2), QStringLiteral("  "));
         }
@@ -387,9 +388,9 @@ void TestCliStatus::terminalAndJson()
     if (empty)
         return;
     const QJsonObject roof = devices[0].toObject();
-    QCOMPARE(QStringList(roof.keys()), QStringList({"device", "gap", "given_up", "last_connection", "last_download",
-                                                   "last_outcome", "last_success", "name", "newest_record",
-                                                   "not_sent", "records", "serial"}));
+    QCOMPARE(QStringList(roof.keys()),
+             QStringList({"device", "gap", "given_up", "last_connection", "last_download", "last_outcome",
+                          "last_success", "name", "newest_record", "not_sent", "records", "serial"}));
     QCOMPARE(roof["device"], QJsonValue(lines[0].section('\t', 0, 0).toInt()));
     QCOMPARE(roof["name"], QJsonValue("Roof\tNorth")); // as stored: JSON has room for a tab
     QCOMPARE(roof["serial"], QJsonValue("R-17"));

@@ -425,8 +425,8 @@ void TestCliExport::limitThatCutsRowsIsNamed_data()
         << 19995 << QStringList{"rapor.csv"} << "10000 of 20000 rows written; --limit 0 writes all\n";
     QTest::newRow("xls") << 0 << QStringList{"rapor.xls", "--limit", "3"}
                          << "3 of 5 rows written; --limit 0 writes all\n";
-    QTest::newRow("counted under the filters")
-        << 0 << QStringList{"rapor.csv", "--device", "1", "--limit=2"} << "2 of 3 rows written; --limit 0 writes all\n";
+    QTest::newRow("counted under the filters") << 0 << QStringList{"rapor.csv", "--device", "1", "--limit=2"}
+                                               << "2 of 3 rows written; --limit 0 writes all\n";
     QTest::newRow("limit as large as the view") << 0 << QStringList{"rapor.csv", "--limit", "5"} << none;
     QTest::newRow("limit larger than the view") << 0 << QStringList{"rapor.xls", "--limit", "6"} << none;
     QTest::newRow("no limit") << 20 << QStringList{"rapor.csv", "--limit", "0"} << none;

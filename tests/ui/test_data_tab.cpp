@@ -5,6 +5,7 @@
 #include "HttpTestServer.h"
 #include "WindowFixture.h"
 #include "settings/AppError.h"
+#include "settings/Settings.h"
 #include "ui/ChartTab.h"
 #include "ui/DataGridModel.h"
 #include "ui/LogView.h"
@@ -12,7 +13,6 @@
 #include "ui/OptionalDateEdit.h"
 #include "ui/RecordCountBox.h"
 #include "ui/StatusBar.h"
-#include "settings/Settings.h"
 
 #include <QAction>
 #include <QCalendarWidget>
@@ -343,7 +343,8 @@ void TestDataTab::exportDialogOffersCsvAndCtrlEOpensIt()
     });
     QTest::keyClick(&w, Qt::Key_E, Qt::ControlModifier);
     QCOMPARE(title, QString("Kaydedilecek Dosya"));
-    QCOMPARE(filters, QStringList({"Excel (*.xls)", "CSV, UTF-8 (*.csv)", "CSV, one column per tag (*.csv)"}));
+    QCOMPARE(filters,
+             QStringList({"Excel (*.xls)", "CSV, UTF-8 (*.csv)", "CSV, one column per tag (*.csv)"}));
     QFile written(path + ".csv");
     QVERIFY(written.open(QIODevice::ReadOnly));
     QCOMPARE(written.readAll(), QByteArray("ID,Date,Tag,Value,Cloud\r\n"));
@@ -423,8 +424,9 @@ void TestDataTab::wideCsvFromTheSaveDialog()
     WindowFixture f;
     f.start();
     seed(f);
-    f.exec("INSERT INTO data (data_time,device_id,tag_id,pid,data,status_cloud,cloud_trycount,memory_address) "
-           "VALUES ('2024-03-05 00:00:00',1,2,2,55,0,0,0)");
+    f.exec(
+        "INSERT INTO data (data_time,device_id,tag_id,pid,data,status_cloud,cloud_trycount,memory_address) "
+        "VALUES ('2024-03-05 00:00:00',1,2,2,55,0,0,0)");
     TestWindow &w = *f.window;
     showActive(w);
     const QString path = f.config.file("trend");
