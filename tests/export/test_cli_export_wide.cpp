@@ -120,6 +120,9 @@ void TestCliExportWide::wideTable_data()
         DbEngines::newRow(engine, "no device named")
             << QStringList{"wide.csv", "--wide", "--tag", "1"} << 2 << QStringList{}
             << "--wide writes one column per tag of one device: name it with --device ID";
+        DbEngines::newRow(engine, "folder missing")
+            << QStringList{"missing/wide.csv", "--wide", "--device", "1"} << 1 << QStringList{}
+            << "missing/wide.csv";
     }
 }
 
