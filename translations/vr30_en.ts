@@ -549,6 +549,18 @@
         <source>CSV, UTF-8 (*.csv)</source>
         <translation>CSV, UTF-8 (*.csv)</translation>
     </message>
+    <message>
+        <source>CSV, one column per tag (*.csv)</source>
+        <translation>CSV, one column per tag (*.csv)</translation>
+    </message>
+    <message>
+        <source>Choose a device in the filter and press Filter first: a table with one column per tag holds the records of one device.</source>
+        <translation>Choose a device in the filter and press Filter first: a table with one column per tag holds the records of one device.</translation>
+    </message>
+    <message>
+        <source>Exported %1 rows to %2</source>
+        <translation>Exported %1 rows to %2</translation>
+    </message>
 </context>
 <context>
     <name>TfSettings</name>

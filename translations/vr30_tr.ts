@@ -549,6 +549,18 @@
         <source>CSV, UTF-8 (*.csv)</source>
         <translation>CSV, UTF-8 (*.csv)</translation>
     </message>
+    <message>
+        <source>CSV, one column per tag (*.csv)</source>
+        <translation>CSV, her parametre bir sütun (*.csv)</translation>
+    </message>
+    <message>
+        <source>Choose a device in the filter and press Filter first: a table with one column per tag holds the records of one device.</source>
+        <translation>Önce filtrede bir cihaz seçip Filtrele&apos;ye basın: her parametrenin bir sütun olduğu tablo tek bir cihazın kayıtlarını tutar.</translation>
+    </message>
+    <message>
+        <source>Exported %1 rows to %2</source>
+        <translation>%1 satır %2 dosyasına aktarıldı</translation>
+    </message>
 </context>
 <context>
     <name>TfSettings</name>

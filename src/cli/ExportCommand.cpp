@@ -1,11 +1,13 @@
 #include "cli/CommandSession.h"
 #include "cli/Commands.h"
 #include "cli/FilterOptions.h"
+#include "database/DataModule.h"
 #include "database/DataPresentation.h"
 #include "database/DataView.h"
-#include "database/DataModule.h"
-#include "export/ExportPath.h"
+#include "database/WideView.h"
 #include "export/CsvWriter.h"
+#include "export/ExportPath.h"
+#include "export/WideCsvWriter.h"
 #include "export/XlsWriter.h"
 
 #include <QFileInfo>
@@ -20,18 +22,27 @@
 
 namespace {
 
-const char *const ExportUsage = "Usage: vr30-cli [--config-dir DIR] export FILE [--device ID] [--tag ID]\n"
-                                "                [--from DATE] [--to DATE] [--hide-sent] [--limit N]\n"
-                                "\n"
-                                "Writes the records of the data view, as the filters select them (newest\n"
-                                "first), to an Excel 97-2003 workbook. FILE's extension is replaced by .xls\n"
-                                "(appended when it has none). Columns: ID, Date, Tag, Value, Cloud. A view\n"
-                                "longer than 65,535 rows continues on further sheets.\n"
-                                "\n"
-                                "A FILE ending in .csv gets the same columns as CSV instead: UTF-8, a header\n"
-                                "row, ISO 8601 date-times (yyyy-MM-ddTHH:mm:ss), \".\" as decimal separator\n"
-                                "whatever the locale, quoted as RFC 4180 says, every row in one file.\n"
-                                "\n";
+const char *const ExportUsage =
+    "Usage: vr30-cli [--config-dir DIR] export FILE [--device ID] [--tag ID]\n"
+    "                [--from DATE] [--to DATE] [--hide-sent] [--limit N]\n"
+    "       vr30-cli [--config-dir DIR] export FILE.csv --wide --device ID [filters]\n"
+    "\n"
+    "Writes the records of the data view, as the filters select them (newest\n"
+    "first), to an Excel 97-2003 workbook. FILE's extension is replaced by .xls\n"
+    "(appended when it has none). Columns: ID, Date, Tag, Value, Cloud. A view\n"
+    "longer than 65,535 rows continues on further sheets.\n"
+    "\n"
+    "A FILE ending in .csv gets the same columns as CSV instead: UTF-8, a header\n"
+    "row, ISO 8601 date-times (yyyy-MM-ddTHH:mm:ss), \".\" as decimal separator\n"
+    "whatever the locale, quoted as RFC 4180 says, every row in one file.\n"
+    "\n"
+    "--wide writes the records of one device (--device is needed) as trend tools\n"
+    "import them: CSV as above, one row per time stamp, oldest first, the Date\n"
+    "column and then one column per tag of the device, named by its caption, in\n"
+    "tag-number order; a tag without a value at a time stamp leaves its field\n"
+    "empty. The filters and the limit select the records as above. FILE's\n"
+    "extension is replaced by .csv.\n"
+    "\n";
 
 // The data view's columns that a grid shows when it opens, with the widths
 // (in characters) of the workbook.
@@ -142,6 +153,25 @@ bool forEachViewRow(CommandSession &session, const DataViewFilter &filter, Take 
     return true;
 }
 
+// A view cut by its limit says so: the default limit of the window's count
+// box would otherwise drop the older records of a large table unnoticed.
+void warnWhenCut(CommandSession &session, DataViewFilter filter, qint64 written, const char *what = "rows")
+{
+    if (filter.limit <= 0 || written < filter.limit)
+        return;
+    filter.limit = 0;
+    QSqlQuery count(session.dataModule.database());
+    count.setForwardOnly(true);
+    if (!count.exec(QStringLiteral("SELECT COUNT(*) FROM (") + BuildDataViewSql(filter, session.dataModule) +
+                    QStringLiteral(") v")) ||
+        !count.next())
+        return;
+    const qint64 total = count.value(0).toLongLong();
+    if (total > written)
+        QTextStream(stderr) << written << " of " << total << ' ' << what
+                            << " written; --limit 0 writes all\n";
+}
+
 // The CSV form of the export: rows go to the file as they are read, so the
 // memory it takes does not grow with the view.
 int writeCsv(CommandSession &session, const DataViewFilter &filter, const QHash<int, QString> &tagCaptions,
@@ -177,6 +207,44 @@ int writeCsv(CommandSession &session, const DataViewFilter &filter, const QHash<
         return 1;
     }
     QTextStream(stdout) << "Wrote " << written << " records to " << QFileInfo(path).absoluteFilePath() << ".\n";
+    warnWhenCut(session, filter, written);
+    return 0;
+}
+
+// One row per time stamp and one column per tag of the filter's device,
+// streamed: the view is read oldest first and each row written when the next
+// time stamp comes.
+int writeWideCsv(CommandSession &session, const DataViewFilter &filter, const QString &file)
+{
+    QTextStream err(stderr);
+    WideView view(session.dataModule, filter);
+    if (!view.open()) {
+        err << "vr30-cli export: " << view.errorString() << '\n';
+        return 1;
+    }
+    const QString path = CsvPathFor(file);
+    WideCsvWriter writer(path);
+    if (!writer.open(DataPresentation::caption(DataPresentation::Date), view.captions())) {
+        err << "vr30-cli export: " << writer.errorString() << '\n';
+        return 1;
+    }
+    bool ok = true;
+    while (ok && view.next())
+        ok = writer.add(view.time(), view.column(), view.value());
+    if (!ok || !writer.commit()) {
+        err << "vr30-cli export: " << writer.errorString() << '\n';
+        writer.cancel();
+        return 1;
+    }
+    QTextStream(stdout) << "Wrote " << writer.rowsWritten() << " rows of " << view.captions().size()
+                        << (view.captions().size() == 1 ? " tag" : " tags") << " to "
+                        << QFileInfo(path).absoluteFilePath() << ".\n";
+    if (view.recordsWithoutColumn() > 0)
+        err << "left out: " << view.recordsWithoutColumn()
+            << " records of tags the device has no tag row for\n";
+    err.flush();
+    // The limit counts records, not the file's rows.
+    warnWhenCut(session, filter, view.recordsRead(), "records");
     return 0;
 }
 
@@ -192,6 +260,7 @@ int runExport(const QStringList &args)
     DataViewFilter filter;
     QStringList rest;
     QString usageError = ParseFilterOptions(args, &filter, &rest);
+    const bool wide = rest.removeAll(QStringLiteral("--wide")) > 0;
     for (const QString &arg : std::as_const(rest)) {
         if (usageError.isEmpty() && arg.startsWith(QLatin1String("--")))
             usageError = QStringLiteral("unknown option: %1").arg(arg);
@@ -200,6 +269,10 @@ int runExport(const QStringList &args)
         usageError = QStringLiteral("the file to write is missing");
     if (usageError.isEmpty() && rest.size() > 1)
         usageError = QStringLiteral("one file only: %1").arg(rest[1]);
+    if (usageError.isEmpty() && wide && !filter.deviceId)
+        usageError =
+            QStringLiteral("--wide writes one column per tag of one device: name it with --device ID "
+                           "(vr30-cli status lists the devices)");
     if (!usageError.isEmpty()) {
         err << "vr30-cli export: " << usageError << "\n\n" << ExportUsage << FilterOptionsHelp;
         return 2;
@@ -211,6 +284,9 @@ int runExport(const QStringList &args)
     CommandSession session;
     if (!session.startSession(CommandSession::LogView::Hidden))
         return 1;
+
+    if (wide)
+        return writeWideCsv(session, filter, file);
 
     // The window's Tag column shows the caption of the shown device's tag
     // rows; without a shown device the caption is looked up by the tag row's id.
@@ -254,5 +330,6 @@ int runExport(const QStringList &args)
         qMax(1, int((rows.size() + XlsWriter::MaxDataRowsPerSheet - 1) / XlsWriter::MaxDataRowsPerSheet));
     QTextStream(stdout) << "Wrote " << rows.size() << " records to " << QFileInfo(path).absoluteFilePath()
                         << " (" << sheets << (sheets == 1 ? " sheet" : " sheets") << ").\n";
+    warnWhenCut(session, filter, qint64(rows.size()));
     return 0;
 }

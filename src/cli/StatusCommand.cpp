@@ -6,14 +6,15 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
 const char *const StatusUsage =
-    "Usage: vr30-cli [--config-dir DIR] status [--max-age HOURS]\n"
+    "Usage: vr30-cli [--config-dir DIR] status [--json] [--max-age HOURS]\n"
     "\n"
     "Prints one line per device of the database, tab-separated, after a header\n"
-    "line naming the fields:\n"
+    "line naming the fields (on a terminal the same lines in aligned columns):\n"
     "  device         the device row's id (the --device of send and export)\n"
     "  name           the logger's caption\n"
     "  serial         its serial number\n"
@@ -30,6 +31,11 @@ const char *const StatusUsage =
     "Times are local, yyyy-MM-dd HH:mm:ss; \"-\" stands for a value that is not\n"
     "there. Reads only: it runs while a download holds the folder.\n"
     "\n"
+    "  --json           print the report as a JSON array instead, one object per\n"
+    "                   device keyed by the field names above: counts as numbers,\n"
+    "                   null for a value that is not there, times in ISO 8601\n"
+    "                   (last_connection and newest_record as stored, without a\n"
+    "                   zone; last_download and last_success in UTC)\n"
     "  --max-age HOURS  also check that every device had a successful download\n"
     "                   within the last HOURS (a decimal number above 0)\n"
     "\n"
@@ -49,12 +55,17 @@ int runStatus(const QStringList &args)
 {
     QTextStream err(stderr);
     double maxAgeHours = -1;
+    bool json = false;
     for (int i = 0; i < args.size(); ++i) {
         const QString &arg = args[i];
         QString value;
         if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
             QTextStream(stdout) << StatusUsage;
             return 0;
+        }
+        if (arg == QLatin1String("--json")) {
+            json = true;
+            continue;
         }
         if (arg == QLatin1String("--max-age") && i + 1 < args.size()) {
             value = args[++i];
@@ -82,11 +93,24 @@ int runStatus(const QStringList &args)
         err << "vr30-cli status: " << error << '\n';
         return 1;
     }
-    QTextStream out(stdout);
-    out << DeviceStatusHeader() << '\n';
-    for (const DeviceStatus &d : std::as_const(devices))
-        out << DeviceStatusLine(d) << '\n';
-    out.flush();
+    if (json) {
+        const QByteArray text = DeviceStatusJson(devices);
+        std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+        std::fflush(stdout);
+    } else {
+        // Scripts that read the tab-separated lines keep them when piped; a
+        // person at a terminal gets columns to read down.
+        QTextStream out(stdout);
+        if (isatty(STDOUT_FILENO)) {
+            for (const QString &line : DeviceStatusTable(devices))
+                out << line << '\n';
+        } else {
+            out << DeviceStatusHeader() << '\n';
+            for (const DeviceStatus &d : std::as_const(devices))
+                out << DeviceStatusLine(d) << '\n';
+        }
+        out.flush();
+    }
 
     if (maxAgeHours < 0)
         return 0;

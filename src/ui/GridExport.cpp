@@ -1,7 +1,10 @@
 #include "ui/GridExport.h"
 
+#include "database/DataPresentation.h"
+#include "database/WideView.h"
 #include "export/CsvWriter.h"
 #include "export/ExportPath.h"
+#include "export/WideCsvWriter.h"
 #include "export/XlsWriter.h"
 #include "settings/AppError.h"
 #include "ui/DataGridModel.h"
@@ -56,7 +59,7 @@ QVector<int> shownColumns(QTableView &grid, DataGridModel &model)
 
 } // namespace
 
-void WriteGridToXls(QTableView &grid, DataGridModel &model, const QString &path)
+ExportedFile WriteGridToXls(QTableView &grid, DataGridModel &model, const QString &path)
 {
     const QVector<int> order = shownColumns(grid, model);
     QList<XlsColumn> columns;
@@ -68,17 +71,38 @@ void WriteGridToXls(QTableView &grid, DataGridModel &model, const QString &path)
         columns.append(column);
     }
     XlsWriter writer;
-    if (!writer.write(XlsPathFor(path), columns, GridRows(model, order)))
+    const QString file = XlsPathFor(path);
+    if (!writer.write(file, columns, GridRows(model, order)))
         throw AppError(writer.errorString());
+    return {file, model.rowCount()};
 }
 
-void WriteGridToCsv(QTableView &grid, DataGridModel &model, const QString &path)
+ExportedFile WriteGridToCsv(QTableView &grid, DataGridModel &model, const QString &path)
 {
     const QVector<int> order = shownColumns(grid, model);
     QStringList header;
     for (const int logical : order)
         header << DataGridModel::caption(logical);
-    CsvWriter writer(CsvPathFor(path));
+    const QString file = CsvPathFor(path);
+    CsvWriter writer(file);
     if (!writer.write(header, GridRows(model, order)))
         throw AppError(writer.errorString());
+    return {file, model.rowCount()};
+}
+
+ExportedFile WriteWideCsv(const DataModule &dataModule, const DataViewFilter &filter, const QString &path)
+{
+    WideView view(dataModule, filter);
+    if (!view.open())
+        throw AppError(view.errorString());
+    const QString file = CsvPathFor(path);
+    WideCsvWriter writer(file);
+    bool ok = writer.open(DataPresentation::caption(DataPresentation::Date), view.captions());
+    while (ok && view.next())
+        ok = writer.add(view.time(), view.column(), view.value());
+    if (!ok || !writer.commit()) {
+        writer.cancel();
+        throw AppError(writer.errorString());
+    }
+    return {file, writer.rowsWritten()};
 }

@@ -29,6 +29,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDir>
 #include <QEvent>
 #include <QSqlRecord>
 #include <QWindow>
@@ -38,6 +39,7 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
+#include <QLocale>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
@@ -730,10 +732,11 @@ void TfMain::pmExportClick()
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     const QString excel = tr("Excel (*.xls)");
     const QString csv = tr("CSV, UTF-8 (*.csv)");
-    dialog.setNameFilters({excel, csv});
+    const QString wide = tr("CSV, one column per tag (*.csv)");
+    dialog.setNameFilters({excel, csv, wide});
     dialog.setDefaultSuffix(QStringLiteral("xls"));
-    connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, csv](const QString &filter) {
-        dialog.setDefaultSuffix(filter == csv ? QStringLiteral("csv") : QStringLiteral("xls"));
+    connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, excel](const QString &filter) {
+        dialog.setDefaultSuffix(filter == excel ? QStringLiteral("xls") : QStringLiteral("csv"));
     });
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
@@ -741,20 +744,45 @@ void TfMain::pmExportClick()
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     const QString path = dialog.selectedFiles().first();
-    ExportDataGridAs(dialog.selectedNameFilter() == csv ? CsvPathFor(path) : path);
+    if (dialog.selectedNameFilter() == wide)
+        ExportWideCsv(path);
+    else
+        ExportDataGridAs(dialog.selectedNameFilter() == csv ? CsvPathFor(path) : path);
 }
 
 void TfMain::ExportDataGrid(const QString &path)
 {
-    WriteGridToXls(*dataTable, *dataGrid, path);
+    reportExport(WriteGridToXls(*dataTable, *dataGrid, path));
 }
 
 void TfMain::ExportDataGridAs(const QString &path)
 {
     if (IsCsvPath(path))
-        WriteGridToCsv(*dataTable, *dataGrid, path);
+        reportExport(WriteGridToCsv(*dataTable, *dataGrid, path));
     else
         ExportDataGrid(path);
+}
+
+void TfMain::ExportWideCsv(const QString &path)
+{
+    // A column per tag is a column per tag of one logger: the grid's device
+    // filter names it, and the grid's other filters select the records.
+    if (!m_shownFilter || !m_shownFilter->deviceId) {
+        showMessage(tr("Choose a device in the filter and press Filter first: a table with one column per "
+                       "tag holds the records of one device."));
+        return;
+    }
+    reportExport(WriteWideCsv(*dataModule, *m_shownFilter, path));
+}
+
+void TfMain::reportExport(const ExportedFile &file)
+{
+    const QString where = QDir::toNativeSeparators(file.path);
+    BarBilgi(tr("Exported %1 rows to %2").arg(QLocale().toString(file.rows), where));
+    m_log.Log(
+        QStringLiteral("INFO"),
+        QStringLiteral("Exported %1 rows to %2").arg(QLocale(QLocale::English).toString(file.rows), where),
+        NORMAL);
 }
 
 void TfMain::mnStartClick()

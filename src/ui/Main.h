@@ -31,6 +31,7 @@ class StatusBar;
 class TfSettings;
 class DataModule;
 class LongCommands;
+struct ExportedFile;
 
 // The main window. It lays out the toolbar, the Device / Data / Log / Chart tabs and
 // the status bar, forwards its commands to the download, the cloud sender and
@@ -71,6 +72,10 @@ public:
     void ExportDataGrid(const QString &path);
     // A path ending in .csv writes CSV; any other, the .xls workbook.
     void ExportDataGridAs(const QString &path);
+    // The records of the grid's filters, of its one device, one row per time
+    // stamp and one column per tag; without a device in the filters, a
+    // message instead.
+    void ExportWideCsv(const QString &path);
 
     void ShowDeviceData(int deviceId);
     void ShowData();
@@ -149,6 +154,8 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    // Says in the status bar and the log how many rows an export wrote and where.
+    void reportExport(const ExportedFile &file);
     // Every text a user reads in the window, in the language installed now.
     void retranslateUi();
     void captionTagGrid();

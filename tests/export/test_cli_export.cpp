@@ -34,6 +34,8 @@ private slots:
     void fullDiskIsNamed();
     void csvReadsBackAsTheDatabase();
     void csvOnAFullDisk();
+    void limitThatCutsRowsIsNamed_data();
+    void limitThatCutsRowsIsNamed();
 
 private:
     struct Result
@@ -410,6 +412,39 @@ void TestCliExport::csvOnAFullDisk()
     QCOMPARE(r.exitCode, 1);
     QVERIFY2(r.err.contains(path) && r.err.contains("No space left on device"), qPrintable(r.err));
     QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), QStringList{".filler"});
+}
+
+void TestCliExport::limitThatCutsRowsIsNamed_data()
+{
+    QTest::addColumn<int>("extra"); // records beyond the fixture's five
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("warning"); // empty: standard error stays empty
+
+    const QString none;
+    QTest::newRow("the default limit, csv")
+        << 19995 << QStringList{"rapor.csv"} << "10000 of 20000 rows written; --limit 0 writes all\n";
+    QTest::newRow("xls") << 0 << QStringList{"rapor.xls", "--limit", "3"}
+                         << "3 of 5 rows written; --limit 0 writes all\n";
+    QTest::newRow("counted under the filters") << 0 << QStringList{"rapor.csv", "--device", "1", "--limit=2"}
+                                               << "2 of 3 rows written; --limit 0 writes all\n";
+    QTest::newRow("limit as large as the view") << 0 << QStringList{"rapor.csv", "--limit", "5"} << none;
+    QTest::newRow("limit larger than the view") << 0 << QStringList{"rapor.xls", "--limit", "6"} << none;
+    QTest::newRow("no limit") << 20 << QStringList{"rapor.csv", "--limit", "0"} << none;
+}
+
+// A limit that left rows out says how many on standard error; standard
+// output keeps its one line naming the file.
+void TestCliExport::limitThatCutsRowsIsNamed()
+{
+    QFETCH(int, extra);
+    QFETCH(QStringList, args);
+    QFETCH(QString, warning);
+    if (extra)
+        QVERIFY(insertSeconds(extra));
+    const Result r = runCli(args);
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.err, warning);
+    QVERIFY2(r.out.startsWith("Wrote ") && r.out.count('\n') == 1, qPrintable(r.out));
 }
 
 QTEST_GUILESS_MAIN(TestCliExport)

@@ -5,12 +5,14 @@
 #include "HttpTestServer.h"
 #include "WindowFixture.h"
 #include "settings/AppError.h"
+#include "settings/Settings.h"
 #include "ui/ChartTab.h"
 #include "ui/DataGridModel.h"
+#include "ui/LogView.h"
 #include "ui/LookupCombo.h"
 #include "ui/OptionalDateEdit.h"
 #include "ui/RecordCountBox.h"
-#include "settings/Settings.h"
+#include "ui/StatusBar.h"
 
 #include <QAction>
 #include <QCalendarWidget>
@@ -102,6 +104,8 @@ private slots:
     void columnWidths();
     void exportDialogOffersCsvAndCtrlEOpensIt();
     void csvExportReadsBackAsTheGrid();
+    void exportSaysHowManyRowsAndWhere();
+    void wideCsvFromTheSaveDialog();
     void deleteTakesTheDeviceOutOfEveryList();
     void deviceChangeDropsATagOfAnotherDevice_data();
     void deviceChangeDropsATagOfAnotherDevice();
@@ -339,7 +343,8 @@ void TestDataTab::exportDialogOffersCsvAndCtrlEOpensIt()
     });
     QTest::keyClick(&w, Qt::Key_E, Qt::ControlModifier);
     QCOMPARE(title, QString("Kaydedilecek Dosya"));
-    QCOMPARE(filters, QStringList({"Excel (*.xls)", "CSV, UTF-8 (*.csv)"}));
+    QCOMPARE(filters,
+             QStringList({"Excel (*.xls)", "CSV, UTF-8 (*.csv)", "CSV, one column per tag (*.csv)"}));
     QFile written(path + ".csv");
     QVERIFY(written.open(QIODevice::ReadOnly));
     QCOMPARE(written.readAll(), QByteArray("ID,Date,Tag,Value,Cloud\r\n"));
@@ -378,6 +383,86 @@ with open(sys.argv[1], newline='', encoding='utf-8') as f:
     QCOMPARE(rows[6].toArray(), QJsonArray({"0", "1", "2024-03-05T00:00:00", "Temperature", "12.5"}));
 
     QVERIFY_THROWS_EXCEPTION(AppError, w.ExportDataGridAs(f.config.file("missing/records.csv")));
+}
+
+// Each format names the file it wrote and its rows, in the status bar in the
+// window's language and in the log in the system's words.
+void TestDataTab::exportSaysHowManyRowsAndWhere()
+{
+    WindowFixture f;
+    f.start();
+    seed(f);
+    TestWindow &w = *f.window;
+    w.eventLog().setShowLog(true);
+    w.btnTagFilterClick(); // every device: 7 records
+    w.logView->flush();
+    const int before = int(w.logView->lines().size());
+
+    w.ExportDataGridAs(f.config.file("all.txt"));
+    const QString xls = f.config.file("all.xls");
+    QCOMPARE(w.statusPanels->message(), QStringLiteral("Exported 7 rows to ") + xls);
+    w.ExportDataGridAs(f.config.file("all.csv"));
+    QCOMPARE(w.statusPanels->message(), QStringLiteral("Exported 7 rows to ") + f.config.file("all.csv"));
+    w.cxdevice->setValue(1);
+    w.btnShowDeviceClick();
+    w.ExportWideCsv(f.config.file("wide"));
+    // Device 1's six records stand at six time stamps.
+    QCOMPARE(w.statusPanels->message(), QStringLiteral("Exported 6 rows to ") + f.config.file("wide.csv"));
+
+    w.logView->flush();
+    const QStringList lines = w.logView->lines().mid(before);
+    QCOMPARE(lines.size(), 3);
+    QVERIFY2(lines[0].contains(QStringLiteral("Exported 7 rows to ") + xls), qPrintable(lines[0]));
+    QVERIFY2(lines[2].contains(QStringLiteral("Exported 6 rows to ") + f.config.file("wide.csv")),
+             qPrintable(lines[2]));
+}
+
+// "CSV, one column per tag" writes the shown device's records one row per
+// time stamp; without a device in the filters it says so and writes nothing.
+void TestDataTab::wideCsvFromTheSaveDialog()
+{
+    WindowFixture f;
+    f.start();
+    seed(f);
+    f.exec(
+        "INSERT INTO data (data_time,device_id,tag_id,pid,data,status_cloud,cloud_trycount,memory_address) "
+        "VALUES ('2024-03-05 00:00:00',1,2,2,55,0,0,0)");
+    TestWindow &w = *f.window;
+    showActive(w);
+    const QString path = f.config.file("trend");
+    const auto answerDialog = [&] {
+        QTimer::singleShot(0, &w, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            dialog->selectNameFilter(dialog->nameFilters().value(2));
+            dialog->selectFile(path);
+            QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+        });
+    };
+
+    w.btnTagFilterClick(); // every device
+    answerDialog();
+    QTest::keyClick(&w, Qt::Key_E, Qt::ControlModifier);
+    QCOMPARE(w.messages.size(), 1);
+    QVERIFY2(w.messages[0].contains("device"), qPrintable(w.messages[0]));
+    QVERIFY(!QFile::exists(path + ".csv"));
+
+    w.cxdevice->setValue(1);
+    w.btnShowDeviceClick();
+    showActive(w);
+    answerDialog();
+    QTest::keyClick(&w, Qt::Key_E, Qt::ControlModifier);
+    QCOMPARE(w.messages.size(), 1);
+    QFile written(path + ".csv");
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), QByteArray("Date,Temperature,\"Humidity, \"\"rel\"\"\"\r\n"
+                                           "2024-03-05T00:00:00,12.5,55\r\n"
+                                           "2024-03-05T12:00:00,,-0.25\r\n"
+                                           "2024-03-06T08:30:00,3,\r\n"
+                                           "2024-03-06T09:00:00,,40.125\r\n"
+                                           "2024-03-07T10:00:00,3,\r\n"
+                                           "2024-03-07T11:00:00,,0.1\r\n"));
 }
 
 void TestDataTab::deleteTakesTheDeviceOutOfEveryList()

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "database/DataView.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+class DataModule;
+
+// The records of one device as a wide table reads them: the device's tags as
+// columns (in tag-number order, named by their captions), and its records
+// oldest first, one at a time, each with the column of its tag. The filters
+// are the data view's (tag, dates, hide-sent); a positive limit keeps the
+// view's newest records, as the data grid would show them, read oldest first.
+// Records of a tag the device has no tag row for have no column and are left
+// out (and counted).
+class WideView
+{
+public:
+    // filter.deviceId must be set.
+    WideView(const DataModule &dataModule, const DataViewFilter &filter);
+
+    // Reads the tag rows and runs the records' statement. False, with the
+    // statement and the database's text in errorString(), when either fails.
+    bool open();
+    QString errorString() const { return m_error; }
+
+    // One per column.
+    const QStringList &captions() const { return m_captions; }
+
+    // The next record that has a column; false after the last.
+    bool next();
+    QDateTime time() const; // wall clock, as stored
+    int column() const { return m_column; }
+    QVariant value() const; // a double, or null for no value
+
+    qint64 recordsRead() const { return m_read; }
+    qint64 recordsWithoutColumn() const { return m_withoutColumn; }
+
+private:
+    const DataModule &m_dataModule;
+    DataViewFilter m_filter;
+    QString m_error;
+    QStringList m_captions;
+    QHash<int, int> m_columnOfTag; // tag row id -> column
+    QSqlQuery m_records;
+    int m_timeField = -1;
+    int m_tagField = -1;
+    int m_valueField = -1;
+    int m_column = -1;
+    qint64 m_read = 0;
+    qint64 m_withoutColumn = 0;
+};
