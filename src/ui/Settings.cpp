@@ -334,7 +334,12 @@ void TfSettings::FormCreate()
     loggerList->setLoggers(m_storedLoggers);
     cxDeviceModel->setCurrentText(
         ReadIni(kConnection, QStringLiteral("devicemodel"), QStringLiteral("VR30")));
+    // "COM1" is no port on Linux: a first start offers the port a logger is
+    // most likely on instead, and the user sees it before saving.
+    const bool noPort = PeekIni(kConnection, QStringLiteral("comport"), QString()).isEmpty();
     cxcomport->setCurrentText(ReadIni(kConnection, QStringLiteral("comport"), QStringLiteral("COM1")));
+    if (noPort)
+        scanPorts(SerialByIdDir());
     cxbaudrate->setCurrentText(ReadIni(kConnection, QStringLiteral("baudrate"), QStringLiteral("9600")));
     loadNumber(cxdatabits, StrToInt(ReadIni(kConnection, QStringLiteral("databits"), QStringLiteral("8"))));
     selectValue(cxstopbit, ReadIni(kConnection, QStringLiteral("stopbit"), QStringLiteral("sbONE")));
@@ -423,9 +428,9 @@ void TfSettings::btnscanClick()
 
 void TfSettings::scanPorts(const QString &byIdDir)
 {
-    // Device paths, in the order the system lists them, then their stable
-    // names; the field keeps its text when there is no port at all.
-    const QList<PortChoice> choices = PortChoices(SystemPorts(), byIdDir);
+    // Device paths, USB adapters first, then their stable names; the field
+    // takes the first and keeps its text when there is no port at all.
+    const QList<PortChoice> choices = PortChoices(AdaptersFirst(m_ports()), byIdDir);
     const QString typed = cxcomport->currentText();
     auto *model = new QStandardItemModel(0, 2, cxcomport);
     for (const PortChoice &choice : choices) {
