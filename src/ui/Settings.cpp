@@ -222,6 +222,11 @@ void TfSettings::showEvent(QShowEvent *event)
         m_storedLoggers = ReadLoggerList();
         loggerList->setLoggers(m_storedLoggers);
     }
+    // "COM1" is no port on Linux: until a port is saved, the dialog offers the
+    // one a logger is most likely on, scanned as it opens so an adapter plugged
+    // in since is found; a port the user typed stays.
+    if (!m_unchosenPort.isEmpty() && cxcomport->currentText() == m_unchosenPort)
+        scanPorts(SerialByIdDir());
     // The screen the dialog comes up on decides the texts' room only now.
     fitSize();
     QDialog::showEvent(event);
@@ -334,12 +339,9 @@ void TfSettings::FormCreate()
     loggerList->setLoggers(m_storedLoggers);
     cxDeviceModel->setCurrentText(
         ReadIni(kConnection, QStringLiteral("devicemodel"), QStringLiteral("VR30")));
-    // "COM1" is no port on Linux: a first start offers the port a logger is
-    // most likely on instead, and the user sees it before saving.
     const bool noPort = PeekIni(kConnection, QStringLiteral("comport"), QString()).isEmpty();
     cxcomport->setCurrentText(ReadIni(kConnection, QStringLiteral("comport"), QStringLiteral("COM1")));
-    if (noPort)
-        scanPorts(SerialByIdDir());
+    m_unchosenPort = noPort ? cxcomport->currentText() : QString();
     cxbaudrate->setCurrentText(ReadIni(kConnection, QStringLiteral("baudrate"), QStringLiteral("9600")));
     loadNumber(cxdatabits, StrToInt(ReadIni(kConnection, QStringLiteral("databits"), QStringLiteral("8"))));
     selectValue(cxstopbit, ReadIni(kConnection, QStringLiteral("stopbit"), QStringLiteral("sbONE")));
@@ -385,6 +387,7 @@ void TfSettings::btnOKClick()
     }
     WriteIni(kConnection, QStringLiteral("devicemodel"), cxDeviceModel->currentText());
     WriteIni(kConnection, QStringLiteral("comport"), cxcomport->currentText());
+    m_unchosenPort.clear();
     WriteIni(kConnection, QStringLiteral("baudrate"), cxbaudrate->currentText());
     WriteIni(kConnection, QStringLiteral("databits"), cxdatabits->text());
     WriteIni(kConnection, QStringLiteral("stopbit"), cxstopbit->currentData().toString());

@@ -29,12 +29,12 @@ public:
     explicit TfSettings(QWidget *parent = nullptr);
 
     // Where the scan takes the ports from: the system's ports, unless a test
-    // gives its own. Set it before FormCreate, which scans when no port is stored.
+    // gives its own.
     void setPortSource(std::function<QList<PortFacts>()> source) { m_ports = std::move(source); }
 
     // Loads the fields from the main settings file. With no port stored, the
-    // field offers the first port the scan finds (the stored default stays
-    // until Save). An error (a stored number
+    // dialog offers the first port the scan finds each time it is shown,
+    // until a Save stores the port (the stored default stays till then). An error (a stored number
     // that does not convert) stops the loading at that key and is thrown.
     void FormCreate();
     // Stores every field and closes with OK; a number out of its range is
@@ -94,6 +94,8 @@ private:
     static void loadNumber(QSpinBox *spin, int value);
 
     std::function<QList<PortFacts>()> m_ports = SystemPorts;
+    // The port field's text as loaded while no port is stored; empty once one is.
+    QString m_unchosenPort;
     QList<QFormLayout *> m_forms;
     // The list as stored when last read or saved: an unedited list is
     // neither written back nor kept stale when vr30-cli changed it meanwhile.

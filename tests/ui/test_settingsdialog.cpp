@@ -33,6 +33,7 @@ private slots:
     void scanListsStableNamesWithDetails();
     void noStoredPortOffersTheScannedOne_data();
     void noStoredPortOffersTheScannedOne();
+    void typedPortIsNotReplacedByTheOffer();
     void portFieldTakesATypedPath();
 };
 
@@ -328,6 +329,9 @@ void TestSettingsDialog::noStoredPortOffersTheScannedOne()
         return ports;
     });
     dialog.FormCreate();
+    const QString kept = stored.isEmpty() ? QString("COM1") : stored;
+    QCOMPARE(dialog.cxcomport->currentText(), kept); // loading alone scans nothing
+    dialog.show(); // the scan runs as the dialog opens
     qunsetenv("VR30_SERIAL_BY_ID_DIR");
     QCOMPARE(dialog.cxcomport->currentText(), offered);
     QStringList seen;
@@ -335,12 +339,30 @@ void TestSettingsDialog::noStoredPortOffersTheScannedOne()
         seen << dialog.cxcomport->itemText(i);
     QCOMPARE(seen, listed);
     // Offered, not stored: the key keeps what it held, or the default a fresh file gets.
-    const QString kept = stored.isEmpty() ? QString("COM1") : stored;
     QCOMPARE(PeekIni("CONNECTION", "comport", "absent"), kept);
     dialog.btnCancelClick();
     QCOMPARE(PeekIni("CONNECTION", "comport", "absent"), kept);
+    dialog.show();
     dialog.btnOKClick();
     QCOMPARE(PeekIni("CONNECTION", "comport", "absent"), offered);
+
+    // Once a port is saved, opening again offers nothing else.
+    system = QStringList{"/dev/ttyACM5"};
+    dialog.show();
+    QCOMPARE(dialog.cxcomport->currentText(), offered);
+    dialog.hide();
+}
+
+void TestSettingsDialog::typedPortIsNotReplacedByTheOffer()
+{
+    TempConfig dir;
+    TfSettings dialog;
+    dialog.setPortSource([] { return QList<PortFacts>{{"/dev/ttyUSB0", "", "", ""}}; });
+    dialog.FormCreate();
+    dialog.cxcomport->setCurrentText("/dev/ttyS2");
+    dialog.show();
+    QCOMPARE(dialog.cxcomport->currentText(), QString("/dev/ttyS2"));
+    dialog.hide();
 }
 
 // A pseudo-terminal (the logger simulator's) or any device path is typed, not picked.
