@@ -111,13 +111,25 @@ TfSettings::TfSettings(QWidget *parent)
     serialForm->addRow(new QLabel(serial), cxdatabits);
     serialForm->addRow(new QLabel(serial), cxparity);
     serialForm->addRow(new QLabel(serial), cxstopbit);
+    // Every setting of the line on one page: a reply that never comes is
+    // mended here, beside the baud rate and parity it most often comes from.
+    cxtimeout = spin(50, 20000, 1000, serial);
+    auto *timeoutRow = new QHBoxLayout;
+    m_timeoutRow = timeoutRow;
+    timeoutRow->addWidget(cxtimeout);
+    m_msUnit = new QLabel(serial);
+    timeoutRow->addWidget(m_msUnit);
+    timeoutRow->addStretch();
+    cxadres = spin(1, 255, 1, serial);
+    serialForm->addRow(new QLabel(serial), timeoutRow);
+    serialForm->addRow(new QLabel(serial), cxadres);
     // The loggers share the line settings beside them; each has a port and address of its own.
     loggerList = new LoggerListEditor(serial);
     loggerList->setPortNames([this] { return portNames(); });
     loggerList->setSettingsLogger([this] { return settingsLogger(); });
-    auto *serialColumns = new QHBoxLayout(serial);
-    serialColumns->addLayout(serialForm);
-    serialColumns->addWidget(loggerList, 1);
+    auto *serialPage = new QVBoxLayout(serial);
+    serialPage->addLayout(serialForm);
+    serialPage->addWidget(loggerList, 1);
     pages->addTab(serial, style()->standardIcon(QStyle::SP_DriveNetIcon), QString());
 
     auto *cloud = new QWidget;
@@ -137,17 +149,7 @@ TfSettings::TfSettings(QWidget *parent)
 
     auto *other = new QWidget;
     auto *otherForm = new QFormLayout(other);
-    cxtimeout = spin(50, 20000, 1000, other);
-    auto *timeoutRow = new QHBoxLayout;
-    m_timeoutRow = timeoutRow;
-    timeoutRow->addWidget(cxtimeout);
-    m_msUnit = new QLabel(other);
-    timeoutRow->addWidget(m_msUnit);
-    timeoutRow->addStretch();
-    cxadres = spin(1, 255, 1, other);
     chweb = new QCheckBox(other);
-    otherForm->addRow(new QLabel(other), timeoutRow);
-    otherForm->addRow(new QLabel(other), cxadres);
     otherForm->addRow(chweb);
     chfullread = new QCheckBox(other);
     chfullread->setObjectName(QStringLiteral("chfullread"));

@@ -3,6 +3,7 @@
 #include "settings/AppError.h"
 #include "settings/SecretCipher.h"
 #include "settings/Settings.h"
+#include "ui/LoggerListEditor.h"
 #include "ui/Settings.h"
 
 #include <QCheckBox>
@@ -34,6 +35,7 @@ private slots:
     void noStoredPortOffersTheScannedOne_data();
     void noStoredPortOffersTheScannedOne();
     void typedPortIsNotReplacedByTheOffer();
+    void lineSettingsShareOnePage();
     void portFieldTakesATypedPath();
 };
 
@@ -362,6 +364,31 @@ void TestSettingsDialog::typedPortIsNotReplacedByTheOffer()
     dialog.cxcomport->setCurrentText("/dev/ttyS2");
     dialog.show();
     QCOMPARE(dialog.cxcomport->currentText(), QString("/dev/ttyS2"));
+    dialog.hide();
+}
+
+void TestSettingsDialog::lineSettingsShareOnePage()
+{
+    TempConfig dir;
+    TfSettings dialog;
+    dialog.FormCreate();
+    QWidget *serial = dialog.pages->widget(0);
+    QCOMPARE(dialog.pages->tabText(0), QString("Serial Port"));
+    const QList<QWidget *> line{dialog.cxDeviceModel, dialog.cxcomport, dialog.cxbaudrate,
+                                dialog.cxdatabits,    dialog.cxparity,  dialog.cxstopbit,
+                                dialog.cxtimeout,     dialog.cxadres,   static_cast<QWidget *>(dialog.loggerList)};
+    for (QWidget *field : line)
+        QVERIFY2(serial->isAncestorOf(field), qPrintable(field->metaObject()->className()));
+    // The page shows them all at the dialog's fixed size, the loggers below the line.
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    for (QWidget *field : line) {
+        QVERIFY(field->isVisible());
+        const QRect onPage(field->mapTo(serial, QPoint()), field->size());
+        QVERIFY2(serial->rect().contains(onPage), qPrintable(field->metaObject()->className()));
+    }
+    QVERIFY(dialog.loggerList->mapTo(serial, QPoint()).y() >=
+            dialog.cxadres->mapTo(serial, QPoint(0, dialog.cxadres->height())).y());
     dialog.hide();
 }
 
