@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSerialPortInfo>
+#include <algorithm>
 
 namespace {
 
@@ -63,5 +64,15 @@ QList<PortFacts> SystemPorts()
     QList<PortFacts> ports;
     for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
         ports.append({info.systemLocation(), info.description(), info.manufacturer(), info.serialNumber()});
+    return ports;
+}
+
+QList<PortFacts> AdaptersFirst(QList<PortFacts> ports)
+{
+    const auto isAdapter = [](const PortFacts &port) {
+        const QString name = QFileInfo(port.systemLocation).fileName();
+        return name.startsWith(QLatin1String("ttyUSB")) || name.startsWith(QLatin1String("ttyACM"));
+    };
+    std::stable_partition(ports.begin(), ports.end(), isAdapter);
     return ports;
 }

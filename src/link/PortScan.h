@@ -33,3 +33,9 @@ QList<PortFacts> SystemPorts();
 
 // "description, manufacturer, serial number", leaving out the empty ones.
 QString PortDetail(const PortFacts &port);
+
+// The ports in the order a user most likely wants them: USB adapters
+// (ttyUSB*, ttyACM*) first, which is what a logger is plugged into, then
+// every other port (the built-in ttyS*, mostly not wired to anything);
+// each group keeps the system's order.
+QList<PortFacts> AdaptersFirst(QList<PortFacts> ports);

@@ -111,13 +111,25 @@ TfSettings::TfSettings(QWidget *parent)
     serialForm->addRow(new QLabel(serial), cxdatabits);
     serialForm->addRow(new QLabel(serial), cxparity);
     serialForm->addRow(new QLabel(serial), cxstopbit);
+    // Every setting of the line on one page: a reply that never comes is
+    // mended here, beside the baud rate and parity it most often comes from.
+    cxtimeout = spin(50, 20000, 1000, serial);
+    auto *timeoutRow = new QHBoxLayout;
+    m_timeoutRow = timeoutRow;
+    timeoutRow->addWidget(cxtimeout);
+    m_msUnit = new QLabel(serial);
+    timeoutRow->addWidget(m_msUnit);
+    timeoutRow->addStretch();
+    cxadres = spin(1, 255, 1, serial);
+    serialForm->addRow(new QLabel(serial), timeoutRow);
+    serialForm->addRow(new QLabel(serial), cxadres);
     // The loggers share the line settings beside them; each has a port and address of its own.
     loggerList = new LoggerListEditor(serial);
     loggerList->setPortNames([this] { return portNames(); });
     loggerList->setSettingsLogger([this] { return settingsLogger(); });
-    auto *serialColumns = new QHBoxLayout(serial);
-    serialColumns->addLayout(serialForm);
-    serialColumns->addWidget(loggerList, 1);
+    auto *serialPage = new QVBoxLayout(serial);
+    serialPage->addLayout(serialForm);
+    serialPage->addWidget(loggerList, 1);
     pages->addTab(serial, style()->standardIcon(QStyle::SP_DriveNetIcon), QString());
 
     auto *cloud = new QWidget;
@@ -137,17 +149,7 @@ TfSettings::TfSettings(QWidget *parent)
 
     auto *other = new QWidget;
     auto *otherForm = new QFormLayout(other);
-    cxtimeout = spin(50, 20000, 1000, other);
-    auto *timeoutRow = new QHBoxLayout;
-    m_timeoutRow = timeoutRow;
-    timeoutRow->addWidget(cxtimeout);
-    m_msUnit = new QLabel(other);
-    timeoutRow->addWidget(m_msUnit);
-    timeoutRow->addStretch();
-    cxadres = spin(1, 255, 1, other);
     chweb = new QCheckBox(other);
-    otherForm->addRow(new QLabel(other), timeoutRow);
-    otherForm->addRow(new QLabel(other), cxadres);
     otherForm->addRow(chweb);
     chfullread = new QCheckBox(other);
     chfullread->setObjectName(QStringLiteral("chfullread"));
@@ -222,6 +224,11 @@ void TfSettings::showEvent(QShowEvent *event)
         m_storedLoggers = ReadLoggerList();
         loggerList->setLoggers(m_storedLoggers);
     }
+    // "COM1" is no port on Linux: until a port is saved, the dialog offers the
+    // one a logger is most likely on, scanned as it opens so an adapter plugged
+    // in since is found; a port the user typed stays.
+    if (!m_unchosenPort.isEmpty() && cxcomport->currentText() == m_unchosenPort)
+        scanPorts(SerialByIdDir());
     // The screen the dialog comes up on decides the texts' room only now.
     fitSize();
     QDialog::showEvent(event);
@@ -334,7 +341,9 @@ void TfSettings::FormCreate()
     loggerList->setLoggers(m_storedLoggers);
     cxDeviceModel->setCurrentText(
         ReadIni(kConnection, QStringLiteral("devicemodel"), QStringLiteral("VR30")));
+    const bool noPort = PeekIni(kConnection, QStringLiteral("comport"), QString()).isEmpty();
     cxcomport->setCurrentText(ReadIni(kConnection, QStringLiteral("comport"), QStringLiteral("COM1")));
+    m_unchosenPort = noPort ? cxcomport->currentText() : QString();
     cxbaudrate->setCurrentText(ReadIni(kConnection, QStringLiteral("baudrate"), QStringLiteral("9600")));
     loadNumber(cxdatabits, StrToInt(ReadIni(kConnection, QStringLiteral("databits"), QStringLiteral("8"))));
     selectValue(cxstopbit, ReadIni(kConnection, QStringLiteral("stopbit"), QStringLiteral("sbONE")));
@@ -380,6 +389,7 @@ void TfSettings::btnOKClick()
     }
     WriteIni(kConnection, QStringLiteral("devicemodel"), cxDeviceModel->currentText());
     WriteIni(kConnection, QStringLiteral("comport"), cxcomport->currentText());
+    m_unchosenPort.clear();
     WriteIni(kConnection, QStringLiteral("baudrate"), cxbaudrate->currentText());
     WriteIni(kConnection, QStringLiteral("databits"), cxdatabits->text());
     WriteIni(kConnection, QStringLiteral("stopbit"), cxstopbit->currentData().toString());
@@ -423,9 +433,9 @@ void TfSettings::btnscanClick()
 
 void TfSettings::scanPorts(const QString &byIdDir)
 {
-    // Device paths, in the order the system lists them, then their stable
-    // names; the field keeps its text when there is no port at all.
-    const QList<PortChoice> choices = PortChoices(SystemPorts(), byIdDir);
+    // Device paths, USB adapters first, then their stable names; the field
+    // takes the first and keeps its text when there is no port at all.
+    const QList<PortChoice> choices = PortChoices(AdaptersFirst(m_ports()), byIdDir);
     const QString typed = cxcomport->currentText();
     auto *model = new QStandardItemModel(0, 2, cxcomport);
     for (const PortChoice &choice : choices) {

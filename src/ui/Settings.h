@@ -1,8 +1,10 @@
 #pragma once
 
+#include "link/PortScan.h"
 #include "settings/LoggerList.h"
 
 #include <QDialog>
+#include <functional>
 
 class LoggerListEditor;
 class QCheckBox;
@@ -26,7 +28,13 @@ class TfSettings : public QDialog
 public:
     explicit TfSettings(QWidget *parent = nullptr);
 
-    // Loads the fields from the main settings file. An error (a stored number
+    // Where the scan takes the ports from: the system's ports, unless a test
+    // gives its own.
+    void setPortSource(std::function<QList<PortFacts>()> source) { m_ports = std::move(source); }
+
+    // Loads the fields from the main settings file. With no port stored, the
+    // dialog offers the first port the scan finds each time it is shown,
+    // until a Save stores the port (the stored default stays till then). An error (a stored number
     // that does not convert) stops the loading at that key and is thrown.
     void FormCreate();
     // Stores every field and closes with OK; a number out of its range is
@@ -85,6 +93,9 @@ private:
     static void selectValue(QComboBox *pickList, const QString &value);
     static void loadNumber(QSpinBox *spin, int value);
 
+    std::function<QList<PortFacts>()> m_ports = SystemPorts;
+    // The port field's text as loaded while no port is stored; empty once one is.
+    QString m_unchosenPort;
     QList<QFormLayout *> m_forms;
     // The list as stored when last read or saved: an unedited list is
     // neither written back nor kept stale when vr30-cli changed it meanwhile.

@@ -1,7 +1,9 @@
 #include "ui/TrendChartView.h"
 
 #include "ui/TimeAxisFormat.h"
+#include "ui/ValueAxisFit.h"
 
+#include <QCategoryAxis>
 #include <QChart>
 #include <QDateTimeAxis>
 #include <QKeyEvent>
@@ -31,19 +33,29 @@ qint64 msecs(const QDateTime &time)
 TrendChartView::TrendChartView(QWidget *parent)
     : QChartView(new QChart, parent)
     , m_timeAxis(new QDateTimeAxis)
+    , m_timeLabels(new QCategoryAxis)
     , m_valueAxis(new QValueAxis)
     , m_cursor(new QLabel(this))
     , m_announce(new QTimer(this))
 {
     setObjectName(QStringLiteral("trendChart"));
     setRenderHint(QPainter::Antialiasing);
-    setRubberBand(QChartView::HorizontalRubberBand);
+    setRubberBand(QChartView::RectangleRubberBand);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     chart()->legend()->setAlignment(Qt::AlignBottom);
-    chart()->setMargins(QMargins(4, 4, 4, 4));
+    // Room on the right for the half of the last time label that sits past the plot.
+    chart()->setMargins(QMargins(4, 4, 20, 4));
     chart()->addAxis(m_timeAxis, Qt::AlignBottom);
+    chart()->addAxis(m_timeLabels, Qt::AlignBottom);
     chart()->addAxis(m_valueAxis, Qt::AlignLeft);
+    // Evenly spaced ticks from an odd start read 10:03:17, 10:41:52...: the
+    // time axis only keeps the range, the labels go where the time is round.
+    m_timeAxis->setVisible(false);
+    m_timeLabels->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    m_valueAxis->setTickType(QValueAxis::TicksDynamic);
+    m_valueAxis->setTickAnchor(0);
+    connect(m_valueAxis, &QValueAxis::rangeChanged, this, [this] { updateValueTicks(); });
     retranslateUi();
 
     m_cursor->setObjectName(QStringLiteral("chartCursor"));
@@ -74,6 +86,7 @@ void TrendChartView::setLines(const QVector<Line> &lines)
             auto *series = new QLineSeries(this);
             chart()->addSeries(series);
             series->attachAxis(m_timeAxis);
+            series->attachAxis(m_timeLabels);
             series->attachAxis(m_valueAxis);
             m_lines.append(series);
         }
@@ -85,15 +98,18 @@ void TrendChartView::setLines(const QVector<Line> &lines)
         m_lines[i]->replace(points);
         m_points[i] = lines[i].points;
     }
-    fitValueAxis();
+    if (!m_valuesChosen)
+        fitValueAxis();
 }
 
 void TrendChartView::showInterval(const QDateTime &from, const QDateTime &to)
 {
+    m_valuesChosen = false;
     m_quiet = true;
     m_timeAxis->setRange(from, to);
     m_quiet = false;
     updateTimeLabels();
+    fitValueAxis();
 }
 
 QDateTime TrendChartView::visibleFrom() const
@@ -115,47 +131,66 @@ int TrendChartView::plotColumns() const
 void TrendChartView::timeRangeChanged()
 {
     updateTimeLabels();
+    // The values of the new time at once; the finer reading that follows fits again.
+    if (!m_valuesChosen && !m_rectangleZoom)
+        fitValueAxis();
     if (!m_quiet)
         m_announce->start();
 }
 
 void TrendChartView::updateTimeLabels()
 {
-    m_timeAxis->setFormat(TimeAxisFormat(msecs(visibleTo()) - msecs(visibleFrom())));
+    const QDateTime from = visibleFrom();
+    const QDateTime to = visibleTo();
+    const QString format = TimeAxisFormat(msecs(to) - msecs(from));
+    m_timeAxis->setFormat(format);
     // About one label per 120 pixels, so long dates do not overlap.
-    m_timeAxis->setTickCount(qBound(2, plotColumns() / 120 + 1, 12));
+    const int maxTicks = qBound(2, plotColumns() / 120 + 1, 12);
+    for (const QString &label : m_timeLabels->categoriesLabels())
+        m_timeLabels->remove(label);
+    m_timeLabels->setStartValue(double(msecs(from)) - 1);
+    QStringList used;
+    for (const QDateTime &tick : TimeAxisTicks(from, to, maxTicks)) {
+        // The axis tells its labels apart by their text: midnight at both ends
+        // of a day reads the same, so the second gets an invisible mark.
+        QString label = tick.toString(format);
+        while (used.contains(label))
+            label += QChar(0x200B);
+        used << label;
+        m_timeLabels->append(label, double(msecs(tick)));
+    }
 }
 
 void TrendChartView::fitValueAxis()
 {
-    double low = 0;
-    double high = 0;
-    bool any = false;
+    // The points of the shown time only: zoomed into a calm hour, its small
+    // changes fill the height instead of the whole interval's swings.
+    const qint64 from = msecs(visibleFrom());
+    const qint64 to = msecs(visibleTo());
+    QVector<double> values;
     for (const QVector<ChartSeries::Point> &line : m_points)
         for (const ChartSeries::Point &p : line) {
-            if (!std::isfinite(p.value))
-                continue;
-            low = any ? qMin(low, p.value) : p.value;
-            high = any ? qMax(high, p.value) : p.value;
-            any = true;
+            const qint64 t = msecs(p.time);
+            if (t >= from && t <= to)
+                values.append(p.value);
         }
-    if (!any) {
-        low = 0;
-        high = 1;
-    } else if (low == high) {
-        low -= 1;
-        high += 1;
-    } else {
-        const double margin = (high - low) * 0.05;
-        low -= margin;
-        high += margin;
-    }
-    m_valueAxis->setRange(low, high);
-    m_valueAxis->applyNiceNumbers();
+    const ValueSpan span = FitValueSpan(values, 0.05);
+    m_valueAxis->setRange(span.low, span.high);
+    updateValueTicks();
+}
+
+void TrendChartView::updateValueTicks()
+{
+    const double plotHeight = chart()->plotArea().height();
+    const int maxTicks = plotHeight > 50 ? qBound(2, int(plotHeight / 40), 10) : 6;
+    const double step = NiceValueStep(m_valueAxis->max() - m_valueAxis->min(), maxTicks);
+    m_valueAxis->setTickInterval(step);
+    m_valueAxis->setLabelFormat(QStringLiteral("%.") + QString::number(StepDecimals(step)) + QStringLiteral("f"));
 }
 
 void TrendChartView::zoomAt(double x, double factor)
 {
+    m_valuesChosen = false; // a zoom step fits the values again
     const QRectF plot = chart()->plotArea();
     const qint64 from = msecs(visibleFrom());
     const qint64 to = msecs(visibleTo());
@@ -243,6 +278,22 @@ void TrendChartView::mouseReleaseEvent(QMouseEvent *event)
         m_panning = false;
         unsetCursor();
         event->accept();
+        return;
+    }
+    if (event->button() == Qt::RightButton) {
+        // Back to the whole interval in one click, not a step out of unknown size.
+        emit resetRequested();
+        event->accept();
+        return;
+    }
+    if (event->button() == Qt::LeftButton) {
+        const double low = m_valueAxis->min();
+        const double high = m_valueAxis->max();
+        m_rectangleZoom = true;
+        QChartView::mouseReleaseEvent(event);
+        m_rectangleZoom = false;
+        if (m_valueAxis->min() != low || m_valueAxis->max() != high)
+            m_valuesChosen = true;
         return;
     }
     QChartView::mouseReleaseEvent(event);
@@ -340,7 +391,7 @@ void TrendChartView::showCursorAt(const QPointF &position)
 
 void TrendChartView::retranslateUi()
 {
-    m_timeAxis->setTitleText(tr("Time"));
+    m_timeLabels->setTitleText(tr("Time"));
     m_valueAxis->setTitleText(tr("Value"));
 }
 

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QVector>
 
+class QCategoryAxis;
 class QDateTimeAxis;
 class QLabel;
 class QLineSeries;
@@ -14,8 +15,11 @@ class QValueAxis;
 
 // Value over time of some tags, one line each with its caption in the legend.
 // The mouse wheel zooms the time axis around the pointer, a dragged rectangle
-// zooms to its width (the right button steps back out), the middle button or
-// the arrow keys pan; the pointer shows the time and value of the nearest point.
+// zooms to it on both axes, the right button or Home goes back to the whole
+// interval, the middle button or the arrow keys pan; the pointer shows the time
+// and value of the nearest point. The value axis fits the points of the shown
+// time (after a rectangle: the rectangle's values, until the next zoom step);
+// the time labels sit on round times.
 // A change of the visible time is announced once the burst of wheel steps or
 // drag moves that made it is over, so the owner reads the finer detail once.
 class TrendChartView : public QChartView
@@ -53,7 +57,10 @@ public:
     QLineSeries *lineAt(int index) const;
     int lineCount() const { return m_lines.size(); }
     QLabel *cursorLabel() const { return m_cursor; }
+    // The visible time; it draws nothing itself: the labels are timeLabels().
     QDateTimeAxis *timeAxis() const { return m_timeAxis; }
+    // The time labels, one on each round time of the visible time, in milliseconds since the epoch.
+    QCategoryAxis *timeLabels() const { return m_timeLabels; }
     QValueAxis *valueAxis() const { return m_valueAxis; }
 
 signals:
@@ -76,16 +83,20 @@ private:
     void retranslateUi();
     void timeRangeChanged();
     void fitValueAxis();
+    void updateValueTicks();
     void updateTimeLabels();
     void showCursorAt(const QPointF &position);
 
     QDateTimeAxis *m_timeAxis;
+    QCategoryAxis *m_timeLabels;
     QValueAxis *m_valueAxis;
     QVector<QLineSeries *> m_lines;
     QVector<QVector<ChartSeries::Point>> m_points;
     QLabel *m_cursor;
     QTimer *m_announce;
     bool m_quiet = false; // set while the program itself moves the axis
+    bool m_valuesChosen = false; // the value range is a dragged rectangle's, not fitted
+    bool m_rectangleZoom = false; // set while a dragged rectangle moves the axes
     bool m_panning = false;
     QPointF m_lastPan;
 };

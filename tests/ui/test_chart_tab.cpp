@@ -10,6 +10,7 @@
 #include "ui/OptionalDateEdit.h"
 #include "ui/TrendChartView.h"
 
+#include <QCategoryAxis>
 #include <QChart>
 #include <QDateTimeAxis>
 #include <QComboBox>
@@ -22,6 +23,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QValueAxis>
 
 namespace {
 
@@ -73,6 +75,7 @@ private slots:
     void datesBoundTheReading();
     void zoomReadsNarrowerInterval();
     void pointerShowsNearestPoint();
+    void axesFitTheShownTimeAndHomeReturns();
     void saveAsPng();
 };
 
@@ -226,6 +229,91 @@ void TestChartTab::pointerShowsNearestPoint()
     QVERIFY2(text.contains(QStringLiteral("Temperature")), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("2024-05-06 00:17:00")), qPrintable(text));
     QVERIFY2(text.contains(QLocale().toString(value, 'g', 10)), qPrintable(text));
+}
+
+namespace {
+
+QString valueRange(TrendChartView *view)
+{
+    return QString::number(view->valueAxis()->min()) + ".." + QString::number(view->valueAxis()->max());
+}
+
+bool rangeIs(TrendChartView *view, double low, double high)
+{
+    return qAbs(view->valueAxis()->min() - low) < 1e-6 && qAbs(view->valueAxis()->max() - high) < 1e-6;
+}
+
+// Every time label sits on a whole multiple of `unitSecs` of the day.
+void checkRoundLabels(TrendChartView *view, int unitSecs)
+{
+    const QStringList labels = view->timeLabels()->categoriesLabels();
+    QVERIFY(labels.size() >= 2);
+    for (const QString &label : labels) {
+        const QDateTime tick = QDateTime::fromMSecsSinceEpoch(qint64(view->timeLabels()->endValue(label)));
+        QVERIFY2(tick.time().msecsSinceStartOfDay() % (unitSecs * 1000) == 0, qPrintable(tick.toString()));
+        QVERIFY(tick >= view->visibleFrom() && tick <= view->visibleTo());
+    }
+}
+
+} // namespace
+
+// One day of records whose values run from 20.0 to 24.9 every 50 minutes.
+void TestChartTab::axesFitTheShownTimeAndHomeReturns()
+{
+    ChartFixture f;
+    f.fill();
+    f.tab().dateFrom->setValue(Start.date());
+    f.tab().dateTo->setValue(Start.date());
+    f.tab().chooseDevice(f.device);
+    f.tab().chooseTag(f.temperature);
+    TrendChartView *view = f.tab().chartView;
+    const QDateTime wholeFrom = f.tab().shownFrom();
+    const QDateTime wholeTo = f.tab().shownTo();
+    // 5 % of 4.9 free above and below.
+    const double low = 20.0 - 0.245;
+    const double high = 24.9 + 0.245;
+    QVERIFY2(rangeIs(view, low, high), qPrintable(valueRange(view)));
+    checkRoundLabels(view, 3600);
+
+    // Twenty minutes (as the wheel or keys step to): only their values, 21.0 to 23.0.
+    view->timeAxis()->setRange(Start.addSecs(600), Start.addSecs(1800));
+    QTRY_COMPARE(f.tab().shownFrom(), Start.addSecs(600));
+    QVERIFY2(rangeIs(view, 20.9, 23.1), qPrintable(valueRange(view)));
+    checkRoundLabels(view, 60);
+    if (const QString shots = qEnvironmentVariable("VR30_SHOTS_DIR"); !shots.isEmpty())
+        QVERIFY(view->grab().save(QDir(shots).filePath("chart-zoomed.png")));
+
+    // A dragged rectangle zooms both axes, and the reading that follows keeps its values.
+    const auto place = [view](int minute, double value) {
+        return view->mapFromScene(
+            view->chart()->mapToPosition(QPointF(double(Start.addSecs(60 * minute).toMSecsSinceEpoch()), value)));
+    };
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, place(15, 22.8));
+    QTest::mouseMove(view->viewport(), place(20, 22.0));
+    QTest::mouseMove(view->viewport(), place(25, 21.2));
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, place(25, 21.2));
+    QTRY_VERIFY(qAbs(f.tab().shownFrom().secsTo(Start.addSecs(15 * 60))) < 10);
+    QVERIFY(qAbs(f.tab().shownTo().secsTo(Start.addSecs(25 * 60))) < 10);
+    QTest::qWait(50); // the finer reading has come
+    QVERIFY2(qAbs(view->valueAxis()->min() - 21.2) < 0.05, qPrintable(valueRange(view)));
+    QVERIFY2(qAbs(view->valueAxis()->max() - 22.8) < 0.05, qPrintable(valueRange(view)));
+
+    // The right button: the whole interval, fitted again.
+    QTest::mouseClick(view->viewport(), Qt::RightButton, {}, view->viewport()->rect().center());
+    QTRY_COMPARE(f.tab().shownFrom(), wholeFrom);
+    QCOMPARE(f.tab().shownTo(), wholeTo);
+    QVERIFY2(rangeIs(view, low, high), qPrintable(valueRange(view)));
+
+    // Home does the same after a zoom step.
+    view->zoomAt(view->chart()->plotArea().center().x(), 0.25);
+    QTRY_VERIFY(f.tab().shownFrom() > wholeFrom);
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Home);
+    QTRY_COMPARE(f.tab().shownFrom(), wholeFrom);
+    QCOMPARE(f.tab().shownTo(), wholeTo);
+    QVERIFY2(rangeIs(view, low, high), qPrintable(valueRange(view)));
+    if (const QString shots = qEnvironmentVariable("VR30_SHOTS_DIR"); !shots.isEmpty())
+        QVERIFY(view->grab().save(QDir(shots).filePath("chart-whole.png")));
 }
 
 void TestChartTab::saveAsPng()

@@ -95,6 +95,7 @@ class TestDataTab : public QObject
 
 private slots:
     void headerClickSortsBeforeTheLimit();
+    void ctrlCCopiesTheSelectedCells_data();
     void ctrlCCopiesTheSelectedCells();
     void namesTheShownDevice();
     void emptiedRecordCountMeansNoLimit();
@@ -142,8 +143,22 @@ void TestDataTab::headerClickSortsBeforeTheLimit()
     QCOMPARE(ids(w), QStringList({"1", "2", "3"}));
 }
 
+void TestDataTab::ctrlCCopiesTheSelectedCells_data()
+{
+    QTest::addColumn<bool>("wholeRows");
+    QTest::addColumn<bool>("shift"); // Ctrl+Shift+C rather than Ctrl+C
+    QTest::addColumn<bool>("header");
+    QTest::newRow("rows, Ctrl+C") << true << false << true;
+    QTest::newRow("rows, Ctrl+Shift+C") << true << true << false;
+    QTest::newRow("cells, Ctrl+C") << false << false << false;
+    QTest::newRow("cells, Ctrl+Shift+C") << false << true << false;
+}
+
 void TestDataTab::ctrlCCopiesTheSelectedCells()
 {
+    QFETCH(bool, wholeRows);
+    QFETCH(bool, shift);
+    QFETCH(bool, header);
     WindowFixture f;
     f.start();
     seed(f);
@@ -154,19 +169,32 @@ void TestDataTab::ctrlCCopiesTheSelectedCells()
     // The user moved Value to the front and hid Cloud.
     w.dataTable->horizontalHeader()->moveSection(DataGridModel::Value, 0);
     w.dataTable->setColumnHidden(DataGridModel::Cloud, true);
-    w.dataTable->selectionModel()->select(w.dataGrid->index(2, 0),
-                                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    w.dataTable->selectionModel()->select(w.dataGrid->index(0, 0),
-                                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    const QList<int> columns{int(DataGridModel::Value), int(DataGridModel::Id), int(DataGridModel::Date),
+                             int(DataGridModel::Tag)};
+    QItemSelectionModel *selection = w.dataTable->selectionModel();
+    for (const int r : {2, 0}) {
+        if (wholeRows)
+            selection->select(w.dataGrid->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        else // the same cells picked one by one, which is not a whole row
+            for (const int c : columns)
+                selection->select(w.dataGrid->index(r, c), QItemSelectionModel::Select);
+    }
     QApplication::clipboard()->clear();
     w.dataTable->setFocus();
-    QTest::keyClick(w.dataTable, Qt::Key_C, Qt::ControlModifier);
-    const QStringList lines = QApplication::clipboard()->text().split('\n');
+    QTest::keyClick(w.dataTable, Qt::Key_C, shift ? Qt::ControlModifier | Qt::ShiftModifier : Qt::ControlModifier);
+    QStringList lines = QApplication::clipboard()->text().split('\n');
+    if (header) {
+        QStringList captions;
+        for (const int c : columns)
+            captions << w.dataGrid->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        QVERIFY(!captions.contains(QString()));
+        QCOMPARE(lines.value(0), captions.join('\t'));
+        lines.removeFirst();
+    }
     QCOMPARE(lines.size(), 3); // two rows and the final line break
-    const auto row = [&w](int r) {
+    const auto row = [&w, &columns](int r) {
         QStringList cells;
-        for (const int c : {int(DataGridModel::Value), int(DataGridModel::Id), int(DataGridModel::Date),
-                            int(DataGridModel::Tag)})
+        for (const int c : columns)
             cells << w.dataGrid->index(r, c).data().toString();
         return cells.join('\t');
     };

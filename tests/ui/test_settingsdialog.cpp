@@ -3,6 +3,7 @@
 #include "settings/AppError.h"
 #include "settings/SecretCipher.h"
 #include "settings/Settings.h"
+#include "ui/LoggerListEditor.h"
 #include "ui/Settings.h"
 
 #include <QCheckBox>
@@ -31,6 +32,11 @@ private slots:
     void downloadSwitchesLoadAndSave();
     void stableNamesLeadToTheirPorts();
     void scanListsStableNamesWithDetails();
+    void noStoredPortOffersTheScannedOne_data();
+    void noStoredPortOffersTheScannedOne();
+    void typedPortIsNotReplacedByTheOffer();
+    void lineSettingsShareOnePage();
+    void portFieldTakesATypedPath();
 };
 
 void TestSettingsDialog::loadsDefaultsIntoFreshFile()
@@ -286,6 +292,119 @@ void TestSettingsDialog::scanListsStableNamesWithDetails()
     dialog.cxcomport->setCurrentIndex(row);
     dialog.btnOKClick();
     QCOMPARE(ReadIni("CONNECTION", "comport", "x"), name);
+}
+
+void TestSettingsDialog::noStoredPortOffersTheScannedOne_data()
+{
+    QTest::addColumn<QString>("stored"); // empty: no key
+    QTest::addColumn<QStringList>("system"); // the ports as the system lists them
+    QTest::addColumn<QString>("offered");
+    QTest::addColumn<QStringList>("listed");
+    QTest::newRow("adapter after built-in ports")
+        << "" << QStringList{"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyUSB0"} << "/dev/ttyUSB0"
+        << QStringList{"/dev/ttyUSB0", "/dev/ttyS0", "/dev/ttyS1"};
+    QTest::newRow("adapters keep the system's order")
+        << "" << QStringList{"/dev/ttyS0", "/dev/ttyACM0", "/dev/ttyUSB1"} << "/dev/ttyACM0"
+        << QStringList{"/dev/ttyACM0", "/dev/ttyUSB1", "/dev/ttyS0"};
+    QTest::newRow("built-in ports only") << "" << QStringList{"/dev/ttyS0", "/dev/ttyS1"} << "/dev/ttyS0"
+                                         << QStringList{"/dev/ttyS0", "/dev/ttyS1"};
+    QTest::newRow("no port at all") << "" << QStringList{} << "COM1" << QStringList{};
+    QTest::newRow("a stored port stays") << "/dev/ttyS3" << QStringList{"/dev/ttyUSB0"} << "/dev/ttyS3"
+                                         << QStringList{};
+}
+
+void TestSettingsDialog::noStoredPortOffersTheScannedOne()
+{
+    QFETCH(QString, stored);
+    QFETCH(QStringList, system);
+    QFETCH(QString, offered);
+    QFETCH(QStringList, listed);
+    TempConfig dir;
+    qputenv("VR30_SERIAL_BY_ID_DIR", dir.file("no-by-id").toLocal8Bit());
+    if (!stored.isEmpty())
+        WriteIni("CONNECTION", "comport", stored);
+    TfSettings dialog;
+    dialog.setPortSource([&system] {
+        QList<PortFacts> ports;
+        for (const QString &path : system)
+            ports.append({path, "", "", ""});
+        return ports;
+    });
+    dialog.FormCreate();
+    const QString kept = stored.isEmpty() ? QString("COM1") : stored;
+    QCOMPARE(dialog.cxcomport->currentText(), kept); // loading alone scans nothing
+    dialog.show(); // the scan runs as the dialog opens
+    qunsetenv("VR30_SERIAL_BY_ID_DIR");
+    QCOMPARE(dialog.cxcomport->currentText(), offered);
+    QStringList seen;
+    for (int i = 0; i < dialog.cxcomport->count(); ++i)
+        seen << dialog.cxcomport->itemText(i);
+    QCOMPARE(seen, listed);
+    // Offered, not stored: the key keeps what it held, or the default a fresh file gets.
+    QCOMPARE(PeekIni("CONNECTION", "comport", "absent"), kept);
+    dialog.btnCancelClick();
+    QCOMPARE(PeekIni("CONNECTION", "comport", "absent"), kept);
+    dialog.show();
+    dialog.btnOKClick();
+    QCOMPARE(PeekIni("CONNECTION", "comport", "absent"), offered);
+
+    // Once a port is saved, opening again offers nothing else.
+    system = QStringList{"/dev/ttyACM5"};
+    dialog.show();
+    QCOMPARE(dialog.cxcomport->currentText(), offered);
+    dialog.hide();
+}
+
+void TestSettingsDialog::typedPortIsNotReplacedByTheOffer()
+{
+    TempConfig dir;
+    TfSettings dialog;
+    dialog.setPortSource([] { return QList<PortFacts>{{"/dev/ttyUSB0", "", "", ""}}; });
+    dialog.FormCreate();
+    dialog.cxcomport->setCurrentText("/dev/ttyS2");
+    dialog.show();
+    QCOMPARE(dialog.cxcomport->currentText(), QString("/dev/ttyS2"));
+    dialog.hide();
+}
+
+void TestSettingsDialog::lineSettingsShareOnePage()
+{
+    TempConfig dir;
+    TfSettings dialog;
+    dialog.FormCreate();
+    QWidget *serial = dialog.pages->widget(0);
+    QCOMPARE(dialog.pages->tabText(0), QString("Serial Port"));
+    const QList<QWidget *> line{dialog.cxDeviceModel, dialog.cxcomport, dialog.cxbaudrate,
+                                dialog.cxdatabits,    dialog.cxparity,  dialog.cxstopbit,
+                                dialog.cxtimeout,     dialog.cxadres,   static_cast<QWidget *>(dialog.loggerList)};
+    for (QWidget *field : line)
+        QVERIFY2(serial->isAncestorOf(field), qPrintable(field->metaObject()->className()));
+    // The page shows them all at the dialog's fixed size, the loggers below the line.
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    for (QWidget *field : line) {
+        QVERIFY(field->isVisible());
+        const QRect onPage(field->mapTo(serial, QPoint()), field->size());
+        QVERIFY2(serial->rect().contains(onPage), qPrintable(field->metaObject()->className()));
+    }
+    QVERIFY(dialog.loggerList->mapTo(serial, QPoint()).y() >=
+            dialog.cxadres->mapTo(serial, QPoint(0, dialog.cxadres->height())).y());
+    dialog.hide();
+}
+
+// A pseudo-terminal (the logger simulator's) or any device path is typed, not picked.
+void TestSettingsDialog::portFieldTakesATypedPath()
+{
+    TempConfig dir;
+    TfSettings dialog;
+    dialog.setPortSource([] { return QList<PortFacts>{{"/dev/ttyUSB0", "", "", ""}}; });
+    dialog.FormCreate();
+    QVERIFY(dialog.cxcomport->isEditable());
+    dialog.cxcomport->lineEdit()->clear();
+    QTest::keyClicks(dialog.cxcomport->lineEdit(), "/dev/pts/17");
+    QCOMPARE(dialog.cxcomport->currentText(), QString("/dev/pts/17"));
+    dialog.btnOKClick();
+    QCOMPARE(ReadIni("CONNECTION", "comport", "x"), QString("/dev/pts/17"));
 }
 
 QTEST_MAIN(TestSettingsDialog)
