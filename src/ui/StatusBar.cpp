@@ -1,5 +1,7 @@
 #include "ui/StatusBar.h"
 
+#include "ui/ReportTexts.h"
+
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -74,12 +76,17 @@ StatusBar::StatusBar(QWidget *parent)
     m_progress->setValue(0);
     addWidget(m_progress);
 
-    m_message = new QLabel(QStringLiteral("[ ]"), this);
+    m_messageSource = QStringLiteral("[ ]");
+    m_message = new QLabel(m_messageSource, this);
     m_message->setObjectName(QStringLiteral("messagePanel"));
+    // A long message is cut at its end rather than the panels beside it.
+    m_message->setMinimumWidth(1);
     addWidget(m_message, 1);
 
     m_nextRun = new QLabel(this);
     m_nextRun->setObjectName(QStringLiteral("schedulePanel"));
+    // As wide as its text, in whichever language: the time is read whole.
+    m_nextRun->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     addPermanentWidget(m_nextRun);
     m_nextRun->hide();
     retranslateUi();
@@ -90,6 +97,7 @@ void StatusBar::retranslateUi()
     const auto stateText = [](QWidget *panel) { return panel->findChildren<QLabel *>().constLast(); };
     stateText(m_connected)->setText(tr("Connected"));
     stateText(m_disconnected)->setText(tr("Disconnected"));
+    m_message->setText(TranslatedReport(m_messageSource));
 }
 
 void StatusBar::changeEvent(QEvent *event)
@@ -102,6 +110,7 @@ void StatusBar::changeEvent(QEvent *event)
 void StatusBar::setNextRun(const QString &text)
 {
     m_nextRun->setText(text);
+    m_nextRun->setMinimumWidth(m_nextRun->sizeHint().width());
     m_nextRun->setVisible(!text.isEmpty());
 }
 
@@ -124,7 +133,8 @@ void StatusBar::setConnected(bool connected)
 
 void StatusBar::setMessage(const QString &text)
 {
-    m_message->setText(text);
+    m_messageSource = text;
+    m_message->setText(TranslatedReport(text));
 }
 
 QString StatusBar::portName() const
