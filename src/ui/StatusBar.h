@@ -21,7 +21,7 @@ public:
     void setMessage(const QString &text);
     // The schedule's own panel at the right: the running commands keep the message panel.
     void setNextRun(const QString &text);
-    QString nextRun() const;
+    QString nextRun() const; // the whole sentence
 
     QString portName() const;
     QString message() const; // as shown
@@ -31,9 +31,11 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void retranslateUi();
+    void fitMessage();
 
     QLabel *m_port;
     QWidget *m_connected;
@@ -42,4 +44,5 @@ private:
     QLabel *m_message;
     QString m_messageSource; // as the command gave it
     QLabel *m_nextRun;
+    QString m_nextRunText; // the whole sentence; the panel may show its time alone
 };
