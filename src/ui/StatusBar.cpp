@@ -4,7 +4,6 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
