@@ -507,6 +507,10 @@ void TestLanguage::reportTextsFollowTheLanguage_data()
     // The translation puts the arguments in its own order.
     row("reordered", "tr", "Sending to cloud stopped after 3 of 10 records. Success: 2  Errors: 1",
         "Buluta gönderme 10 kaydın 3 tanesinden sonra durdu. Başarılı: 2  Hatalı: 1");
+    row("sending", "tr", "Sending to cloud 3/10 Success: 2  Errors: 1", "Buluta gönderiliyor 3/10 Başarılı: 2  Hatalı: 1");
+    row("lock wait", "tr", "Waiting for another run", "Bekleniyor: başka bir çalışma");
+    row("list summary", "tr", "Loggers: 1 of 2 completed; failed: pts/3 #2",
+        "Veri kaydediciler: 2 kaydediciden 1 tanesi tamamlandı; başarısız: pts/3 #2");
     // A logger of a list keeps its place and name in front.
     row("list logger", "tr", "2/3 Boiler (ttyUSB0 #4): Connecting...", "2/3 Boiler (ttyUSB0 #4): Bağlanıyor...");
     // Names and driver texts are no form: shown as they are, a "%1" in them too.
