@@ -337,6 +337,181 @@
     </message>
 </context>
 <context>
+    <name>ReportTexts</name>
+    <message>
+        <source>Connecting...</source>
+        <translation>Connecting...</translation>
+    </message>
+    <message>
+        <source>Reading data...</source>
+        <translation>Reading data...</translation>
+    </message>
+    <message>
+        <source>Read Count: %1 Saved Count: %2   (%3 mn. %4 sc.)</source>
+        <translation>Read Count: %1 Saved Count: %2   (%3 mn. %4 sc.)</translation>
+    </message>
+    <message>
+        <source>Reached records downloaded on %1</source>
+        <translation>Reached records downloaded on %1</translation>
+    </message>
+    <message>
+        <source>Stopped</source>
+        <translation>Stopped</translation>
+    </message>
+    <message>
+        <source>Records may have been overwritten before they were read, between %1 and %2</source>
+        <translation>Records may have been overwritten before they were read, between %1 and %2</translation>
+    </message>
+    <message>
+        <source>Device is not in the database</source>
+        <translation>Device is not in the database</translation>
+    </message>
+    <message>
+        <source>No Connection</source>
+        <translation>No Connection</translation>
+    </message>
+    <message>
+        <source>Connection Error</source>
+        <translation>Connection Error</translation>
+    </message>
+    <message>
+        <source>Serial Port Connection Error</source>
+        <translation>Serial Port Connection Error</translation>
+    </message>
+    <message>
+        <source>Cannot read device name</source>
+        <translation>Cannot read device name</translation>
+    </message>
+    <message>
+        <source>Cannot read serial number</source>
+        <translation>Cannot read serial number</translation>
+    </message>
+    <message>
+        <source>Serial Number is empty</source>
+        <translation>Serial Number is empty</translation>
+    </message>
+    <message>
+        <source>Serial number is empty</source>
+        <translation>Serial number is empty</translation>
+    </message>
+    <message>
+        <source>Cannot read tag name</source>
+        <translation>Cannot read tag name</translation>
+    </message>
+    <message>
+        <source>Tag could not be saved: %1. Tag Name: %2</source>
+        <translation>Tag could not be saved: %1. Tag Name: %2</translation>
+    </message>
+    <message>
+        <source>Device Capacity</source>
+        <translation>Device Capacity</translation>
+    </message>
+    <message>
+        <source>Reading Device Capacity Error</source>
+        <translation>Reading Device Capacity Error</translation>
+    </message>
+    <message>
+        <source>Reading latest memory address</source>
+        <translation>Reading latest memory address</translation>
+    </message>
+    <message>
+        <source>Cannot read latest memory address</source>
+        <translation>Cannot read latest memory address</translation>
+    </message>
+    <message>
+        <source>Writing cloud status error</source>
+        <translation>Writing cloud status error</translation>
+    </message>
+    <message>
+        <source>Cannot write start of read address</source>
+        <translation>Cannot write start of read address</translation>
+    </message>
+    <message>
+        <source>Reading data error</source>
+        <translation>Reading data error</translation>
+    </message>
+    <message>
+        <source>Device is not in the database, its data cannot be shown</source>
+        <translation>Device is not in the database, its data cannot be shown</translation>
+    </message>
+    <message>
+        <source>Completed: read %1, saved %2</source>
+        <translation>Completed: read %1, saved %2</translation>
+    </message>
+    <message>
+        <source>Stopped: read %1, saved %2</source>
+        <translation>Stopped: read %1, saved %2</translation>
+    </message>
+    <message>
+        <source>Incomplete: %1 records not saved</source>
+        <translation>Incomplete: %1 records not saved</translation>
+    </message>
+    <message>
+        <source>Incomplete: a record may have been lost on the line; read %1, saved %2</source>
+        <translation>Incomplete: a record may have been lost on the line; read %1, saved %2</translation>
+    </message>
+    <message>
+        <source>Incomplete: read %1, saved %2, %3 could not be saved</source>
+        <translation>Incomplete: read %1, saved %2, %3 could not be saved</translation>
+    </message>
+    <message>
+        <source>Reached records downloaded on %1: read %2, saved %3</source>
+        <translation>Reached records downloaded on %1: read %2, saved %3</translation>
+    </message>
+    <message>
+        <source>Failed: %1</source>
+        <translation>Failed: %1</translation>
+    </message>
+    <message>
+        <source>Skipped: %1</source>
+        <translation>Skipped: %1</translation>
+    </message>
+    <message>
+        <source>the run was stopped before its turn</source>
+        <translation>the run was stopped before its turn</translation>
+    </message>
+    <message>
+        <source>failed %1 runs in a row, tried every %2th run</source>
+        <translation>failed %1 runs in a row, tried every %2th run</translation>
+    </message>
+    <message>
+        <source>Loggers: %1 of %2 completed</source>
+        <translation>Loggers: %1 of %2 completed</translation>
+    </message>
+    <message>
+        <source>Loggers: %1 of %2 completed; failed: %3</source>
+        <translation>Loggers: %1 of %2 completed; failed: %3</translation>
+    </message>
+    <message>
+        <source>Sending to cloud %1/%2 Success: %3  Errors: %4</source>
+        <translation>Sending to cloud %1/%2 Success: %3  Errors: %4</translation>
+    </message>
+    <message>
+        <source>Sending to cloud stopped after %1 of %2 records. Success: %3  Errors: %4</source>
+        <translation>Sending to cloud stopped after %1 of %2 records. Success: %3  Errors: %4</translation>
+    </message>
+    <message>
+        <source>Waiting for %1</source>
+        <translation>Waiting for %1</translation>
+    </message>
+    <message>
+        <source>another run</source>
+        <translation>another run</translation>
+    </message>
+    <message>
+        <source>Cannot run: %1</source>
+        <translation>Cannot run: %1</translation>
+    </message>
+    <message>
+        <source>Another run uses the port and the database: %1</source>
+        <translation>Another run uses the port and the database: %1</translation>
+    </message>
+    <message>
+        <source>it has just ended, try again</source>
+        <translation>it has just ended, try again</translation>
+    </message>
+</context>
+<context>
     <name>StatusBar</name>
     <message>
         <source>Connected</source>

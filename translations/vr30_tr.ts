@@ -209,7 +209,7 @@
     </message>
     <message>
         <source>Log.Txt Kaydet</source>
-        <translation>Log.Txt Kaydet</translation>
+        <translation>Log.Txt Dosyasına Kaydet</translation>
     </message>
     <message>
         <source>Haberleşme Detayını Göster</source>
@@ -217,7 +217,7 @@
     </message>
     <message>
         <source>Log Göster</source>
-        <translation>Log Göster</translation>
+        <translation>Günlüğü Göster</translation>
     </message>
 </context>
 <context>
@@ -291,7 +291,7 @@
     </message>
     <message>
         <source>None listed: the one logger of Com Port, Device Model and Device Modbus Address is downloaded. It stays, as logger 1, when others are added.</source>
-        <translation>Liste boş: Com Port, Cihaz Modeli ve Cihaz Modbus Adresi alanlarındaki tek cihaz indirilir. Başka cihazlar eklenince o, 1 numaralı cihaz olarak kalır.</translation>
+        <translation>Liste boş: Seri Port Adı, Cihaz Modeli ve Cihaz Modbus Adresi alanlarındaki tek cihaz indirilir. Başka cihazlar eklenince o, 1 numaralı cihaz olarak kalır.</translation>
     </message>
 </context>
 <context>
@@ -334,6 +334,181 @@
     <message>
         <source>Time</source>
         <translation>Zaman</translation>
+    </message>
+</context>
+<context>
+    <name>ReportTexts</name>
+    <message>
+        <source>Connecting...</source>
+        <translation>Bağlanıyor...</translation>
+    </message>
+    <message>
+        <source>Reading data...</source>
+        <translation>Kayıtlar okunuyor...</translation>
+    </message>
+    <message>
+        <source>Read Count: %1 Saved Count: %2   (%3 mn. %4 sc.)</source>
+        <translation>Okunan: %1 Kaydedilen: %2   (%3 dk. %4 sn.)</translation>
+    </message>
+    <message>
+        <source>Reached records downloaded on %1</source>
+        <translation>%1 tarihinde indirilen kayıtlara ulaşıldı</translation>
+    </message>
+    <message>
+        <source>Stopped</source>
+        <translation>Durduruldu</translation>
+    </message>
+    <message>
+        <source>Records may have been overwritten before they were read, between %1 and %2</source>
+        <translation>%1 ile %2 arasındaki kayıtlar okunmadan üzerine yazılmış olabilir</translation>
+    </message>
+    <message>
+        <source>Device is not in the database</source>
+        <translation>Cihaz veritabanında yok</translation>
+    </message>
+    <message>
+        <source>No Connection</source>
+        <translation>Bağlantı yok</translation>
+    </message>
+    <message>
+        <source>Connection Error</source>
+        <translation>Bağlantı hatası</translation>
+    </message>
+    <message>
+        <source>Serial Port Connection Error</source>
+        <translation>Seri port bağlantı hatası</translation>
+    </message>
+    <message>
+        <source>Cannot read device name</source>
+        <translation>Cihaz adı okunamıyor</translation>
+    </message>
+    <message>
+        <source>Cannot read serial number</source>
+        <translation>Seri numarası okunamıyor</translation>
+    </message>
+    <message>
+        <source>Serial Number is empty</source>
+        <translation>Seri numarası boş</translation>
+    </message>
+    <message>
+        <source>Serial number is empty</source>
+        <translation>Seri numarası boş</translation>
+    </message>
+    <message>
+        <source>Cannot read tag name</source>
+        <translation>Parametre adı okunamıyor</translation>
+    </message>
+    <message>
+        <source>Tag could not be saved: %1. Tag Name: %2</source>
+        <translation>Parametre kaydedilemedi: %1. Parametre adı: %2</translation>
+    </message>
+    <message>
+        <source>Device Capacity</source>
+        <translation>Cihaz kapasitesi okunamıyor</translation>
+    </message>
+    <message>
+        <source>Reading Device Capacity Error</source>
+        <translation>Cihaz kapasitesi okuma hatası</translation>
+    </message>
+    <message>
+        <source>Reading latest memory address</source>
+        <translation>Son bellek adresi okunamıyor</translation>
+    </message>
+    <message>
+        <source>Cannot read latest memory address</source>
+        <translation>Son bellek adresi okunamıyor</translation>
+    </message>
+    <message>
+        <source>Writing cloud status error</source>
+        <translation>Bulut durumu yazma hatası</translation>
+    </message>
+    <message>
+        <source>Cannot write start of read address</source>
+        <translation>Okuma başlangıç adresi yazılamıyor</translation>
+    </message>
+    <message>
+        <source>Reading data error</source>
+        <translation>Kayıt okuma hatası</translation>
+    </message>
+    <message>
+        <source>Device is not in the database, its data cannot be shown</source>
+        <translation>Cihaz veritabanında yok, verileri gösterilemiyor</translation>
+    </message>
+    <message>
+        <source>Completed: read %1, saved %2</source>
+        <translation>Tamamlandı: okunan %1, kaydedilen %2</translation>
+    </message>
+    <message>
+        <source>Stopped: read %1, saved %2</source>
+        <translation>Durduruldu: okunan %1, kaydedilen %2</translation>
+    </message>
+    <message>
+        <source>Incomplete: %1 records not saved</source>
+        <translation>Eksik: %1 kayıt kaydedilemedi</translation>
+    </message>
+    <message>
+        <source>Incomplete: a record may have been lost on the line; read %1, saved %2</source>
+        <translation>Eksik: hatta bir kayıt kaybolmuş olabilir; okunan %1, kaydedilen %2</translation>
+    </message>
+    <message>
+        <source>Incomplete: read %1, saved %2, %3 could not be saved</source>
+        <translation>Eksik: okunan %1, kaydedilen %2, kaydedilemeyen %3</translation>
+    </message>
+    <message>
+        <source>Reached records downloaded on %1: read %2, saved %3</source>
+        <translation>%1 tarihinde indirilen kayıtlara ulaşıldı: okunan %2, kaydedilen %3</translation>
+    </message>
+    <message>
+        <source>Failed: %1</source>
+        <translation>Başarısız: %1</translation>
+    </message>
+    <message>
+        <source>Skipped: %1</source>
+        <translation>Atlandı: %1</translation>
+    </message>
+    <message>
+        <source>the run was stopped before its turn</source>
+        <translation>sırası gelmeden çalışma durduruldu</translation>
+    </message>
+    <message>
+        <source>failed %1 runs in a row, tried every %2th run</source>
+        <translation>üst üste %1 kez başarısız, her %2. çalışmada deneniyor</translation>
+    </message>
+    <message>
+        <source>Loggers: %1 of %2 completed</source>
+        <translation>Veri kaydediciler: %2 kaydediciden %1 tanesi tamamlandı</translation>
+    </message>
+    <message>
+        <source>Loggers: %1 of %2 completed; failed: %3</source>
+        <translation>Veri kaydediciler: %2 kaydediciden %1 tanesi tamamlandı; başarısız: %3</translation>
+    </message>
+    <message>
+        <source>Sending to cloud %1/%2 Success: %3  Errors: %4</source>
+        <translation>Buluta gönderiliyor %1/%2 Başarılı: %3  Hatalı: %4</translation>
+    </message>
+    <message>
+        <source>Sending to cloud stopped after %1 of %2 records. Success: %3  Errors: %4</source>
+        <translation>Buluta gönderme %2 kaydın %1 tanesinden sonra durdu. Başarılı: %3  Hatalı: %4</translation>
+    </message>
+    <message>
+        <source>Waiting for %1</source>
+        <translation>Bekleniyor: %1</translation>
+    </message>
+    <message>
+        <source>another run</source>
+        <translation>başka bir çalışma</translation>
+    </message>
+    <message>
+        <source>Cannot run: %1</source>
+        <translation>Çalıştırılamıyor: %1</translation>
+    </message>
+    <message>
+        <source>Another run uses the port and the database: %1</source>
+        <translation>Portu ve veritabanını başka bir çalışma kullanıyor: %1</translation>
+    </message>
+    <message>
+        <source>it has just ended, try again</source>
+        <translation>az önce bitti, yeniden deneyin</translation>
     </message>
 </context>
 <context>
@@ -586,7 +761,7 @@
     </message>
     <message>
         <source>Com Port</source>
-        <translation>Com Port</translation>
+        <translation>Seri Port Adı</translation>
     </message>
     <message>
         <source>Scan serial ports</source>

@@ -2,6 +2,7 @@
 
 #include "database/DateText.h"
 #include "settings/Settings.h"
+#include "ui/ReportTexts.h"
 
 QVector<LoggerEntry> ConfiguredLoggers()
 {
@@ -51,7 +52,7 @@ QVariant LoggerTableModel::data(const QModelIndex &index, int role) const
     if (role == Qt::TextAlignmentRole && (index.column() == Number || index.column() == Address))
         return QVariant(Qt::AlignRight | Qt::AlignVCenter);
     if (role == Qt::ToolTipRole && index.column() == LastOutcome)
-        return row.state.lastOutcome; // a failure's reason may run longer than the column
+        return TranslatedReport(row.state.lastOutcome); // a failure's reason may run longer than the column
     if (role != Qt::DisplayRole)
         return {};
     switch (index.column()) {
@@ -66,7 +67,7 @@ QVariant LoggerTableModel::data(const QModelIndex &index, int role) const
     case Name:
         return row.state.deviceName;
     case LastOutcome:
-        return row.state.lastOutcome;
+        return TranslatedReport(row.state.lastOutcome);
     case LastTime:
         return row.state.lastTime.isValid() ? DateText::format(row.state.lastTime) : QString();
     default:
@@ -101,4 +102,6 @@ QVariant LoggerTableModel::headerData(int section, Qt::Orientation orientation, 
 void LoggerTableModel::retranslate()
 {
     emit headerDataChanged(Qt::Horizontal, 0, ColumnCount - 1);
+    if (!m_rows.isEmpty())
+        emit dataChanged(index(0, LastOutcome), index(int(m_rows.size()) - 1, LastOutcome));
 }

@@ -27,7 +27,7 @@ public:
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-    // The captions in the language installed now.
+    // The captions and the outcomes in the language installed now.
     void retranslate();
 
 private:

@@ -1,5 +1,7 @@
 #include "ui/StatusBar.h"
 
+#include "ui/ReportTexts.h"
+
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -31,6 +33,9 @@ QWidget *stateLight(const QColor &colour, QWidget *parent)
     layout->addWidget(new QLabel(panel));
     return panel;
 }
+
+// The status bar's spacing between its panels, and a little to spare.
+constexpr int PanelGap = 8;
 
 class ProgressPanel : public QProgressBar
 {
@@ -74,12 +79,15 @@ StatusBar::StatusBar(QWidget *parent)
     m_progress->setValue(0);
     addWidget(m_progress);
 
-    m_message = new QLabel(QStringLiteral("[ ]"), this);
+    m_messageSource = QStringLiteral("[ ]");
+    m_message = new QLabel(m_messageSource, this);
     m_message->setObjectName(QStringLiteral("messagePanel"));
     addWidget(m_message, 1);
 
     m_nextRun = new QLabel(this);
     m_nextRun->setObjectName(QStringLiteral("schedulePanel"));
+    // As wide as its text, in whichever language: the time is read whole.
+    m_nextRun->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     addPermanentWidget(m_nextRun);
     m_nextRun->hide();
     retranslateUi();
@@ -90,6 +98,8 @@ void StatusBar::retranslateUi()
     const auto stateText = [](QWidget *panel) { return panel->findChildren<QLabel *>().constLast(); };
     stateText(m_connected)->setText(tr("Connected"));
     stateText(m_disconnected)->setText(tr("Disconnected"));
+    m_message->setText(TranslatedReport(m_messageSource));
+    fitMessage();
 }
 
 void StatusBar::changeEvent(QEvent *event)
@@ -101,30 +111,73 @@ void StatusBar::changeEvent(QEvent *event)
 
 void StatusBar::setNextRun(const QString &text)
 {
-    m_nextRun->setText(text);
+    m_nextRunText = text;
+    m_nextRun->setToolTip(text);
     m_nextRun->setVisible(!text.isEmpty());
+    fitMessage();
 }
 
 QString StatusBar::nextRun() const
 {
-    return m_nextRun->text();
+    return m_nextRunText;
+}
+
+// The message is read whole where the window allows it, the progress bar
+// giving way first. Where the schedule's sentence and the message do not both
+// fit, the schedule shows its time alone (the sentence in its tool tip);
+// narrower still, the message's end is cut, never a panel at its right: the
+// bar does not grow past the window.
+void StatusBar::fitMessage()
+{
+    m_message->setMinimumWidth(0);
+    const int whole = m_message->sizeHint().width();
+    // Every other shown panel at its least, with the gaps between panels and
+    // at the ends (the grip among them).
+    const auto roomForMessage = [&](const QString &schedule) {
+        m_nextRun->setText(schedule);
+        m_nextRun->setMinimumWidth(0); // a label's size hint grows to its minimum
+        m_nextRun->setMinimumWidth(m_nextRun->sizeHint().width());
+        int others = 0;
+        int shown = 0;
+        for (QWidget *panel : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (panel == m_message || panel->isHidden() || panel->isWindow())
+                continue;
+            others += panel->minimumWidth() > 0 ? panel->minimumWidth() : panel->minimumSizeHint().width();
+            ++shown;
+        }
+        return width() - others - (shown + 2) * PanelGap;
+    };
+    int room = roomForMessage(m_nextRunText);
+    if (room < whole && !m_nextRunText.isEmpty())
+        room = roomForMessage(m_nextRunText.section(QLatin1Char(' '), -1)); // the time ends the sentence
+    m_message->setMinimumWidth(qBound(1, room, whole));
+}
+
+void StatusBar::resizeEvent(QResizeEvent *event)
+{
+    QStatusBar::resizeEvent(event);
+    fitMessage();
 }
 
 void StatusBar::setPortName(const QString &name)
 {
     m_port->setText(name);
     m_port->setMinimumWidth(qMax(50, m_port->sizeHint().width()));
+    fitMessage();
 }
 
 void StatusBar::setConnected(bool connected)
 {
     m_connected->setVisible(connected);
     m_disconnected->setVisible(!connected);
+    fitMessage();
 }
 
 void StatusBar::setMessage(const QString &text)
 {
-    m_message->setText(text);
+    m_messageSource = text;
+    m_message->setText(TranslatedReport(text));
+    fitMessage();
 }
 
 QString StatusBar::portName() const

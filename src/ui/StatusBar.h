@@ -16,27 +16,33 @@ public:
 
     void setPortName(const QString &name);
     void setConnected(bool connected);
+    // The program's text; shown in the window's language, and again in the new
+    // one when the language changes.
     void setMessage(const QString &text);
     // The schedule's own panel at the right: the running commands keep the message panel.
     void setNextRun(const QString &text);
-    QString nextRun() const;
+    QString nextRun() const; // the whole sentence
 
     QString portName() const;
-    QString message() const;
+    QString message() const; // as shown
     bool connectedShown() const;
     bool disconnectedShown() const;
     QProgressBar *progressBar() const { return m_progress; }
 
 protected:
     void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void retranslateUi();
+    void fitMessage();
 
     QLabel *m_port;
     QWidget *m_connected;
     QWidget *m_disconnected;
     QProgressBar *m_progress;
     QLabel *m_message;
+    QString m_messageSource; // as the command gave it
     QLabel *m_nextRun;
+    QString m_nextRunText; // the whole sentence; the panel may show its time alone
 };

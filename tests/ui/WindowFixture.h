@@ -6,6 +6,7 @@
 #include "ui/LongCommands.h"
 #include "ui/Main.h"
 #include "ui/Settings.h"
+#include "ui/StatusBar.h"
 
 #include <QStringList>
 #include <functional>
@@ -20,7 +21,14 @@ public:
     QList<bool> answers; // next AskYesNo answers; No when empty
     QStringList questions;
     QStringList messages;
+    QStringList statusTexts; // every status message as the window showed it
     bool realBoxes = false;
+
+    void BarBilgi(const QString &text) override
+    {
+        TfMain::BarBilgi(text);
+        statusTexts << statusPanels->message();
+    }
 
     bool AskYesNo(const QString &text) override
     {

@@ -5,8 +5,14 @@
 #include "ui/DownloadSchedule.h"
 #include "ui/LogView.h"
 #include "ui/LongCommands.h"
+#include "ui/LoggerPanel.h"
+#include "ui/LoggerTableModel.h"
 #include "ui/LookupCombo.h"
+#include "ui/ReportTexts.h"
 #include "ui/StatusBar.h"
+#ifdef VR30_LOGGER_SIM
+#include "LoggerSimulator.h"
+#endif
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
@@ -237,6 +243,13 @@ private slots:
     void saveSwitchesAndStoresOnlyTheLanguage();
     void storedLanguageKeyComesLast();
     void dialogKeepsAFixedSizeThatFits();
+    void reportTextsFollowTheLanguage_data();
+    void reportTextsFollowTheLanguage();
+    void shownReportsChangeWithTheLanguage();
+    void scheduleTextIsReadWhole();
+#ifdef VR30_LOGGER_SIM
+    void noWordOfTheOtherLanguageAfterDownloads();
+#endif
 };
 
 void TestLanguage::cataloguesAreComplete_data()
@@ -473,6 +486,191 @@ void TestLanguage::dialogKeepsAFixedSizeThatFits()
         }
     }
 }
+
+void TestLanguage::reportTextsFollowTheLanguage_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    const auto row = [](const char *name, const char *language, const char *text, const char *shown) {
+        QTest::newRow(name) << QString::fromLatin1(language) << QString::fromUtf8(text) << QString::fromUtf8(shown);
+    };
+    row("progress", "tr", "Read Count: 500 Saved Count: 375   (1 mn. 7 sc.)",
+        "Okunan: 500 Kaydedilen: 375   (1 dk. 7 sn.)");
+    // The form with more fixed words wins over the shorter one it starts with.
+    row("marker alone", "tr", "Reached records downloaded on 2024-03-05 12:00:00",
+        "2024-03-05 12:00:00 tarihinde indirilen kayıtlara ulaşıldı");
+    row("marker outcome", "tr", "Reached records downloaded on 2024-03-05 12:00:00: read 3, saved 0",
+        "2024-03-05 12:00:00 tarihinde indirilen kayıtlara ulaşıldı: okunan 3, kaydedilen 0");
+    // An argument that is a known text itself is shown translated too.
+    row("nested failure", "tr", "Failed: Cannot read device name", "Başarısız: Cihaz adı okunamıyor");
+    // The translation puts the arguments in its own order.
+    row("reordered", "tr", "Sending to cloud stopped after 3 of 10 records. Success: 2  Errors: 1",
+        "Buluta gönderme 10 kaydın 3 tanesinden sonra durdu. Başarılı: 2  Hatalı: 1");
+    row("sending", "tr", "Sending to cloud 3/10 Success: 2  Errors: 1", "Buluta gönderiliyor 3/10 Başarılı: 2  Hatalı: 1");
+    row("lock wait", "tr", "Waiting for another run", "Bekleniyor: başka bir çalışma");
+    row("list summary", "tr", "Loggers: 1 of 2 completed; failed: pts/3 #2",
+        "Veri kaydediciler: 2 kaydediciden 1 tanesi tamamlandı; başarısız: pts/3 #2");
+    // A logger of a list keeps its place and name in front.
+    row("list logger", "tr", "2/3 Boiler (ttyUSB0 #4): Connecting...", "2/3 Boiler (ttyUSB0 #4): Bağlanıyor...");
+    // Names and driver texts are no form: shown as they are, a "%1" in them too.
+    row("unknown", "tr", "database is locked", "database is locked");
+    row("mark in argument", "tr", "Cannot run: folder %1 locked", "Çalıştırılamıyor: folder %1 locked");
+    row("English", "en", "Completed: read 5, saved 5", "Completed: read 5, saved 5");
+    row("designed", "designed", "Completed: read 5, saved 5", "Completed: read 5, saved 5");
+}
+
+void TestLanguage::reportTextsFollowTheLanguage()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    useLanguage(language);
+    QCOMPARE(TranslatedReport(text), shown);
+}
+
+void TestLanguage::shownReportsChangeWithTheLanguage()
+{
+    // A message and an outcome on show follow a change of language, and go back.
+    WindowFixture f;
+    startShown(f);
+    TestWindow &w = *f.window;
+    w.BarBilgi(QStringLiteral("Stopped"));
+    useLanguage(QStringLiteral("tr"));
+    QCOMPARE(w.statusPanels->message(), QStringLiteral("Durduruldu"));
+    useLanguage(QStringLiteral("designed"));
+    QCOMPARE(w.statusPanels->message(), QStringLiteral("Stopped"));
+}
+
+void TestLanguage::scheduleTextIsReadWhole()
+{
+    // The longest message there is beside the schedule, in the narrowest window:
+    // the status bar must not run past the window's edge and cut the schedule.
+    WindowFixture f;
+    WriteIni("SETTINGS", "downloadevery", "5");
+    startShown(f);
+    TestWindow &w = *f.window;
+    w.show();
+    w.resize(w.minimumSizeHint().width(), w.height());
+    auto *schedule = w.statusPanels->findChild<QLabel *>(QStringLiteral("schedulePanel"));
+    for (const char *code : {"designed", "en", "tr"}) {
+        useLanguage(QString::fromLatin1(code));
+        w.BarBilgi(QStringLiteral("Sending to cloud stopped after 1000000 of 1000000 records. Success: 999999  "
+                                  "Errors: 1"));
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QVERIFY2(schedule->isVisible() && !schedule->text().isEmpty(), code);
+        // What of the panel lies inside the window is what can be read.
+        const QRect inWindow = QRect(schedule->mapTo(&w, schedule->contentsRect().topLeft()),
+                                     schedule->contentsRect().size())
+                                   .intersected(w.rect());
+        const int needed = schedule->fontMetrics().horizontalAdvance(schedule->text());
+        QVERIFY2(inWindow.width() >= needed, qPrintable(QStringLiteral("%1: %2 of %3 px for \"%4\"")
+                                                            .arg(QString::fromLatin1(code))
+                                                            .arg(inWindow.width())
+                                                            .arg(needed)
+                                                            .arg(schedule->text())));
+        // The whole sentence, or where it does not fit beside the message, its time.
+        QVERIFY2(w.statusPanels->nextRun().endsWith(schedule->text()), code);
+    }
+    // With room, the whole sentence.
+    w.resize(1400, w.height());
+    QCoreApplication::processEvents();
+    QCOMPARE(schedule->text(), w.statusPanels->nextRun());
+}
+
+#ifdef VR30_LOGGER_SIM
+namespace {
+
+// What one language shows after two downloads and a failed one: every
+// interface text of the window and the dialog, every status message on the
+// way, the cloud column's words and the Device tab's outcome.
+QStringList shownAfterDownloads(const QString &language)
+{
+    LoggerSimulator sim;
+    if (!sim.start({"--records", "60", "--name", "BOILER", "--serial", "SN-77", "--tag-prefix", "Sensor "}))
+        return {};
+    WindowFixture f;
+    WriteIni("CONNECTION", "comport", sim.portPath());
+    WriteIni("CONNECTION", "timeout", "200");
+    WriteIni("SETTINGS", "downloadevery", "30");
+    f.start([](LongCommands &commands) {
+        commands.runDurations().portOpenWait = 500;
+        commands.runDurations().exceptionPause = 50;
+        commands.runDurations().longRetryTimeout = 200;
+    });
+    qDeleteAll(f.window->findChildren<QMessageBox *>());
+    TestWindow &w = *f.window;
+    useLanguage(language);
+
+    w.mnStartClick(); // a first full download
+    w.mnStartClick(); // ends on the records of the first
+    QStringList shown = w.statusTexts;
+    // Every cloud word in the grid.
+    f.exec("UPDATE data SET status_cloud=1 WHERE id % 3 = 1");
+    f.exec("UPDATE data SET status_cloud=2 WHERE id % 3 = 2");
+    w.showDevice(1);
+    for (int r = 0; r < w.dataGrid->rowCount(); ++r)
+        shown << w.dataGrid->index(r, DataGridModel::Cloud).data().toString();
+    const auto outcome = [&w] {
+        return w.loggerPanel->model->index(0, LoggerTableModel::LastOutcome).data().toString();
+    };
+    shown << outcome();
+    for (const QString &text : readableTexts(&w))
+        shown << text;
+
+    // A logger that answers no address: a failure, in the status bar and the outcome.
+    WriteIni("CONNECTION", "address", "9");
+    w.statusTexts.clear();
+    w.mnStartClick();
+    shown << w.statusTexts << outcome();
+    return shown;
+}
+
+// The words of texts, the file name the log is saved to left out.
+QSet<QString> wordsOf(const QStringList &texts)
+{
+    static const QRegularExpression word(QStringLiteral("\\p{L}+"));
+    QSet<QString> words;
+    for (QString text : texts) {
+        text.remove(QStringLiteral("Log.Txt"));
+        for (auto it = word.globalMatch(text); it.hasNext();)
+            words.insert(it.next().captured());
+    }
+    return words;
+}
+
+} // namespace
+
+void TestLanguage::noWordOfTheOtherLanguageAfterDownloads()
+{
+    QHash<QString, QStringList> shown;
+    for (const char *code : {"designed", "en", "tr"}) {
+        shown.insert(QString::fromLatin1(code), shownAfterDownloads(QString::fromLatin1(code)));
+        ApplyInterfaceLanguage(QStringLiteral("designed"));
+        QVERIFY2(shown.value(QString::fromLatin1(code)).size() > 50, code);
+    }
+    // The program's own words where no language is chosen.
+    const QStringList designed = shown.value(QStringLiteral("designed"));
+    for (const char *text : {"Connecting...", "Reading data...", "Cannot read device name", "Gönderildi",
+                             "Com Port", "Log Göster"})
+        QVERIFY2(designed.contains(QString::fromUtf8(text)), text);
+    QVERIFY(designed.filter(QRegularExpression(QStringLiteral("^Read Count: \\d+ Saved Count: \\d+"))).size() > 0);
+    QVERIFY(designed.filter(QRegularExpression(QStringLiteral("^Reached records downloaded on "))).size() > 0);
+    QVERIFY(designed.contains(QStringLiteral("Failed: Cannot read device name")));
+
+    // No word shows in both languages but the names and terms that both write
+    // alike: the logger's and the tags' names, the pty's path, the program's
+    // name, the languages' own names, protocol, file type and key names.
+    const QSet<QString> common{"BOILER", "SN",  "Sensor", "dev", "pts", "VR",  "Collector", "English", "Türkçe",
+                               "Modbus", "Port", "Model", "ID",  "PID", "No",  "Excel",     "CSV",     "UTF",
+                               "API",    "Url", "ms",     "xls", "csv", "PNG", "Home"};
+    const QSet<QString> shared = wordsOf(shown.value(QStringLiteral("en"))) & wordsOf(shown.value(QStringLiteral("tr")));
+    QStringList both = (shared - common).values();
+    both.sort();
+    QVERIFY2(both.isEmpty(), qPrintable(both.join(QLatin1Char(' '))));
+}
+#endif
 
 QTEST_MAIN(TestLanguage)
 #include "test_language.moc"

@@ -1,0 +1,162 @@
+#include "ui/ReportTexts.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <QVector>
+
+#include <algorithm>
+
+namespace {
+
+const char Context[] = "ReportTexts";
+
+// Every form of the texts the window's status bar and the Device tab's
+// outcome column show; "%1".."%n" stand for the parts the program fills in.
+// Kept in step with the sentences the libraries build: a form missing here
+// shows in English, and the language test finds it.
+const char *const Forms[] = {
+    // The download's progress and its ends.
+    QT_TRANSLATE_NOOP("ReportTexts", "Connecting..."),
+    QT_TRANSLATE_NOOP("ReportTexts", "Reading data..."),
+    QT_TRANSLATE_NOOP("ReportTexts", "Read Count: %1 Saved Count: %2   (%3 mn. %4 sc.)"),
+    QT_TRANSLATE_NOOP("ReportTexts", "Reached records downloaded on %1"),
+    QT_TRANSLATE_NOOP("ReportTexts", "Stopped"),
+    QT_TRANSLATE_NOOP("ReportTexts",
+                      "Records may have been overwritten before they were read, between %1 and %2"),
+    QT_TRANSLATE_NOOP("ReportTexts", "Device is not in the database"),
+    // The download's failures, as the status bar says them and as the outcome keeps them.
+    QT_TRANSLATE_NOOP("ReportTexts", "No Connection"),
+    QT_TRANSLATE_NOOP("ReportTexts", "Connection Error"),
+    QT_TRANSLATE_NOOP("ReportTexts", "Serial Port Connection Error"),
+    QT_TRANSLATE_NOOP("ReportTexts", "Cannot read device name"),
+    QT_TRANSLATE_NOOP("ReportTexts", "Cannot read serial number"),
+    QT_TRANSLATE_NOOP("ReportTexts", "Serial Number is empty"),
+    QT_TRANSLATE_NOOP("ReportTexts", "Serial number is empty"),
+    QT_TRANSLATE_NOOP("ReportTexts", "Cannot read tag name"),
+    QT_TRANSLATE_NOOP("ReportTexts", "Tag could not be saved: %1. Tag Name: %2"),
+    QT_TRANSLATE_NOOP("ReportTexts", "Device Capacity"),
+    QT_TRANSLATE_NOOP("ReportTexts", "Reading Device Capacity Error"),
+    QT_TRANSLATE_NOOP("ReportTexts", "Reading latest memory address"),
+    QT_TRANSLATE_NOOP("ReportTexts", "Cannot read latest memory address"),
+    QT_TRANSLATE_NOOP("ReportTexts", "Writing cloud status error"),
+    QT_TRANSLATE_NOOP("ReportTexts", "Cannot write start of read address"),
+    QT_TRANSLATE_NOOP("ReportTexts", "Reading data error"),
+    QT_TRANSLATE_NOOP("ReportTexts", "Device is not in the database, its data cannot be shown"),
+    // Outcomes of a download, one line each.
+    QT_TRANSLATE_NOOP("ReportTexts", "Completed: read %1, saved %2"),
+    QT_TRANSLATE_NOOP("ReportTexts", "Stopped: read %1, saved %2"),
+    QT_TRANSLATE_NOOP("ReportTexts", "Incomplete: %1 records not saved"),
+    QT_TRANSLATE_NOOP("ReportTexts",
+                      "Incomplete: a record may have been lost on the line; read %1, saved %2"),
+    QT_TRANSLATE_NOOP("ReportTexts", "Incomplete: read %1, saved %2, %3 could not be saved"),
+    QT_TRANSLATE_NOOP("ReportTexts", "Reached records downloaded on %1: read %2, saved %3"),
+    QT_TRANSLATE_NOOP("ReportTexts", "Failed: %1"),
+    QT_TRANSLATE_NOOP("ReportTexts", "Skipped: %1"),
+    QT_TRANSLATE_NOOP("ReportTexts", "the run was stopped before its turn"),
+    QT_TRANSLATE_NOOP("ReportTexts", "failed %1 runs in a row, tried every %2th run"),
+    // A list of loggers: each logger's texts behind its place and name, and the summary.
+    QT_TRANSLATE_NOOP("ReportTexts", "Loggers: %1 of %2 completed"),
+    QT_TRANSLATE_NOOP("ReportTexts", "Loggers: %1 of %2 completed; failed: %3"),
+    // Sending to the cloud.
+    QT_TRANSLATE_NOOP("ReportTexts", "Sending to cloud %1/%2 Success: %3  Errors: %4"),
+    QT_TRANSLATE_NOOP("ReportTexts",
+                      "Sending to cloud stopped after %1 of %2 records. Success: %3  Errors: %4"),
+    // The folder lock of the port and the database.
+    QT_TRANSLATE_NOOP("ReportTexts", "Waiting for %1"),
+    QT_TRANSLATE_NOOP("ReportTexts", "another run"),
+    QT_TRANSLATE_NOOP("ReportTexts", "Cannot run: %1"),
+    QT_TRANSLATE_NOOP("ReportTexts", "Another run uses the port and the database: %1"),
+    QT_TRANSLATE_NOOP("ReportTexts", "it has just ended, try again"),
+};
+
+struct Form
+{
+    const char *source;
+    QRegularExpression pattern; // the whole text, one group per argument in the order of its marks
+    QVector<int> argumentOfGroup;
+    int fixedLength; // the more fixed words a form has, the sooner it is tried
+};
+
+QVector<Form> buildForms()
+{
+    static const QRegularExpression mark(QStringLiteral("%(\\d)"));
+    QVector<Form> forms;
+    for (const char *source : Forms) {
+        const QString text = QString::fromUtf8(source);
+        Form form{source, {}, {}, 0};
+        QString pattern = QStringLiteral("^");
+        int at = 0;
+        for (auto it = mark.globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            const QString fixed = text.mid(at, m.capturedStart() - at);
+            pattern += QRegularExpression::escape(fixed) + QStringLiteral("(.*?)");
+            form.fixedLength += int(fixed.size());
+            form.argumentOfGroup.append(m.captured(1).toInt());
+            at = int(m.capturedEnd());
+        }
+        pattern += QRegularExpression::escape(text.mid(at)) + QLatin1Char('$');
+        form.fixedLength += int(text.size() - at);
+        form.pattern = QRegularExpression(pattern, QRegularExpression::DotMatchesEverythingOption);
+        forms.append(form);
+    }
+    std::stable_sort(forms.begin(), forms.end(),
+                     [](const Form &a, const Form &b) { return a.fixedLength > b.fixedLength; });
+    return forms;
+}
+
+const QVector<Form> &forms()
+{
+    static const QVector<Form> all = buildForms();
+    return all;
+}
+
+// A logger of a list speaks behind its place and name: "2/3 Boiler (ttyUSB0 #4): <text>".
+const QRegularExpression &loggerPrefix()
+{
+    static const QRegularExpression prefix(QStringLiteral("^(\\d+/\\d+ [^:]+: )(.+)$"),
+                                           QRegularExpression::DotMatchesEverythingOption);
+    return prefix;
+}
+
+QString translated(const QString &text, int depth)
+{
+    if (text.isEmpty() || depth > 3)
+        return text;
+    for (const Form &form : forms()) {
+        const QRegularExpressionMatch m = form.pattern.match(text);
+        if (!m.hasMatch())
+            continue;
+        QStringList arguments(form.argumentOfGroup.size());
+        for (int g = 0; g < form.argumentOfGroup.size(); ++g) {
+            const int argument = form.argumentOfGroup.at(g) - 1;
+            if (argument >= 0 && argument < arguments.size())
+                arguments[argument] = translated(m.captured(g + 1), depth + 1);
+        }
+        // The marks are filled in one pass, so an argument holding "%1" stays as it is.
+        const QString shown = QCoreApplication::translate(Context, form.source);
+        QString result;
+        for (int i = 0; i < shown.size(); ++i) {
+            const int argument = shown.at(i) == QLatin1Char('%') && i + 1 < shown.size()
+                                     ? shown.at(i + 1).digitValue() - 1
+                                     : -1;
+            if (argument >= 0 && argument < arguments.size()) {
+                result += arguments.at(argument);
+                ++i;
+            } else {
+                result += shown.at(i);
+            }
+        }
+        return result;
+    }
+    const QRegularExpressionMatch prefixed = loggerPrefix().match(text);
+    if (prefixed.hasMatch())
+        return prefixed.captured(1) + translated(prefixed.captured(2), depth + 1);
+    return text;
+}
+
+} // namespace
+
+QString TranslatedReport(const QString &text)
+{
+    return translated(text, 0);
+}
