@@ -204,8 +204,12 @@ int runCollect(const QStringList &options)
                 status = ExitIncomplete;
             }
             out << (stopped ? " (stopped)" : "") << ".\n";
+            if (!download.skippedSentText().isEmpty())
+                out << download.skippedSentText() << ".\n";
         } else {
             out << "failed: " << download.failureText() << '\n';
+            if (!download.failureHint().isEmpty())
+                err << "vr30-cli collect: " << download.failureHint() << '\n';
             status = ExitFailed;
         }
         out.flush();

@@ -124,6 +124,8 @@ int runDownload(const QStringList &options)
     if (download.outcome() == Download::Outcome::Completed) {
         QTextStream(stdout) << "Read " << download.readCount() << " records, saved " << download.savedCount()
                             << ".\n";
+        if (!download.skippedSentText().isEmpty())
+            QTextStream(stdout) << download.skippedSentText() << ".\n";
         if (download.reachedMarker())
             QTextStream(stdout) << "Stopped at the records of the last complete download.\n";
         else if (download.stopped())
@@ -137,5 +139,7 @@ int runDownload(const QStringList &options)
     }
     if (download.failureText() != session.host.lastMessage())
         QTextStream(stderr) << "vr30-cli download: " << download.failureText() << '\n';
+    if (!download.failureHint().isEmpty())
+        QTextStream(stderr) << "vr30-cli download: " << download.failureHint() << '\n';
     return 1;
 }
