@@ -114,10 +114,8 @@ void Download::endRun()
     // "Cannot read device name" alone leaves a new user guessing.
     if (m_outcome == Outcome::Failed)
         m_failureHint = likelyCause();
-    if (!m_failureHint.isEmpty()) {
+    if (!m_failureHint.isEmpty())
         m_host.eventLog().Log(QStringLiteral("Likely cause"), m_failureHint, WARNING);
-        m_statusHost.addToStatus(m_failureHint);
-    }
     m_link.clearReplyFaults();
     m_host.setDownloadRunning(false);
     m_link.closeLine();
@@ -616,11 +614,22 @@ void Download::finish()
     // Records the logger kept back are no fault, but a user counting them
     // against the logger's display must learn where they went.
     const QString skipped = skippedSentText();
-    if (!skipped.isEmpty()) {
+    if (!skipped.isEmpty())
         m_host.eventLog().Log(QStringLiteral("INFO"), skipped, NORMAL);
-        m_statusHost.addToStatus(skipped);
-    }
     endRun();
+}
+
+QString Download::endStatusText() const
+{
+    QString text = m_statusHost.lastStatus();
+    for (const QString &sentence : {m_failureHint, skippedSentText()}) {
+        if (sentence.isEmpty())
+            continue;
+        if (!text.isEmpty())
+            text += text.endsWith(QLatin1Char('.')) ? QStringLiteral(" ") : QStringLiteral(". ");
+        text += sentence;
+    }
+    return text == m_statusHost.lastStatus() ? QString() : text;
 }
 
 QString SkippedSentText(qint64 count)

@@ -86,6 +86,10 @@ public:
     // model's register does not hold), as a sentence for the user; empty
     // when nothing points anywhere.
     QString failureHint() const { return m_failureHint; }
+    // The last status text of the last download followed by the failure's
+    // likely cause and the records skipped as sent, for a status bar that
+    // keeps one text; empty when there is nothing to add.
+    QString endStatusText() const;
 
 private:
     // The steps before the record loop that can end a download, each with
@@ -136,8 +140,7 @@ private:
     void saveState();
     QString describeOutcome() const;
 
-    // Between the download and its host: the end of a download adds to the
-    // last status text.
+    // Between the download and its host: keeps the last status text.
     StatusKeeper m_statusHost;
     Host &m_host;
     LoggerLink &m_link;

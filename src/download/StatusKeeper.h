@@ -3,8 +3,8 @@
 #include "host/Host.h"
 
 // Passes every call on to the host it wraps and keeps the last status text,
-// so that the end of a download can add a sentence to what the status bar
-// shows instead of replacing it.
+// so that what a download adds at its end can follow that text instead of
+// replacing it.
 class StatusKeeper : public Host
 {
 public:
@@ -13,14 +13,6 @@ public:
     {}
 
     QString lastStatus() const { return m_lastStatus; }
-    // The last status text, then `sentence`.
-    void addToStatus(const QString &sentence)
-    {
-        QString text = m_lastStatus;
-        if (!text.isEmpty())
-            text += text.endsWith(QLatin1Char('.')) ? QStringLiteral(" ") : QStringLiteral(". ");
-        BarBilgi(text + sentence);
-    }
 
     EventLog &eventLog() override { return m_host.eventLog(); }
     void clearLogView() override { m_host.clearLogView(); }
