@@ -31,7 +31,9 @@ const char *const CollectUsage =
     "                  that are new since the last complete download\n"
     "  --wait SECONDS  how long to wait when another run uses the configuration\n"
     "                  folder (default 60; 0 = do not wait)\n"
-    "  --detail        also print every request and reply frame (SEND / RECEIVE)\n"
+    "  --detail        also print every request and reply frame (SEND / RECEIVE),\n"
+    "                  and every request URL of the send (the password masked)\n"
+    "                  with the reply's HTTP status and the reply\n"
     "  --logger N      only logger N of the list (vr30-cli loggers list)\n"
     "\n"
     "With a list of loggers (vr30-cli loggers add), every logger of the list is\n"
@@ -204,8 +206,12 @@ int runCollect(const QStringList &options)
                 status = ExitIncomplete;
             }
             out << (stopped ? " (stopped)" : "") << ".\n";
+            if (!download.skippedSentText().isEmpty())
+                out << download.skippedSentText() << ".\n";
         } else {
             out << "failed: " << download.failureText() << '\n';
+            if (!download.failureHint().isEmpty())
+                err << "vr30-cli collect: " << download.failureHint() << '\n';
             status = ExitFailed;
         }
         out.flush();

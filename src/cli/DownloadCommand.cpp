@@ -31,6 +31,13 @@ const char *const DownloadUsage =
     "logger before they were read, the time span is printed to standard error\n"
     "(the exit status does not change).\n"
     "\n"
+    "With the setting \"Don't receive data from device that sended to cloud\" on\n"
+    "(the default), the logger skips the records it already sent to the cloud;\n"
+    "a line after the counts says how many. When a download fails and the line\n"
+    "showed why (no reply at all, another slave answering, garbled replies, a\n"
+    "serial number the model's register does not hold), the likely cause follows\n"
+    "the failure on standard error.\n"
+    "\n"
     "Exit status:\n"
     "  0  the download reached its end (end of memory, capacity, or Ctrl-C) and\n"
     "     every record read was stored\n"
@@ -124,6 +131,8 @@ int runDownload(const QStringList &options)
     if (download.outcome() == Download::Outcome::Completed) {
         QTextStream(stdout) << "Read " << download.readCount() << " records, saved " << download.savedCount()
                             << ".\n";
+        if (!download.skippedSentText().isEmpty())
+            QTextStream(stdout) << download.skippedSentText() << ".\n";
         if (download.reachedMarker())
             QTextStream(stdout) << "Stopped at the records of the last complete download.\n";
         else if (download.stopped())
@@ -137,5 +146,7 @@ int runDownload(const QStringList &options)
     }
     if (download.failureText() != session.host.lastMessage())
         QTextStream(stderr) << "vr30-cli download: " << download.failureText() << '\n';
+    if (!download.failureHint().isEmpty())
+        QTextStream(stderr) << "vr30-cli download: " << download.failureHint() << '\n';
     return 1;
 }

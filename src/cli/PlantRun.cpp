@@ -40,6 +40,8 @@ void PrintOutcomes(const QString &command, const QVector<LoggerOutcome> &outcome
             QStringLiteral("vr30-cli ") + command + QStringLiteral(": ") + outcome.logger.label();
         if (outcome.result == LoggerOutcome::Result::Failed)
             err << who << " failed: " << outcome.failureText << '\n';
+        if (!outcome.failureHint.isEmpty())
+            err << who << ": " << outcome.failureHint << '\n';
         if (!outcome.gapText.isEmpty())
             err << who << ": " << outcome.gapText << '\n';
         if (!outcome.frequencyAdvice.isEmpty())

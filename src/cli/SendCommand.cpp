@@ -19,12 +19,14 @@ namespace {
 const char *const SendUsage =
     "Usage: vr30-cli [--config-dir DIR] send [--device ID] [--tag ID] [--from DATE]\n"
     "                [--to DATE] [--hide-sent] [--limit N] [--yes] [--wait SECONDS]\n"
+    "                [--detail]\n"
     "\n"
     "Sends the unsent records of the data view, as the filters select them\n"
     "(newest first), to the cloud service of the settings (cxurl, cxfirma,\n"
     "cxtype, cxsifre), one request per record, and prints the status text after\n"
     "every record. Asks for confirmation on the terminal unless --yes is given.\n"
-    "Ctrl-C cancels after the current record.\n"
+    "Ctrl-C cancels after the current record. A reply without the service's\n"
+    "success marker is logged with its first characters.\n"
     "\n"
     "Exit status:\n"
     "  0  every record sent was accepted, or there was nothing to send, or the\n"
@@ -42,7 +44,9 @@ constexpr int ExitFailedTries = 3;
 
 const char *const YesHelp = "  --yes         answer the confirmation with Yes\n"
                             "  --wait SECONDS  how long to wait for another run of the configuration\n"
-                            "                  folder (default 60; 0 = do not wait)\n";
+                            "                  folder (default 60; 0 = do not wait)\n"
+                            "  --detail      also print every request URL (the password masked), the\n"
+                            "                reply's HTTP status and the reply\n";
 
 } // namespace
 
@@ -61,9 +65,12 @@ int runSend(const QStringList &options)
         return 2;
     }
     bool assumeYes = false;
+    bool detail = false;
     for (const QString &arg : rest) {
         if (arg == QLatin1String("--yes")) {
             assumeYes = true;
+        } else if (arg == QLatin1String("--detail")) {
+            detail = true;
         } else if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
             QTextStream(stdout) << SendUsage << FilterOptionsHelp << YesHelp;
             return 0;
@@ -82,6 +89,8 @@ int runSend(const QStringList &options)
     if (!session.startSession(CommandSession::LogView::OnTerminal))
         return 1;
     session.host.setAssumeYes(assumeYes);
+    if (detail)
+        session.host.eventLog().setShowSystem(true);
 
     CloudSender sender(session.host, session.dataModule);
     {

@@ -39,6 +39,12 @@ private:
     Host &m_host;
 };
 
+// "HTTP 200", or "no HTTP status" when none arrived (the server was not reached).
+QString statusText(int status)
+{
+    return status == 0 ? QStringLiteral("no HTTP status") : QStringLiteral("HTTP %1").arg(status);
+}
+
 void pumpPending()
 {
     if (QCoreApplication::instance())
@@ -162,10 +168,13 @@ void CloudSender::send(RunContext &run, const DataViewFilter &filter, bool ask)
                 BuildCloudUrl(format, baseUrl, companyId, password, row.record, PasswordIn::Log), SYSTEM);
 
             QString reply;
-            GetUrl(url, reply, m_fetchLimits);
+            int status = 0;
+            GetUrl(url, reply, m_fetchLimits, &status);
 
             // A server may echo the request back, encoded or decoded; its password stays out of the log too.
-            m_host.eventLog().Log(QStringLiteral("Web <<<  "), replyMask.apply(reply), SYSTEM);
+            const QString maskedReply = replyMask.apply(reply);
+            m_host.eventLog().Log(QStringLiteral("HTTP status"), statusText(status), SYSTEM);
+            m_host.eventLog().Log(QStringLiteral("Web <<<  "), maskedReply, SYSTEM);
 
             const QString id = QString::number(row.id);
             QString update;
@@ -176,6 +185,13 @@ void CloudSender::send(RunContext &run, const DataViewFilter &filter, bool ask)
             } else {
                 ++errors;
                 m_failedTries = errors;
+                // Counted as an error either way; the user must see why.
+                m_host.eventLog().Log(QStringLiteral("Cloud"),
+                                      QStringLiteral("No success marker \"") + marker +
+                                          QStringLiteral("\" in the reply (") + statusText(status) +
+                                          QStringLiteral("): \"") + SecretMask::excerpt(maskedReply) +
+                                          QLatin1Char('"'),
+                                      WARNING);
                 // The try count as read when the run began, not as stored by this run.
                 if (row.tries < 5)
                     update = QStringLiteral("UPDATE data SET cloud_trycount=cloud_trycount+1 WHERE id=");

@@ -164,9 +164,11 @@ QString WithScheme(const QString &Url)
     return QLatin1String("http://") + Url;
 }
 
-void GetUrl(const QString &Url, QString &Result, const FetchLimits &limits)
+void GetUrl(const QString &Url, QString &Result, const FetchLimits &limits, int *status)
 {
     Result.clear();
+    if (status)
+        *status = 0;
     if (!curlReady())
         return;
     // Declared before the handles: the client may write into it until they are released.
@@ -213,6 +215,8 @@ void GetUrl(const QString &Url, QString &Result, const FetchLimits &limits)
 
     const CURLcode rc = curl_easy_perform(c);
     const long code = statusOf(c);
+    if (status)
+        *status = int(code);
 
     if (code != 0 && !bodyWanted(code)) {
         Result = QLatin1String("Status:") + QString::number(code);

@@ -40,4 +40,6 @@ QByteArray RequestTarget(const QString &Url);
 // piece, the bytes after a zero byte are dropped. A body that is not valid
 // UTF-8 is read as code page 1254. Blocks the calling thread,
 // pumps no events, shows and logs nothing, and never puts the URL into Result.
-void GetUrl(const QString &Url, QString &Result, const FetchLimits &limits = FetchLimits());
+// `status`, when given, receives the reply's HTTP status code (0: none arrived).
+void GetUrl(const QString &Url, QString &Result, const FetchLimits &limits = FetchLimits(),
+            int *status = nullptr);

@@ -139,6 +139,32 @@ QString SecretMask::apply(const QString &text) const
     return out;
 }
 
+QString SecretMask::excerpt(const QString &reply, int maxChars)
+{
+    QString line;
+    const int shown = int(qMin<qsizetype>(reply.size(), qMax(0, maxChars)));
+    for (int i = 0; i < shown; ++i) {
+        const QChar c = reply.at(i);
+        if (c == QLatin1Char('\n'))
+            line += QStringLiteral("\\n");
+        else if (c == QLatin1Char('\r'))
+            line += QStringLiteral("\\r");
+        else if (c == QLatin1Char('\t'))
+            line += QStringLiteral("\\t");
+        else if (c == QLatin1Char('\\'))
+            line += QStringLiteral("\\\\");
+        else if (c.unicode() < 0x20 || c.unicode() == 0x7F || c.category() == QChar::Other_Control ||
+                 c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            line += QStringLiteral("\\x") +
+                    QString::number(c.unicode(), 16).toUpper().rightJustified(2, QLatin1Char('0'));
+        else
+            line += c;
+    }
+    if (shown < reply.size())
+        line += QStringLiteral("...");
+    return line;
+}
+
 QString SecretMask::withoutUserInfo(const QString &url)
 {
     const UrlSpan authority = UrlAuthority(url);

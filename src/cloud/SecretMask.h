@@ -27,6 +27,12 @@ public:
 
     static QString masked() { return QStringLiteral("***"); }
 
+    // The first `maxChars` characters of a reply as one line for the log:
+    // line breaks, tabs and other control characters escaped ("\n", "\x1B"),
+    // "..." where it was cut. Mask the reply first: a cut could leave part
+    // of a secret that the mask would no longer know.
+    static QString excerpt(const QString &reply, int maxChars = 80);
+
     // The URL with the user-info of its authority ("user:password@" in
     // "http://user:password@host/...", with or without the scheme) shown as
     // "***@", the way the API password is shown: whatever stands before the

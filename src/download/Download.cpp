@@ -65,7 +65,8 @@ StoredRecord storedForm(const LoggerRecord &record)
 } // namespace
 
 Download::Download(Host &host, LoggerLink &link, DataModule &dataModule)
-    : m_host(host)
+    : m_statusHost(host)
+    , m_host(m_statusHost)
     , m_link(link)
     , m_dataModule(dataModule)
     , m_store(dataModule)
@@ -96,6 +97,8 @@ const FailureRow FailureRows[] = {
 
 void Download::failAt(Phase phase)
 {
+    if (!m_failedPhase)
+        m_failedPhase = phase;
     const FailureRow &row = FailureRows[int(phase)];
     fail(QString::fromLatin1(row.statusText), QString::fromLatin1(row.logText));
 }
@@ -107,8 +110,13 @@ void Download::endRun()
     // Retries hide a poor line: say once what it cost and why.
     if (!m_link.replyFaults().isEmpty()) {
         m_host.eventLog().Log(QStringLiteral("INFO"), m_link.replyFaults().summary(), WARNING);
-        m_link.clearReplyFaults();
     }
+    // "Cannot read device name" alone leaves a new user guessing.
+    if (m_outcome == Outcome::Failed)
+        m_failureHint = likelyCause();
+    if (!m_failureHint.isEmpty())
+        m_host.eventLog().Log(QStringLiteral("Likely cause"), m_failureHint, WARNING);
+    m_link.clearReplyFaults();
     m_host.setDownloadRunning(false);
     m_link.closeLine();
     m_host.setProgressPosition(0);
@@ -130,6 +138,8 @@ void Download::mnStartClick(RunContext &context)
     m_run = &context;
     m_outcome = Outcome::NotRun;
     m_failureText.clear();
+    m_failedPhase.reset();
+    m_failureHint.clear();
     m_store.forgetDevice();
     m_readCount = 0;
     m_savedCount = 0;
@@ -239,6 +249,7 @@ void Download::run()
     m_replyTimeout = settings.downloadReplyTimeout;
     const RegisterMap map(m_logger ? m_logger->model
                                    : ReadIni(Connection, QStringLiteral("devicemodel"), QStringLiteral("VR30")));
+    m_vr30 = map.isVR30();
 
     // Opening.
     if (!m_link.openLine()) {
@@ -419,7 +430,7 @@ void Download::recordLoop(qint32 capacity, qint32 latest)
             m_nextAddress = -1; // an address outside the memory: nowhere sure to go back to
         if (record.endOfMemory()) {
             const bool markerPending = m_incremental.awaitsConfirmation();
-            const bool confirmed = m_incremental.takeEndOfMemory();
+            const bool confirmed = m_incremental.takeEndOfMemory(record.memoryAddress, expectedAddress);
             if (markerPending && !confirmed)
                 storeDoubtedMarker();
             m_host.eventLog().Log(QStringLiteral("End of memory"), QString(), NORMAL);
@@ -600,7 +611,100 @@ void Download::finish()
     // Last, so that the progress texts do not hide it.
     if (!m_gapText.isEmpty())
         m_host.BarBilgi(m_gapText);
+    // Records the logger kept back are no fault, but a user counting them
+    // against the logger's display must learn where they went.
+    const QString skipped = skippedSentText();
+    if (!skipped.isEmpty())
+        m_host.eventLog().Log(QStringLiteral("INFO"), skipped, NORMAL);
     endRun();
+}
+
+QString Download::endStatusText() const
+{
+    QString text = m_statusHost.lastStatus();
+    for (const QString &sentence : {m_failureHint, skippedSentText()}) {
+        if (sentence.isEmpty())
+            continue;
+        if (!text.isEmpty())
+            text += text.endsWith(QLatin1Char('.')) ? QStringLiteral(" ") : QStringLiteral(". ");
+        text += sentence;
+    }
+    return text == m_statusHost.lastStatus() ? QString() : text;
+}
+
+QString SkippedSentText(qint64 count)
+{
+    if (count <= 0)
+        return QString();
+    return QStringLiteral("Skipped %1 %2 already sent to the cloud (setting \"Don't receive data from device "
+                          "that sended to cloud\")")
+        .arg(count)
+        .arg(count == 1 ? QStringLiteral("record") : QStringLiteral("records"));
+}
+
+namespace {
+
+QString parityText(QSerialPort::Parity parity)
+{
+    switch (parity) {
+    case QSerialPort::EvenParity:
+        return QStringLiteral("even");
+    case QSerialPort::OddParity:
+        return QStringLiteral("odd");
+    case QSerialPort::SpaceParity:
+        return QStringLiteral("space");
+    case QSerialPort::MarkParity:
+        return QStringLiteral("mark");
+    default:
+        return QStringLiteral("none");
+    }
+}
+
+QString addressList(const QList<quint8> &addresses)
+{
+    QStringList texts;
+    for (const quint8 address : addresses)
+        texts.append(QString::number(address));
+    return texts.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+// Read from the reply tally before it is cleared. Only what the line plainly
+// showed is named: a logger that answered some requests and not others has
+// a poor line, which the reply summary already tells.
+QString Download::likelyCause() const
+{
+    const ReplyFaultTally &faults = m_link.replyFaults();
+    const LinkSettings &line = m_link.settings();
+    const QString address = QString::number(line.deviceAddress);
+    const QList<quint8> others = faults.otherAddresses();
+    if (faults.taken() == 0 && !others.isEmpty()) {
+        return (others.size() == 1 ? QStringLiteral("A logger at address %1 answered")
+                                   : QStringLiteral("Loggers at addresses %1 answered"))
+                   .arg(addressList(others)) +
+               QStringLiteral("; the settings say %1: set the Modbus address to the logger's").arg(address);
+    }
+    const QString lineText = QStringLiteral("the baud rate (%1) and parity (%2)")
+                                 .arg(line.baud)
+                                 .arg(parityText(line.parity));
+    if (faults.nothingHeard() && !m_link.deviceLost()) {
+        return QStringLiteral("No reply came from address %1 on %2: check the Modbus address, %3 against "
+                              "the logger's, the wiring and the adapter")
+            .arg(address, line.portName, lineText);
+    }
+    if (faults.onlyGarbled()) {
+        return QStringLiteral("Only garbled replies came on %1: check %2 against the logger's, and the wiring")
+            .arg(line.portName, lineText);
+    }
+    if (m_failedPhase == Phase::SerialNumber || m_failedPhase == Phase::EmptySerialNumber) {
+        // The two models keep the serial number in different registers.
+        return QStringLiteral("Check the device model in the settings (%1): the %2 keeps its serial number "
+                              "in another register")
+            .arg(m_vr30 ? QStringLiteral("VR30") : QStringLiteral("VR31"),
+                 m_vr30 ? QStringLiteral("VR31") : QStringLiteral("VR30"));
+    }
+    return QString();
 }
 
 QString Download::describeOutcome() const

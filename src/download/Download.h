@@ -3,12 +3,17 @@
 #include "database/RecordStore.h"
 #include "download/IncrementalRead.h"
 #include "download/LoggerRecord.h"
+#include "download/StatusKeeper.h"
 #include "link/LoggerLink.h"
 #include "settings/LoggerList.h"
 
 #include <QString>
 
 #include <optional>
+
+// "Skipped 125 records already sent to the cloud ...", naming the setting
+// that makes the logger skip them; empty for 0.
+QString SkippedSentText(qint64 count);
 
 class Host;
 class RegisterMap;
@@ -71,6 +76,20 @@ public:
     QString frequencyAdvice() const { return m_frequencyAdvice; }
     // The one-line outcome kept in download_state.
     QString outcomeLine() const { return m_outcomeLine; }
+    // Records the logger passed over in the last download because the cloud
+    // filter was on and they were sent already, and the sentence that says
+    // so (empty when none).
+    qint64 skippedSentCount() const { return m_incremental.skippedSent(); }
+    QString skippedSentText() const { return SkippedSentText(skippedSentCount()); }
+    // After a failure: what the line showed of the likely cause (nothing
+    // heard, another slave answering, garbled replies, a serial number the
+    // model's register does not hold), as a sentence for the user; empty
+    // when nothing points anywhere.
+    QString failureHint() const { return m_failureHint; }
+    // The last status text of the last download followed by the failure's
+    // likely cause and the records skipped as sent, for a status bar that
+    // keeps one text; empty when there is nothing to add.
+    QString endStatusText() const;
 
 private:
     // The steps before the record loop that can end a download, each with
@@ -97,6 +116,7 @@ private:
     // Ends a download that got past the port opening: the summary of the
     // replies refused or lost on the way, toolbar back, port closed.
     void endRun();
+    QString likelyCause() const;
     void fail(const QString &statusText, const QString &logMessage);
     void failAt(Phase phase);
     bool waitForPortOpen();
@@ -120,6 +140,8 @@ private:
     void saveState();
     QString describeOutcome() const;
 
+    // Between the download and its host: keeps the last status text.
+    StatusKeeper m_statusHost;
     Host &m_host;
     LoggerLink &m_link;
     DataModule &m_dataModule;
@@ -134,6 +156,10 @@ private:
 
     Outcome m_outcome = Outcome::NotRun;
     QString m_failureText;
+    // The step before the record loop that failed, if one did.
+    std::optional<Phase> m_failedPhase;
+    QString m_failureHint;
+    bool m_vr30 = true; // the model of the last download's register map
     int m_readCount = 0;
     // Where the logger's read pointer should stand for the next record: the
     // slot just older than the last record taken (-1: unknown).

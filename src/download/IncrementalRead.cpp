@@ -102,6 +102,7 @@ IncrementalRead::Take IncrementalRead::takeRecord(
     // sent records.
     if (!m_cloudFilter && record.memoryAddress != expectedAddress)
         m_mayHaveLost = true;
+    countSkipped(record.memoryAddress, expectedAddress);
     watchRing(record);
     if (m_pending) {
         m_pending = false;
@@ -136,8 +137,18 @@ IncrementalRead::Take IncrementalRead::takeRecord(
     return Take::Store;
 }
 
-bool IncrementalRead::takeEndOfMemory()
+// The address a record reply begins with is the read pointer's register:
+// the slot served, an empty one as well.
+void IncrementalRead::countSkipped(qint32 memoryAddress, qint32 expectedAddress)
 {
+    const auto inRing = [this](qint32 address) { return address >= 0 && address < m_capacity; };
+    if (m_cloudFilter && inRing(expectedAddress) && inRing(memoryAddress))
+        m_skippedSent += RingCoverage::distance(memoryAddress, expectedAddress, m_capacity);
+}
+
+bool IncrementalRead::takeEndOfMemory(qint32 memoryAddress, qint32 expectedAddress)
+{
+    countSkipped(memoryAddress, expectedAddress);
     m_endOfMemory = true;
     bool confirmed = false;
     if (m_pending) {

@@ -45,13 +45,18 @@ public:
     bool awaitsConfirmation() const { return m_pending; }
     // The marker's look-alike, once Doubted.
     const LoggerRecord &doubtedRecord() const { return m_pendingRecord; }
-    // The read came back empty: the end of the memory. True when that
-    // confirms the marker read just before.
-    bool takeEndOfMemory();
+    // The read came back empty: the end of the memory, served from
+    // `memoryAddress` where the read pointer should have stood at
+    // `expectedAddress`. True when that confirms the marker read just before.
+    bool takeEndOfMemory(qint32 memoryAddress, qint32 expectedAddress);
     // The logger may have moved past a record that never arrived.
     void noteMayHaveLost() { m_mayHaveLost = true; }
     bool mayHaveLost() const { return m_mayHaveLost; }
     bool metMarker() const { return m_metMarker; }
+    // With the cloud filter, the slots the logger passed over between the
+    // slots it served, the empty one that ends the memory included: the
+    // records it held as sent to the cloud.
+    qint64 skippedSent() const { return m_skippedSent; }
 
     // The marker for the next download: the newest record of tags 1..110
     // read now, with the record read after it (invalid when there was none).
@@ -73,6 +78,7 @@ public:
 private:
     void watchRing(const LoggerRecord &record);
     void noteTagged(const LoggerRecord &record);
+    void countSkipped(qint32 memoryAddress, qint32 expectedAddress);
 
     DownloadMarker m_marker;
     QDateTime m_markerTime;
@@ -85,6 +91,7 @@ private:
     bool m_metMarker = false;
     bool m_pending = false;
     LoggerRecord m_pendingRecord;
+    qint64 m_skippedSent = 0;
 
     // The ring against the marker's download: the slots its `latest` and
     // this one's lie apart, and where the marker's slot lies in reading order

@@ -53,12 +53,14 @@ LoggerOutcome Take(const Download &download, LoggerOutcome outcome, const QStrin
     outcome.reachedMarker = download.reachedMarker();
     outcome.gapText = download.gapText();
     outcome.frequencyAdvice = download.frequencyAdvice();
+    outcome.skippedSentCount = download.skippedSentCount();
     if (download.outcome() == Download::Outcome::Completed) {
         outcome.result =
             outcome.unsavedCount > 0 ? LoggerOutcome::Result::Incomplete : LoggerOutcome::Result::Completed;
     } else {
         outcome.result = LoggerOutcome::Result::Failed;
         outcome.failureText = download.failureText();
+        outcome.failureHint = download.failureHint();
         // The port's own reason says more than "Serial Port Connection Error".
         if (!message.isEmpty() && message.startsWith(outcome.failureText))
             outcome.failureText = message;
@@ -334,5 +336,11 @@ QString PlantDownload::OutcomeLine(const LoggerOutcome &outcome)
     QString who = outcome.logger.label();
     if (!outcome.deviceName.isEmpty())
         who += QStringLiteral(" (") + outcome.deviceName + QLatin1Char(')');
-    return who + QStringLiteral(": ") + OutcomeText(outcome);
+    QString line = who + QStringLiteral(": ") + OutcomeText(outcome);
+    const QString skipped = SkippedSentText(outcome.skippedSentCount);
+    for (const QString &sentence : {outcome.failureHint, skipped}) {
+        if (!sentence.isEmpty())
+            line += QStringLiteral(". ") + sentence;
+    }
+    return line;
 }

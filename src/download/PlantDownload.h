@@ -23,6 +23,7 @@ struct LoggerOutcome
     int number = 0; // its place in the list, from 1
     Result result = Result::Skipped;
     QString failureText; // why it failed or was skipped
+    QString failureHint; // the likely cause of a failure, when the line showed one
     QString deviceId;
     QString deviceName;
     int readCount = 0;
@@ -32,6 +33,7 @@ struct LoggerOutcome
     bool reachedMarker = false;
     QString gapText;
     QString frequencyAdvice;
+    qint64 skippedSentCount = 0; // passed over by the logger as sent to the cloud
 };
 
 // The download of every logger of a list in one run. Loggers on one port go
@@ -69,7 +71,9 @@ public:
     // was skipped), 3 otherwise: some completed, or only in part (records
     // read that could not be stored).
     static int ExitStatus(const QVector<LoggerOutcome> &outcomes);
-    // "ttyUSB0 #2 (A-Kazan): Failed: Cannot read device name", for the summary of a run.
+    // "ttyUSB0 #2 (A-Kazan): Failed: Cannot read device name", for the summary
+    // of a run, followed by the likely cause of a failure and the records
+    // skipped as sent, each as a sentence of its own.
     static QString OutcomeLine(const LoggerOutcome &outcome);
 
 private:

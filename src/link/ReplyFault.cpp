@@ -108,10 +108,44 @@ QString ReplyFaultText(const ReplyJudgement &judgement)
     return QString();
 }
 
-void ReplyFaultTally::add(const ReplyJudgement &judgement)
+void ReplyFaultTally::add(const ReplyJudgement &judgement, const QByteArray &reply)
 {
-    if (judgement.fault != ReplyFault::None)
-        ++m_counts[key(judgement)];
+    if (judgement.fault == ReplyFault::None) {
+        ++m_taken;
+        return;
+    }
+    ++m_counts[key(judgement)];
+    // The CRC held, so the address byte is what that slave sent.
+    if (judgement.fault == ReplyFault::WrongAddress && !reply.isEmpty())
+        ++m_otherAddresses[static_cast<quint8>(reply[0])];
+}
+
+int ReplyFaultTally::lost() const
+{
+    return m_counts.value(key({ReplyFault::Lost, 0}));
+}
+
+int ReplyFaultTally::refusedOrLost() const
+{
+    int all = 0;
+    for (const int count : m_counts)
+        all += count;
+    return all;
+}
+
+bool ReplyFaultTally::onlyGarbled() const
+{
+    if (m_taken > 0)
+        return false;
+    int garbled = 0;
+    for (auto it = m_counts.constBegin(); it != m_counts.constEnd(); ++it) {
+        const ReplyFault fault = ReplyFault(it.key() >> 8);
+        if (fault == ReplyFault::Short || fault == ReplyFault::Long || fault == ReplyFault::BadCrc)
+            garbled += it.value();
+        else if (fault != ReplyFault::Lost)
+            return false;
+    }
+    return garbled > 0;
 }
 
 QString ReplyFaultTally::summary() const

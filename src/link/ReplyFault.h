@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QMap>
 #include <QString>
 
@@ -36,13 +37,35 @@ QString ModbusExceptionName(quint8 code);
 // "bad CRC", "exception 06 SERVER DEVICE BUSY", ...; empty for None.
 QString ReplyFaultText(const ReplyJudgement &judgement);
 
-// The refused and lost replies of a run, counted by reason.
+// The refused and lost replies of a run, counted by reason, and what the
+// line brought back besides: how many replies were taken, and which other
+// slave addresses answered. A failed download tells from it why the logger
+// may not have been heard.
 class ReplyFaultTally
 {
 public:
-    void add(const ReplyJudgement &judgement);
-    void clear() { m_counts.clear(); }
+    // `reply` is the bytes that came: a whole frame refused as another
+    // slave's names that slave's address.
+    void add(const ReplyJudgement &judgement, const QByteArray &reply = QByteArray());
+    void clear()
+    {
+        m_counts.clear();
+        m_taken = 0;
+        m_otherAddresses.clear();
+    }
+    // No reply was refused or lost.
     bool isEmpty() const { return m_counts.isEmpty(); }
+    // Replies taken.
+    int taken() const { return m_taken; }
+    // Replies that never came.
+    int lost() const;
+    // Nothing came back at all: every exchange waited out its time-out.
+    bool nothingHeard() const { return m_taken == 0 && lost() > 0 && lost() == refusedOrLost(); }
+    // Replies that came and none was taken, each one garbled (short, too
+    // long, bad CRC): the line carries bytes that do not make a frame.
+    bool onlyGarbled() const;
+    // The slave addresses whose whole frames came in place of the logger's, in ascending order.
+    QList<quint8> otherAddresses() const { return m_otherAddresses.keys(); }
     // One line: "Refused replies: bad CRC 3, wrong slave address 1; lost
     // replies: 2", reasons in a fixed order; empty when nothing was counted.
     QString summary() const;
@@ -52,5 +75,9 @@ private:
     {
         return int(judgement.fault) << 8 | judgement.exceptionCode;
     }
+    int refusedOrLost() const;
+
     QMap<int, int> m_counts; // by key: fixed order of reasons, exceptions by code
+    int m_taken = 0;
+    QMap<quint8, int> m_otherAddresses; // replies by the slave address they came from
 };

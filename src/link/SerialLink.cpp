@@ -257,7 +257,7 @@ void SerialLink::judgeReply(const QByteArray &reply, const ReplyJudgement &judge
         m_waitCompleted && judgement.fault != ReplyFault::None && judgement.fault != ReplyFault::Lost;
     logReceived(reply, refused ? ReplyFaultText(judgement) : QString());
     if (m_waitCompleted)
-        m_replyFaults.add(judgement);
+        m_replyFaults.add(judgement, reply);
 }
 
 RegisterReply SerialLink::ReadRegisters(const RunContext &run, quint8 address, int registerNumber, int count,

@@ -51,7 +51,8 @@ public:
     QByteArray transact(const RunContext &run, const QByteArray &frame, int expectedLength, int timeoutMs);
 
     // The replies that reads and writes refused or never got since the last
-    // clearReplyFaults(), by reason. A wait ended by Stop or by a vanished
+    // clearReplyFaults(), by reason, with the replies taken and the other
+    // slave addresses that answered. A wait ended by Stop or by a vanished
     // device judges no reply: the line did not get its chance.
     const ReplyFaultTally &replyFaults() const override { return m_replyFaults; }
     void clearReplyFaults() override { m_replyFaults.clear(); }

@@ -111,6 +111,10 @@ void LongCommands::startDownload()
 void LongCommands::downloadSingle(RunContext &run)
 {
     m_download->mnStartClick(run);
+    // The status bar keeps one text: the skipped records and a failure's
+    // likely cause follow the download's last one.
+    if (!m_download->endStatusText().isEmpty())
+        m_host.BarBilgi(m_download->endStatusText());
     PlantDownload::KeepSingleOutcome(SingleLoggerOfSettings(), *m_download);
     if (m_listRunEnded)
         m_listRunEnded();

@@ -31,6 +31,8 @@ private slots:
     void outcomes_data();
     void outcomes();
     void stopSkipsTheSend();
+    void skippedAndDetailSaid_data();
+    void skippedAndDetailSaid();
     void listCollectsEveryLogger();
     void unitsVerify();
     void unitCommandCollects();
@@ -174,6 +176,40 @@ void TestCliCollect::outcomes()
     QCOMPARE(m_server->requests().size(), requests);
     QCOMPARE(count("SELECT COUNT(*) FROM data WHERE status_cloud=1"), accepted);
     QVERIFY(!r.out.contains(Password) && !r.err.contains(Password));
+}
+
+void TestCliCollect::skippedAndDetailSaid_data()
+{
+    QTest::addColumn<bool>("detail");
+    QTest::newRow("plain") << false;
+    QTest::newRow("--detail") << true;
+}
+
+// The records the logger kept back follow the download's line; every refused
+// send says why; --detail adds the frames and each request and reply, never
+// the password.
+void TestCliCollect::skippedAndDetailSaid()
+{
+    QFETCH(bool, detail);
+    QVERIFY(prepare({"--records", "20", "--sent-every", "4"}, 200, "/nomarker/"));
+    QStringList args{"--config-dir", m_config->path(), "collect"};
+    if (detail)
+        args << "--detail";
+    const Result r = run(QStringLiteral(VR30_CLI), args);
+    QVERIFY2(r.exitCode == 3, qPrintable(QString::number(r.exitCode) + '\n' + r.out + r.err));
+    QVERIFY2(r.out.contains("\nDownload: read 15 records, saved 15.\nSkipped 5 records already sent to the cloud "
+                            "(setting \"Don't receive data from device that sended to cloud\").\n"),
+             qPrintable(r.out.right(2000)));
+    QVERIFY(r.out.contains("\nSend: 15 unsent records of device 1, 15 not accepted.\n"));
+    QCOMPARE(r.out.count(QRegularExpression(
+                 R"(WARNING +Cloud +No success marker "\[OK\]" in the reply \(HTTP 200\): "ERROR"\n)")),
+             15);
+    const QString url = m_server->url("/nomarker/?f=F&s=***&c=");
+    QCOMPARE(r.out.count(QRegularExpression("Web >>> +" + QRegularExpression::escape(url))), detail ? 15 : 0);
+    QCOMPARE(r.out.count(QRegularExpression("HTTP status +HTTP 200\n")), detail ? 15 : 0);
+    QCOMPARE(r.out.count(QRegularExpression(" SEND +01 ?03")) > 0, detail);
+    for (const QString &secret : {Password, QString("S3cr3t%21pw")})
+        QVERIFY(!r.out.contains(secret) && !r.err.contains(secret));
 }
 
 // Ctrl-C ends the download where it stands; the send of a run someone

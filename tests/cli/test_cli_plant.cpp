@@ -27,6 +27,7 @@ private slots:
     void oneRunOverTwoPorts();
     void scanListsTheBus();
     void oneLoggerOfTheList();
+    void outcomeLinesSaySkippedAndLikelyCause();
 
 private:
     struct Result
@@ -245,6 +246,35 @@ void TestCliPlant::oneLoggerOfTheList()
     const Result wrong =
         cli(m_config->path(), {QStringLiteral("download"), QStringLiteral("--logger"), QStringLiteral("6")});
     QCOMPARE(wrong.exitCode, 2);
+}
+
+// Each logger's line carries what its own download said at its end: the
+// records it kept back as sent, the likely cause of its failure.
+void TestCliPlant::outcomeLinesSaySkippedAndLikelyCause()
+{
+    QVERIFY(startPlant());
+    const Result r = cli(m_config->path(), {QStringLiteral("download")});
+    QVERIFY2(r.exitCode == 3, qPrintable(r.out.right(3000) + r.err));
+    const QString pump = LoggerEntry{m_bus.portPath(), 3, "VR30"}.label();
+    QVERIFY2(r.out.contains(pump + QStringLiteral(" (C-Pump): Completed: read 30, saved 30. Skipped 15 records "
+                                                  "already sent to the cloud (setting \"Don't receive data "
+                                                  "from device that sended to cloud\")\n")),
+             qPrintable(r.out.right(3000)));
+    QCOMPARE(r.out.count(QStringLiteral("Skipped ")), 2); // the log line and the outcome line
+    const QString silent = LoggerEntry{m_bus.portPath(), SilentAddress, "VR30"}.label();
+    const QString cause = QStringLiteral("No reply came from address %1 on %2: check the Modbus address, the "
+                                         "baud rate (9600) and parity (none) against the logger's, the wiring "
+                                         "and the adapter")
+                              .arg(SilentAddress)
+                              .arg(m_bus.portPath());
+    QVERIFY2(r.out.contains(silent + QStringLiteral(": Failed: Cannot read device name. ") + cause + '\n'),
+             qPrintable(r.out.right(3000)));
+    QVERIFY2(r.err.contains(QStringLiteral("vr30-cli download: ") + silent +
+                            QStringLiteral(" failed: Cannot read device name\nvr30-cli download: ") + silent +
+                            QStringLiteral(": ") + cause + '\n'),
+             qPrintable(r.err));
+    // The loggers that answered say nothing of causes.
+    QCOMPARE(r.err.count(QStringLiteral("No reply came")), 1);
 }
 
 QTEST_GUILESS_MAIN(TestCliPlant)

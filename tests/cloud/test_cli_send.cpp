@@ -31,6 +31,8 @@ private slots:
     void signalCancels_data();
     void signalCancels();
     void urlCredentialsNotShown();
+    void detailShowsRequestsAndReplies_data();
+    void detailShowsRequestsAndReplies();
     void readOnlyFolderStillLocks_data();
     void readOnlyFolderStillLocks();
     void exitCodes_data();
@@ -272,6 +274,39 @@ void TestCliSend::urlCredentialsNotShown()
     QVERIFY2(
         r.out.contains(QStringLiteral("http://***@127.0.0.1:%1/ok2/?f=F&s=***&c=K").arg(m_server->port())),
         qPrintable(r.out));
+}
+
+void TestCliSend::detailShowsRequestsAndReplies_data()
+{
+    QTest::addColumn<bool>("detail");
+    QTest::newRow("plain") << false;
+    QTest::newRow("--detail") << true;
+}
+
+// The server echoes each request, password included, and leaves out the
+// success marker: the terminal tells why each record failed, and with
+// --detail what went out and came back, never the password.
+void TestCliSend::detailShowsRequestsAndReplies()
+{
+    QFETCH(bool, detail);
+    SenderFixture f;
+    QVERIFY(f.start());
+    storeRecords(f, "/echoerror/");
+    WriteIni("SETTINGS", "chlogsystem", "0");
+    WriteIni("SETTINGS", "cxurl", m_server->url("/echoerror/").replace("://", "://u:secretpw@"));
+    const Run r = run(f, detail ? QStringList{"--yes", "--detail"} : QStringList{"--yes"});
+    QCOMPARE(r.exitCode, 3);
+    QCOMPARE(m_server->requests().size(), 3);
+    const QString all = r.out + r.err;
+    for (const QString &secret : {Password, QString("S3cr3t%21pw"), QString("secretpw")})
+        QVERIFY2(!all.contains(secret), qPrintable(secret + " in\n" + all));
+    const QRegularExpression noMarker(
+        R"(WARNING +Cloud +No success marker "\[OK\]" in the reply \(HTTP 200\): "/echoerror/\?f=F&s=\*\*\*&c=K&v=\d,\d{12},\d\.5ERROR"\n)");
+    QCOMPARE(r.out.count(noMarker), 3);
+    const QString url = QStringLiteral("http://***@127.0.0.1:%1/echoerror/?f=F&s=***&c=K").arg(m_server->port());
+    QCOMPARE(r.out.count(QRegularExpression("Web >>> +" + QRegularExpression::escape(url))), detail ? 3 : 0);
+    QCOMPARE(r.out.count(QRegularExpression("HTTP status +HTTP 200\n")), detail ? 3 : 0);
+    QCOMPARE(r.out.count(QRegularExpression("Web <<< +/echoerror/\\?f=F&s=\\*\\*\\*&c=K")), detail ? 3 : 0);
 }
 
 void TestCliSend::readOnlyFolderStillLocks_data()

@@ -2,6 +2,7 @@
 #include "PrivateMariaDb.h"
 #include "SenderFixture.h"
 #include "cloud/CloudUrl.h"
+#include "cloud/SecretMask.h"
 #include "database/DataPresentation.h"
 #include "log/LogLines.h"
 #include "settings/CodePage1254.h"
@@ -44,6 +45,10 @@ private slots:
     void baseUrlGoesOutInCodePage1254_data();
     void baseUrlGoesOutInCodePage1254();
     void userInfoOfTheUrlNeverLogged();
+    void replyWithoutMarkerIsExplained_data();
+    void replyWithoutMarkerIsExplained();
+    void excerptIsOneLine_data();
+    void excerptIsOneLine();
 
 private:
     HttpServerFixture m_server;
@@ -703,6 +708,74 @@ void TestCloudSender::userInfoOfTheUrlNeverLogged()
                  QStringLiteral("Web >>>           http://***@127.0.0.1:%1/ok2/api/port.php?f=F&s=***&c=K")
                      .arg(m_server->port())),
              qPrintable(everything));
+}
+
+void TestCloudSender::replyWithoutMarkerIsExplained_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("explained"); // "%1": the server's port; empty: accepted, nothing said
+    QTest::newRow("no marker") << "/nomarker/" << "V2"
+                               << R"(No success marker "[OK]" in the reply (HTTP 200): "ERROR")";
+    QTest::newRow("the other format's marker")
+        << "/ok1/" << "V2" << R"(No success marker "[OK]" in the reply (HTTP 200): "<s>OK</s>")";
+    QTest::newRow("V1") << "/ok2/" << "V1" << R"(No success marker "<s>OK</s>" in the reply (HTTP 200): "[OK]")";
+    QTest::newRow("empty") << "/empty/" << "V2" << R"(No success marker "[OK]" in the reply (HTTP 200): "")";
+    QTest::newRow("HTTP status") << "/404/" << "V2"
+                                 << R"(No success marker "[OK]" in the reply (HTTP 404): "Status:404")";
+    QTest::newRow("control characters")
+        << "/lines/" << "V2"
+        << R"(No success marker "[OK]" in the reply (HTTP 200): "Line one\r\nline\ttwo\x01 ERROR")";
+    // A reply that echoes the request shows no password.
+    QTest::newRow("echo, masked")
+        << "/echoerror/" << "V2"
+        << R"(No success marker "[OK]" in the reply (HTTP 200): "/echoerror/?f=F&s=***&c=K&v=1,050317140709,1ERROR")";
+    QTest::newRow("accepted") << "/ok2/" << "V2" << QString();
+}
+
+// Counted as an error either way; the log must say what came instead.
+void TestCloudSender::replyWithoutMarkerIsExplained()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, type);
+    QFETCH(QString, explained);
+    SenderFixture f;
+    QVERIFY(f.start());
+    const int id = f.addRecord(f.addDevice("K"), 1, 1.0, March5);
+    SenderFixture::cloudSettings(m_server->url(path), "F", type, "S3cr3t!pw");
+    f.send();
+    const QStringList lines = f.host.logLines.filter(QRegularExpression("^\\S+ WARNING +Cloud "));
+    if (explained.isEmpty()) {
+        QVERIFY2(lines.isEmpty(), qPrintable(lines.join('\n')));
+        QCOMPARE(f.stored(id), qMakePair(1, 1));
+        return;
+    }
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines[0].endsWith(explained), qPrintable(lines[0]));
+    QCOMPARE(f.stored(id), qMakePair(0, 1));
+    QVERIFY(!f.host.logLines.join('\n').contains("S3cr3t!pw"));
+}
+
+void TestCloudSender::excerptIsOneLine_data()
+{
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<int>("maxChars");
+    QTest::addColumn<QString>("excerpt");
+    QTest::newRow("short") << "ERROR" << 80 << "ERROR";
+    QTest::newRow("cut") << QString(100, 'x') << 80 << QString(80, 'x') + "...";
+    QTest::newRow("exactly the limit") << QString(80, 'x') << 80 << QString(80, 'x');
+    QTest::newRow("controls") << QString("a\r\nb\tc\x1b[0m\\") << 80 << R"(a\r\nb\tc\x1B[0m\\)";
+    QTest::newRow("cut counts characters, not escapes") << QString("\n\n\n") << 2 << R"(\n\n...)";
+    QTest::newRow("line separator") << QString("a") + QChar(0x2028) + "b" << 80 << R"(a\x2028b)";
+    QTest::newRow("non-ASCII stays") << QString("Şifre hatalı") << 80 << QString("Şifre hatalı");
+}
+
+void TestCloudSender::excerptIsOneLine()
+{
+    QFETCH(QString, reply);
+    QFETCH(int, maxChars);
+    QFETCH(QString, excerpt);
+    QCOMPARE(SecretMask::excerpt(reply, maxChars), excerpt);
 }
 
 QTEST_GUILESS_MAIN(TestCloudSender)

@@ -54,6 +54,10 @@ private slots:
     void portOpenFailure();
     void deviceRowMissing();
     void settingsWriteFailsAfterPortOpened();
+    void skippedAsSentIsCounted_data();
+    void skippedAsSentIsCounted();
+    void failureNamesTheLikelyCause_data();
+    void failureNamesTheLikelyCause();
 };
 
 void TestDownload::fullDownload_data()
@@ -491,6 +495,127 @@ void TestDownload::settingsWriteFailsAfterPortOpened()
     QVERIFY(!run.context->stopRequested()); // a download that ends by itself requests no Stop
     QCOMPARE(run.host.progressPositions.last(), 0);
     QCOMPARE(run.count("SELECT COUNT(*) FROM data"), 0);
+}
+
+
+void TestDownload::skippedAsSentIsCounted_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("skipSent");
+    QTest::addColumn<int>("skipped");
+    // 500 records, every 4th sent: the oldest is one of them, so the count
+    // must reach the empty slot that ends the memory.
+    QTest::newRow("every 4th of 500") << QStringList{"--records", "500", "--sent-every", "4"} << true << 125;
+    // The records run on past address 0 to the top of the ring.
+    QTest::newRow("wrapped past address 0")
+        << QStringList{"--records", "60", "--capacity", "100", "--latest", "10", "--sent-every", "3"} << true
+        << 20;
+    QTest::newRow("filter off") << QStringList{"--records", "100", "--sent-every", "4"} << false << 0;
+    QTest::newRow("nothing sent") << QStringList{"--records", "100"} << true << 0;
+}
+
+// The logger passes over the records sent to the cloud without a word: the
+// download counts the slots it jumped and says so once at its end.
+void TestDownload::skippedAsSentIsCounted()
+{
+    QFETCH(QStringList, args);
+    QFETCH(bool, skipSent);
+    QFETCH(int, skipped);
+    DownloadRun run(Sqlite);
+    QVERIFY(run.connect());
+    QVERIFY(run.startLogger(args));
+    run.setSkipSent(skipSent);
+    run.start();
+    QCOMPARE(run.download->outcome(), Download::Outcome::Completed);
+    int sentServed = 0;
+    for (const auto &row : run.served())
+        sentServed += row.sent ? 1 : 0;
+    QCOMPARE(run.download->skippedSentCount(), skipSent ? sentServed : 0);
+    QCOMPARE(run.download->skippedSentCount(), skipped);
+    QCOMPARE(run.download->readCount() + skipped, run.served().size());
+
+    const QString sentence = run.download->skippedSentText();
+    const QString lastStatus = run.host.statusTexts.last();
+    if (skipped == 0) {
+        QVERIFY(sentence.isEmpty());
+        QVERIFY(run.download->endStatusText().isEmpty());
+        QCOMPARE(run.host.countCaption("INFO"), 0);
+        return;
+    }
+    QCOMPARE(sentence, QStringLiteral("Skipped %1 records already sent to the cloud (setting \"Don't receive "
+                                      "data from device that sended to cloud\")")
+                           .arg(skipped));
+    QVERIFY(run.host.hasLine("INFO", sentence));
+    // The specified progress text stays as it was; the sentence follows it.
+    QVERIFY2(lastStatus.startsWith(QStringLiteral("Read Count: %1 Saved Count: %1   (")
+                                       .arg(run.download->readCount())),
+             qPrintable(lastStatus));
+    QCOMPARE(run.download->endStatusText(), lastStatus + QStringLiteral(". ") + sentence);
+}
+
+void TestDownload::failureNamesTheLikelyCause_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QString>("cause"); // empty: none named
+    const QString noReply = QStringLiteral("No reply came from address 1 on %1: check the Modbus address, the "
+                                           "baud rate (115200) and parity (none) against the logger's, the "
+                                           "wiring and the adapter");
+    const QString model = QStringLiteral("Check the device model in the settings (VR30): the VR31 keeps its "
+                                         "serial number in another register");
+    QTest::newRow("silent") << QStringList{"--silent"} << "VR30" << "Cannot read device name" << noReply;
+    QTest::newRow("logger at another address")
+        << QStringList{"--address", "3"} << "VR30" << "Cannot read device name" << noReply;
+    QTest::newRow("VR31 read as VR30") << QStringList{"--model", "VR31"} << "VR30" << "Serial number is empty"
+                                       << model;
+    QTest::newRow("serial number register silent")
+        << QStringList{"--silent-request", "3:5130"} << "VR30" << "Cannot read serial number" << model;
+    // The logger answered until then: a poor line, which the reply summary tells.
+    QTest::newRow("record reads silent")
+        << QStringList{"--records", "10", "--silent-reads", "4-1000"} << "VR30" << "Reading data error"
+        << QString();
+    QTest::newRow("capacity silent") << QStringList{"--silent-request", "3:10001"} << "VR30"
+                                     << "Reading Device Capacity Error" << QString();
+}
+
+void TestDownload::failureNamesTheLikelyCause()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, model);
+    QFETCH(QString, failure);
+    QFETCH(QString, cause);
+    DownloadRun run(Sqlite);
+    QVERIFY(run.connect());
+    QVERIFY(run.startLogger(QStringList{"--records", "5"} + args, model, 100));
+    run.start();
+    QCOMPARE(run.download->outcome(), Download::Outcome::Failed);
+    QCOMPARE(run.download->failureText(), failure);
+    const QString expected = cause.contains(QLatin1String("%1")) ? cause.arg(run.sim->portPath()) : cause;
+    QCOMPARE(run.download->failureHint(), expected);
+    if (expected.isEmpty()) {
+        QCOMPARE(run.host.countCaption("Likely cause"), 0);
+        QVERIFY(run.download->endStatusText().isEmpty());
+        return;
+    }
+    // After the specified error line and the reply summary.
+    int errorAt = -1;
+    int causeAt = -1;
+    for (int i = 0; i < run.host.lines.size(); ++i) {
+        const QString line = run.host.lines.at(i).mid(9);
+        if (line.startsWith(QLatin1String("ERROR       ERROR")) && line.endsWith(failure))
+            errorAt = i;
+        if (line.startsWith(QLatin1String("WARNING     Likely cause")) && line.endsWith(expected))
+            causeAt = i;
+    }
+    QVERIFY2(errorAt >= 0 && causeAt > errorAt, qPrintable(run.host.lines.join('\n')));
+    QCOMPARE(run.download->endStatusText(), run.host.statusTexts.last() + QStringLiteral(". ") + expected);
+    // The next download that is heard says nothing of it.
+    run.sim.reset();
+    QVERIFY(run.startLogger({"--records", "5"}, model, 100));
+    run.start();
+    QCOMPARE(run.download->outcome(), Download::Outcome::Completed);
+    QVERIFY(run.download->failureHint().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestDownload)

@@ -32,6 +32,8 @@ private slots:
     void unsavedRecordsEndWithThree_data();
     void unsavedRecordsEndWithThree();
     void ringWrittenOverIsSaid();
+    void skippedAndLikelyCauseSaid_data();
+    void skippedAndLikelyCauseSaid();
 
 private:
     void pointAt(const LoggerSimulator &sim, int timeoutMs);
@@ -159,6 +161,51 @@ void TestDownloadCli::settingErrorSaidOnce()
     QCOMPARE(m_cli.exitCode(), 1);
     const QString err = QString::fromLocal8Bit(m_cli.readAllStandardError());
     QCOMPARE(err.count(QStringLiteral("address=300")), 1);
+}
+
+void TestDownloadCli::skippedAndLikelyCauseSaid_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("outEnd"); // the last lines of standard output
+    QTest::addColumn<QString>("errEnd"); // the last lines of standard error; %1: the port
+    const QString skipped = QStringLiteral(
+        "Skipped 125 records already sent to the cloud (setting \"Don't receive data from device that sended "
+        "to cloud\").");
+    QTest::newRow("skipped as sent") << QStringList{"--records", "500", "--sent-every", "4"} << 0
+                                     << "Read 375 records, saved 375.\n" + skipped << QString();
+    QTest::newRow("nothing skipped") << QStringList{"--records", "60"} << 0 << "Read 60 records, saved 60."
+                                     << QString();
+    QTest::newRow("logger at another address")
+        << QStringList{"--address", "3"} << 1 << QString()
+        << "vr30-cli download: Cannot read device name\n"
+           "vr30-cli download: No reply came from address 1 on %1: check the Modbus address, the baud rate "
+           "(9600) and parity (none) against the logger's, the wiring and the adapter";
+}
+
+// The records the logger kept back, on standard output after the counts;
+// the likely cause of a failure, on standard error after the failure.
+void TestDownloadCli::skippedAndLikelyCauseSaid()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, outEnd);
+    QFETCH(QString, errEnd);
+    LoggerSimulator sim;
+    QVERIFY(sim.start(args));
+    pointAt(sim, 200);
+    m_cli.start();
+    QVERIFY(m_cli.waitForFinished(30000));
+    const QString out = QString::fromLocal8Bit(m_cli.readAllStandardOutput()).trimmed();
+    const QString err = QString::fromLocal8Bit(m_cli.readAllStandardError()).trimmed();
+    QCOMPARE(m_cli.exitCode(), exitCode);
+    if (!outEnd.isEmpty())
+        QVERIFY2(out.endsWith(outEnd), qPrintable(out.right(400)));
+    QCOMPARE(out.contains("Skipped "), outEnd.contains("Skipped "));
+    if (errEnd.isEmpty())
+        QVERIFY2(!err.contains("vr30-cli download: "), qPrintable(err));
+    else
+        QVERIFY2(err.endsWith(errEnd.arg(sim.portPath())), qPrintable(err));
 }
 
 void TestDownloadCli::interruptStopsCleanly()

@@ -55,6 +55,9 @@ public:
     // call after each record read sent.
     QSet<int> lostRecordReads;
     std::function<void(int recordRead)> afterRecordRead;
+    // Not 0: every read is answered by a logger at this slave address
+    // instead, a whole frame the link refuses.
+    int answeringAddress = 0;
 
     QVector<Slot> ring;
     qint32 latest = 0;
@@ -89,6 +92,11 @@ public:
     {
         exchanges.append({false, registerNumber, timeoutMs, {}});
         RegisterReply reply;
+        if (answeringAddress != 0) {
+            reply.refusal = {ReplyFault::WrongAddress, 0};
+            m_faults.add(reply.refusal, QByteArray(1, char(answeringAddress)) + text("", 2 * count + 4));
+            return reply;
+        }
         if (registerNumber == RegisterMap::ReadPointerRegister && count == RegisterMap::RecordCount) {
             const int n = ++recordReads;
             const QByteArray record = recordAt(m_pointer);
@@ -238,6 +246,7 @@ private slots:
     void retryPointsAtTheSlotOlderThanTheLastStored();
     void everyExchangeUsesTheConfiguredTimeout_data();
     void everyExchangeUsesTheConfiguredTimeout();
+    void anotherSlaveAnswering();
 };
 
 void TestDownloadShape::stopInTheRecordLoopLeavesTheMarker_data()
@@ -351,6 +360,31 @@ void TestDownloadShape::everyExchangeUsesTheConfiguredTimeout()
     QCOMPARE(longRetry, longRetryReads);
     // Identity, 30 tag names, capacity, latest, the two writes, and records.
     QVERIFY2(configured > 2 + 30 + 2 + 2 + 10, qPrintable(QString::number(configured)));
+}
+
+// The logger answers as another slave: the failure says which address
+// answered and which one the settings hold.
+void TestDownloadShape::anotherSlaveAnswering()
+{
+    ShapeRun run(100, 50);
+    WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("address"), QStringLiteral("1"));
+    run.fill(range(0, 9));
+    run.logger.answeringAddress = 3;
+    RunContext context(run.durations);
+    run.start(context);
+    QCOMPARE(run.download->outcome(), Download::Outcome::Failed);
+    QCOMPARE(run.download->failureText(), QStringLiteral("Cannot read device name"));
+    const QString cause =
+        QStringLiteral("A logger at address 3 answered; the settings say 1: set the Modbus address to the logger's");
+    QCOMPARE(run.download->failureHint(), cause);
+    QVERIFY(run.host.hasLine("Likely cause", cause));
+    QCOMPARE(run.download->endStatusText(), QStringLiteral("Cannot read device name. ") + cause);
+
+    run.logger.answeringAddress = 0;
+    run.start(context);
+    QCOMPARE(run.download->outcome(), Download::Outcome::Completed);
+    QVERIFY(run.download->failureHint().isEmpty());
+    QCOMPARE(run.host.countCaption("Likely cause"), 0);
 }
 
 QTEST_GUILESS_MAIN(TestDownloadShape)

@@ -64,6 +64,8 @@ private slots:
     void readReplies_data();
     void readReplies();
     void readRegisters2TriesThreeTimes();
+    void tallyTellsWhatTheLineBrought_data();
+    void tallyTellsWhatTheLineBrought();
     void zeroTimeoutProcessesNoEvents();
     void stopEndsTheWait();
     void exceptionReplyPauses();
@@ -373,6 +375,69 @@ void TestSerialLink::readRegisters2TriesThreeTimes()
     QVERIFY(!lost.ok());
     QCOMPARE(lost.refusal.fault, ReplyFault::Lost);
     QCOMPARE(asked, -7);
+}
+
+void TestSerialLink::tallyTellsWhatTheLineBrought_data()
+{
+    // One reply per exchange of a run (empty: none came).
+    QTest::addColumn<QList<QByteArray>>("replies");
+    QTest::addColumn<int>("taken");
+    QTest::addColumn<bool>("nothingHeard");
+    QTest::addColumn<bool>("onlyGarbled");
+    QTest::addColumn<QList<int>>("otherAddresses");
+    const QByteArray good = readReply(8);
+    const QByteArray none;
+    QByteArray badCrc = good;
+    badCrc[19] = char(badCrc[19] ^ 1);
+    const auto from = [&](const char *address) {
+        return withCrc(QByteArray::fromHex(address) + good.mid(1, 18));
+    };
+    QTest::newRow("silent") << QList<QByteArray>{none, none, none} << 0 << true << false << QList<int>{};
+    QTest::newRow("answered once") << QList<QByteArray>{none, good, none} << 1 << false << false
+                                   << QList<int>{};
+    QTest::newRow("another slave") << QList<QByteArray>{from("03"), none, from("03")} << 0 << false << false
+                                   << QList<int>{3};
+    QTest::newRow("two other slaves") << QList<QByteArray>{from("07"), from("03")} << 0 << false << false
+                                      << QList<int>{3, 7};
+    // A spoilt frame names no address, whatever its first byte.
+    QByteArray spoiltFromOther = from("03");
+    spoiltFromOther[19] = char(spoiltFromOther[19] ^ 1);
+    QTest::newRow("garbled") << QList<QByteArray>{badCrc, good.left(7), spoiltFromOther, none} << 0 << false
+                             << true << QList<int>{};
+    QTest::newRow("garbled, then taken") << QList<QByteArray>{badCrc, good} << 1 << false << false
+                                         << QList<int>{};
+    QTest::newRow("busy logger") << QList<QByteArray>{withCrc(QByteArray::fromHex("018306")), none} << 0
+                                 << false << false << QList<int>{};
+}
+
+void TestSerialLink::tallyTellsWhatTheLineBrought()
+{
+    QFETCH(QList<QByteArray>, replies);
+    QFETCH(int, taken);
+    QFETCH(bool, nothingHeard);
+    QFETCH(bool, onlyGarbled);
+    QFETCH(QList<int>, otherAddresses);
+    m_run->durations().exceptionPause = 0;
+    openLink();
+    int asked = 0;
+    m_peer->respond = [&](const QByteArray &) {
+        const QByteArray reply = replies.value(asked++);
+        return reply.isEmpty() ? PtyPeer::Answer{} : PtyPeer::Answer{{reply}, 0};
+    };
+    for (int i = 0; i < replies.size(); ++i)
+        m_link->ReadRegisters(*m_run, 1, 10006, 8, 3, 80);
+    const ReplyFaultTally &tally = m_link->replyFaults();
+    QCOMPARE(tally.taken(), taken);
+    QCOMPARE(tally.nothingHeard(), nothingHeard);
+    QCOMPARE(tally.onlyGarbled(), onlyGarbled);
+    QList<int> others;
+    for (const quint8 address : tally.otherAddresses())
+        others << address;
+    QCOMPARE(others, otherAddresses);
+    m_link->clearReplyFaults();
+    QCOMPARE(m_link->replyFaults().taken(), 0);
+    QVERIFY(!m_link->replyFaults().nothingHeard());
+    QVERIFY(m_link->replyFaults().otherAddresses().isEmpty());
 }
 
 void TestSerialLink::zeroTimeoutProcessesNoEvents()

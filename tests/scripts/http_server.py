@@ -14,6 +14,8 @@ headers) before it is answered. The first path segment picks the reply:
                 re-encoded from UTF-8, lower-case hex, "+" for a blank), html
                 (decoded values HTML-escaped), json (decoded values as a JSON
                 object, non-ASCII as \\u escapes), words ("key: value" lines)
+  /echoerror/.. 200 with the request target as body, then "ERROR" (no marker)
+  /lines/...    200 "Line one\\r\\nline\\ttwo\\x01 ERROR" (no marker)
   /404/...      404 with body "[OK]"       /500/...      500 with body "<s>OK</s>"
   /302/...      302 "[OK]<s>OK</s>" and a Location header
   /301/...      301 "[OK]" and a Location header
@@ -124,6 +126,10 @@ class Handler(BaseHTTPRequestHandler):
         elif mode == "echo":
             form = segments[1] if len(segments) > 1 else "raw"
             self.reply(200, echo_body(self.path, form) + b"[OK]")
+        elif mode == "echoerror":
+            self.reply(200, self.path.encode() + b"ERROR")
+        elif mode == "lines":
+            self.reply(200, b"Line one\r\nline\ttwo\x01 ERROR")
         elif mode == "bigheader":
             self.reply(200, BOTH, {"X-Padding": "p" * 110000})
         elif mode == "404":

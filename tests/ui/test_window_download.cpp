@@ -46,6 +46,8 @@ private slots:
     void viewRejectedAtTheEndStillEndsTheDownload();
     void storesAfterAnotherProgramStored();
     void startDownloadsTheListOfLoggers();
+    void statusBarEndsWithSkippedAndLikelyCause_data();
+    void statusBarEndsWithSkippedAndLikelyCause();
 };
 
 void TestWindowDownload::toolbarAndStatusDuringADownload()
@@ -96,6 +98,44 @@ void TestWindowDownload::toolbarAndStatusDuringADownload()
     QVERIFY(w.messages.isEmpty());
     // The Device tab's line of the settings' logger shows this outcome too.
     QCOMPARE(ReadLoggerRunState({sim.portPath(), 1, "VR30"}).lastOutcome, QString("Completed: read 120, saved 120"));
+}
+
+void TestWindowDownload::statusBarEndsWithSkippedAndLikelyCause_data()
+{
+    QTest::addColumn<QStringList>("simArgs");
+    QTest::addColumn<QString>("start"); // of the status text at the end
+    QTest::addColumn<QString>("end");   // %1: the port
+    QTest::newRow("skipped as sent") << QStringList{"--records", "40", "--sent-every", "4"}
+                                     << "Read Count: 30 Saved Count: 30   ("
+                                     << ". Skipped 10 records already sent to the cloud (setting \"Don't receive "
+                                        "data from device that sended to cloud\")";
+    QTest::newRow("silent logger") << QStringList{"--silent"} << "Cannot read device name. "
+                                   << "No reply came from address 1 on %1: check the Modbus address, the baud "
+                                      "rate (9600) and parity (none) against the logger's, the wiring and the "
+                                      "adapter";
+    QTest::newRow("nothing to add") << QStringList{"--records", "40"} << "Read Count: 40 Saved Count: 40   ("
+                                    << " sc.)";
+}
+
+// The status bar keeps one text: what the download adds at its end follows
+// the download's own last text.
+void TestWindowDownload::statusBarEndsWithSkippedAndLikelyCause()
+{
+    QFETCH(QStringList, simArgs);
+    QFETCH(QString, start);
+    QFETCH(QString, end);
+    LoggerSimulator sim;
+    QVERIFY(sim.start(simArgs));
+    WindowFixture f;
+    WriteIni("CONNECTION", "comport", sim.portPath());
+    WriteIni("CONNECTION", "timeout", "100");
+    f.start(shortenWaits);
+    TestWindow &w = *f.window;
+    w.mnStartClick();
+    const QString message = w.statusPanels->message();
+    const QString expectedEnd = end.contains(QLatin1String("%1")) ? end.arg(sim.portPath()) : end;
+    QVERIFY2(message.startsWith(start) && message.endsWith(expectedEnd), qPrintable(message));
+    QVERIFY(w.messages.isEmpty());
 }
 
 void TestWindowDownload::closingDuringADownloadStopsIt()
