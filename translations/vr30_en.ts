@@ -510,6 +510,54 @@
         <source>it has just ended, try again</source>
         <translation>it has just ended, try again</translation>
     </message>
+    <message>
+        <source>Skipped %1 record already sent to the cloud (setting &quot;Don&apos;t receive data from device that sended to cloud&quot;)</source>
+        <translation>Skipped %1 record already sent to the cloud (setting &quot;Don&apos;t receive data from device that sended to cloud&quot;)</translation>
+    </message>
+    <message>
+        <source>Skipped %1 records already sent to the cloud (setting &quot;Don&apos;t receive data from device that sended to cloud&quot;)</source>
+        <translation>Skipped %1 records already sent to the cloud (setting &quot;Don&apos;t receive data from device that sended to cloud&quot;)</translation>
+    </message>
+    <message>
+        <source>A logger at address %1 answered; the settings say %2: set the Modbus address to the logger&apos;s</source>
+        <translation>A logger at address %1 answered; the settings say %2: set the Modbus address to the logger&apos;s</translation>
+    </message>
+    <message>
+        <source>Loggers at addresses %1 answered; the settings say %2: set the Modbus address to the logger&apos;s</source>
+        <translation>Loggers at addresses %1 answered; the settings say %2: set the Modbus address to the logger&apos;s</translation>
+    </message>
+    <message>
+        <source>No reply came from address %1 on %2: check the Modbus address, the baud rate (%3) and parity (%4) against the logger&apos;s, the wiring and the adapter</source>
+        <translation>No reply came from address %1 on %2: check the Modbus address, the baud rate (%3) and parity (%4) against the logger&apos;s, the wiring and the adapter</translation>
+    </message>
+    <message>
+        <source>Only garbled replies came on %1: check the baud rate (%2) and parity (%3) against the logger&apos;s, and the wiring</source>
+        <translation>Only garbled replies came on %1: check the baud rate (%2) and parity (%3) against the logger&apos;s, and the wiring</translation>
+    </message>
+    <message>
+        <source>Check the device model in the settings (%1): the %2 keeps its serial number in another register</source>
+        <translation>Check the device model in the settings (%1): the %2 keeps its serial number in another register</translation>
+    </message>
+    <message>
+        <source>none</source>
+        <translation>none</translation>
+    </message>
+    <message>
+        <source>even</source>
+        <translation>even</translation>
+    </message>
+    <message>
+        <source>odd</source>
+        <translation>odd</translation>
+    </message>
+    <message>
+        <source>space</source>
+        <translation>space</translation>
+    </message>
+    <message>
+        <source>mark</source>
+        <translation>mark</translation>
+    </message>
 </context>
 <context>
     <name>StatusBar</name>

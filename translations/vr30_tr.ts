@@ -510,6 +510,54 @@
         <source>it has just ended, try again</source>
         <translation>az önce bitti, yeniden deneyin</translation>
     </message>
+    <message>
+        <source>Skipped %1 record already sent to the cloud (setting &quot;Don&apos;t receive data from device that sended to cloud&quot;)</source>
+        <translation>Buluta gönderilmiş %1 kayıt atlandı (ayar: &quot;Cihazdan buluta gönderilmiş kayıtları alma&quot;)</translation>
+    </message>
+    <message>
+        <source>Skipped %1 records already sent to the cloud (setting &quot;Don&apos;t receive data from device that sended to cloud&quot;)</source>
+        <translation>Buluta gönderilmiş %1 kayıt atlandı (ayar: &quot;Cihazdan buluta gönderilmiş kayıtları alma&quot;)</translation>
+    </message>
+    <message>
+        <source>A logger at address %1 answered; the settings say %2: set the Modbus address to the logger&apos;s</source>
+        <translation>%1 adresindeki bir veri kaydedici yanıt verdi; ayarlardaki adres %2: Modbus adresini kaydedicininkine ayarlayın</translation>
+    </message>
+    <message>
+        <source>Loggers at addresses %1 answered; the settings say %2: set the Modbus address to the logger&apos;s</source>
+        <translation>%1 adreslerindeki veri kaydediciler yanıt verdi; ayarlardaki adres %2: Modbus adresini kaydedicininkine ayarlayın</translation>
+    </message>
+    <message>
+        <source>No reply came from address %1 on %2: check the Modbus address, the baud rate (%3) and parity (%4) against the logger&apos;s, the wiring and the adapter</source>
+        <translation>%2 üzerinde %1 adresinden yanıt gelmedi: Modbus adresini, baud hızını (%3) ve eşliği (%4) kaydedicininkilerle karşılaştırın; kabloları ve dönüştürücüyü denetleyin</translation>
+    </message>
+    <message>
+        <source>Only garbled replies came on %1: check the baud rate (%2) and parity (%3) against the logger&apos;s, and the wiring</source>
+        <translation>%1 üzerinde yalnızca bozuk yanıtlar geldi: baud hızını (%2) ve eşliği (%3) kaydedicininkilerle karşılaştırın, kabloları denetleyin</translation>
+    </message>
+    <message>
+        <source>Check the device model in the settings (%1): the %2 keeps its serial number in another register</source>
+        <translation>Ayarlardaki cihaz modelini denetleyin (%1): %2 seri numarasını başka bir yazmaçta tutar</translation>
+    </message>
+    <message>
+        <source>none</source>
+        <translation>yok</translation>
+    </message>
+    <message>
+        <source>even</source>
+        <translation>çift</translation>
+    </message>
+    <message>
+        <source>odd</source>
+        <translation>tek</translation>
+    </message>
+    <message>
+        <source>space</source>
+        <translation>boşluk</translation>
+    </message>
+    <message>
+        <source>mark</source>
+        <translation>işaret</translation>
+    </message>
 </context>
 <context>
     <name>StatusBar</name>

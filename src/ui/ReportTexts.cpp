@@ -67,7 +67,41 @@ const char *const Forms[] = {
     QT_TRANSLATE_NOOP("ReportTexts", "Cannot run: %1"),
     QT_TRANSLATE_NOOP("ReportTexts", "Another run uses the port and the database: %1"),
     QT_TRANSLATE_NOOP("ReportTexts", "it has just ended, try again"),
+    // Sentences a download adds after its last text: records kept back, and
+    // what the line showed of a failure.
+    QT_TRANSLATE_NOOP("ReportTexts", "Skipped %1 record already sent to the cloud (setting \"Don't receive data "
+                                     "from device that sended to cloud\")"),
+    QT_TRANSLATE_NOOP("ReportTexts", "Skipped %1 records already sent to the cloud (setting \"Don't receive data "
+                                     "from device that sended to cloud\")"),
+    QT_TRANSLATE_NOOP("ReportTexts",
+                      "A logger at address %1 answered; the settings say %2: set the Modbus address to the logger's"),
+    QT_TRANSLATE_NOOP("ReportTexts", "Loggers at addresses %1 answered; the settings say %2: set the Modbus address "
+                                     "to the logger's"),
+    QT_TRANSLATE_NOOP("ReportTexts", "No reply came from address %1 on %2: check the Modbus address, the baud rate "
+                                     "(%3) and parity (%4) against the logger's, the wiring and the adapter"),
+    QT_TRANSLATE_NOOP("ReportTexts", "Only garbled replies came on %1: check the baud rate (%2) and parity (%3) "
+                                     "against the logger's, and the wiring"),
+    QT_TRANSLATE_NOOP("ReportTexts",
+                      "Check the device model in the settings (%1): the %2 keeps its serial number in another register"),
+    QT_TRANSLATE_NOOP("ReportTexts", "none"),
+    QT_TRANSLATE_NOOP("ReportTexts", "even"),
+    QT_TRANSLATE_NOOP("ReportTexts", "odd"),
+    QT_TRANSLATE_NOOP("ReportTexts", "space"),
+    QT_TRANSLATE_NOOP("ReportTexts", "mark"),
 };
+
+// Where one of those sentences follows another text ("<last text>. <sentence>",
+// or "<text ending in a full stop> <sentence>"), each part is translated on
+// its own.
+const QRegularExpression &addedSentence()
+{
+    static const QRegularExpression split(
+        QStringLiteral("^(.*?)(\\. | )((?:Skipped \\d+ records? already sent to the cloud|A logger at address \\d+ "
+                       "answered|Loggers at addresses [\\d, ]+ answered|No reply came from address|Only garbled "
+                       "replies came on|Check the device model in the settings).*)$"),
+        QRegularExpression::DotMatchesEverythingOption);
+    return split;
+}
 
 struct Form
 {
@@ -120,8 +154,20 @@ const QRegularExpression &loggerPrefix()
 
 QString translated(const QString &text, int depth)
 {
-    if (text.isEmpty() || depth > 3)
+    if (text.isEmpty() || depth > 6)
         return text;
+    const QRegularExpressionMatch joined = addedSentence().match(text);
+    if (joined.hasMatch() && !joined.captured(1).isEmpty()) {
+        // A text that ends in a full stop is followed by a blank alone, so
+        // "Connecting... No reply" splits after the third dot, not the second.
+        QString head = joined.captured(1);
+        QString separator = joined.captured(2);
+        if (separator.startsWith(QLatin1Char('.')) && head.endsWith(QLatin1Char('.'))) {
+            head += QLatin1Char('.');
+            separator = QStringLiteral(" ");
+        }
+        return translated(head, depth + 1) + separator + translated(joined.captured(3), depth + 1);
+    }
     for (const Form &form : forms()) {
         const QRegularExpressionMatch m = form.pattern.match(text);
         if (!m.hasMatch())

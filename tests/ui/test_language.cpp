@@ -516,6 +516,34 @@ void TestLanguage::reportTextsFollowTheLanguage_data()
     // Names and driver texts are no form: shown as they are, a "%1" in them too.
     row("unknown", "tr", "database is locked", "database is locked");
     row("mark in argument", "tr", "Cannot run: folder %1 locked", "Çalıştırılamıyor: folder %1 locked");
+    // The sentences a download adds after its last text are each translated,
+    // also after a text whose own words hold ". " or end in a full stop.
+    row("progress, then records skipped", "tr",
+        "Read Count: 375 Saved Count: 375   (0 mn. 4 sc.). Skipped 125 records already sent to the cloud "
+        "(setting \"Don't receive data from device that sended to cloud\")",
+        "Okunan: 375 Kaydedilen: 375   (0 dk. 4 sn.). Buluta gönderilmiş 125 kayıt atlandı (ayar: \"Cihazdan "
+        "buluta gönderilmiş kayıtları alma\")");
+    row("marker, then one record skipped", "tr",
+        "Reached records downloaded on 2024-03-05 12:00:00. Skipped 1 record already sent to the cloud "
+        "(setting \"Don't receive data from device that sended to cloud\")",
+        "2024-03-05 12:00:00 tarihinde indirilen kayıtlara ulaşıldı. Buluta gönderilmiş 1 kayıt atlandı (ayar: "
+        "\"Cihazdan buluta gönderilmiş kayıtları alma\")");
+    row("failure, then no reply", "tr",
+        "Cannot read device name. No reply came from address 1 on /dev/pts/3: check the Modbus address, the baud "
+        "rate (9600) and parity (none) against the logger's, the wiring and the adapter",
+        "Cihaz adı okunamıyor. /dev/pts/3 üzerinde 1 adresinden yanıt gelmedi: Modbus adresini, baud hızını (9600) "
+        "ve eşliği (yok) kaydedicininkilerle karşılaştırın; kabloları ve dönüştürücüyü denetleyin");
+    row("text ending in a full stop, then another slave", "tr",
+        "Connecting... A logger at address 3 answered; the settings say 1: set the Modbus address to the logger's",
+        "Bağlanıyor... 3 adresindeki bir veri kaydedici yanıt verdi; ayarlardaki adres 1: Modbus adresini "
+        "kaydedicininkine ayarlayın");
+    row("failure, cause, then records skipped", "tr",
+        "Reading data error. Only garbled replies came on ttyUSB0: check the baud rate (19200) and parity (even) "
+        "against the logger's, and the wiring. Skipped 2 records already sent to the cloud (setting \"Don't "
+        "receive data from device that sended to cloud\")",
+        "Kayıt okuma hatası. ttyUSB0 üzerinde yalnızca bozuk yanıtlar geldi: baud hızını (19200) ve eşliği (çift) "
+        "kaydedicininkilerle karşılaştırın, kabloları denetleyin. Buluta gönderilmiş 2 kayıt atlandı (ayar: "
+        "\"Cihazdan buluta gönderilmiş kayıtları alma\")");
     row("English", "en", "Completed: read 5, saved 5", "Completed: read 5, saved 5");
     row("designed", "designed", "Completed: read 5, saved 5", "Completed: read 5, saved 5");
 }
@@ -661,10 +689,10 @@ void TestLanguage::noWordOfTheOtherLanguageAfterDownloads()
 
     // No word shows in both languages but the names and terms that both write
     // alike: the logger's and the tags' names, the pty's path, the program's
-    // name, the languages' own names, protocol, file type and key names.
+    // name, the languages' own names, protocol, unit, file type and key names.
     const QSet<QString> common{"BOILER", "SN",  "Sensor", "dev", "pts", "VR",  "Collector", "English", "Türkçe",
                                "Modbus", "Port", "Model", "ID",  "PID", "No",  "Excel",     "CSV",     "UTF",
-                               "API",    "Url", "ms",     "xls", "csv", "PNG", "Home"};
+                               "API",    "Url", "ms",     "xls", "csv", "PNG", "Home",      "baud"};
     const QSet<QString> shared = wordsOf(shown.value(QStringLiteral("en"))) & wordsOf(shown.value(QStringLiteral("tr")));
     QStringList both = (shared - common).values();
     both.sort();
