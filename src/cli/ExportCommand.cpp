@@ -218,7 +218,7 @@ int writeWideCsv(CommandSession &session, const DataViewFilter &filter, const QS
 {
     QTextStream err(stderr);
     WideView view(session.dataModule, filter);
-    if (!view.open()) {
+    if (!view.openRecords()) {
         err << "vr30-cli export: " << view.errorString() << '\n';
         return 1;
     }
@@ -229,8 +229,8 @@ int writeWideCsv(CommandSession &session, const DataViewFilter &filter, const QS
         return 1;
     }
     bool ok = true;
-    while (ok && view.next())
-        ok = writer.add(view.time(), view.column(), view.value());
+    while (ok && view.nextRecord())
+        ok = writer.add(view.recordTime(), view.column(), view.recordValue());
     if (!ok || !writer.commit()) {
         err << "vr30-cli export: " << writer.errorString() << '\n';
         writer.cancel();

@@ -12,7 +12,7 @@ WideView::WideView(const DataModule &dataModule, const DataViewFilter &filter)
     , m_records(dataModule.database())
 {}
 
-bool WideView::open()
+bool WideView::openRecords()
 {
     m_error.clear();
     m_captions.clear();
@@ -65,7 +65,7 @@ bool WideView::open()
     return true;
 }
 
-bool WideView::next()
+bool WideView::nextRecord()
 {
     while (m_records.next()) {
         ++m_read;
@@ -81,12 +81,12 @@ bool WideView::next()
     return false;
 }
 
-QDateTime WideView::time() const
+QDateTime WideView::recordTime() const
 {
     return DataPresentation::storedTime(m_records.value(m_timeField));
 }
 
-QVariant WideView::value() const
+QVariant WideView::recordValue() const
 {
     return DataPresentation::cellValue(DataPresentation::Value, m_records.value(m_valueField));
 }

@@ -26,17 +26,17 @@ public:
 
     // Reads the tag rows and runs the records' statement. False, with the
     // statement and the database's text in errorString(), when either fails.
-    bool open();
+    bool openRecords();
     QString errorString() const { return m_error; }
 
     // One per column.
     const QStringList &captions() const { return m_captions; }
 
     // The next record that has a column; false after the last.
-    bool next();
-    QDateTime time() const; // wall clock, as stored
+    bool nextRecord();
+    QDateTime recordTime() const; // wall clock, as stored
     int column() const { return m_column; }
-    QVariant value() const; // a double, or null for no value
+    QVariant recordValue() const; // a double, or null for no value
 
     qint64 recordsRead() const { return m_read; }
     qint64 recordsWithoutColumn() const { return m_withoutColumn; }

@@ -93,13 +93,13 @@ ExportedFile WriteGridToCsv(QTableView &grid, DataGridModel &model, const QStrin
 ExportedFile WriteWideCsv(const DataModule &dataModule, const DataViewFilter &filter, const QString &path)
 {
     WideView view(dataModule, filter);
-    if (!view.open())
+    if (!view.openRecords())
         throw AppError(view.errorString());
     const QString file = CsvPathFor(path);
     WideCsvWriter writer(file);
     bool ok = writer.open(DataPresentation::caption(DataPresentation::Date), view.captions());
-    while (ok && view.next())
-        ok = writer.add(view.time(), view.column(), view.value());
+    while (ok && view.nextRecord())
+        ok = writer.add(view.recordTime(), view.column(), view.recordValue());
     if (!ok || !writer.commit()) {
         writer.cancel();
         throw AppError(writer.errorString());
