@@ -11,6 +11,7 @@ PACKAGES="
   libsqlite3-dev sqlite3 libcurl4-openssl-dev ca-certificates
   libmodbus-dev
   mariadb-server mariadb-client
+  mosquitto mosquitto-clients libmosquitto-dev openssl prometheus
   xvfb xauth fonts-dejavu-core locales-all
   python3 python3-xlrd catdoc gnumeric
   systemd
@@ -32,7 +33,7 @@ SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
-# policy-rc.d keeps the package's own MariaDB service from starting: the tests run their own server.
+# policy-rc.d keeps the packages' own MariaDB, mosquitto and Prometheus services from starting: the tests run their own.
 if [ ! -e /usr/sbin/policy-rc.d ]; then
   printf '#!/bin/sh\nexit 101\n' | $SUDO tee /usr/sbin/policy-rc.d >/dev/null
   $SUDO chmod +x /usr/sbin/policy-rc.d
