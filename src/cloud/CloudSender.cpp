@@ -146,6 +146,9 @@ void CloudSender::send(RunContext &run, const DataViewFilter &filter, bool ask)
                                {SuccessMarker(CloudFormat::V1), SuccessMarker(CloudFormat::V2)});
 
     SendingState sending(m_host);
+    // One client for the whole walk: the records go over the connection the
+    // server keeps open instead of a new connection and handshake each.
+    HttpSession session;
     int successes = 0;
     int errors = 0;
     // Set when the run must end on its own account (the database is gone);
@@ -169,7 +172,7 @@ void CloudSender::send(RunContext &run, const DataViewFilter &filter, bool ask)
 
             QString reply;
             int status = 0;
-            GetUrl(url, reply, m_fetchLimits, &status);
+            session.fetch(url, reply, m_fetchLimits, &status);
 
             // A server may echo the request back, encoded or decoded; its password stays out of the log too.
             const QString maskedReply = replyMask.apply(reply);

@@ -19,6 +19,10 @@ class DataModule;
 // Filter pressed during the run nor a record stored meanwhile changes what the
 // run walks; the statuses are written on the main connection.
 //
+// The requests of one run share one HTTP session (HttpSession), which ends
+// with the run: a server that keeps the connection open gets every record on
+// it, with the same request bytes and the same pause after each.
+//
 // Everything runs on the calling thread; events are pumped in the pause after
 // each request and after each row's status text, which is where Cancel runs:
 // it requests a stop on the run's context, and the run ends after the current

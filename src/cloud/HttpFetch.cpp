@@ -121,18 +121,6 @@ QString headerFailureText(CURLcode rc, const char *detail)
         .arg(errorText(rc, detail));
 }
 
-struct Handles
-{
-    CURL *curl = nullptr;
-    curl_slist *headers = nullptr;
-    ~Handles()
-    {
-        if (curl)
-            curl_easy_cleanup(curl);
-        curl_slist_free_all(headers);
-    }
-};
-
 } // namespace
 
 QByteArray RequestTarget(const QString &Url)
@@ -164,35 +152,80 @@ QString WithScheme(const QString &Url)
     return QLatin1String("http://") + Url;
 }
 
+// The client of one session: the easy handle holds the open connection and the
+// TLS session cache between fetches; the header list and the error text buffer
+// must outlive every transfer it makes.
+struct HttpSession::Client
+{
+    CURL *curl = nullptr;
+    curl_slist *headers = nullptr;
+    char detail[CURL_ERROR_SIZE] = {};
+
+    ~Client()
+    {
+        if (curl)
+            curl_easy_cleanup(curl);
+        curl_slist_free_all(headers);
+    }
+
+    bool ready()
+    {
+        if (curl)
+            return true;
+        if (!curlReady())
+            return false;
+        // Keep whatever a cache or proxy holds out of the way: every fetch reaches the server.
+        curl_slist *list = curl_slist_append(nullptr, "Cache-Control: no-cache");
+        curl_slist *full = list ? curl_slist_append(list, "Pragma: no-cache") : nullptr;
+        if (!full) {
+            curl_slist_free_all(list);
+            return false;
+        }
+        curl = curl_easy_init();
+        if (!curl) {
+            curl_slist_free_all(full);
+            return false;
+        }
+        headers = full;
+        return true;
+    }
+};
+
+HttpSession::HttpSession()
+    : m_client(std::make_unique<Client>())
+{}
+
+HttpSession::~HttpSession() = default;
+
 void GetUrl(const QString &Url, QString &Result, const FetchLimits &limits, int *status)
+{
+    HttpSession session;
+    session.fetch(Url, Result, limits, status);
+}
+
+void HttpSession::fetch(const QString &Url, QString &Result, const FetchLimits &limits, int *status)
 {
     Result.clear();
     if (status)
         *status = 0;
-    if (!curlReady())
-        return;
-    // Declared before the handles: the client may write into it until they are released.
-    char detail[CURL_ERROR_SIZE] = {};
-    Handles h;
-    h.curl = curl_easy_init();
-    if (!h.curl)
-        return;
-    // Keep whatever a cache or proxy holds out of the way: every fetch reaches the server.
-    h.headers = curl_slist_append(h.headers, "Cache-Control: no-cache");
-    h.headers = curl_slist_append(h.headers, "Pragma: no-cache");
-    if (!h.headers)
+    if (!m_client->ready())
         return;
 
     const QByteArray url = RequestTarget(Url);
     const QByteArray caFile = limits.caFile.toLocal8Bit();
     BodyReader reader;
-    reader.curl = h.curl;
+    reader.curl = m_client->curl;
     reader.maxBodyBytes = limits.maxBodyBytes;
+    char *const detail = m_client->detail;
+    detail[0] = 0;
 
-    CURL *c = h.curl;
+    CURL *c = m_client->curl;
+    // Every option back to its default, so each fetch is set up exactly as on
+    // a new handle; the open connection and the TLS session cache stay.
+    curl_easy_reset(c);
     curl_easy_setopt(c, CURLOPT_URL, url.constData());
     curl_easy_setopt(c, CURLOPT_USERAGENT, AgentText);
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, h.headers);
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, m_client->headers);
     curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -201,7 +234,6 @@ void GetUrl(const QString &Url, QString &Result, const FetchLimits &limits, int 
     if (!caFile.isEmpty())
         curl_easy_setopt(c, CURLOPT_CAINFO, caFile.constData());
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(limits.connectTimeoutMs));
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(limits.totalTimeoutMs));
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, long(limits.lowSpeedBytes));
@@ -217,7 +249,9 @@ void GetUrl(const QString &Url, QString &Result, const FetchLimits &limits, int 
     const long code = statusOf(c);
     if (status)
         *status = int(code);
-
+    // The reader ends with this fetch; nothing of it may be reached later.
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, nullptr);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, nullptr);
     if (code != 0 && !bodyWanted(code)) {
         Result = QLatin1String("Status:") + QString::number(code);
         return;

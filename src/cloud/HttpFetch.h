@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <memory>
+
 // Limits and trust of one fetch. Without them a dead or dribbling server would hold the
 // user-interface thread for good; with them it costs one failed try. A
 // default-constructed value holds the product's limits; a caller that wants
@@ -41,5 +43,30 @@ QByteArray RequestTarget(const QString &Url);
 // UTF-8 is read as code page 1254. Blocks the calling thread,
 // pumps no events, shows and logs nothing, and never puts the URL into Result.
 // `status`, when given, receives the reply's HTTP status code (0: none arrived).
+// A session of its own for this one request: its connection ends with it.
 void GetUrl(const QString &Url, QString &Result, const FetchLimits &limits = FetchLimits(),
             int *status = nullptr);
+
+// A series of GETs to one server, as one send to the cloud makes them: each
+// fetch keeps GetUrl's contract and sends the same bytes, but the HTTP client
+// stays alive in between, so a connection (and a TLS session) the server left
+// open carries the next request instead of a new TCP connection and handshake
+// per record. A connection the server closed, or one that failed or was cut
+// short, is not used again: the next fetch opens a new one. The connection
+// ends with the session.
+class HttpSession
+{
+public:
+    HttpSession();
+    ~HttpSession();
+    HttpSession(const HttpSession &) = delete;
+    HttpSession &operator=(const HttpSession &) = delete;
+
+    // As GetUrl, on this session's client.
+    void fetch(const QString &Url, QString &Result, const FetchLimits &limits = FetchLimits(),
+               int *status = nullptr);
+
+private:
+    struct Client;
+    std::unique_ptr<Client> m_client;
+};
