@@ -12,6 +12,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+// How the test server treats its connections (see the script).
+struct HttpServerOptions
+{
+    bool keepAlive = false; // HTTP/1.1, connection kept; otherwise HTTP/1.0, closed after each reply
+    int delayMs = 0;        // added before every reply
+    QStringList failures;   // "N:close", "N:reset" or "N:stall": the N-th request gets no reply
+};
+
 // The HTTP server of the tests (tests/scripts/http_server.py) on 127.0.0.1 and
 // a free port, started by the constructor and killed by the destructor. The
 // first path segment of a request picks its reply (see the script).
@@ -25,9 +33,13 @@ public:
         QString path;
         QString query;
         QVariantMap headers;
+        QByteArray raw; // the request line and header block as received
+        int connection = 0; // which TCP connection of the server's life carried it, from 1
     };
 
     enum Scheme { Http, Https };
+
+    using Options = HttpServerOptions;
 
     // A proxy set for the CI machine must not stand between the client and 127.0.0.1.
     static void ignoreProxyEnvironment()
@@ -38,11 +50,18 @@ public:
     }
 
     // Https: a self-signed certificate for 127.0.0.1 is made first (certificateFile()).
-    explicit HttpTestServer(Scheme scheme = Http)
+    explicit HttpTestServer(Scheme scheme = Http, const Options &options = Options())
         : m_scheme(scheme)
     {
         const QString script = qEnvironmentVariable("VR30_TEST_SOURCE_DIR") + "/tests/scripts/http_server.py";
-        QStringList args{script, "--log", m_dir.filePath("requests.jsonl")};
+        QStringList args{script, "--log", m_dir.filePath("requests.jsonl"), "--connections",
+                         m_dir.filePath("connections.txt")};
+        if (options.keepAlive)
+            args << "--keepalive";
+        if (options.delayMs > 0)
+            args << "--delay" << QString::number(options.delayMs);
+        for (const QString &failure : options.failures)
+            args << "--fail" << failure;
         if (scheme == Https) {
             QProcess openssl;
             openssl.setStandardOutputFile(QProcess::nullDevice());
@@ -98,11 +117,21 @@ public:
         while (!f.atEnd()) {
             const QJsonObject o = QJsonDocument::fromJson(f.readLine()).object();
             list.append({o["line"].toString(), o["target"].toString(), o["path"].toString(),
-                         o["query"].toString(), o["headers"].toObject().toVariantMap()});
+                         o["query"].toString(), o["headers"].toObject().toVariantMap(),
+                         o["raw"].toString().toLatin1(), o["connection"].toInt()});
         }
         return list;
     }
     void clearRequests() const { QFile::remove(m_dir.filePath("requests.jsonl")); }
+
+    // TCP connections accepted since the server started (with TLS: handshakes completed).
+    int connections() const
+    {
+        QFile f(m_dir.filePath("connections.txt"));
+        if (!f.open(QIODevice::ReadOnly))
+            return 0;
+        return int(f.readAll().count('\n'));
+    }
 
     // A port on 127.0.0.1 on which nothing listens: bound, then closed at once.
     static int closedPort()

@@ -3,7 +3,18 @@
 
 Prints "PORT <n>" on its first output line once it listens. Every request is
 appended to the --log file as one JSON line (request line, path, query,
-headers) before it is answered. The first path segment picks the reply:
+headers, the request line and header block as received, and the number of
+the TCP connection it came on) before it is answered. --connections FILE gets
+one line per connection accepted (after the TLS handshake with --tls).
+
+Connections: by default every reply is HTTP/1.0 and the server closes the
+connection after it. --keepalive answers HTTP/1.1 and keeps the connection
+open for the next request. --delay MS holds every reply back that long.
+--fail N:HOW answers the N-th request (1-based, counted over the server's
+life; may be given more than once) not at all: "close" closes the
+connection, "reset" resets it, "stall" waits 3 seconds and then closes.
+
+The first path segment picks the reply:
 
   /ok1/...      200 "<s>OK</s>"            /ok2/...      200 "[OK]"
   /both/...     200 "<s>OK</s>[OK]"        /lower/...    200 "[ok] <s>ok</s>"
@@ -29,14 +40,17 @@ headers) before it is answered. The first path segment picks the reply:
   /huge/...     200, 50 MB body with Content-Length, "[OK]<s>OK</s>" at the end
   /hugeclose/.. the same without Content-Length (ends when the server closes)
   /bigheader/.. 200 "[OK]<s>OK</s>" after one header line of 110,000 bytes
+  /close/...    200 "[OK]<s>OK</s>" with "Connection: close", then closes
   anything else 200 "[OK]<s>OK</s>"
 """
 import argparse
 import html
 import json
 import re
+import socket
 import socketserver
 import ssl
+import struct
 import sys
 import threading
 import time
@@ -72,12 +86,38 @@ def echo_body(target, form):
     return target.encode("utf-8", "replace")
 
 
+class RecordingReader:
+    """The connection's reader, keeping a copy of every line read from it."""
+
+    def __init__(self, inner):
+        self.inner = inner
+        self.seen = b""
+
+    def readline(self, *args):
+        line = self.inner.readline(*args)
+        self.seen += line
+        return line
+
+    def __getattr__(self, name):
+        return getattr(self.inner, name)
+
+
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.0"
     server_version = "TestServer/1.0"
 
     def log_message(self, fmt, *args):
         pass
+
+    def setup(self):
+        super().setup()
+        self.rfile = RecordingReader(self.rfile)
+        self.connection_number = self.server.count_connection()
+
+    def handle_one_request(self):
+        # Only the lines of this request: a kept connection carries many.
+        self.rfile.seen = b""
+        super().handle_one_request()
 
     def record(self):
         parts = urlsplit(self.path)
@@ -87,6 +127,8 @@ class Handler(BaseHTTPRequestHandler):
             "query": parts.query,
             "target": self.path,
             "headers": {k: v for k, v in self.headers.items()},
+            "raw": self.rfile.seen.decode("latin-1"),
+            "connection": self.connection_number,
         }
         with LOG_LOCK:
             with open(self.server.log_path, "a", encoding="utf-8") as f:
@@ -105,10 +147,25 @@ class Handler(BaseHTTPRequestHandler):
         self.record()
         segments = urlsplit(self.path).path.strip("/").split("/")
         mode = segments[0] if segments else ""
+        failure = self.server.failure_of_next_request()
         try:
+            if failure:
+                self.fail(failure)
+                return
+            if self.server.delay > 0:
+                time.sleep(self.server.delay)
             self.answer(mode, segments)
         except (BrokenPipeError, ConnectionResetError):
             pass
+
+    def fail(self, how):
+        self.close_connection = True
+        if how == "stall":
+            time.sleep(3.0)
+        elif how == "reset":
+            # Closing with a zero linger time sends RST instead of FIN.
+            self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            self.connection.close()
 
     def answer(self, mode, segments):
         if mode == "ok1":
@@ -130,6 +187,9 @@ class Handler(BaseHTTPRequestHandler):
             self.reply(200, self.path.encode() + b"ERROR")
         elif mode == "lines":
             self.reply(200, b"Line one\r\nline\ttwo\x01 ERROR")
+        elif mode == "close":
+            self.reply(200, BOTH, {"Connection": "close"})
+            self.close_connection = True
         elif mode == "bigheader":
             self.reply(200, BOTH, {"X-Padding": "p" * 110000})
         elif mode == "404":
@@ -189,6 +249,29 @@ class Handler(BaseHTTPRequestHandler):
 class Server(socketserver.ThreadingMixIn, HTTPServer):
     daemon_threads = True
     allow_reuse_address = True
+    connections_path = None
+    delay = 0.0
+    failures = {}
+
+    def __init__(self, *args, **kwargs):
+        super().__init__(*args, **kwargs)
+        self.lock = threading.Lock()
+        self.connections = 0
+        self.requests = 0
+
+    def count_connection(self):
+        with self.lock:
+            self.connections += 1
+            number = self.connections
+            if self.connections_path:
+                with open(self.connections_path, "a", encoding="utf-8") as f:
+                    f.write("%d\n" % number)
+        return number
+
+    def failure_of_next_request(self):
+        with self.lock:
+            self.requests += 1
+            return self.failures.get(self.requests)
 
 
 def main():
@@ -196,8 +279,21 @@ def main():
     parser.add_argument("--log", required=True)
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"), help="serve HTTPS with this certificate")
+    parser.add_argument("--connections", help="file that gets one line per connection accepted")
+    parser.add_argument("--keepalive", action="store_true", help="answer HTTP/1.1 and keep connections open")
+    parser.add_argument("--delay", type=int, default=0, metavar="MS", help="hold every reply back this long")
+    parser.add_argument("--fail", action="append", default=[], metavar="N:HOW",
+                        help="answer the N-th request not at all: close, reset or stall")
     args = parser.parse_args()
+    if args.keepalive:
+        Handler.protocol_version = "HTTP/1.1"
     server = Server(("127.0.0.1", args.port), Handler)
+    server.connections_path = args.connections
+    server.delay = args.delay / 1000.0
+    server.failures = {}
+    for item in args.fail:
+        number, how = item.split(":", 1)
+        server.failures[int(number)] = how
     if args.tls:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(args.tls[0], args.tls[1])
