@@ -9,6 +9,7 @@
 
 #include <QRegularExpression>
 #include <QTimer>
+#include <QUrlQuery>
 #include <QtTest>
 #include <QElapsedTimer>
 #include <QScopeGuard>
@@ -49,6 +50,12 @@ private slots:
     void replyWithoutMarkerIsExplained();
     void excerptIsOneLine_data();
     void excerptIsOneLine();
+    void keptConnectionCarriesTheWholeSend_data();
+    void keptConnectionCarriesTheWholeSend();
+    void serverClosingEachConnectionGetsEveryRecord_data();
+    void serverClosingEachConnectionGetsEveryRecord();
+    void failedConnectionMidSend_data();
+    void failedConnectionMidSend();
 
 private:
     HttpServerFixture m_server;
@@ -67,7 +74,25 @@ QString statusText(int position, int count, int successes, int errors)
         .arg(errors);
 }
 
+// The pid of the record a request carries (V2: "v=pid,time,value").
+int pidOf(const HttpTestServer::Request &request)
+{
+    return QUrlQuery(request.query).queryItemValue("v").section(',', 0, 0).toInt();
+}
+
+// Records of pids 1..count on one device of f, ids by pid.
+QMap<int, int> addRecords(SenderFixture &f, int count)
+{
+    const int device = f.addDevice("K");
+    QMap<int, int> ids;
+    for (int pid = 1; pid <= count; ++pid)
+        ids[pid] = f.addRecord(device, pid, pid * 0.5, March5.addSecs(pid));
+    return ids;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(HttpTestServer::Scheme)
 
 void TestCloudSender::initTestCase()
 {
@@ -776,6 +801,132 @@ void TestCloudSender::excerptIsOneLine()
     QFETCH(int, maxChars);
     QFETCH(QString, excerpt);
     QCOMPARE(SecretMask::excerpt(reply, maxChars), excerpt);
+}
+
+void TestCloudSender::keptConnectionCarriesTheWholeSend_data()
+{
+    DbEngines::addColumn();
+    QTest::addColumn<HttpTestServer::Scheme>("scheme");
+    for (DbEngines::Engine e : {DbEngines::Sqlite, DbEngines::MariaDb}) {
+        DbEngines::newRow(e, "HTTP") << HttpTestServer::Http;
+        DbEngines::newRow(e, "HTTPS") << HttpTestServer::Https;
+    }
+}
+
+// A server that keeps its connections open gets the 50 records of a send on
+// one TCP connection, each request byte for byte as a one-shot GetUrl sends it.
+void TestCloudSender::keptConnectionCarriesTheWholeSend()
+{
+    QFETCH(HttpTestServer::Scheme, scheme);
+    SenderFixture f(DbEngines::currentEngine());
+    DBENGINES_REQUIRE(f.db);
+    QVERIFY(f.start());
+    HttpServerOptions options;
+    options.keepAlive = true;
+    HttpTestServer server(scheme, options);
+    QVERIFY2(server.isRunning(), HttpServerFixture::NotStarted);
+    if (scheme == HttpTestServer::Https)
+        f.limits.caFile = server.certificateFile();
+    const QMap<int, int> ids = addRecords(f, 50);
+    SenderFixture::cloudSettings(server.url("/ok2/sys/ent_data.php"), "F", "V2", "pw");
+    f.send();
+
+    const auto requests = server.requests();
+    QCOMPARE(requests.size(), 50);
+    QCOMPARE(server.connections(), 1);
+    for (int id : ids)
+        QCOMPARE(f.stored(id), qMakePair(1, 1));
+    QCOMPARE(f.host.statusTexts.last(), statusText(50, 50, 50, 0));
+
+    for (const auto &request : requests) {
+        QString reply;
+        GetUrl(server.url(request.target), reply, f.limits);
+        QCOMPARE(reply, "[OK]");
+        QCOMPARE(server.requests().last().raw, request.raw);
+    }
+}
+
+void TestCloudSender::serverClosingEachConnectionGetsEveryRecord_data()
+{
+    DbEngines::addColumn();
+    QTest::addColumn<bool>("keepAlive");
+    QTest::addColumn<QString>("path");
+    for (DbEngines::Engine e : {DbEngines::Sqlite, DbEngines::MariaDb}) {
+        DbEngines::newRow(e, "HTTP/1.0") << false << "/ok2/";
+        DbEngines::newRow(e, "HTTP/1.1, Connection: close") << true << "/close/";
+    }
+}
+
+void TestCloudSender::serverClosingEachConnectionGetsEveryRecord()
+{
+    QFETCH(bool, keepAlive);
+    QFETCH(QString, path);
+    SenderFixture f(DbEngines::currentEngine());
+    DBENGINES_REQUIRE(f.db);
+    QVERIFY(f.start());
+    HttpServerOptions options;
+    options.keepAlive = keepAlive;
+    HttpTestServer server(HttpTestServer::Http, options);
+    QVERIFY2(server.isRunning(), HttpServerFixture::NotStarted);
+    const QMap<int, int> ids = addRecords(f, 20);
+    SenderFixture::cloudSettings(server.url(path), "F", "V2", "pw");
+    f.send();
+
+    const auto requests = server.requests();
+    QCOMPARE(requests.size(), 20);
+    QCOMPARE(server.connections(), 20);
+    QSet<int> pids;
+    for (const auto &request : requests)
+        pids.insert(pidOf(request));
+    QCOMPARE(pids.size(), 20);
+    for (int id : ids)
+        QCOMPARE(f.stored(id), qMakePair(1, 1));
+}
+
+void TestCloudSender::failedConnectionMidSend_data()
+{
+    DbEngines::addColumn();
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("fifthSucceeds");
+    // A kept connection that ends before any reply byte may have been closed
+    // as idle: the request goes again on a new connection. A time-out does not.
+    for (DbEngines::Engine e : {DbEngines::Sqlite, DbEngines::MariaDb}) {
+        DbEngines::newRow(e, "closed without a reply") << "close" << true;
+        DbEngines::newRow(e, "reset") << "reset" << true;
+        DbEngines::newRow(e, "no reply within the time-out") << "stall" << false;
+    }
+}
+
+// The connection that failed under the fifth request carries nothing more:
+// the records after it go on a new one, and each outcome is the right one.
+void TestCloudSender::failedConnectionMidSend()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, fifthSucceeds);
+    SenderFixture f(DbEngines::currentEngine());
+    DBENGINES_REQUIRE(f.db);
+    QVERIFY(f.start());
+    HttpServerOptions options;
+    options.keepAlive = true;
+    options.failures << "5:" + how;
+    HttpTestServer server(HttpTestServer::Http, options);
+    QVERIFY2(server.isRunning(), HttpServerFixture::NotStarted);
+    const QMap<int, int> ids = addRecords(f, 10);
+    SenderFixture::cloudSettings(server.url("/ok2/"), "F", "V2", "pw");
+    f.send();
+
+    const auto requests = server.requests();
+    QCOMPARE(requests.size(), fifthSucceeds ? 11 : 10);
+    const int failedPid = pidOf(requests[4]);
+    QCOMPARE(requests[4].connection, 1);
+    for (int i = 5; i < requests.size(); ++i)
+        QCOMPARE(requests[i].connection, 2);
+    QCOMPARE(server.connections(), 2);
+    for (auto it = ids.cbegin(); it != ids.cend(); ++it) {
+        const bool ok = it.key() != failedPid || fifthSucceeds;
+        QCOMPARE(f.stored(it.value()), qMakePair(ok ? 1 : 0, 1));
+    }
+    QCOMPARE(f.host.statusTexts.last(), statusText(10, 10, fifthSucceeds ? 10 : 9, fifthSucceeds ? 0 : 1));
 }
 
 QTEST_GUILESS_MAIN(TestCloudSender)
