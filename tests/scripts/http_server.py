@@ -105,6 +105,9 @@ class RecordingReader:
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.0"
     server_version = "TestServer/1.0"
+    # The header block and the body go out in separate writes: without this,
+    # the body of a reply on a kept connection waits for the client's delayed ACK.
+    disable_nagle_algorithm = True
 
     def log_message(self, fmt, *args):
         pass
