@@ -2,6 +2,7 @@
 #include "cloud/HttpFetch.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QtTest>
 
 // HttpSession against real HTTP and HTTPS servers on 127.0.0.1 that keep
@@ -118,8 +119,10 @@ void TestHttpSession::oneShotOpensAConnectionPerRequest()
 void TestHttpSession::requestBytesAsOneShot_data()
 {
     addSchemeColumn();
-    QTest::newRow("HTTP") << HttpTestServer::Http;
-    QTest::newRow("HTTPS") << HttpTestServer::Https;
+    QTest::addColumn<bool>("proxy");
+    QTest::newRow("HTTP") << HttpTestServer::Http << false;
+    QTest::newRow("HTTPS") << HttpTestServer::Https << false;
+    QTest::newRow("HTTP through a proxy") << HttpTestServer::Http << true;
 }
 
 // What the peer sees on a kept connection is byte for byte what a request of
@@ -127,9 +130,14 @@ void TestHttpSession::requestBytesAsOneShot_data()
 void TestHttpSession::requestBytesAsOneShot()
 {
     QFETCH(HttpTestServer::Scheme, scheme);
+    QFETCH(bool, proxy);
     Peer peer(scheme, keptAlive());
     QVERIFY2(peer.server.isRunning(), HttpServerFixture::NotStarted);
-    const QString url = peer.server.url(RecordQuery.arg(7) + QString::fromUtf8("&f=Işık Ltd"));
+    const QString path = RecordQuery.arg(7) + QString::fromUtf8("&f=Işık Ltd");
+    const QString url = proxy ? "http://cloud.invalid" + path : peer.server.url(path);
+    if (proxy)
+        qputenv("http_proxy", peer.server.url(QString()).toLatin1());
+    const auto noProxy = qScopeGuard([] { qunsetenv("http_proxy"); });
 
     QString result;
     GetUrl(url, result, peer.limits);
@@ -143,7 +151,9 @@ void TestHttpSession::requestBytesAsOneShot()
     const auto requests = peer.server.requests();
     QCOMPARE(requests.size(), 4);
     const QByteArray oneShot = requests[0].raw;
-    QVERIFY2(oneShot.startsWith("GET /ok2/sys/ent_data.php?") && oneShot.endsWith("\r\n\r\n"),
+    QVERIFY2(oneShot.startsWith(proxy ? "GET http://cloud.invalid/ok2/sys/ent_data.php?"
+                                      : "GET /ok2/sys/ent_data.php?") &&
+                 oneShot.endsWith("\r\n\r\n"),
              oneShot.constData());
     QVERIFY(oneShot.contains("\r\nUser-Agent: InetURL:/1.0\r\n"));
     for (int i = 1; i < 4; ++i) {
