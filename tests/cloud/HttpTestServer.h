@@ -35,6 +35,7 @@ public:
         QVariantMap headers;
         QByteArray raw; // the request line and header block as received
         int connection = 0; // which TCP connection of the server's life carried it, from 1
+        bool resumed = false; // HTTPS: its connection resumed an earlier TLS session (no full handshake)
     };
 
     enum Scheme { Http, Https };
@@ -118,7 +119,7 @@ public:
             const QJsonObject o = QJsonDocument::fromJson(f.readLine()).object();
             list.append({o["line"].toString(), o["target"].toString(), o["path"].toString(),
                          o["query"].toString(), o["headers"].toObject().toVariantMap(),
-                         o["raw"].toString().toLatin1(), o["connection"].toInt()});
+                         o["raw"].toString().toLatin1(), o["connection"].toInt(), o["resumed"].toBool()});
         }
         return list;
     }

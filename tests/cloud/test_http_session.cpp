@@ -247,6 +247,12 @@ void TestHttpSession::serverClosingEachConnection()
     QCOMPARE(peer.server.connections(), 10);
     for (int i = 0; i < 10; ++i)
         QCOMPARE(requests[i].path, path + QString::number(i + 1));
+    // Each new connection resumes the TLS session of the first: one full handshake per send.
+    if (scheme == HttpTestServer::Https) {
+        QVERIFY(!requests[0].resumed);
+        for (int i = 1; i < 10; ++i)
+            QVERIFY2(requests[i].resumed, qPrintable(requests[i].path));
+    }
 }
 
 void TestHttpSession::failedConnectionIsNotReused_data()

@@ -3,8 +3,9 @@
 
 Prints "PORT <n>" on its first output line once it listens. Every request is
 appended to the --log file as one JSON line (request line, path, query,
-headers, the request line and header block as received, and the number of
-the TCP connection it came on) before it is answered. --connections FILE gets
+headers, the request line and header block as received, the number of the
+TCP connection it came on and, with --tls, whether that connection resumed an
+earlier TLS session) before it is answered. --connections FILE gets
 one line per connection accepted (after the TLS handshake with --tls).
 
 Connections: by default every reply is HTTP/1.0 and the server closes the
@@ -132,6 +133,7 @@ class Handler(BaseHTTPRequestHandler):
             "headers": {k: v for k, v in self.headers.items()},
             "raw": self.rfile.seen.decode("latin-1"),
             "connection": self.connection_number,
+            "resumed": bool(getattr(self.connection, "session_reused", False)),
         }
         with LOG_LOCK:
             with open(self.server.log_path, "a", encoding="utf-8") as f:
