@@ -4,8 +4,9 @@
 //    kept connection;
 //  - the bound the pause and one round trip on a kept connection allow,
 //    1 / (pause + round trip), and how close the send comes to it;
-//  - the same walk with a new connection (and a full TLS handshake) per
-//    record, as every record was sent before, for comparison.
+//  - the same fetches and pauses without the database, on one session and
+//    with a new connection (and a full TLS handshake) per record, as every
+//    record was sent before, for comparison.
 #include "HttpTestServer.h"
 #include "SenderFixture.h"
 #include "cloud/HttpFetch.h"
@@ -69,9 +70,11 @@ Walk senderWalk(HttpTestServer &server, int records, int pauseMs)
     return w;
 }
 
-// `records` one-shot fetches, each on a new connection, with the pause after each.
-Walk oneShotWalk(HttpTestServer &server, const FetchLimits &limits, int records, int pauseMs)
+// `records` fetches with the pause after each, without the database: on one
+// session, or one-shot (each on a new connection with a full handshake).
+Walk bareWalk(HttpTestServer &server, const FetchLimits &limits, int records, int pauseMs, bool oneShot)
 {
+    HttpSession session;
     const RunContext run;
     const int requests0 = int(server.requests().size());
     const int connections0 = server.connections();
@@ -80,7 +83,10 @@ Walk oneShotWalk(HttpTestServer &server, const FetchLimits &limits, int records,
     Walk w;
     for (int i = 0; i < records; ++i) {
         QString reply;
-        GetUrl(server.url(RecordPath), reply, limits);
+        if (oneShot)
+            GetUrl(server.url(RecordPath), reply, limits);
+        else
+            session.fetch(server.url(RecordPath), reply, limits);
         w.sent += reply.contains("[OK]") ? 1 : 0;
         PauseWithEvents(run, pauseMs);
     }
@@ -135,10 +141,12 @@ int main(int argc, char *argv[])
     const double newMs = meanMs(samples, [&] { GetUrl(server.url(RecordPath), reply, limits); });
 
     const Walk kept = senderWalk(server, records, pause);
-    const Walk oneShot = oneShotWalk(server, limits, records, pause);
+    const Walk bareKept = bareWalk(server, limits, records, pause, false);
+    const Walk oneShot = bareWalk(server, limits, records, pause, true);
 
     const double bound = 1000.0 / (pause + keptMs);
     const double keptRate = kept.sent / kept.seconds;
+    const double bareKeptRate = bareKept.sent / bareKept.seconds;
     const double oneShotRate = oneShot.sent / oneShot.seconds;
 
     out.setRealNumberPrecision(3);
@@ -151,7 +159,10 @@ int main(int argc, char *argv[])
     out << "  Send to Cloud, one session                     " << keptRate << " records/s (" << kept.sent
         << " sent, " << kept.requests << " requests, " << kept.connections << " connection(s)), ratio "
         << keptRate / bound << "\n";
-    out << "  new connection per record (one-shot GetUrl)    " << oneShotRate << " records/s (" << oneShot.sent
+    out << "  fetch and pause only, one session              " << bareKeptRate << " records/s (" << bareKept.sent
+        << " sent, " << bareKept.requests << " requests, " << bareKept.connections << " connection(s)), ratio "
+        << bareKeptRate / bound << "\n";
+    out << "  fetch and pause only, new connection each      " << oneShotRate << " records/s (" << oneShot.sent
         << " sent, " << oneShot.requests << " requests, " << oneShot.connections << " connections), ratio "
         << oneShotRate / bound << "\n";
     return 0;
