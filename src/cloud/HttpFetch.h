@@ -52,8 +52,13 @@ void GetUrl(const QString &Url, QString &Result, const FetchLimits &limits = Fet
 // stays alive in between, so a connection (and a TLS session) the server left
 // open carries the next request instead of a new TCP connection and handshake
 // per record. A connection the server closed, or one that failed or was cut
-// short, is not used again: the next fetch opens a new one. The connection
-// ends with the session.
+// short, is not used again: the next fetch opens a new one. A kept connection
+// found closed before any byte of the reply came (a server may drop an idle
+// one at any time) is replaced at once and the request sent again on the new
+// one, as HTTP clients do for a GET; such a server sees that request twice.
+// The trust asked for (limits.caFile) is checked for every fetch: a connection
+// or TLS session set up under other trust is not used. The connection ends
+// with the session.
 class HttpSession
 {
 public:
