@@ -151,19 +151,19 @@ int main(int argc, char *argv[])
 
     out.setRealNumberPrecision(3);
     out.setRealNumberNotation(QTextStream::FixedNotation);
-    out << "cloud upload over HTTPS, " << records << " records, pause " << pause << " ms, server adds " << delay
-        << " ms per request, 127.0.0.1\n";
+    out << "cloud upload over HTTPS, " << records << " records, pause " << pause << " ms, server adds "
+        << delay << " ms per request, 127.0.0.1\n";
     out << "  round trip on a kept connection (mean of " << samples << ")   " << keptMs << " ms\n";
     out << "  round trip on a new connection (mean of " << samples << ")    " << newMs << " ms\n";
     out << "  bound 1 / (pause + kept round trip)            " << bound << " records/s\n";
     out << "  Send to Cloud, one session                     " << keptRate << " records/s (" << kept.sent
         << " sent, " << kept.requests << " requests, " << kept.connections << " connection(s)), ratio "
         << keptRate / bound << "\n";
-    out << "  fetch and pause only, one session              " << bareKeptRate << " records/s (" << bareKept.sent
-        << " sent, " << bareKept.requests << " requests, " << bareKept.connections << " connection(s)), ratio "
-        << bareKeptRate / bound << "\n";
-    out << "  fetch and pause only, new connection each      " << oneShotRate << " records/s (" << oneShot.sent
-        << " sent, " << oneShot.requests << " requests, " << oneShot.connections << " connections), ratio "
-        << oneShotRate / bound << "\n";
+    out << "  fetch and pause only, one session              " << bareKeptRate << " records/s ("
+        << bareKept.sent << " sent, " << bareKept.requests << " requests, " << bareKept.connections
+        << " connection(s)), ratio " << bareKeptRate / bound << "\n";
+    out << "  fetch and pause only, new connection each      " << oneShotRate << " records/s ("
+        << oneShot.sent << " sent, " << oneShot.requests << " requests, " << oneShot.connections
+        << " connections), ratio " << oneShotRate / bound << "\n";
     return 0;
 }

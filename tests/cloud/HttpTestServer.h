@@ -33,8 +33,8 @@ public:
         QString path;
         QString query;
         QVariantMap headers;
-        QByteArray raw; // the request line and header block as received
-        int connection = 0; // which TCP connection of the server's life carried it, from 1
+        QByteArray raw;       // the request line and header block as received
+        int connection = 0;   // which TCP connection of the server's life carried it, from 1
         bool resumed = false; // HTTPS: its connection resumed an earlier TLS session (no full handshake)
     };
 

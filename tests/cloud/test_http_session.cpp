@@ -291,7 +291,8 @@ void TestHttpSession::failedConnectionIsNotReused()
     }
     for (int i = 0; i < 6; ++i) {
         if (i == 2 && !thirdSucceeds)
-            QVERIFY2(results[i].startsWith("Status:") && !results[i].contains("[OK]"), qPrintable(results[i]));
+            QVERIFY2(results[i].startsWith("Status:") && !results[i].contains("[OK]"),
+                     qPrintable(results[i]));
         else
             QCOMPARE(results[i], "[OK]");
     }
