@@ -7,6 +7,7 @@
 #include "SenderFixture.h"
 #include "TempConfig.h"
 
+#include "settings/LoggerList.h"
 #include "settings/MqttSettings.h"
 #include "settings/Settings.h"
 
@@ -41,6 +42,8 @@ private slots:
     void collectForwardsWhenEnabled_data();
     void collectForwardsWhenEnabled();
     void stoppedDownloadSkipsTheForward();
+    void stoppedForwardLeavesTheRest();
+    void listCollectForwardsOnce();
 
 private:
     struct Result
@@ -51,7 +54,7 @@ private:
     };
     bool prepare(DbEngines::Engine engine, const QStringList &simArgs, int timeoutMs = 200);
     void setBroker(const QString &url, bool enabled, const QString &user = QString(),
-                   const QString &password = QString());
+                   const QString &password = QString(), int rate = 0);
     Result cli(const QStringList &args);
     qint64 count(const QString &sql);
     // The ids of the messages' records; false when a payload is not a record.
@@ -115,9 +118,11 @@ bool TestCliForward::prepare(DbEngines::Engine engine, const QStringList &simArg
     return true;
 }
 
-void TestCliForward::setBroker(const QString &url, bool enabled, const QString &user, const QString &password)
+void TestCliForward::setBroker(const QString &url, bool enabled, const QString &user, const QString &password,
+                               int rate)
 {
     MqttSettings mqtt;
+    mqtt.rate = rate;
     mqtt.url = url;
     mqtt.enabled = enabled;
     mqtt.username = user;
@@ -408,6 +413,67 @@ void TestCliForward::stoppedDownloadSkipsTheForward()
              qPrintable(out));
     QTest::qWait(300);
     QCOMPARE(subscriber.count(), 0);
+}
+
+// Ctrl-C in a forward held back by its rate: the records acknowledged are
+// marked, the rest left for later (exit 3); the next run brings every record
+// still missing, none lost.
+void TestCliForward::stoppedForwardLeavesTheRest()
+{
+    QVERIFY(prepare(DbEngines::Sqlite, {"--records", "30"}));
+    QVERIFY(m_broker->start());
+    QVERIFY(cli({"download"}).exitCode == 0);
+    setBroker(m_broker->url(), false, QString(), QString(), 10);
+    MqttSubscriber subscriber(subscriberOptions());
+    QVERIFY(subscriber.waitSubscribed());
+
+    QProcess p;
+    p.start(QStringLiteral(VR30_CLI), {"--config-dir", m_config->path(), "forward"});
+    QVERIFY(p.waitForStarted());
+    QVERIFY(subscriber.waitForCount(5, 10000));
+    ::kill(pid_t(p.processId()), SIGINT);
+    QVERIFY(p.waitForFinished(15000));
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(p.exitCode() == 3, qPrintable(out + p.readAllStandardError()));
+    const QRegularExpression line(QStringLiteral("\nForward: (\\d+) records forwarded to mqtt://127\\.0\\.0\\.1:%1, "
+                                                 "(\\d+) left for a later run\\.\\n")
+                                      .arg(m_broker->port()));
+    const QRegularExpressionMatch m = line.match(out);
+    QVERIFY2(m.hasMatch(), qPrintable(out));
+    const int forwarded = m.captured(1).toInt();
+    QVERIFY2(forwarded >= 5 && forwarded < 30, qPrintable(out));
+    QCOMPARE(forwarded + m.captured(2).toInt(), 30);
+
+    setBroker(m_broker->url(), false);
+    const Result rest = cli({"forward"});
+    QVERIFY2(rest.exitCode == 0, qPrintable(rest.out + rest.err));
+    QVERIFY2(rest.out.contains(summary(30 - forwarded, 0)), qPrintable(rest.out));
+    QVERIFY(subscriber.waitForCount(30));
+    QList<qint64> ids;
+    QVERIFY(recordIds(subscriber.messages(), &ids));
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    QCOMPARE(ids, storedIds());
+}
+
+// With a list of loggers, one forward follows the downloads and sends of all.
+void TestCliForward::listCollectForwardsOnce()
+{
+    QVERIFY(prepare(DbEngines::Sqlite, {"--address", "1", "--serial", "ONE", "--records", "4", "--next", "--address",
+                                        "2", "--serial", "TWO", "--records", "3"}));
+    WriteLoggerList({{m_sim->portPath(), 1, "VR30"}, {m_sim->portPath(), 2, "VR30"}});
+    QVERIFY(m_broker->start());
+    setBroker(m_broker->url(), true);
+    MqttSubscriber subscriber(subscriberOptions());
+    QVERIFY(subscriber.waitSubscribed());
+    const Result r = cli({"collect"});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+    QCOMPARE(r.out.count("\nForward: "), 1);
+    QVERIFY2(r.out.endsWith(summary(7, 0).mid(1)), qPrintable(r.out));
+    QVERIFY(subscriber.waitForCount(7));
+    QList<qint64> ids;
+    QVERIFY(recordIds(subscriber.messages(), &ids));
+    QCOMPARE(ids, storedIds());
 }
 
 QTEST_GUILESS_MAIN(TestCliForward)
