@@ -29,6 +29,8 @@ private slots:
     void cleanup();
     void afterDownload_data();
     void afterDownload();
+    void outcomeAndGap_data();
+    void outcomeAndGap();
     void replacesTheFileWhole();
     void readOnlyFolder();
     void databaseOutOfReach();
@@ -212,6 +214,55 @@ void TestCliPrometheus::afterDownload()
     const double generated = report.value("vr30_status_generated_timestamp_seconds");
     QVERIFY(generated >= before && generated <= after);
     QCOMPARE(report.value("vr30_status_database_read"), 1.0);
+}
+
+void TestCliPrometheus::outcomeAndGap_data()
+{
+    QTest::addColumn<QString>("lastOutcome");
+    QTest::addColumn<bool>("succeeded"); // the run is also the last success
+    QTest::addColumn<QString>("gap");
+    QTest::addColumn<QString>("label");
+    const QString gap = QStringLiteral("possible gap between 2026-12-01 10:00:00 and 2026-12-03 06:00:00");
+    QTest::newRow("marker reached")
+        << "Reached records downloaded on 2026-12-10 08:45:00: read 2, saved 2" << true << "" << "completed";
+    QTest::newRow("completed with a gap") << "Completed: read 12, saved 12" << true << gap << "completed";
+    QTest::newRow("stopped") << "Stopped: read 19, saved 19" << false << "" << "stopped";
+    QTest::newRow("records not saved") << "Incomplete: 3 records not saved" << false << "" << "incomplete";
+    QTest::newRow("lost on the line")
+        << "Incomplete: a record may have been lost on the line; read 5, saved 5" << false << gap << "incomplete";
+    QTest::newRow("failed") << "Failed: Cannot read device name" << false << "" << "failed";
+}
+
+// Each way a download's state row can end maps to one outcome series set to
+// 1; a possible gap raises the warning whatever the outcome.
+void TestCliPrometheus::outcomeAndGap()
+{
+    QFETCH(QString, lastOutcome);
+    QFETCH(bool, succeeded);
+    QFETCH(QString, gap);
+    QFETCH(QString, label);
+    QVERIFY(prepare(DbEngines::Sqlite, {"--records", "2"}));
+    QVERIFY(cli({"download"}).exitCode == 0);
+    QSqlQuery q(m_db->check());
+    QVERIFY(q.prepare(succeeded ? "UPDATE download_state SET last_outcome=?, last_gap=?, last_success=last_run"
+                                : "UPDATE download_state SET last_outcome=?, last_gap=?, last_success=NULL"));
+    q.addBindValue(lastOutcome);
+    q.addBindValue(gap.isEmpty() ? QVariant() : QVariant(gap));
+    QVERIFY(q.exec());
+    QCOMPARE(q.numRowsAffected(), 1);
+
+    const QString file = m_config->file("vr30.prom");
+    QVERIFY(cli({"status", "--prometheus", file}).exitCode == 0);
+    const PrometheusText::Report report = PrometheusText::parse(m_config->read("vr30.prom"));
+    QVERIFY2(report.error.isEmpty(), qPrintable(report.error));
+    for (const QString o : {"completed", "incomplete", "stopped", "failed"}) {
+        QMap<QString, QString> withOutcome = labelMap(1);
+        withOutcome.insert("outcome", o);
+        QCOMPARE(report.value(PrometheusText::key("vr30_device_last_download_outcome", withOutcome)),
+                 o == label ? 1.0 : 0.0);
+    }
+    QCOMPARE(report.value("vr30_device_gap_warning" + labels(1)), gap.isEmpty() ? 0.0 : 1.0);
+    QCOMPARE(report.has("vr30_device_last_success_timestamp_seconds" + labels(1)), succeeded);
 }
 
 // Over an existing file the new report takes its place by a rename: a second
