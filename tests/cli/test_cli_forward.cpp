@@ -231,7 +231,8 @@ void TestCliForward::forwardsEveryRecordOnce()
 }
 
 // A password the broker refuses: the reason in one sentence, exit 1, nothing
-// published, the password nowhere in the output or the log; the mark stayed,
+// published, the password nowhere in the output (--detail too), the log or
+// the health report; the mark stayed,
 // so the right password forwards everything.
 void TestCliForward::wrongPassword()
 {
@@ -241,7 +242,7 @@ void TestCliForward::wrongPassword()
     const QString wrong = QStringLiteral("Wr0ng!secret");
     setBroker(m_broker->url(), true, "vr30", wrong);
 
-    const Result r = cli({"forward"});
+    const Result r = cli({"forward", "--detail"});
     QCOMPARE(r.exitCode, 1);
     QVERIFY2(r.out.contains(QStringLiteral("\nForward: failed: 0 records forwarded to mqtt://127.0.0.1:%1, 10 left.\n")
                                 .arg(m_broker->port())),
@@ -250,8 +251,12 @@ void TestCliForward::wrongPassword()
                                            "password\n")
                                 .arg(m_broker->port())),
              qPrintable(r.err));
-    for (const QString &text : {r.out, r.err, QString::fromUtf8(m_config->read("Log.TXT"))})
-        QVERIFY(!text.contains(wrong) && !text.contains(MqttPassword));
+    QVERIFY(cli({"status", "--prometheus", m_config->file("health.prom")}).exitCode == 0);
+    const QStringList texts{r.out, r.err, QString::fromUtf8(m_config->read("Log.TXT")),
+                            QString::fromUtf8(m_config->read("health.prom"))};
+    QVERIFY(!texts[0].isEmpty() && !texts[3].isEmpty());
+    for (int i = 0; i < texts.size(); ++i)
+        QVERIFY2(!texts[i].contains(wrong) && !texts[i].contains(MqttPassword), qPrintable(QString::number(i)));
 
     setBroker(m_broker->url(), true, "vr30", MqttPassword);
     MqttSubscriber::Options withUser = subscriberOptions();
