@@ -713,8 +713,6 @@ ForwardResult Forwarder::run()
     }
 
     // A broker lost mid-run is tried again a few times, a little later each time.
-    static const int retryPausesMs[] = {1000, 2000, 4000};
-    const int retries = int(sizeof(retryPausesMs) / sizeof(retryPausesMs[0]));
     int attempt = 0;
     bool everConnected = false;
     for (;;) {
@@ -748,14 +746,14 @@ ForwardResult Forwarder::run()
         // Progress on this connection earns the retries back.
         if (m_forwarded > forwardedBefore)
             attempt = 0;
-        if (attempt >= retries)
+        if (attempt >= m_limits.reconnectAttempts)
             return finish(m_forwarded > 0 ? ForwardResult::Outcome::SomeLeft : ForwardResult::Outcome::Failed,
                           problem + QLatin1Char(' ') +
                               tally.arg(Count(m_forwarded), Count(qMax<qint64>(0, m_total - m_forwarded))));
+        const int pauseMs = qMax(0, m_limits.reconnectPauseMs) << qMin(attempt, 10);
         m_host.eventLog().Log(QStringLiteral("MQTT"),
-                              problem + QStringLiteral(" Connecting again in %1 s.").arg(retryPausesMs[attempt] / 1000),
-                              WARNING);
-        PauseWithEvents(m_run, retryPausesMs[attempt]);
+                              problem + QStringLiteral(" Connecting again in %1 s.").arg(pauseMs / 1000.0), WARNING);
+        PauseWithEvents(m_run, pauseMs);
         ++attempt;
         if (m_run.stopRequested())
             return finish(ForwardResult::Outcome::SomeLeft,

@@ -73,7 +73,7 @@ write_config() {
         # A test's subscriber may fall behind a fast publisher: queue without bound
         # rather than drop, so a missing message is the forwarder's fault only.
         echo "max_queued_messages 0"
-        echo "max_inflight_messages 1000"
+        echo "max_inflight_messages 20"
         if [ -f "$state/passwords" ]; then
             echo "allow_anonymous false"
             echo "password_file $state/passwords"
