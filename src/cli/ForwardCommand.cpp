@@ -68,8 +68,9 @@ QString BrokerForDisplay(const QString &url)
         return parsed.toDisplayString(QUrl::RemoveUserInfo);
     QString shown = parsed.scheme().isEmpty() ? QString() : parsed.scheme() + QStringLiteral("://");
     shown += parsed.host();
-    if (parsed.port() >= 0)
-        shown += QLatin1Char(':') + QString::number(parsed.port());
+    // The port the connection takes when the url names none.
+    shown += QLatin1Char(':') +
+             QString::number(parsed.port(parsed.scheme().toLower() == QLatin1String("mqtts") ? 8883 : 1883));
     return shown;
 }
 

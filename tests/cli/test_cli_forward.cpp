@@ -223,9 +223,13 @@ void TestCliForward::forwardsEveryRecordOnce()
     QCOMPARE(ids, storedIds());
     QCOMPARE(brokerOwes(), 0.0);
 
+    // A url that carries a user name and password: the summary names the
+    // broker without them.
+    setBroker(QStringLiteral("mqtt://someone:Url5ecret@127.0.0.1:%1").arg(m_broker->port()), false);
     const Result second = cli({"forward"});
     QVERIFY2(second.exitCode == 0, qPrintable(second.out + second.err));
     QVERIFY2(second.out.contains(summary(0, 0)), qPrintable(second.out));
+    QVERIFY(!(second.out + second.err).contains("Url5ecret") && !(second.out + second.err).contains("someone"));
     QTest::qWait(500);
     QCOMPARE(subscriber.count(), 20);
 }
