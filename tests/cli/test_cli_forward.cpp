@@ -36,6 +36,8 @@ private slots:
     void forwardsEveryRecordOnce_data();
     void forwardsEveryRecordOnce();
     void wrongPassword();
+    void tlsAgainstTheGivenCa_data();
+    void tlsAgainstTheGivenCa();
     void brokerDownThenBack();
     void refusedBeforeAnyWork_data();
     void refusedBeforeAnyWork();
@@ -275,6 +277,47 @@ void TestCliForward::wrongPassword()
     QList<qint64> ids;
     QVERIFY(recordIds(subscriber.messages(), &ids));
     QCOMPARE(ids, storedIds());
+}
+
+void TestCliForward::tlsAgainstTheGivenCa_data()
+{
+    QTest::addColumn<bool>("rightCa");
+    QTest::newRow("the CA that signed the broker") << true;
+    QTest::newRow("another CA") << false;
+}
+
+// mqtts with the settings' CA file: the broker's certificate is checked
+// against it, and a certificate it did not sign is a failure, nothing sent.
+void TestCliForward::tlsAgainstTheGivenCa()
+{
+    QFETCH(bool, rightCa);
+    QVERIFY(prepare(DbEngines::Sqlite, {"--records", "6"}));
+    QVERIFY(m_broker->start(MosquittoBroker::Tls));
+    QVERIFY(cli({"download"}).exitCode == 0);
+    MqttSettings mqtt;
+    mqtt.url = m_broker->url();
+    mqtt.caFile = rightCa ? m_broker->caFile() : m_broker->otherCaFile();
+    WriteMqttSettings(mqtt);
+    MqttSubscriber::Options options = subscriberOptions();
+    options.caFile = m_broker->caFile();
+    MqttSubscriber subscriber(options);
+    QVERIFY(subscriber.waitSubscribed());
+
+    const Result r = cli({"forward"});
+    const QString broker = QStringLiteral("mqtts://127.0.0.1:%1").arg(m_broker->port());
+    if (rightCa) {
+        QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+        QVERIFY2(r.out.contains(QStringLiteral("\nForward: 6 records forwarded to %1, 0 left.\n").arg(broker)),
+                 qPrintable(r.out));
+        QVERIFY(subscriber.waitForCount(6));
+    } else {
+        QVERIFY2(r.exitCode == 1, qPrintable(r.out + r.err));
+        QVERIFY2(r.out.contains(QStringLiteral("\nForward: failed: 0 records forwarded to %1, 6 left.\n").arg(broker)),
+                 qPrintable(r.out));
+        QVERIFY2(r.err.contains(QStringLiteral("vr30-cli forward: ")), qPrintable(r.err));
+        QTest::qWait(300);
+        QCOMPARE(subscriber.count(), 0);
+    }
 }
 
 // No broker to talk to: exit 1 and nothing marked; once it is back, the next
