@@ -2,6 +2,7 @@
 #include "cli/CommandLock.h"
 #include "cli/CommandSession.h"
 #include "cli/Commands.h"
+#include "cli/ForwardRun.h"
 #include "cli/PlantRun.h"
 #include "cli/StopOnSignal.h"
 #include "cloud/DeviceSend.h"
@@ -9,6 +10,7 @@
 #include "download/Download.h"
 #include "link/SerialLink.h"
 #include "run/RunContext.h"
+#include "settings/MqttSettings.h"
 
 #include <QTextStream>
 
@@ -36,18 +38,26 @@ const char *const CollectUsage =
     "                  with the reply's HTTP status and the reply\n"
     "  --logger N      only logger N of the list (vr30-cli loggers list)\n"
     "\n"
+    "When section MQTT of vr30-collector.ini has enabled=1 and a url, a third\n"
+    "part follows: the stored records the MQTT broker has not acknowledged yet\n"
+    "are forwarded to it (as forward does), after a failed download too, since\n"
+    "the records stored before go out. Its summary is \"Forward: ...\"; a\n"
+    "stopped run skips it.\n"
+    "\n"
     "With a list of loggers (vr30-cli loggers add), every logger of the list is\n"
     "downloaded as download does, then the unsent records of each logger that\n"
     "was identified are sent. A logger that failed three runs in a row is then\n"
     "tried only every fourth run until it answers (the log says so once).\n"
     "\n"
-    "Exit status (the worse of the two parts):\n"
-    "  0  both parts clean (a stopped download counts as clean and skips the send)\n"
+    "Exit status (the worse of the parts):\n"
+    "  0  every part clean (a stopped download counts as clean and skips the send)\n"
     "  1  the download failed, or the records to send could not be selected, or\n"
-    "     the database or a settings file could not be used\n"
+    "     the forward failed (no connection to the broker, or refused), or the\n"
+    "     database or a settings file could not be used\n"
     "  2  usage error\n"
     "  3  finished but incomplete: a record read and not stored, a record the\n"
-    "     cloud did not accept, or a send outcome that could not be stored\n"
+    "     cloud did not accept, a send outcome that could not be stored, or\n"
+    "     records the forward left for a later run\n"
     "  4  another run (the window, its schedule, another vr30-cli) kept the\n"
     "     configuration folder for the whole wait; nothing was done\n";
 
@@ -89,9 +99,29 @@ int sendDevice(CommandSession &session, RunContext &run, const QString &deviceId
     return sent.clean() ? 0 : ExitIncomplete;
 }
 
+// Forwarding follows a collection only when it is switched on; an explicit
+// forward command needs the url alone.
+bool forwardsAfterCollect(const MqttSettings &mqtt)
+{
+    return mqtt.enabled && !mqtt.url.trimmed().isEmpty();
+}
+
+// The forward part, once the downloads and sends are over; the exit status it adds.
+int forwardPart(CommandSession &session, RunContext &run, const MqttSettings &mqtt, QTextStream &out,
+                QTextStream &err)
+{
+    if (run.stopRequested()) {
+        out << "Forward: skipped, the run was stopped.\n";
+        out.flush();
+        return 0;
+    }
+    return ForwardAndSummarize(session, run, mqtt, QStringLiteral("collect"), out, err);
+}
+
 // Every logger of the list (the scheduled back-off applies), then the send
-// of each logger the download identified.
-int collectList(CommandSession &session, RunContext &run, const LoggerSelection &selection, bool full)
+// of each logger the download identified, then the forward when it is on.
+int collectList(CommandSession &session, RunContext &run, const LoggerSelection &selection, bool full,
+                const MqttSettings &mqtt)
 {
     QTextStream out(stdout);
     QTextStream err(stderr);
@@ -114,6 +144,8 @@ int collectList(CommandSession &session, RunContext &run, const LoggerSelection 
     int status = PlantDownload::ExitStatus(outcomes);
     if (stopped) {
         out << "Send: skipped, the download was stopped.\n";
+        if (forwardsAfterCollect(mqtt))
+            out << "Forward: skipped, the download was stopped.\n";
         return status;
     }
     int sendStatus = 0;
@@ -128,7 +160,10 @@ int collectList(CommandSession &session, RunContext &run, const LoggerSelection 
     // A send that failed after a clean download makes the run incomplete, not failed.
     if (sendStatus != 0 && status == 0)
         status = ExitIncomplete;
-    return status;
+    if (!forwardsAfterCollect(mqtt))
+        return status;
+    out.flush();
+    return worse(status, forwardPart(session, run, mqtt, out, err));
 }
 
 } // namespace
@@ -170,9 +205,10 @@ int runCollect(const QStringList &options)
         session.host.eventLog().setShowSystem(true);
     QTextStream out(stdout);
     QTextStream err(stderr);
+    const MqttSettings mqtt = ReadMqttSettings();
 
     if (selection.fromList)
-        return collectList(session, run, selection, full);
+        return collectList(session, run, selection, full, mqtt);
 
     int status = 0;
     bool stopped = false;
@@ -219,11 +255,16 @@ int runCollect(const QStringList &options)
 
     if (stopped) {
         out << "Send: skipped, the download was stopped.\n";
+        if (forwardsAfterCollect(mqtt))
+            out << "Forward: skipped, the download was stopped.\n";
         return status;
     }
-    if (deviceId.isEmpty()) {
+    if (deviceId.isEmpty())
         out << "Send: skipped, the download did not identify a logger.\n";
+    else
+        status = worse(status, sendDevice(session, run, deviceId, out, err));
+    if (!forwardsAfterCollect(mqtt))
         return status;
-    }
-    return worse(status, sendDevice(session, run, deviceId, out, err));
+    out.flush();
+    return worse(status, forwardPart(session, run, mqtt, out, err));
 }

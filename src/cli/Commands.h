@@ -11,3 +11,4 @@ int runCollect(const QStringList &args);
 int runStatus(const QStringList &args);
 int runLoggers(const QStringList &args);
 int runScan(const QStringList &args);
+int runForward(const QStringList &args);

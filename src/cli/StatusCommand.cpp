@@ -1,8 +1,15 @@
 #include "cli/CommandSession.h"
 #include "cli/Commands.h"
 #include "cli/DeviceStatus.h"
+#include "cli/StatusMetrics.h"
+#include "cloud/MqttForward.h"
 #include "database/DataModule.h"
+#include "settings/AppError.h"
+#include "settings/FileReplace.h"
+#include "settings/MqttSettings.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QTextStream>
 
 #include <cstdio>
@@ -11,7 +18,8 @@
 namespace {
 
 const char *const StatusUsage =
-    "Usage: vr30-cli [--config-dir DIR] status [--json] [--max-age HOURS]\n"
+    "Usage: vr30-cli [--config-dir DIR] status [--json | --prometheus FILE]\n"
+    "                [--max-age HOURS]\n"
     "\n"
     "Prints one line per device of the database, tab-separated, after a header\n"
     "line naming the fields (on a terminal the same lines in aligned columns):\n"
@@ -36,18 +44,72 @@ const char *const StatusUsage =
     "                   null for a value that is not there, times in ISO 8601\n"
     "                   (last_connection and newest_record as stored, without a\n"
     "                   zone; last_download and last_success in UTC)\n"
+    "  --prometheus FILE  write the report to FILE for a monitor instead of\n"
+    "                   printing it: the text format of the Prometheus node\n"
+    "                   exporter's textfile collector (a name ending in .prom).\n"
+    "                   The file is replaced whole or not at all; a new one is\n"
+    "                   made readable by every user (the exporter runs as a\n"
+    "                   user of its own; the file holds no password). When the\n"
+    "                   database cannot be read the file still says so\n"
+    "                   (vr30_status_database_read 0) and the exit status is 1.\n"
+    "                   The metrics, per device (labels device_id, serial, name):\n"
+    "                     vr30_device_records, vr30_device_cloud_unsent_records,\n"
+    "                     vr30_device_cloud_given_up_records,\n"
+    "                     vr30_device_broker_unsent_records (with an MQTT url),\n"
+    "                     vr30_device_last_download_timestamp_seconds,\n"
+    "                     vr30_device_last_success_timestamp_seconds,\n"
+    "                     vr30_device_last_download_outcome{outcome=...},\n"
+    "                     vr30_device_gap_warning;\n"
+    "                   and vr30_status_generated_timestamp_seconds\n"
     "  --max-age HOURS  also check that every device had a successful download\n"
     "                   within the last HOURS (a decimal number above 0)\n"
     "\n"
     "Exit status:\n"
     "  0  the report was printed (and, with --max-age, every device is recent)\n"
-    "  1  the database could not be read\n"
+    "  1  the database could not be read, or the --prometheus file could not\n"
+    "     be written\n"
     "  2  usage error\n"
     "  5  with --max-age: a device's last successful download is older than\n"
     "     HOURS or there is none, or the database holds no device at all; the\n"
     "     devices are named on standard error\n";
 
 constexpr int ExitStale = 5;
+
+// Writes the monitor's file; false, with the reason on standard error, when
+// it could not be written.
+bool writeMetrics(const QString &path, const QByteArray &text, QTextStream &err)
+{
+    const bool existed = QFileInfo::exists(path);
+    QString reason;
+    if (!FileReplace::replaceContent(path, text, &reason)) {
+        err << "vr30-cli status: cannot write " << path << ": " << reason << '\n';
+        return false;
+    }
+    // The exporter reads it as another user; a mode an administrator set on
+    // an existing file stays.
+    if (!existed)
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                        QFileDevice::ReadOther);
+    return true;
+}
+
+// The records each device still owes the broker, when one is set.
+bool readBrokerWaiting(DataModule &dataModule, const QVector<DeviceStatus> &devices, QHash<int, qint64> *waiting)
+{
+    MqttSettings mqtt;
+    try {
+        mqtt = ReadMqttSettings();
+    } catch (const AppError &) {
+        // The settings' own fault is the other commands' to tell; the
+        // database's counts still go out.
+        return false;
+    }
+    if (mqtt.url.trimmed().isEmpty())
+        return false;
+    for (const DeviceStatus &d : devices)
+        waiting->insert(d.id, RecordsWaitingForBroker(dataModule, mqtt, d.id));
+    return true;
+}
 
 } // namespace
 
@@ -56,6 +118,7 @@ int runStatus(const QStringList &args)
     QTextStream err(stderr);
     double maxAgeHours = -1;
     bool json = false;
+    QString metricsFile;
     for (int i = 0; i < args.size(); ++i) {
         const QString &arg = args[i];
         QString value;
@@ -65,6 +128,17 @@ int runStatus(const QStringList &args)
         }
         if (arg == QLatin1String("--json")) {
             json = true;
+            continue;
+        }
+        if (arg == QLatin1String("--prometheus") || arg.startsWith(QLatin1String("--prometheus="))) {
+            if (arg.contains(QLatin1Char('=')))
+                metricsFile = arg.section(QLatin1Char('='), 1);
+            else if (i + 1 < args.size())
+                metricsFile = args[++i];
+            if (metricsFile.isEmpty()) {
+                err << "vr30-cli status: --prometheus needs a file name\n\n" << StatusUsage;
+                return 2;
+            }
             continue;
         }
         if (arg == QLatin1String("--max-age") && i + 1 < args.size()) {
@@ -84,16 +158,39 @@ int runStatus(const QStringList &args)
         }
     }
 
+    if (json && !metricsFile.isEmpty()) {
+        err << "vr30-cli status: --json and --prometheus do not go together\n\n" << StatusUsage;
+        return 2;
+    }
+
     CommandSession session;
-    if (!session.startSession(CommandSession::LogView::Hidden))
-        return 1;
     QVector<DeviceStatus> devices;
     QString error;
-    if (!ReadDeviceStatus(session.dataModule.database(), &devices, &error)) {
-        err << "vr30-cli status: " << error << '\n';
-        return 1;
+    bool read = false;
+    try {
+        read = session.startSession(CommandSession::LogView::Hidden) &&
+               ReadDeviceStatus(session.dataModule.database(), &devices, &error);
+    } catch (const AppError &e) {
+        // The monitor's file must still tell that the database is out of reach.
+        if (metricsFile.isEmpty())
+            throw;
+        error = e.text();
     }
-    if (json) {
+    if (!read && !error.isEmpty())
+        err << "vr30-cli status: " << error << '\n';
+    if (!metricsFile.isEmpty()) {
+        QHash<int, qint64> brokerWaiting;
+        const bool broker = read && readBrokerWaiting(session.dataModule, devices, &brokerWaiting);
+        const QByteArray text = StatusMetricsText(devices, broker ? &brokerWaiting : nullptr,
+                                                  QDateTime::currentDateTimeUtc(), read);
+        if (!writeMetrics(metricsFile, text, err))
+            return 1;
+    }
+    if (!read)
+        return 1;
+    if (!metricsFile.isEmpty()) {
+        // The file is the report.
+    } else if (json) {
         const QByteArray text = DeviceStatusJson(devices);
         std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
         std::fflush(stdout);

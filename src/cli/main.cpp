@@ -21,7 +21,12 @@ const char *const Usage = "Usage: vr30-cli [--config-dir DIR] COMMAND [options]\
                           "  send [filters] [--yes]        send the unsent records of the view to the cloud\n"
                           "  export FILE [filters]         write the records of the view to an .xls (or .csv) file\n"
                           "  collect [--full]              download, then send that logger's unsent records\n"
+                          "                                (and forward to the MQTT broker when enabled)\n"
+                          "  forward                       publish the stored records the MQTT broker has\n"
+                          "                                not acknowledged yet\n"
                           "  status [--max-age HOURS]      one line per device: counts and last downloads\n"
+                          "  status --prometheus FILE      the same for a monitor: the node exporter's\n"
+                          "                                textfile format\n"
                           "  loggers list                  one line per logger of the list: number, port,\n"
                           "                                address, model\n"
                           "  loggers add PORT ADDRESS [--model VR30|VR31]\n"
@@ -30,8 +35,8 @@ const char *const Usage = "Usage: vr30-cli [--config-dir DIR] COMMAND [options]\
                           "  scan PORT [--from A] [--to B] one line per logger that answers on PORT:\n"
                           "                                address, model, name, serial number\n"
                           "\n"
-                          "download, send, collect, scan, loggers add and loggers remove take the\n"
-                          "configuration folder for their run; a second run waits for it up to\n"
+                          "download, send, collect, forward, scan, loggers add and loggers remove take\n"
+                          "the configuration folder for their run; a second run waits for it up to\n"
                           "--wait SECONDS (default 60), naming the holder. export, status and loggers\n"
                           "list only read and never wait. COMMAND --help tells more.\n"
                           "\n"
@@ -47,15 +52,17 @@ const char *const Usage = "Usage: vr30-cli [--config-dir DIR] COMMAND [options]\
                           "  0  done: a download that reached its end (or was stopped by Ctrl-C) with\n"
                           "     every record read stored; a send in which every try succeeded, or with\n"
                           "     nothing to send, or declined, or cancelled with no failed try; an\n"
-                          "     export written; a scan that found a logger; the list of loggers changed\n"
+                          "     export written; a scan that found a logger; the list of loggers changed;\n"
+                          "     a forward that left no record for later\n"
                           "  1  the command failed: a download's failure, the database or a settings\n"
                           "     file that could not be used, an export file that could not be written,\n"
-                          "     a scan that found no logger or could not open its port\n"
+                          "     a scan that found no logger or could not open its port, a forward\n"
+                          "     without a broker or that could not connect or was refused\n"
                           "  2  usage error\n"
                           "  3  finished but incomplete: a download with at least one record read and\n"
                           "     not stored; a send with at least one failed try (kept for a later send\n"
-                          "     or given up) or an outcome that could not be stored; a collect with\n"
-                          "     either of these\n"
+                          "     or given up) or an outcome that could not be stored; a forward that\n"
+                          "     left records for a later run; a collect with any of these\n"
                           "  4  the configuration folder stayed in use by another run (the window, its\n"
                           "     schedule, another vr30-cli) for the whole --wait; nothing was done\n"
                           "  5  status --max-age: a device without a successful download in that time\n";
@@ -120,6 +127,8 @@ int main(int argc, char *argv[])
             return runLoggers(args);
         if (command == QLatin1String("scan"))
             return runScan(args);
+        if (command == QLatin1String("forward"))
+            return runForward(args);
     } catch (const AppError &e) {
         err << e.text() << '\n';
         return 1;

@@ -1,6 +1,7 @@
 #include "DbEngines.h"
 #include "HttpTestServer.h"
 #include "LoggerSimulator.h"
+#include "PrometheusText.h"
 #include "SenderFixture.h"
 #include "TempConfig.h"
 
@@ -291,15 +292,22 @@ void TestCliCollect::unitsVerify()
 }
 
 // The service's own command line, with this build's tool and a temporary
-// folder in place of the installed ones, collects end to end.
+// folder in place of the installed ones, collects end to end; the command
+// after it writes the health report into the unit's own cache folder.
 void TestCliCollect::unitCommandCollects()
 {
     QFile unit(unitFile("vr30-collect.service"));
     QVERIFY(unit.open(QIODevice::ReadOnly));
     QString execStart;
+    QString execStopPost;
+    QString cacheDirectory;
     for (const QByteArray &line : unit.readAll().split('\n')) {
         if (line.startsWith("ExecStart="))
             execStart = QString::fromUtf8(line.mid(10).trimmed());
+        if (line.startsWith("ExecStopPost="))
+            execStopPost = QString::fromUtf8(line.mid(13).trimmed());
+        if (line.startsWith("CacheDirectory="))
+            cacheDirectory = QStringLiteral("/var/cache/") + QString::fromUtf8(line.mid(15).trimmed());
     }
     QVERIFY(execStart.startsWith(QStringLiteral("/usr/bin/vr30-cli ")));
     QVERIFY(execStart.contains(QStringLiteral(" /var/lib/vr30-collector ")));
@@ -314,6 +322,28 @@ void TestCliCollect::unitCommandCollects()
     QCOMPARE(count("SELECT COUNT(*) FROM data"), 8);
     QCOMPARE(count("SELECT COUNT(*) FROM data WHERE status_cloud=1"), 8);
     QCOMPARE(m_server->requests().size(), 8);
+
+    // A failure of the report must not fail the unit ("-"); it goes where
+    // ProtectSystem=strict lets the service write and the exporter read.
+    QVERIFY2(execStopPost.startsWith(QStringLiteral("-/usr/bin/vr30-cli ")), qPrintable(execStopPost));
+    QVERIFY(execStopPost.contains(QStringLiteral(" /var/lib/vr30-collector ")));
+    QCOMPARE(cacheDirectory, QStringLiteral("/var/cache/vr30-collector"));
+    QVERIFY(execStopPost.endsWith(QStringLiteral(" ") + cacheDirectory + QStringLiteral("/vr30-collector.prom")));
+    QTemporaryDir cache;
+    execStopPost.remove(0, 1);
+    execStopPost.replace(QStringLiteral("/usr/bin/vr30-cli"), QStringLiteral(VR30_CLI));
+    execStopPost.replace(QStringLiteral("/var/lib/vr30-collector"), m_config->path());
+    execStopPost.replace(cacheDirectory, cache.path());
+    args = QProcess::splitCommand(execStopPost);
+    const Result health = run(args.takeFirst(), args);
+    QVERIFY2(health.exitCode == 0, qPrintable(health.out + health.err));
+    QFile file(cache.filePath(QStringLiteral("vr30-collector.prom")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const PrometheusText::Report report = PrometheusText::parse(file.readAll());
+    QVERIFY2(report.error.isEmpty(), qPrintable(report.error));
+    const QStringList records = report.series(QStringLiteral("vr30_device_records"));
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(report.value(records.first()), 8.0);
 }
 
 QTEST_GUILESS_MAIN(TestCliCollect)

@@ -129,6 +129,7 @@ void TestCliLock::busyNamesTheHolder_data()
     QTest::newRow("download, the window holds") << false << QStringList{"download", "--wait=1"} << window;
     QTest::newRow("send, the window holds") << false << QStringList{"send", "--yes", "--wait", "1"} << window;
     QTest::newRow("collect, no wait") << false << QStringList{"collect", "--wait", "0"} << window;
+    QTest::newRow("forward, the window holds") << false << QStringList{"forward", "--wait", "1"} << window;
     QTest::newRow("collect, a download holds")
         << true << QStringList{"collect", "--wait", "1"} << QStringLiteral("vr30-cli download");
     QTest::newRow("download, a download holds")
@@ -140,6 +141,9 @@ void TestCliLock::busyNamesTheHolder()
     QFETCH(bool, realDownload);
     QFETCH(QStringList, args);
     QFETCH(QString, holder);
+    // A forward without a broker would end before it asks for the folder.
+    if (args.first() == QLatin1String("forward"))
+        WriteIni(QStringLiteral("MQTT"), QStringLiteral("url"), QStringLiteral("mqtt://127.0.0.1:1"));
     if (realDownload)
         QVERIFY(holdWithDownload());
     else

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "settings/MqttSettings.h"
+
+#include <QString>
+
+class Host;
+class RunContext;
+class DataModule;
+
+// Limits of a forward run; defaults are the product's. Tests shorten the time-outs.
+struct ForwardLimits
+{
+    int window = 500;            // QoS 1 messages in flight (published, PUBACK not yet in)
+    int connectTimeoutMs = 10000;
+    int ackTimeoutMs = 30000;    // no acknowledgement for this long: the broker is taken as gone
+    int reconnectAttempts = 3;   // a broker lost mid-run is connected again this many times in a row
+    int reconnectPauseMs = 1000; // before the first of them; doubled before each next one
+};
+
+struct ForwardResult
+{
+    enum class Outcome { AllForwarded, SomeLeft, Failed };
+    Outcome outcome = Outcome::Failed;
+    qint64 forwarded = 0;   // records the broker acknowledged in this run
+    qint64 left = 0;        // records still waiting when the run ended (another collector's included)
+    QString message;        // one clear English sentence: the summary, or why it failed / stopped
+                            // (e.g. "MQTT broker 127.0.0.1:1883 refused the user name or password")
+};
+
+// Publishes, QoS 1, every stored record past this broker's mark, oldest first, as JSON, and
+// advances the mark (in the database) only over records the broker acknowledged.
+// Reports progress and status through the host; pumps events; honours run.stopRequested().
+// AllForwarded: nothing left; SomeLeft: stopped or broker went away after some progress, or
+// a rate/stop left records; Failed: could not connect / refused / database failure.
+ForwardResult ForwardToBroker(Host &host, DataModule &dataModule, RunContext &run,
+                              const MqttSettings &settings, const ForwardLimits &limits = ForwardLimits());
+
+// "Test connection": connects (TLS/credentials as set), waits for CONNACK, disconnects.
+// Empty when the broker accepted; otherwise the clear sentence why not. Blocks at most timeoutMs,
+// pumping events.
+QString TestBrokerConnection(const MqttSettings &settings, int timeoutMs = 10000);
+
+// Records stored but not yet acknowledged by the broker of `settings` (its mark), per device:
+// for the health file. -1 when the database could not tell.
+qint64 RecordsWaitingForBroker(DataModule &dataModule, const MqttSettings &settings, int deviceId);
