@@ -923,6 +923,92 @@
         <source>Save</source>
         <translation>Kaydet</translation>
     </message>
+    <message>
+        <source>MQTT</source>
+        <translation>MQTT</translation>
+    </message>
+    <message>
+        <source>Forward every stored record to an MQTT broker</source>
+        <translation>Kaydedilen her kaydı bir MQTT sunucusuna ilet</translation>
+    </message>
+    <message>
+        <source>Broker URL</source>
+        <translation>Sunucu adresi</translation>
+    </message>
+    <message>
+        <source>mqtt://host:1883 or mqtts://host:8883</source>
+        <translation>mqtt://sunucu:1883 veya mqtts://sunucu:8883</translation>
+    </message>
+    <message>
+        <source>CA file</source>
+        <translation>Kök sertifika dosyası</translation>
+    </message>
+    <message>
+        <source>the system&apos;s certificates</source>
+        <translation>sistemin sertifikaları</translation>
+    </message>
+    <message>
+        <source>Choose the CA file</source>
+        <translation>Kök sertifika dosyasını seç</translation>
+    </message>
+    <message>
+        <source>Topic</source>
+        <translation>Konu</translation>
+    </message>
+    <message>
+        <source>{serial} serial no., {device} logger name,
+{pid} parameter no., {tag} parameter name</source>
+        <translation>{serial} seri numarası, {device} kaydedici adı,
+{pid} parametre numarası, {tag} parametre adı</translation>
+    </message>
+    <message>
+        <source>User name</source>
+        <translation>Kullanıcı adı</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>Şifre</translation>
+    </message>
+    <message>
+        <source>The broker keeps each parameter&apos;s last value (retain)</source>
+        <translation>Sunucu her parametrenin son değerini saklasın</translation>
+    </message>
+    <message>
+        <source>At most</source>
+        <translation>En fazla</translation>
+    </message>
+    <message>
+        <source>no limit</source>
+        <translation>sınırsız</translation>
+    </message>
+    <message>
+        <source>records per second</source>
+        <translation>kayıt / saniye</translation>
+    </message>
+    <message>
+        <source>Test connection</source>
+        <translation>Bağlantıyı dene</translation>
+    </message>
+    <message>
+        <source>Certificates (*.pem *.crt);;All files (*)</source>
+        <translation>Sertifikalar (*.pem *.crt);;Tüm dosyalar (*)</translation>
+    </message>
+    <message>
+        <source>Enter the broker URL first</source>
+        <translation>Önce sunucu adresini girin</translation>
+    </message>
+    <message>
+        <source>Connecting to %1...</source>
+        <translation>%1 adresine bağlanılıyor...</translation>
+    </message>
+    <message>
+        <source>Connected to %1</source>
+        <translation>%1 adresine bağlanıldı</translation>
+    </message>
+    <message>
+        <source>Not connected: %1</source>
+        <translation>Bağlanılamadı: %1</translation>
+    </message>
 </context>
 <context>
     <name>TrendChartView</name>

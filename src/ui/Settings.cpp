@@ -231,9 +231,11 @@ TfSettings::TfSettings(QWidget *parent)
     lbmqttresult = new QLabel(mqtt);
     lbmqttresult->setObjectName(QStringLiteral("lbmqttresult"));
     lbmqttresult->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A reason runs to a sentence: it wraps within the dialog's fixed width.
+    lbmqttresult->setWordWrap(true);
     auto *testRow = new QHBoxLayout;
     testRow->addWidget(btnmqtttest);
-    testRow->addWidget(lbmqttresult, 1);
+    testRow->addStretch();
     mqttForm->addRow(chmqttenabled);
     mqttForm->addRow(new QLabel(mqtt), cxmqtturl);
     mqttForm->addRow(new QLabel(mqtt), cafileRow);
@@ -244,6 +246,7 @@ TfSettings::TfSettings(QWidget *parent)
     mqttForm->addRow(chmqttretain);
     mqttForm->addRow(new QLabel(mqtt), rateRow);
     mqttForm->addRow(testRow);
+    mqttForm->addRow(lbmqttresult);
     pages->addTab(mqtt, style()->standardIcon(QStyle::SP_ArrowRight), QString());
     m_forms = {serialForm, cloudForm, otherForm, mqttForm};
 
@@ -391,7 +394,7 @@ void TfSettings::retranslateUi()
     cxmqttcafile->setPlaceholderText(tr("the system's certificates"));
     btnmqttcafile->setToolTip(tr("Choose the CA file"));
     setRowLabel(cxmqtttopic, tr("Topic"));
-    m_topicHint->setText(tr("{serial} serial no., {device} logger name, {pid} parameter no., {tag} parameter name"));
+    m_topicHint->setText(tr("{serial} serial no., {device} logger name,\n{pid} parameter no., {tag} parameter name"));
     setRowLabel(cxmqttusername, tr("User name"));
     setRowLabel(cxmqttpassword, tr("Password"));
     chmqttretain->setText(tr("The broker keeps each parameter's last value (retain)"));

@@ -340,7 +340,7 @@ void TestLanguage::backToDesignedShowsTheProgramsTexts()
         return texts;
     };
     QCOMPARE(tabs(w.pages).mid(0, 3), QStringList({"Device", "Data", "Log"}));
-    QCOMPARE(tabs(f.settings->pages), QStringList({"Serial Port", "Cloud Settings", "Other"}));
+    QCOMPARE(tabs(f.settings->pages), QStringList({"Serial Port", "Cloud Settings", "Other", "MQTT"}));
     QCOMPARE(w.windowTitle(), QString("VR30 Collector"));
     QCOMPARE(f.settings->windowTitle(), QString("Settings"));
     QStringList dialogLabels;
@@ -692,7 +692,9 @@ void TestLanguage::noWordOfTheOtherLanguageAfterDownloads()
     // name, the languages' own names, protocol, unit, file type and key names.
     const QSet<QString> common{"BOILER", "SN",  "Sensor", "dev", "pts", "VR",  "Collector", "English", "Türkçe",
                                "Modbus", "Port", "Model", "ID",  "PID", "No",  "Excel",     "CSV",     "UTF",
-                               "API",    "Url", "ms",     "xls", "csv", "PNG", "Home",      "baud"};
+                               "API",    "Url", "ms",     "xls", "csv", "PNG", "Home",      "baud",
+                               // and the MQTT topic's placeholders, typed as they are in either language
+                               "MQTT",   "serial", "device", "pid", "tag"};
     const QSet<QString> shared = wordsOf(shown.value(QStringLiteral("en"))) & wordsOf(shown.value(QStringLiteral("tr")));
     QStringList both = (shared - common).values();
     both.sort();
