@@ -1,33 +1,798 @@
 #include "cloud/MqttForward.h"
 
+#include "database/DataModule.h"
+#include "database/ForwardMarkStore.h"
+#include "host/Host.h"
+#include "log/EventLog.h"
+#include "run/RunContext.h"
+#include "run/Wait.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QLocale>
+#include <QRandomGenerator>
+#include <QSocketNotifier>
+#include <QUrl>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <memory>
+
 #include <mosquitto.h>
 
-ForwardResult ForwardToBroker(Host &host, DataModule &dataModule, RunContext &run,
-                              const MqttSettings &settings, const ForwardLimits &limits)
+namespace {
+
+void InitLibrary()
 {
-    static_cast<void>(host);
-    static_cast<void>(dataModule);
-    static_cast<void>(run);
-    static_cast<void>(settings);
-    static_cast<void>(limits);
+    static const int initialised = mosquitto_lib_init();
+    static_cast<void>(initialised);
+}
+
+QString Count(qint64 n)
+{
+    return QLocale(QLocale::English, QLocale::UnitedStates).toString(n);
+}
+
+qint64 NowMs()
+{
+    return SteadyNs() / 1000000;
+}
+
+// Where the settings' url points. The mark is kept under key(): scheme, host
+// and port, lower case; never a user name or password that a url may carry.
+struct BrokerAddress
+{
+    bool tls = false;
+    QString host;
+    int port = 0;
+    QString problem; // why the url names no broker
+
+    QString hostPort() const
+    {
+        const QString h = host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
+        return h + QLatin1Char(':') + QString::number(port);
+    }
+    QString key() const
+    {
+        return (tls ? QStringLiteral("mqtts://") : QStringLiteral("mqtt://")) + hostPort().toLower();
+    }
+};
+
+BrokerAddress ParseBrokerUrl(const QString &text)
+{
+    BrokerAddress address;
+    const QUrl url(text.trimmed(), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (text.trimmed().isEmpty()) {
+        address.problem = QStringLiteral("No MQTT broker is set (url in section MQTT).");
+        return address;
+    }
+    if (!url.isValid() || (scheme != QLatin1String("mqtt") && scheme != QLatin1String("mqtts")) ||
+        url.host().isEmpty()) {
+        // The url may carry a user name and password: never shown.
+        address.problem = QStringLiteral("The MQTT url \"%1\" is not mqtt://host:port or mqtts://host:port.")
+                              .arg(url.isValid() ? url.toString(QUrl::RemoveUserInfo) : QStringLiteral("?"));
+        return address;
+    }
+    address.tls = scheme == QLatin1String("mqtts");
+    address.host = url.host();
+    address.port = url.port(address.tls ? 8883 : 1883);
+    return address;
+}
+
+// One connection to the broker, driven from the calling thread: the socket's
+// notifiers wake the event loop, and libmosquitto then reads and writes
+// without blocking (mosquitto_loop with no time-out), so a wait costs no CPU
+// and the window stays live.
+class MqttSession
+{
+public:
+    enum class State { Connecting, Connected, Refused, Failed, Lost };
+
+    MqttSession(const MqttSettings &settings, const BrokerAddress &address, int window)
+        : m_settings(settings)
+        , m_address(address)
+    {
+        InitLibrary();
+        // Unique per run: a broker drops the older of two clients of one id.
+        const QByteArray id = "vr30-" + QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+        m_client = mosquitto_new(id.constData(), true, this);
+        if (!m_client)
+            return;
+        mosquitto_int_option(m_client, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+        // The forwarder keeps its own window; the library must not hold back within it.
+        mosquitto_int_option(m_client, MOSQ_OPT_SEND_MAXIMUM, qBound(1, window, 65535));
+        mosquitto_connect_callback_set(m_client, &MqttSession::onConnect);
+        mosquitto_disconnect_callback_set(m_client, &MqttSession::onDisconnect);
+        mosquitto_publish_callback_set(m_client, &MqttSession::onPublish);
+        mosquitto_log_callback_set(m_client, &MqttSession::onLog);
+    }
+
+    ~MqttSession()
+    {
+        dropNotifiers();
+        if (m_client) {
+            if (m_state == State::Connected)
+                mosquitto_disconnect(m_client);
+            mosquitto_destroy(m_client);
+        }
+    }
+
+    MqttSession(const MqttSession &) = delete;
+    MqttSession &operator=(const MqttSession &) = delete;
+
+    // Starts connecting; false (state Failed, problem() set) when it cannot even begin.
+    bool start()
+    {
+        if (!m_client)
+            return fail(State::Failed, QStringLiteral("The MQTT client could not be created."));
+        if (m_address.tls) {
+            const QByteArray caFile = m_settings.caFile.toLocal8Bit();
+            const int rc = mosquitto_tls_set(m_client, caFile.isEmpty() ? nullptr : caFile.constData(),
+                                             caFile.isEmpty() ? "/etc/ssl/certs" : nullptr, nullptr, nullptr, nullptr);
+            if (rc != MOSQ_ERR_SUCCESS)
+                return fail(State::Failed,
+                            m_settings.caFile.isEmpty()
+                                ? QStringLiteral("TLS for MQTT broker %1 could not be set up: %2.")
+                                      .arg(m_address.hostPort(), QString::fromUtf8(mosquitto_strerror(rc)))
+                                : QStringLiteral("The CA file %1 for MQTT broker %2 cannot be read.")
+                                      .arg(m_settings.caFile, m_address.hostPort()));
+            // The server's name must match its certificate.
+            mosquitto_tls_insecure_set(m_client, false);
+            mosquitto_tls_opts_set(m_client, 1, nullptr, nullptr);
+        }
+        if (!m_settings.username.isEmpty())
+            mosquitto_username_pw_set(m_client, m_settings.username.toUtf8().constData(),
+                                      m_settings.password.isEmpty() ? nullptr
+                                                                    : m_settings.password.toUtf8().constData());
+        errno = 0;
+        const int rc = mosquitto_connect_async(m_client, m_address.host.toUtf8().constData(), m_address.port, 30);
+        if (rc != MOSQ_ERR_SUCCESS) {
+            const int error = errno;
+            return fail(State::Failed, connectProblem(rc, error));
+        }
+        m_state = State::Connecting;
+        return true;
+    }
+
+    State state() const { return m_state; }
+    QString problem() const { return m_problem; }
+
+    // Queues one QoS 1 message; the mid names its acknowledgement. A false
+    // return is a message the broker will never take (problem() says why).
+    bool publish(const QByteArray &topic, const QByteArray &payload, bool retain, int *mid)
+    {
+        const int rc = mosquitto_publish(m_client, mid, topic.constData(), payload.size(), payload.constData(), 1,
+                                         retain);
+        if (rc == MOSQ_ERR_SUCCESS)
+            return true;
+        if (rc == MOSQ_ERR_INVAL || rc == MOSQ_ERR_MALFORMED_UTF8 || rc == MOSQ_ERR_PAYLOAD_SIZE ||
+            rc == MOSQ_ERR_OVERSIZE_PACKET) {
+            m_problem = QStringLiteral("MQTT broker %1 cannot take topic \"%2\": %3.")
+                            .arg(m_address.hostPort(), QString::fromUtf8(topic),
+                                 QString::fromUtf8(mosquitto_strerror(rc)));
+            m_badMessage = true;
+            return false;
+        }
+        loseConnection(rc, errno);
+        return false;
+    }
+    bool badMessage() const { return m_badMessage; }
+
+    // One pass of a wait: blocks in the event loop until an event (the
+    // socket's among them) or timeoutMs, then lets the library read and write.
+    void pass(int timeoutMs)
+    {
+        if (m_state == State::Connecting || m_state == State::Connected)
+            watchSocket();
+        PumpEventsOnce(qMax(0, timeoutMs));
+        service();
+    }
+
+    // The mids the broker acknowledged since the last call.
+    QVector<int> takeAcks()
+    {
+        QVector<int> acks;
+        acks.swap(m_acks);
+        return acks;
+    }
+
+private:
+    bool fail(State state, const QString &problem)
+    {
+        m_state = state;
+        m_problem = problem;
+        dropNotifiers();
+        return false;
+    }
+
+    QString connectProblem(int rc, int error) const
+    {
+        const QString broker = m_address.hostPort();
+        if (m_address.tls && (rc == MOSQ_ERR_TLS || !m_libraryError.isEmpty()))
+            return QStringLiteral("The TLS connection to MQTT broker %1 failed: %2.")
+                .arg(broker, m_libraryError.isEmpty() ? QString::fromUtf8(mosquitto_strerror(rc)) : m_libraryError);
+        if (rc == MOSQ_ERR_EAI)
+            return QStringLiteral("The name of MQTT broker %1 could not be resolved.").arg(broker);
+        const QString reason = rc == MOSQ_ERR_ERRNO && error != 0 ? QString::fromLocal8Bit(std::strerror(error))
+                                                                  : QString::fromUtf8(mosquitto_strerror(rc));
+        return QStringLiteral("Could not connect to MQTT broker %1: %2.").arg(broker, reason);
+    }
+
+    void loseConnection(int rc, int error)
+    {
+        if (m_state == State::Connecting)
+            fail(State::Failed, connectProblem(rc, error));
+        else if (m_state == State::Connected)
+            fail(State::Lost, QStringLiteral("The connection to MQTT broker %1 was lost (%2).")
+                                  .arg(m_address.hostPort(),
+                                       rc == MOSQ_ERR_ERRNO && error != 0
+                                           ? QString::fromLocal8Bit(std::strerror(error))
+                                           : QString::fromUtf8(mosquitto_strerror(rc))));
+    }
+
+    void service()
+    {
+        if (m_state != State::Connecting && m_state != State::Connected)
+            return;
+        errno = 0;
+        const int rc = mosquitto_loop(m_client, 0, 1);
+        if (rc != MOSQ_ERR_SUCCESS)
+            loseConnection(rc, errno);
+    }
+
+    void watchSocket()
+    {
+        const int socket = mosquitto_socket(m_client);
+        if (socket != m_socket) {
+            dropNotifiers();
+            m_socket = socket;
+            if (socket >= 0) {
+                // They only wake the event loop; service() does the reading and writing.
+                m_readNotifier = std::make_unique<QSocketNotifier>(socket, QSocketNotifier::Read);
+                m_writeNotifier = std::make_unique<QSocketNotifier>(socket, QSocketNotifier::Write);
+            }
+        }
+        if (m_writeNotifier)
+            m_writeNotifier->setEnabled(mosquitto_want_write(m_client));
+    }
+
+    void dropNotifiers()
+    {
+        m_readNotifier.reset();
+        m_writeNotifier.reset();
+        m_socket = -1;
+    }
+
+    static void onConnect(mosquitto *, void *self, int rc)
+    {
+        auto *session = static_cast<MqttSession *>(self);
+        if (rc == 0) {
+            session->m_state = State::Connected;
+            return;
+        }
+        const QString broker = session->m_address.hostPort();
+        QString problem;
+        if (rc == 4 || rc == 5)
+            problem = session->m_settings.username.isEmpty()
+                          ? QStringLiteral("MQTT broker %1 refused the connection: it needs a user name and "
+                                           "password.")
+                                .arg(broker)
+                          : QStringLiteral("MQTT broker %1 refused the user name or password.").arg(broker);
+        else
+            problem = QStringLiteral("MQTT broker %1 refused the connection: %2.")
+                          .arg(broker, QString::fromUtf8(mosquitto_connack_string(rc)));
+        session->fail(State::Refused, problem);
+    }
+
+    static void onDisconnect(mosquitto *, void *self, int rc)
+    {
+        auto *session = static_cast<MqttSession *>(self);
+        if (session->m_state == State::Connecting || session->m_state == State::Connected)
+            session->loseConnection(rc == 0 ? MOSQ_ERR_CONN_LOST : rc, 0);
+    }
+
+    static void onPublish(mosquitto *, void *self, int mid)
+    {
+        static_cast<MqttSession *>(self)->m_acks.append(mid);
+    }
+
+    static void onLog(mosquitto *, void *self, int level, const char *text)
+    {
+        auto *session = static_cast<MqttSession *>(self);
+        // The first error says most (OpenSSL's reason for a failed handshake).
+        if ((level & MOSQ_LOG_ERR) && session->m_libraryError.isEmpty())
+            session->m_libraryError = QString::fromUtf8(text);
+    }
+
+    const MqttSettings &m_settings;
+    const BrokerAddress &m_address;
+    mosquitto *m_client = nullptr;
+    State m_state = State::Failed;
+    QString m_problem;
+    QString m_libraryError;
+    bool m_badMessage = false;
+    int m_socket = -1;
+    std::unique_ptr<QSocketNotifier> m_readNotifier;
+    std::unique_ptr<QSocketNotifier> m_writeNotifier;
+    QVector<int> m_acks;
+};
+
+// Connects and waits for the broker's answer; false with the reason when it refused or did not answer.
+bool Connect(MqttSession &session, const BrokerAddress &address, int timeoutMs, const RunContext *run,
+             QString *problem)
+{
+    if (!session.start()) {
+        *problem = session.problem();
+        return false;
+    }
+    const qint64 deadline = NowMs() + timeoutMs;
+    while (session.state() == MqttSession::State::Connecting) {
+        const qint64 left = deadline - NowMs();
+        if (left <= 0) {
+            *problem = QStringLiteral("MQTT broker %1 did not answer within %2 seconds.")
+                           .arg(address.hostPort())
+                           .arg(timeoutMs / 1000.0);
+            return false;
+        }
+        if (run && run->stopRequested()) {
+            *problem = QString();
+            return false;
+        }
+        session.pass(int(qMin<qint64>(left, 1000)));
+    }
+    if (session.state() != MqttSession::State::Connected) {
+        *problem = session.problem();
+        return false;
+    }
+    return true;
+}
+
+// MQTT's wildcards and control characters in a substituted text would change
+// what the topic means: each becomes "_".
+QString TopicPart(const QString &text)
+{
+    QString part = text;
+    for (QChar &c : part) {
+        const ushort u = c.unicode();
+        if (u == '+' || u == '#' || u < 0x20 || u == 0x7f)
+            c = QLatin1Char('_');
+    }
+    return part;
+}
+
+QByteArray Topic(const QString &pattern, const ForwardRecord &r)
+{
+    QString topic = pattern;
+    topic.replace(QLatin1String("{serial}"), TopicPart(r.serial));
+    topic.replace(QLatin1String("{device}"), TopicPart(r.device));
+    topic.replace(QLatin1String("{pid}"), QString::number(r.pid));
+    topic.replace(QLatin1String("{tag}"), TopicPart(r.tag));
+    return topic.toUtf8();
+}
+
+void AppendJsonString(QByteArray &out, const QString &text)
+{
+    out += '"';
+    const QByteArray utf8 = text.toUtf8();
+    for (const char ch : utf8) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += ch;
+        } else if (c < 0x20) {
+            static const char hex[] = "0123456789abcdef";
+            out += "\\u00";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += ch;
+        }
+    }
+    out += '"';
+}
+
+// {"serial","device","pid","tag","time","value","id"}; the value with the
+// fewest digits that read back as the stored double.
+QByteArray Payload(const ForwardRecord &r)
+{
+    QByteArray out;
+    out.reserve(160);
+    out += "{\"serial\":";
+    AppendJsonString(out, r.serial);
+    out += ",\"device\":";
+    AppendJsonString(out, r.device);
+    out += ",\"pid\":";
+    out += QByteArray::number(r.pid);
+    out += ",\"tag\":";
+    AppendJsonString(out, r.tag);
+    out += ",\"time\":";
+    AppendJsonString(out, r.timeText);
+    out += ",\"value\":";
+    if (r.valueNull || !std::isfinite(r.value))
+        out += "null";
+    else
+        out += QString::number(r.value, 'g', QLocale::FloatingPointShortest).toLatin1();
+    out += ",\"id\":";
+    out += QByteArray::number(r.id);
+    out += '}';
+    return out;
+}
+
+// One forward run: the records past the broker's mark go out in id order with
+// at most limits.window of them unacknowledged; the acknowledged prefix moves
+// the mark, which is committed every window's worth of acknowledgements (and
+// every two seconds, and at the end). So a crash or a lost broker sends again
+// at most the messages in flight plus those acknowledged since the last
+// commit: fewer than twice the window.
+class Forwarder
+{
+public:
+    Forwarder(Host &host, DataModule &dataModule, RunContext &run, const MqttSettings &settings,
+              const ForwardLimits &limits)
+        : m_host(host)
+        , m_run(run)
+        , m_settings(settings)
+        , m_limits(limits)
+        , m_address(ParseBrokerUrl(settings.url))
+        , m_store(dataModule)
+        , m_window(qMax(1, limits.window))
+    {}
+
+    ForwardResult run();
+
+private:
+    enum class SessionEnd { Done, Stopped, ConnectFailed, Lost, DatabaseFailed, BadMessage };
+
+    struct Pending
+    {
+        ForwardRecord record;
+        QByteArray topic;
+        QByteArray payload;
+        bool published = false;
+        bool acked = false;
+    };
+
+    SessionEnd runSession(QString *problem);
+    bool fill();
+    bool takeAcks(MqttSession &session);
+    bool commitIfDue(bool force);
+    void showProgress(bool force);
+    ForwardResult finish(ForwardResult::Outcome outcome, const QString &message);
+
+    Host &m_host;
+    RunContext &m_run;
+    const MqttSettings &m_settings;
+    const ForwardLimits &m_limits;
+    const BrokerAddress m_address;
+    ForwardMarkStore m_store;
+    const int m_window;
+
+    ForwardMark m_mark;
+    QVector<ForwardGap> m_gapsAtStart;
+    qint64 m_gapCursor = 0;
+    bool m_gapsDone = false;
+    qint64 m_newCursor = 0;
+    bool m_newDone = false;
+
+    // Fetched records in id order: acknowledged ones leave from the front.
+    std::deque<Pending> m_queue;
+    qint64 m_frontSeq = 0;          // sequence number of m_queue.front()
+    QHash<int, qint64> m_inFlight;  // mid -> sequence number
+    size_t m_nextToPublish = 0;     // index into m_queue
+
+    qint64 m_total = 0;
+    qint64 m_forwarded = 0;
+    qint64 m_ackedSinceCommit = 0;
+    qint64 m_lastCommitMs = 0;
+    qint64 m_lastStatus = -1;
+    qint64 m_publishedThisRun = 0;
+    qint64 m_rateStartMs = 0;
+    QString m_databaseProblem;
+};
+
+bool Forwarder::fill()
+{
+    while (m_queue.size() - m_nextToPublish < size_t(m_window) && !(m_gapsDone && m_newDone)) {
+        QVector<ForwardRecord> rows;
+        if (!m_gapsDone) {
+            if (!m_store.readGaps(m_gapsAtStart, m_gapCursor, ForwardMarkStore::PageSize, &rows))
+                return false;
+            m_gapsDone = rows.size() < ForwardMarkStore::PageSize;
+            if (!rows.isEmpty())
+                m_gapCursor = rows.last().id;
+        } else {
+            if (!m_store.readAfter(m_newCursor, ForwardMarkStore::PageSize, &rows))
+                return false;
+            // A short page is the end of what was stored when it was read:
+            // records stored from then on wait for the next run.
+            m_newDone = rows.size() < ForwardMarkStore::PageSize;
+            if (!rows.isEmpty())
+                m_newCursor = rows.last().id;
+        }
+        for (const ForwardRecord &r : rows)
+            m_queue.push_back({r, Topic(m_settings.topic, r), Payload(r), false, false});
+    }
+    return true;
+}
+
+bool Forwarder::takeAcks(MqttSession &session)
+{
+    const QVector<int> acks = session.takeAcks();
+    for (const int mid : acks) {
+        const auto it = m_inFlight.find(mid);
+        if (it == m_inFlight.end())
+            continue;
+        m_queue[size_t(it.value() - m_frontSeq)].acked = true;
+        m_inFlight.erase(it);
+    }
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    while (!m_queue.empty() && m_queue.front().acked) {
+        const ForwardRecord &r = m_queue.front().record;
+        if (r.fromGap)
+            m_mark.fillGap(r.id);
+        else
+            m_mark.passRecord(r.id, now);
+        m_queue.pop_front();
+        ++m_frontSeq;
+        if (m_nextToPublish > 0)
+            --m_nextToPublish;
+        ++m_forwarded;
+        ++m_ackedSinceCommit;
+    }
+    return !acks.isEmpty();
+}
+
+bool Forwarder::commitIfDue(bool force)
+{
+    if (m_ackedSinceCommit == 0 && !force)
+        return true;
+    if (!force && m_ackedSinceCommit < m_window && NowMs() - m_lastCommitMs < 2000)
+        return true;
+    if (!m_store.save(m_address.key(), m_mark)) {
+        m_databaseProblem = QStringLiteral("The mark of MQTT broker %1 could not be stored: %2")
+                                .arg(m_address.hostPort(), m_store.lastError());
+        return false;
+    }
+    m_ackedSinceCommit = 0;
+    m_lastCommitMs = NowMs();
+    return true;
+}
+
+void Forwarder::showProgress(bool force)
+{
+    const int maximum = int(qMin<qint64>(m_total, INT_MAX));
+    const int position = int(qMin<qint64>(m_forwarded, maximum));
+    m_host.setProgressPosition(position);
+    m_run.setProgressPosition(position);
+    if (force || m_forwarded - m_lastStatus >= 500) {
+        m_lastStatus = m_forwarded;
+        m_host.BarBilgi(QStringLiteral("Forwarding to MQTT: %1 of %2").arg(Count(m_forwarded), Count(m_total)));
+    }
+}
+
+Forwarder::SessionEnd Forwarder::runSession(QString *problem)
+{
+    MqttSession session(m_settings, m_address, m_window);
+    if (!Connect(session, m_address, m_limits.connectTimeoutMs, &m_run, problem))
+        return m_run.stopRequested() ? SessionEnd::Stopped : SessionEnd::ConnectFailed;
+
+    // What was in flight on a connection before this one goes out again.
+    for (Pending &p : m_queue)
+        p.published = p.acked;
+    m_inFlight.clear();
+    m_nextToPublish = 0;
+
+    bool stopping = false;
+    qint64 stopDeadline = 0;
+    qint64 lastAckMs = NowMs();
+    for (;;) {
+        const qint64 now = NowMs();
+        if (m_run.stopRequested() && !stopping) {
+            // Wait a little for what is in flight, so the mark covers it.
+            stopping = true;
+            stopDeadline = now + qMin(m_limits.ackTimeoutMs, 5000);
+        }
+        if (takeAcks(session))
+            lastAckMs = now;
+        if (!commitIfDue(false)) {
+            *problem = m_databaseProblem;
+            return SessionEnd::DatabaseFailed;
+        }
+        showProgress(false);
+        if (!stopping && !fill()) {
+            *problem = QStringLiteral("The records for MQTT broker %1 could not be read: %2")
+                           .arg(m_address.hostPort(), m_store.lastError());
+            return SessionEnd::DatabaseFailed;
+        }
+        if (m_queue.empty() && m_gapsDone && m_newDone)
+            return SessionEnd::Done;
+        if (stopping && (m_inFlight.isEmpty() || now >= stopDeadline))
+            return SessionEnd::Stopped;
+        if (session.state() != MqttSession::State::Connected) {
+            *problem = session.problem();
+            return SessionEnd::Lost;
+        }
+
+        qint64 wakeMs = now + 1000;
+        while (!stopping && m_inFlight.size() < m_window && m_nextToPublish < m_queue.size()) {
+            Pending &p = m_queue[m_nextToPublish];
+            if (p.published) {
+                ++m_nextToPublish;
+                continue;
+            }
+            if (m_settings.rate > 0) {
+                const qint64 due = m_rateStartMs + m_publishedThisRun * 1000 / m_settings.rate;
+                if (due > NowMs()) {
+                    wakeMs = qMin(wakeMs, due);
+                    break;
+                }
+            }
+            int mid = 0;
+            if (!session.publish(p.topic, p.payload, m_settings.retain, &mid)) {
+                *problem = session.problem();
+                return session.badMessage() ? SessionEnd::BadMessage : SessionEnd::Lost;
+            }
+            if (m_inFlight.isEmpty())
+                lastAckMs = NowMs();
+            p.published = true;
+            m_inFlight.insert(mid, m_frontSeq + qint64(m_nextToPublish));
+            ++m_nextToPublish;
+            ++m_publishedThisRun;
+        }
+        if (!m_inFlight.isEmpty()) {
+            const qint64 ackDeadline = lastAckMs + m_limits.ackTimeoutMs;
+            if (NowMs() >= ackDeadline) {
+                *problem = QStringLiteral("MQTT broker %1 acknowledged nothing for %2 seconds.")
+                               .arg(m_address.hostPort())
+                               .arg(m_limits.ackTimeoutMs / 1000.0);
+                return SessionEnd::Lost;
+            }
+            wakeMs = qMin(wakeMs, ackDeadline);
+        }
+        if (stopping)
+            wakeMs = qMin(wakeMs, stopDeadline);
+        session.pass(int(qMax<qint64>(0, wakeMs - NowMs())));
+    }
+}
+
+ForwardResult Forwarder::finish(ForwardResult::Outcome outcome, const QString &message)
+{
     ForwardResult result;
-    result.message = QStringLiteral("MQTT forwarding is not available yet.");
+    result.outcome = outcome;
+    result.forwarded = m_forwarded;
+    result.message = message;
+    const qint64 left = m_store.countWaiting(m_mark);
+    result.left = left < 0 ? qMax<qint64>(0, m_total - m_forwarded) : left;
+    showProgress(true);
+    m_host.BarBilgi(message);
+    if (outcome == ForwardResult::Outcome::AllForwarded)
+        m_host.eventLog().Log(QStringLiteral("INFO"), message, NORMAL);
+    else
+        m_host.eventLog().Log(QStringLiteral("MQTT"), message,
+                              outcome == ForwardResult::Outcome::SomeLeft ? WARNING : ERROR);
     return result;
+}
+
+ForwardResult Forwarder::run()
+{
+    if (!m_address.problem.isEmpty())
+        return finish(ForwardResult::Outcome::Failed, m_address.problem);
+    if (!m_store.prepare() || !m_store.load(m_address.key(), &m_mark))
+        return finish(ForwardResult::Outcome::Failed,
+                      QStringLiteral("The mark of MQTT broker %1 could not be read: %2")
+                          .arg(m_address.hostPort(), m_store.lastError()));
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 givenUp = m_mark.dropOldGaps(now);
+    if (givenUp > 0)
+        m_host.eventLog().Log(QStringLiteral("MQTT"),
+                              QStringLiteral("%1 record ids that had no record for over an hour are no longer "
+                                             "looked for.")
+                                  .arg(Count(givenUp)),
+                              NORMAL);
+    m_total = m_store.countWaiting(m_mark);
+    if (m_total < 0)
+        return finish(ForwardResult::Outcome::Failed,
+                      QStringLiteral("The records for MQTT broker %1 could not be counted: %2")
+                          .arg(m_address.hostPort(), m_store.lastError()));
+    m_gapsAtStart = m_mark.gaps;
+    m_gapsDone = m_gapsAtStart.isEmpty();
+    m_newCursor = m_mark.lastId;
+    m_host.setProgressMaximum(int(qMin<qint64>(m_total, INT_MAX)));
+    m_run.setProgressMaximum(int(qMin<qint64>(m_total, INT_MAX)));
+    showProgress(true);
+    m_lastCommitMs = NowMs();
+    m_rateStartMs = NowMs();
+    if (m_total == 0) {
+        if (givenUp > 0 && !commitIfDue(true))
+            return finish(ForwardResult::Outcome::Failed, m_databaseProblem);
+        return finish(ForwardResult::Outcome::AllForwarded,
+                      QStringLiteral("No records wait for MQTT broker %1.").arg(m_address.hostPort()));
+    }
+
+    // A broker lost mid-run is tried again a few times, a little later each time.
+    static const int retryPausesMs[] = {1000, 2000, 4000};
+    const int retries = int(sizeof(retryPausesMs) / sizeof(retryPausesMs[0]));
+    int attempt = 0;
+    bool everConnected = false;
+    for (;;) {
+        QString problem;
+        const qint64 forwardedBefore = m_forwarded;
+        const SessionEnd end = runSession(&problem);
+        const bool committed = commitIfDue(true);
+        if (!committed && end != SessionEnd::DatabaseFailed)
+            return finish(ForwardResult::Outcome::Failed, m_databaseProblem);
+        if (end == SessionEnd::ConnectFailed && !everConnected)
+            return finish(ForwardResult::Outcome::Failed, problem);
+        if (end != SessionEnd::ConnectFailed)
+            everConnected = true;
+        const QString tally = QStringLiteral("%1 records forwarded, %2 left for the next run.");
+        switch (end) {
+        case SessionEnd::Done:
+            return finish(ForwardResult::Outcome::AllForwarded,
+                          QStringLiteral("Forwarded %1 records to MQTT broker %2.")
+                              .arg(Count(m_forwarded), m_address.hostPort()));
+        case SessionEnd::Stopped:
+            return finish(ForwardResult::Outcome::SomeLeft,
+                          QStringLiteral("Forwarding to MQTT broker %1 stopped: ").arg(m_address.hostPort()) +
+                              tally.arg(Count(m_forwarded), Count(qMax<qint64>(0, m_total - m_forwarded))));
+        case SessionEnd::DatabaseFailed:
+        case SessionEnd::BadMessage:
+            return finish(ForwardResult::Outcome::Failed, problem);
+        case SessionEnd::ConnectFailed:
+        case SessionEnd::Lost:
+            break;
+        }
+        // Progress on this connection earns the retries back.
+        if (m_forwarded > forwardedBefore)
+            attempt = 0;
+        if (attempt >= retries)
+            return finish(m_forwarded > 0 ? ForwardResult::Outcome::SomeLeft : ForwardResult::Outcome::Failed,
+                          problem + QLatin1Char(' ') +
+                              tally.arg(Count(m_forwarded), Count(qMax<qint64>(0, m_total - m_forwarded))));
+        m_host.eventLog().Log(QStringLiteral("MQTT"),
+                              problem + QStringLiteral(" Connecting again in %1 s.").arg(retryPausesMs[attempt] / 1000),
+                              WARNING);
+        PauseWithEvents(m_run, retryPausesMs[attempt]);
+        ++attempt;
+        if (m_run.stopRequested())
+            return finish(ForwardResult::Outcome::SomeLeft,
+                          QStringLiteral("Forwarding to MQTT broker %1 stopped: ").arg(m_address.hostPort()) +
+                              tally.arg(Count(m_forwarded), Count(qMax<qint64>(0, m_total - m_forwarded))));
+    }
+}
+
+} // namespace
+
+ForwardResult ForwardToBroker(Host &host, DataModule &dataModule, RunContext &run, const MqttSettings &settings,
+                              const ForwardLimits &limits)
+{
+    Forwarder forwarder(host, dataModule, run, settings, limits);
+    return forwarder.run();
 }
 
 QString TestBrokerConnection(const MqttSettings &settings, int timeoutMs)
 {
-    static_cast<void>(settings);
-    static_cast<void>(timeoutMs);
-    int major = 0, minor = 0, revision = 0;
-    mosquitto_lib_version(&major, &minor, &revision);
-    return QStringLiteral("MQTT connection test is not available yet.");
+    const BrokerAddress address = ParseBrokerUrl(settings.url);
+    if (!address.problem.isEmpty())
+        return address.problem;
+    MqttSession session(settings, address, 1);
+    QString problem;
+    if (!Connect(session, address, timeoutMs, nullptr, &problem))
+        return problem;
+    return QString();
 }
 
 qint64 RecordsWaitingForBroker(DataModule &dataModule, const MqttSettings &settings, int deviceId)
 {
-    static_cast<void>(dataModule);
-    static_cast<void>(settings);
-    static_cast<void>(deviceId);
-    return -1;
+    const BrokerAddress address = ParseBrokerUrl(settings.url);
+    if (!address.problem.isEmpty())
+        return -1;
+    ForwardMarkStore store(dataModule);
+    ForwardMark mark;
+    if (!store.load(address.key(), &mark))
+        return -1;
+    return store.countWaiting(mark, qMax(0, deviceId));
 }

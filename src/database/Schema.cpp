@@ -120,6 +120,27 @@ QVector<Table> mysqlTables()
 
 } // namespace
 
+// One row per broker (scheme://host:port, lower case). last_id: every record
+// up to it was acknowledged, except the ids in gaps: ids that had no record
+// when the mark passed them and may yet gain one (a transaction of another
+// collector that took its ids before and commits after), as "first-last@seen"
+// ranges, seen in UTC seconds since 1970. The id columns are 64-bit on both engines.
+Table forwardMarkTable(const QString &dbType)
+{
+    if (dbType == QLatin1String("mysql"))
+        return {QStringLiteral("forward_mark"),
+                QStringLiteral("CREATE TABLE IF NOT EXISTS forward_mark (broker VARCHAR(255) NOT NULL PRIMARY KEY, "
+                               "last_id BIGINT NOT NULL DEFAULT 0, gaps MEDIUMTEXT, updated VARCHAR(255)) "
+                               "ENGINE=InnoDB DEFAULT CHARACTER SET latin5 COLLATE latin5_turkish_ci"),
+                {},
+                {}};
+    return {QStringLiteral("forward_mark"),
+            QStringLiteral("CREATE TABLE IF NOT EXISTS forward_mark (broker TEXT NOT NULL PRIMARY KEY, "
+                           "last_id INTEGER NOT NULL DEFAULT 0, gaps TEXT, updated TEXT)"),
+            {},
+            {}};
+}
+
 QVector<Table> tables(const QString &dbType)
 {
     return dbType == QLatin1String("mysql") ? mysqlTables() : embeddedTables();

@@ -23,4 +23,9 @@ struct Table
 // type gives the embedded engine's (SQLite) types.
 QVector<Table> tables(const QString &dbType);
 
+// Table forward_mark: how far each MQTT broker has acknowledged the records.
+// Not among tables(): a database gains it when it first forwards, so one that
+// never does keeps the tables it had.
+Table forwardMarkTable(const QString &dbType);
+
 } // namespace Schema
