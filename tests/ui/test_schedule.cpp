@@ -560,6 +560,7 @@ void TestSchedule::scheduledRunForwardsToTheBroker()
     db.writeDbIni();
     pointLinkAt(sim.portPath(), "115200", "500");
     WriteIni("SETTINGS", "downloadevery", "1");
+    WriteIni("SETTINGS", "chlog", "-1");
     WriteIni("MQTT", "enabled", enabled);
     WriteIni("MQTT", "url", broker.url());
     WriteIni("MQTT", "username", "collector");
