@@ -252,19 +252,11 @@ void LongCommands::forwardAfterDownload(RunContext &run)
     // what another collector stored in a shared database. Still inside the
     // run's folder lock, so vr30-cli forward never publishes the same records at once.
     // Stop stays at hand, and closing the window waits for the forward's end.
-    ForwardResult result;
-    {
-        m_host.setDownloadRunning(true);
-        const auto shown = qScopeGuard([this] { m_host.setDownloadRunning(false); });
-        result = ForwardToBroker(m_host, m_dataModule, run, settings, m_forwardLimits);
-    }
-    if (run.stopRequested())
-        return;
-    if (result.outcome == ForwardResult::Outcome::AllForwarded)
-        m_host.BarBilgi(result.message);
-    else
-        // Left for the next run; the schedule goes on.
-        m_host.reportUnattended(result.message, WARNING);
+    // The forward puts its outcome in the status bar and the log itself; what
+    // it could not send waits for the next run, and the schedule goes on.
+    m_host.setDownloadRunning(true);
+    const auto shown = qScopeGuard([this] { m_host.setDownloadRunning(false); });
+    ForwardToBroker(m_host, m_dataModule, run, settings, m_forwardLimits);
 }
 
 void LongCommands::sendAfterDownload(RunContext &run, int deviceId)

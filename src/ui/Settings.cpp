@@ -13,6 +13,7 @@
 #include "ui/ErrorDisplay.h"
 #include "ui/InterfaceLanguage.h"
 #include "ui/LoggerListEditor.h"
+#include "ui/ReportTexts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -678,5 +679,5 @@ void TfSettings::btnMqttTestClick()
     if (!settings.password.isEmpty())
         failure.replace(settings.password, QStringLiteral("***"));
     lbmqttresult->setText(failure.isEmpty() ? tr("Connected to %1").arg(brokerAddress(settings.url))
-                                            : tr("Not connected: %1").arg(failure));
+                                            : tr("Not connected: %1").arg(TranslatedReport(failure)));
 }
