@@ -169,6 +169,8 @@ private slots:
     void failureInAScheduledRunOpensNoBox();
     void scheduledRunForwardsToTheBroker_data();
     void scheduledRunForwardsToTheBroker();
+    void stopEndsTheForwardNotTheSchedule_data();
+    void stopEndsTheForwardNotTheSchedule();
 };
 
 void TestSchedule::runsComeRoundAndTheStatusBarShowsTheNext()
@@ -616,6 +618,78 @@ void TestSchedule::scheduledRunForwardsToTheBroker()
     }
     const QMap<qint64, double> expected = enabled == "1" ? stored : QMap<qint64, double>();
     QCOMPARE(received, expected);
+}
+
+void TestSchedule::stopEndsTheForwardNotTheSchedule_data()
+{
+    DbEngines::addColumn();
+    DbEngines::newRow(DbEngines::Sqlite);
+    DbEngines::newRow(DbEngines::MariaDb);
+}
+
+void TestSchedule::stopEndsTheForwardNotTheSchedule()
+{
+    if (!MosquittoBroker::scriptKnown())
+        QSKIP("no broker script");
+    MosquittoBroker broker;
+    QVERIFY(broker.start());
+    MqttSubscriber::Options listen;
+    listen.port = broker.port();
+    MqttSubscriber subscriber(listen);
+    QVERIFY(subscriber.waitSubscribed());
+    LoggerSimulator sim;
+    QVERIFY(sim.start({"--records", "15"}));
+    WindowFixture f;
+    DbEngines::TestDatabase db(DbEngines::currentEngine());
+    DBENGINES_REQUIRE(db);
+    db.writeDbIni();
+    pointLinkAt(sim.portPath(), "115200", "500");
+    WriteIni("SETTINGS", "downloadevery", "1");
+    WriteIni("MQTT", "enabled", "1");
+    WriteIni("MQTT", "url", broker.url());
+    WriteIni("MQTT", "rate", "5"); // three seconds for the fifteen records: time to press Stop
+    f.start(shortenWaits);
+    TestWindow &w = *f.window;
+    RunWatch watch(w);
+
+    // Stop as soon as the first run's forward shows its progress.
+    bool stopShown = false;
+    bool stopped = false;
+    QTimer probe;
+    probe.setInterval(10);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (stopped || watch.runs.size() != 1 || !w.statusPanels->message().startsWith("Forwarding to MQTT"))
+            return;
+        // Stop is at hand during the forward: closing the window waits on the same sign.
+        stopShown = w.mnStop->isVisible();
+        stopped = true;
+        w.mnStopClick();
+    });
+    probe.start();
+
+    QTRY_VERIFY_WITH_TIMEOUT(watch.finished() >= 2, 30000);
+    probe.stop();
+    w.commands().schedule().turnOff();
+    QVERIFY(stopped);
+    QVERIFY(stopShown);
+    QCOMPARE(watch.runs[0].outcome, Download::Outcome::Completed);
+    QVERIFY2(watch.runs[0].message.contains("stopped"), qPrintable(watch.runs[0].message));
+    QVERIFY(w.messages.isEmpty());
+    QVERIFY(w.mnStart->isVisible() && !w.mnStop->isVisible());
+
+    // The next run sent what the stopped one left: every stored record arrived.
+    QVERIFY(subscriber.waitForCount(15));
+    QSet<qint64> stored;
+    QSqlQuery rows(f.dataModule->database());
+    QVERIFY(rows.exec("SELECT id FROM data"));
+    while (rows.next())
+        stored.insert(rows.value(0).toLongLong());
+    QSet<qint64> received;
+    const QVector<MqttSubscriber::Message> messages = subscriber.messages();
+    for (const MqttSubscriber::Message &message : messages)
+        received.insert(QJsonDocument::fromJson(message.payload).object().value("id").toInteger(-1));
+    QCOMPARE(received, stored);
+    QVERIFY2(messages.size() < 2 * stored.size(), qPrintable(QString::number(messages.size())));
 }
 
 QTEST_MAIN(TestSchedule)
