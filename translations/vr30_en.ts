@@ -558,6 +558,34 @@
         <source>mark</source>
         <translation>mark</translation>
     </message>
+    <message>
+        <source>Forwarding to MQTT: %1 of %2</source>
+        <translation>Forwarding to MQTT: %1 of %2</translation>
+    </message>
+    <message>
+        <source>Forwarded %1 records to MQTT broker %2.</source>
+        <translation>Forwarded %1 records to MQTT broker %2.</translation>
+    </message>
+    <message>
+        <source>No records wait for MQTT broker %1.</source>
+        <translation>No records wait for MQTT broker %1.</translation>
+    </message>
+    <message>
+        <source>Forwarding to MQTT broker %1 stopped: %2 records forwarded, %3 left for the next run.</source>
+        <translation>Forwarding to MQTT broker %1 stopped: %2 records forwarded, %3 left for the next run.</translation>
+    </message>
+    <message>
+        <source>MQTT broker %1 refused the user name or password.</source>
+        <translation>MQTT broker %1 refused the user name or password.</translation>
+    </message>
+    <message>
+        <source>Could not connect to MQTT broker %1: %2.</source>
+        <translation>Could not connect to MQTT broker %1: %2.</translation>
+    </message>
+    <message>
+        <source>MQTT broker %1 did not answer within %2 seconds.</source>
+        <translation>MQTT broker %1 did not answer within %2 seconds.</translation>
+    </message>
 </context>
 <context>
     <name>StatusBar</name>

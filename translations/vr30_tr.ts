@@ -558,6 +558,34 @@
         <source>mark</source>
         <translation>işaret</translation>
     </message>
+    <message>
+        <source>Forwarding to MQTT: %1 of %2</source>
+        <translation>MQTT&apos;ye iletiliyor: %1 / %2</translation>
+    </message>
+    <message>
+        <source>Forwarded %1 records to MQTT broker %2.</source>
+        <translation>%1 kayıt %2 MQTT sunucusuna iletildi.</translation>
+    </message>
+    <message>
+        <source>No records wait for MQTT broker %1.</source>
+        <translation>%1 MQTT sunucusuna iletilecek kayıt yok.</translation>
+    </message>
+    <message>
+        <source>Forwarding to MQTT broker %1 stopped: %2 records forwarded, %3 left for the next run.</source>
+        <translation>%1 MQTT sunucusuna iletme durdu: %2 kayıt iletildi, %3 kayıt sonraki çalışmaya kaldı.</translation>
+    </message>
+    <message>
+        <source>MQTT broker %1 refused the user name or password.</source>
+        <translation>%1 MQTT sunucusu kullanıcı adını veya şifreyi kabul etmedi.</translation>
+    </message>
+    <message>
+        <source>Could not connect to MQTT broker %1: %2.</source>
+        <translation>%1 MQTT sunucusuna bağlanılamadı: %2.</translation>
+    </message>
+    <message>
+        <source>MQTT broker %1 did not answer within %2 seconds.</source>
+        <translation>%1 MQTT sunucusu %2 saniye içinde yanıt vermedi.</translation>
+    </message>
 </context>
 <context>
     <name>StatusBar</name>
