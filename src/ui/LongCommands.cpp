@@ -251,9 +251,10 @@ void LongCommands::forwardAfterDownload(RunContext &run)
     // an earlier run left while the broker was away goes now, and so does
     // what another collector stored in a shared database. Still inside the
     // run's folder lock, so vr30-cli forward never publishes the same records at once.
-    // Stop stays at hand, and closing the window waits for the forward's end.
+    //
     // The forward puts its outcome in the status bar and the log itself; what
     // it could not send waits for the next run, and the schedule goes on.
+    // Stop stays at hand meanwhile, and closing the window waits for its end.
     m_host.setDownloadRunning(true);
     const auto shown = qScopeGuard([this] { m_host.setDownloadRunning(false); });
     ForwardToBroker(m_host, m_dataModule, run, settings, m_forwardLimits);
