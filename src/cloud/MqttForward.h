@@ -14,6 +14,8 @@ struct ForwardLimits
     int window = 500;            // QoS 1 messages in flight (published, PUBACK not yet in)
     int connectTimeoutMs = 10000;
     int ackTimeoutMs = 30000;    // no acknowledgement for this long: the broker is taken as gone
+    int reconnectAttempts = 3;   // a broker lost mid-run is connected again this many times in a row
+    int reconnectPauseMs = 1000; // before the first of them; doubled before each next one
 };
 
 struct ForwardResult
@@ -21,7 +23,7 @@ struct ForwardResult
     enum class Outcome { AllForwarded, SomeLeft, Failed };
     Outcome outcome = Outcome::Failed;
     qint64 forwarded = 0;   // records the broker acknowledged in this run
-    qint64 left = 0;        // records still waiting when the run ended
+    qint64 left = 0;        // records still waiting when the run ended (another collector's included)
     QString message;        // one clear English sentence: the summary, or why it failed / stopped
                             // (e.g. "MQTT broker 127.0.0.1:1883 refused the user name or password")
 };
