@@ -558,6 +558,34 @@
         <source>mark</source>
         <translation>mark</translation>
     </message>
+    <message>
+        <source>Forwarding to MQTT: %1 of %2</source>
+        <translation>Forwarding to MQTT: %1 of %2</translation>
+    </message>
+    <message>
+        <source>Forwarded %1 records to MQTT broker %2.</source>
+        <translation>Forwarded %1 records to MQTT broker %2.</translation>
+    </message>
+    <message>
+        <source>No records wait for MQTT broker %1.</source>
+        <translation>No records wait for MQTT broker %1.</translation>
+    </message>
+    <message>
+        <source>Forwarding to MQTT broker %1 stopped: %2 records forwarded, %3 left for the next run.</source>
+        <translation>Forwarding to MQTT broker %1 stopped: %2 records forwarded, %3 left for the next run.</translation>
+    </message>
+    <message>
+        <source>MQTT broker %1 refused the user name or password.</source>
+        <translation>MQTT broker %1 refused the user name or password.</translation>
+    </message>
+    <message>
+        <source>Could not connect to MQTT broker %1: %2.</source>
+        <translation>Could not connect to MQTT broker %1: %2.</translation>
+    </message>
+    <message>
+        <source>MQTT broker %1 did not answer within %2 seconds.</source>
+        <translation>MQTT broker %1 did not answer within %2 seconds.</translation>
+    </message>
 </context>
 <context>
     <name>StatusBar</name>
@@ -922,6 +950,92 @@
     <message>
         <source>Save</source>
         <translation>Save</translation>
+    </message>
+    <message>
+        <source>MQTT</source>
+        <translation>MQTT</translation>
+    </message>
+    <message>
+        <source>Forward every stored record to an MQTT broker</source>
+        <translation>Forward every stored record to an MQTT broker</translation>
+    </message>
+    <message>
+        <source>Broker URL</source>
+        <translation>Broker URL</translation>
+    </message>
+    <message>
+        <source>mqtt://host:1883 or mqtts://host:8883</source>
+        <translation>mqtt://host:1883 or mqtts://host:8883</translation>
+    </message>
+    <message>
+        <source>CA file</source>
+        <translation>CA file</translation>
+    </message>
+    <message>
+        <source>the system&apos;s certificates</source>
+        <translation>the system&apos;s certificates</translation>
+    </message>
+    <message>
+        <source>Choose the CA file</source>
+        <translation>Choose the CA file</translation>
+    </message>
+    <message>
+        <source>Topic</source>
+        <translation>Topic</translation>
+    </message>
+    <message>
+        <source>{serial} serial no., {device} logger name,
+{pid} parameter no., {tag} parameter name</source>
+        <translation>{serial} serial no., {device} logger name,
+{pid} parameter no., {tag} parameter name</translation>
+    </message>
+    <message>
+        <source>User name</source>
+        <translation>User name</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>Password</translation>
+    </message>
+    <message>
+        <source>The broker keeps each parameter&apos;s last value (retain)</source>
+        <translation>The broker keeps each parameter&apos;s last value (retain)</translation>
+    </message>
+    <message>
+        <source>At most</source>
+        <translation>At most</translation>
+    </message>
+    <message>
+        <source>no limit</source>
+        <translation>no limit</translation>
+    </message>
+    <message>
+        <source>records per second</source>
+        <translation>records per second</translation>
+    </message>
+    <message>
+        <source>Test connection</source>
+        <translation>Test connection</translation>
+    </message>
+    <message>
+        <source>Certificates (*.pem *.crt);;All files (*)</source>
+        <translation>Certificates (*.pem *.crt);;All files (*)</translation>
+    </message>
+    <message>
+        <source>Enter the broker URL first</source>
+        <translation>Enter the broker URL first</translation>
+    </message>
+    <message>
+        <source>Connecting to %1...</source>
+        <translation>Connecting to %1...</translation>
+    </message>
+    <message>
+        <source>Connected to %1</source>
+        <translation>Connected to %1</translation>
+    </message>
+    <message>
+        <source>Not connected: %1</source>
+        <translation>Not connected: %1</translation>
     </message>
 </context>
 <context>

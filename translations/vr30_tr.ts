@@ -558,6 +558,34 @@
         <source>mark</source>
         <translation>işaret</translation>
     </message>
+    <message>
+        <source>Forwarding to MQTT: %1 of %2</source>
+        <translation>MQTT&apos;ye iletiliyor: %1 / %2</translation>
+    </message>
+    <message>
+        <source>Forwarded %1 records to MQTT broker %2.</source>
+        <translation>%1 kayıt %2 MQTT sunucusuna iletildi.</translation>
+    </message>
+    <message>
+        <source>No records wait for MQTT broker %1.</source>
+        <translation>%1 MQTT sunucusuna iletilecek kayıt yok.</translation>
+    </message>
+    <message>
+        <source>Forwarding to MQTT broker %1 stopped: %2 records forwarded, %3 left for the next run.</source>
+        <translation>%1 MQTT sunucusuna iletme durdu: %2 kayıt iletildi, %3 kayıt sonraki çalışmaya kaldı.</translation>
+    </message>
+    <message>
+        <source>MQTT broker %1 refused the user name or password.</source>
+        <translation>%1 MQTT sunucusu kullanıcı adını veya şifreyi kabul etmedi.</translation>
+    </message>
+    <message>
+        <source>Could not connect to MQTT broker %1: %2.</source>
+        <translation>%1 MQTT sunucusuna bağlanılamadı: %2.</translation>
+    </message>
+    <message>
+        <source>MQTT broker %1 did not answer within %2 seconds.</source>
+        <translation>%1 MQTT sunucusu %2 saniye içinde yanıt vermedi.</translation>
+    </message>
 </context>
 <context>
     <name>StatusBar</name>
@@ -922,6 +950,92 @@
     <message>
         <source>Save</source>
         <translation>Kaydet</translation>
+    </message>
+    <message>
+        <source>MQTT</source>
+        <translation>MQTT</translation>
+    </message>
+    <message>
+        <source>Forward every stored record to an MQTT broker</source>
+        <translation>Kaydedilen her kaydı bir MQTT sunucusuna ilet</translation>
+    </message>
+    <message>
+        <source>Broker URL</source>
+        <translation>Sunucu adresi</translation>
+    </message>
+    <message>
+        <source>mqtt://host:1883 or mqtts://host:8883</source>
+        <translation>mqtt://sunucu:1883 veya mqtts://sunucu:8883</translation>
+    </message>
+    <message>
+        <source>CA file</source>
+        <translation>Kök sertifika dosyası</translation>
+    </message>
+    <message>
+        <source>the system&apos;s certificates</source>
+        <translation>sistemin sertifikaları</translation>
+    </message>
+    <message>
+        <source>Choose the CA file</source>
+        <translation>Kök sertifika dosyasını seç</translation>
+    </message>
+    <message>
+        <source>Topic</source>
+        <translation>Konu</translation>
+    </message>
+    <message>
+        <source>{serial} serial no., {device} logger name,
+{pid} parameter no., {tag} parameter name</source>
+        <translation>{serial} seri numarası, {device} kaydedici adı,
+{pid} parametre numarası, {tag} parametre adı</translation>
+    </message>
+    <message>
+        <source>User name</source>
+        <translation>Kullanıcı adı</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>Şifre</translation>
+    </message>
+    <message>
+        <source>The broker keeps each parameter&apos;s last value (retain)</source>
+        <translation>Sunucu her parametrenin son değerini saklasın</translation>
+    </message>
+    <message>
+        <source>At most</source>
+        <translation>En fazla</translation>
+    </message>
+    <message>
+        <source>no limit</source>
+        <translation>sınırsız</translation>
+    </message>
+    <message>
+        <source>records per second</source>
+        <translation>kayıt / saniye</translation>
+    </message>
+    <message>
+        <source>Test connection</source>
+        <translation>Bağlantıyı dene</translation>
+    </message>
+    <message>
+        <source>Certificates (*.pem *.crt);;All files (*)</source>
+        <translation>Sertifikalar (*.pem *.crt);;Tüm dosyalar (*)</translation>
+    </message>
+    <message>
+        <source>Enter the broker URL first</source>
+        <translation>Önce sunucu adresini girin</translation>
+    </message>
+    <message>
+        <source>Connecting to %1...</source>
+        <translation>%1 adresine bağlanılıyor...</translation>
+    </message>
+    <message>
+        <source>Connected to %1</source>
+        <translation>%1 adresine bağlanıldı</translation>
+    </message>
+    <message>
+        <source>Not connected: %1</source>
+        <translation>Bağlanılamadı: %1</translation>
     </message>
 </context>
 <context>

@@ -30,6 +30,15 @@ void InitLibrary()
     static_cast<void>(initialised);
 }
 
+// The library's texts end in a full stop; ours add their own.
+QString Reason(int rc)
+{
+    QString text = QString::fromUtf8(mosquitto_strerror(rc));
+    while (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    return text;
+}
+
 QString Count(qint64 n)
 {
     return QLocale(QLocale::English, QLocale::UnitedStates).toString(n);
@@ -136,7 +145,7 @@ public:
                 return fail(State::Failed,
                             m_settings.caFile.isEmpty()
                                 ? QStringLiteral("TLS for MQTT broker %1 could not be set up: %2.")
-                                      .arg(m_address.hostPort(), QString::fromUtf8(mosquitto_strerror(rc)))
+                                      .arg(m_address.hostPort(), Reason(rc))
                                 : QStringLiteral("The CA file %1 for MQTT broker %2 cannot be read.")
                                       .arg(m_settings.caFile, m_address.hostPort()));
             // The server's name must match its certificate.
@@ -172,7 +181,7 @@ public:
             rc == MOSQ_ERR_OVERSIZE_PACKET) {
             m_problem = QStringLiteral("MQTT broker %1 cannot take topic \"%2\": %3.")
                             .arg(m_address.hostPort(), QString::fromUtf8(topic),
-                                 QString::fromUtf8(mosquitto_strerror(rc)));
+                                 Reason(rc));
             m_badMessage = true;
             return false;
         }
@@ -213,11 +222,11 @@ private:
         const QString broker = m_address.hostPort();
         if (m_address.tls && (rc == MOSQ_ERR_TLS || !m_libraryError.isEmpty()))
             return QStringLiteral("The TLS connection to MQTT broker %1 failed: %2.")
-                .arg(broker, m_libraryError.isEmpty() ? QString::fromUtf8(mosquitto_strerror(rc)) : m_libraryError);
+                .arg(broker, m_libraryError.isEmpty() ? Reason(rc) : m_libraryError);
         if (rc == MOSQ_ERR_EAI)
             return QStringLiteral("The name of MQTT broker %1 could not be resolved.").arg(broker);
         const QString reason = rc == MOSQ_ERR_ERRNO && error != 0 ? QString::fromLocal8Bit(std::strerror(error))
-                                                                  : QString::fromUtf8(mosquitto_strerror(rc));
+                                                                  : Reason(rc);
         return QStringLiteral("Could not connect to MQTT broker %1: %2.").arg(broker, reason);
     }
 
@@ -230,7 +239,7 @@ private:
                                   .arg(m_address.hostPort(),
                                        rc == MOSQ_ERR_ERRNO && error != 0
                                            ? QString::fromLocal8Bit(std::strerror(error))
-                                           : QString::fromUtf8(mosquitto_strerror(rc))));
+                                           : Reason(rc)));
     }
 
     void service()
@@ -302,9 +311,12 @@ private:
     static void onLog(mosquitto *, void *self, int level, const char *text)
     {
         auto *session = static_cast<MqttSession *>(self);
-        // The first error says most (OpenSSL's reason for a failed handshake).
-        if ((level & MOSQ_LOG_ERR) && session->m_libraryError.isEmpty())
-            session->m_libraryError = QString::fromUtf8(text);
+        // The first error says most: OpenSSL's reason for a failed handshake,
+        // "OpenSSL Error[0]: error:0A000086:SSL routines::certificate verify failed".
+        if ((level & MOSQ_LOG_ERR) && session->m_libraryError.isEmpty()) {
+            const QString line = QString::fromUtf8(text);
+            session->m_libraryError = line.mid(line.lastIndexOf(QLatin1Char(':')) + 1).trimmed();
+        }
     }
 
     const MqttSettings &m_settings;

@@ -2,6 +2,7 @@
 
 #include "cloud/CloudSender.h"
 #include "cloud/DeviceSend.h"
+#include "cloud/MqttForward.h"
 #include "database/DataModule.h"
 #include "download/Download.h"
 #include "download/PlantDownload.h"
@@ -11,9 +12,12 @@
 #include "run/RunContext.h"
 #include "settings/AppError.h"
 #include "settings/LoggerList.h"
+#include "settings/MqttSettings.h"
 #include "settings/Settings.h"
 #include "ui/DownloadSchedule.h"
 #include "ui/RunHost.h"
+
+#include <QScopeGuard>
 
 // Marks a command as running for its whole length, the lock wait included,
 // makes its run the one Stop reaches, and lets a scheduled run that came due
@@ -219,7 +223,14 @@ void LongCommands::scheduledDownloadAndSend(RunContext &run)
     } else {
         deviceIds = downloadList(run, 0, true);
     }
-    for (const QString &id : std::as_const(deviceIds)) {
+    sendListAfterDownload(run, deviceIds);
+    if (!run.stopRequested())
+        forwardAfterDownload(run);
+}
+
+void LongCommands::sendListAfterDownload(RunContext &run, const QStringList &deviceIds)
+{
+    for (const QString &id : deviceIds) {
         if (run.stopRequested())
             return;
         bool isNumber = false;
@@ -229,6 +240,24 @@ void LongCommands::scheduledDownloadAndSend(RunContext &run)
             return;
         sendAfterDownload(run, deviceId);
     }
+}
+
+void LongCommands::forwardAfterDownload(RunContext &run)
+{
+    const MqttSettings settings = ReadMqttSettings();
+    if (!settings.enabled || settings.url.isEmpty())
+        return;
+    // Every stored record past the broker's mark, not only this run's: what
+    // an earlier run left while the broker was away goes now, and so does
+    // what another collector stored in a shared database. Still inside the
+    // run's folder lock, so vr30-cli forward never publishes the same records at once.
+    //
+    // The forward puts its outcome in the status bar and the log itself; what
+    // it could not send waits for the next run, and the schedule goes on.
+    // Stop stays at hand meanwhile, and closing the window waits for its end.
+    m_host.setDownloadRunning(true);
+    const auto shown = qScopeGuard([this] { m_host.setDownloadRunning(false); });
+    ForwardToBroker(m_host, m_dataModule, run, settings, m_forwardLimits);
 }
 
 void LongCommands::sendAfterDownload(RunContext &run, int deviceId)

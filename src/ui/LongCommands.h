@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cloud/MqttForward.h"
 #include "run/Durations.h"
 
 #include <QString>
@@ -42,7 +43,9 @@ public:
     // Send to Cloud on the rows the filters select, as the data view showed them.
     void sendToCloud(const DataViewFilter &filter);
     // One scheduled run: a download and, when "sendafterdownload" is on, the
-    // device's unsent records to the cloud. Messages go to the log, not to boxes.
+    // device's unsent records to the cloud; then, when MQTT forwarding is on,
+    // the records the broker has not acknowledged yet. Messages go to the
+    // log, not to boxes.
     void runScheduled();
     // Stop and Cancel: requests Stop on the run in progress. Ends that run,
     // not the schedule; with no run in progress it does nothing.
@@ -60,6 +63,8 @@ public:
     // changed (tests shorten them).
     const FixedDurations &runDurations() const { return m_durations; }
     FixedDurations &runDurations() { return m_durations; }
+    // The limits of the forward to the MQTT broker: the product's, unless changed (tests).
+    ForwardLimits &forwardLimits() { return m_forwardLimits; }
 
 private:
     class BusyScope;
@@ -72,6 +77,8 @@ private:
     // The settings' one logger (no list), its outcome kept for the Device tab.
     void downloadSingle(RunContext &run);
     void sendAfterDownload(RunContext &run, int deviceId);
+    void sendListAfterDownload(RunContext &run, const QStringList &deviceIds);
+    void forwardAfterDownload(RunContext &run);
 
     RunHost &m_host;
     DataModule &m_dataModule;
@@ -80,6 +87,7 @@ private:
     std::unique_ptr<CloudSender> m_sender;
     std::unique_ptr<DownloadSchedule> m_schedule;
     FixedDurations m_durations;
+    ForwardLimits m_forwardLimits;
     bool m_busy = false;
     // The context of the run in progress, which Stop reaches; null between runs.
     RunContext *m_run = nullptr;

@@ -61,6 +61,15 @@ const char *const Forms[] = {
     QT_TRANSLATE_NOOP("ReportTexts", "Sending to cloud %1/%2 Success: %3  Errors: %4"),
     QT_TRANSLATE_NOOP("ReportTexts",
                       "Sending to cloud stopped after %1 of %2 records. Success: %3  Errors: %4"),
+    // Forwarding to an MQTT broker after a scheduled download, and its connection test.
+    QT_TRANSLATE_NOOP("ReportTexts", "Forwarding to MQTT: %1 of %2"),
+    QT_TRANSLATE_NOOP("ReportTexts", "Forwarded %1 records to MQTT broker %2."),
+    QT_TRANSLATE_NOOP("ReportTexts", "No records wait for MQTT broker %1."),
+    QT_TRANSLATE_NOOP("ReportTexts",
+                      "Forwarding to MQTT broker %1 stopped: %2 records forwarded, %3 left for the next run."),
+    QT_TRANSLATE_NOOP("ReportTexts", "MQTT broker %1 refused the user name or password."),
+    QT_TRANSLATE_NOOP("ReportTexts", "Could not connect to MQTT broker %1: %2."),
+    QT_TRANSLATE_NOOP("ReportTexts", "MQTT broker %1 did not answer within %2 seconds."),
     // The folder lock of the port and the database.
     QT_TRANSLATE_NOOP("ReportTexts", "Waiting for %1"),
     QT_TRANSLATE_NOOP("ReportTexts", "another run"),

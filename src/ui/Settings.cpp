@@ -1,6 +1,7 @@
 #include "ui/Settings.h"
 
 #include "cloud/CloudUrl.h"
+#include "cloud/MqttForward.h"
 #include "link/LinkSettingRange.h"
 #include "link/LinkSettings.h"
 #include "link/PortScan.h"
@@ -12,15 +13,18 @@
 #include "ui/ErrorDisplay.h"
 #include "ui/InterfaceLanguage.h"
 #include "ui/LoggerListEditor.h"
+#include "ui/ReportTexts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSpinBox>
@@ -29,6 +33,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTreeView>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -65,6 +70,21 @@ QSpinBox *spin(int minimum, int maximum, int value, QWidget *parent)
     box->setRange(minimum, maximum);
     box->setValue(value);
     return box;
+}
+
+bool sameMqttSettings(const MqttSettings &a, const MqttSettings &b)
+{
+    return a.url == b.url && a.caFile == b.caFile && a.topic == b.topic && a.username == b.username &&
+           a.password == b.password && a.retain == b.retain && a.enabled == b.enabled && a.rate == b.rate;
+}
+
+// The broker as a user names it, without anything a URL may carry besides host and port.
+QString brokerAddress(const QString &url)
+{
+    const QUrl parsed(url.trimmed());
+    if (parsed.host().isEmpty())
+        return url.trimmed();
+    return parsed.port() < 0 ? parsed.host() : parsed.host() + QLatin1Char(':') + QString::number(parsed.port());
 }
 } // namespace
 
@@ -173,12 +193,70 @@ TfSettings::TfSettings(QWidget *parent)
     otherForm->addRow(chsendafterdownload);
     otherForm->addRow(new QLabel(other), cxlanguage);
     pages->addTab(other, style()->standardIcon(QStyle::SP_FileDialogDetailedView), QString());
-    m_forms = {serialForm, cloudForm, otherForm};
+
+    auto *mqtt = new QWidget;
+    auto *mqttForm = new QFormLayout(mqtt);
+    chmqttenabled = new QCheckBox(mqtt);
+    chmqttenabled->setObjectName(QStringLiteral("chmqttenabled"));
+    cxmqtturl = new QLineEdit(mqtt);
+    cxmqtturl->setObjectName(QStringLiteral("cxmqtturl"));
+    cxmqttcafile = new QLineEdit(mqtt);
+    cxmqttcafile->setObjectName(QStringLiteral("cxmqttcafile"));
+    btnmqttcafile = new QToolButton(mqtt);
+    btnmqttcafile->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    auto *cafileRow = new QHBoxLayout;
+    m_cafileRow = cafileRow;
+    cafileRow->addWidget(cxmqttcafile, 1);
+    cafileRow->addWidget(btnmqttcafile);
+    cxmqtttopic = new QLineEdit(MqttSettings().topic, mqtt);
+    cxmqtttopic->setObjectName(QStringLiteral("cxmqtttopic"));
+    m_topicHint = new QLabel(mqtt);
+    cxmqttusername = new QLineEdit(mqtt);
+    cxmqttusername->setObjectName(QStringLiteral("cxmqttusername"));
+    cxmqttpassword = new QLineEdit(mqtt);
+    cxmqttpassword->setObjectName(QStringLiteral("cxmqttpassword"));
+    cxmqttpassword->setEchoMode(QLineEdit::Password);
+    chmqttretain = new QCheckBox(mqtt);
+    chmqttretain->setObjectName(QStringLiteral("chmqttretain"));
+    cxmqttrate = spin(0, 1000000, 0, mqtt);
+    cxmqttrate->setObjectName(QStringLiteral("cxmqttrate"));
+    auto *rateRow = new QHBoxLayout;
+    m_rateRow = rateRow;
+    rateRow->addWidget(cxmqttrate);
+    m_rateUnit = new QLabel(mqtt);
+    rateRow->addWidget(m_rateUnit);
+    rateRow->addStretch();
+    btnmqtttest = new QPushButton(mqtt);
+    btnmqtttest->setObjectName(QStringLiteral("btnmqtttest"));
+    btnmqtttest->setAutoDefault(false);
+    lbmqttresult = new QLabel(mqtt);
+    lbmqttresult->setObjectName(QStringLiteral("lbmqttresult"));
+    lbmqttresult->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A reason runs to a sentence: it wraps within the dialog's fixed width.
+    lbmqttresult->setWordWrap(true);
+    auto *testRow = new QHBoxLayout;
+    testRow->addWidget(btnmqtttest);
+    testRow->addStretch();
+    mqttForm->addRow(chmqttenabled);
+    mqttForm->addRow(new QLabel(mqtt), cxmqtturl);
+    mqttForm->addRow(new QLabel(mqtt), cafileRow);
+    mqttForm->addRow(new QLabel(mqtt), cxmqtttopic);
+    mqttForm->addRow(QString(), m_topicHint);
+    mqttForm->addRow(new QLabel(mqtt), cxmqttusername);
+    mqttForm->addRow(new QLabel(mqtt), cxmqttpassword);
+    mqttForm->addRow(chmqttretain);
+    mqttForm->addRow(new QLabel(mqtt), rateRow);
+    mqttForm->addRow(testRow);
+    mqttForm->addRow(lbmqttresult);
+    pages->addTab(mqtt, style()->standardIcon(QStyle::SP_ArrowRight), QString());
+    m_forms = {serialForm, cloudForm, otherForm, mqttForm};
 
     QFont fieldFont(QStringLiteral("Tahoma"), 10);
     for (QWidget *field : std::initializer_list<QWidget *>{
              cxDeviceModel, cxcomport, cxbaudrate, cxdatabits, cxparity, cxstopbit, cxurl, cxfirma, cxsifre,
-             cxtype, cxtimeout, cxadres, chweb, chfullread, cxdownloadevery, chsendafterdownload, cxlanguage})
+             cxtype, cxtimeout, cxadres, chweb, chfullread, cxdownloadevery, chsendafterdownload, cxlanguage,
+             chmqttenabled, cxmqtturl, cxmqttcafile, cxmqtttopic, cxmqttusername, cxmqttpassword, chmqttretain,
+             cxmqttrate})
         field->setFont(fieldFont);
 
     btnCancel = new QPushButton(this);
@@ -206,6 +284,8 @@ TfSettings::TfSettings(QWidget *parent)
     connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
     connect(btnscan, &QToolButton::clicked, this, [this] { btnscanClick(); });
     connect(loggerList, &LoggerListEditor::scanRequested, this, [this] { btnScanBusClick(); });
+    connect(btnmqttcafile, &QToolButton::clicked, this, [this] { btnMqttCaFileClick(); });
+    connect(btnmqtttest, &QPushButton::clicked, this, [this] { btnMqttTestClick(); });
 
     retranslateUi();
 }
@@ -223,6 +303,15 @@ void TfSettings::showEvent(QShowEvent *event)
     if (loggerList->loggers() == m_storedLoggers) {
         m_storedLoggers = ReadLoggerList();
         loggerList->setLoggers(m_storedLoggers);
+    }
+    // The same for the MQTT page. A section vr30-cli cannot read now is
+    // left to Save's own reading (FormCreate reports it).
+    if (sameMqttSettings(mqttSettings(), m_storedMqtt)) {
+        try {
+            m_storedMqtt = ReadMqttSettings();
+            showMqttSettings(m_storedMqtt);
+        } catch (const AppError &) {
+        }
     }
     // "COM1" is no port on Linux: until a port is saved, the dialog offers the
     // one a logger is most likely on, scanned as it opens so an adapter plugged
@@ -298,6 +387,22 @@ void TfSettings::retranslateUi()
     // Each language by its own name, so a user who cannot read the current one still finds theirs.
     cxlanguage->setItemText(1, QStringLiteral("English"));
     cxlanguage->setItemText(2, QString::fromUtf8("Türkçe"));
+    pages->setTabText(3, tr("MQTT"));
+    chmqttenabled->setText(tr("Forward every stored record to an MQTT broker"));
+    setRowLabel(cxmqtturl, tr("Broker URL"));
+    cxmqtturl->setPlaceholderText(tr("mqtt://host:1883 or mqtts://host:8883"));
+    setRowLabel(m_cafileRow, tr("CA file"));
+    cxmqttcafile->setPlaceholderText(tr("the system's certificates"));
+    btnmqttcafile->setToolTip(tr("Choose the CA file"));
+    setRowLabel(cxmqtttopic, tr("Topic"));
+    m_topicHint->setText(tr("{serial} serial no., {device} logger name,\n{pid} parameter no., {tag} parameter name"));
+    setRowLabel(cxmqttusername, tr("User name"));
+    setRowLabel(cxmqttpassword, tr("Password"));
+    chmqttretain->setText(tr("The broker keeps each parameter's last value (retain)"));
+    setRowLabel(m_rateRow, tr("At most"));
+    cxmqttrate->setSpecialValueText(tr("no limit"));
+    m_rateUnit->setText(tr("records per second"));
+    btnmqtttest->setText(tr("Test connection"));
     btnCancel->setText(tr("Cancel"));
     btnOK->setText(tr("Save"));
     fitSize();
@@ -363,6 +468,35 @@ void TfSettings::FormCreate()
     chsendafterdownload->setChecked(
         ReadIni(kSettings, QStringLiteral("sendafterdownload"), QStringLiteral("0")) == QLatin1String("1"));
     selectValue(cxlanguage, StoredInterfaceLanguage());
+    m_storedMqtt = ReadMqttSettings();
+    showMqttSettings(m_storedMqtt);
+    lbmqttresult->clear();
+}
+
+void TfSettings::showMqttSettings(const MqttSettings &settings)
+{
+    chmqttenabled->setChecked(settings.enabled);
+    cxmqtturl->setText(settings.url);
+    cxmqttcafile->setText(settings.caFile);
+    cxmqtttopic->setText(settings.topic);
+    cxmqttusername->setText(settings.username);
+    cxmqttpassword->setText(settings.password);
+    chmqttretain->setChecked(settings.retain);
+    loadNumber(cxmqttrate, settings.rate);
+}
+
+MqttSettings TfSettings::mqttSettings() const
+{
+    MqttSettings settings;
+    settings.enabled = chmqttenabled->isChecked();
+    settings.url = cxmqtturl->text().trimmed();
+    settings.caFile = cxmqttcafile->text();
+    settings.topic = cxmqtttopic->text();
+    settings.username = cxmqttusername->text();
+    settings.password = cxmqttpassword->text();
+    settings.retain = chmqttretain->isChecked();
+    settings.rate = cxmqttrate->value();
+    return settings;
 }
 
 QString TfSettings::rangeErrors() const
@@ -414,6 +548,11 @@ void TfSettings::btnOKClick()
     if (loggerList->loggers() != m_storedLoggers) {
         WriteLoggerList(loggerList->loggers());
         m_storedLoggers = loggerList->loggers();
+    }
+    const MqttSettings mqtt = mqttSettings();
+    if (!sameMqttSettings(mqtt, m_storedMqtt)) {
+        WriteMqttSettings(mqtt);
+        m_storedMqtt = mqtt;
     }
     // The open windows change their texts at once; a translation that cannot
     // be loaded leaves the program's own texts, which is still a working window.
@@ -505,4 +644,40 @@ void TfSettings::btnScanBusClick()
     BusScanDialog scan(line, portNames(), loggerList->loggers(), this);
     if (scan.exec() == QDialog::Accepted)
         loggerList->addLoggers(scan.chosen());
+}
+
+void TfSettings::btnMqttCaFileClick()
+{
+    const QString file = QFileDialog::getOpenFileName(this, tr("Choose the CA file"), cxmqttcafile->text(),
+                                                      tr("Certificates (*.pem *.crt);;All files (*)"));
+    if (!file.isEmpty())
+        cxmqttcafile->setText(file);
+}
+
+void TfSettings::btnMqttTestClick()
+{
+    if (m_mqttTesting)
+        return;
+    const MqttSettings settings = mqttSettings();
+    if (settings.url.isEmpty()) {
+        lbmqttresult->setText(tr("Enter the broker URL first"));
+        return;
+    }
+    m_mqttTesting = true;
+    btnmqtttest->setEnabled(false);
+    lbmqttresult->setText(tr("Connecting to %1...").arg(brokerAddress(settings.url)));
+    // The test pumps events while it waits: the dialog may be closed, or the
+    // window with it, before the broker answers.
+    QPointer<TfSettings> alive(this);
+    QString failure = TestBrokerConnection(settings);
+    if (!alive)
+        return;
+    m_mqttTesting = false;
+    btnmqtttest->setEnabled(true);
+    // The sentence comes from the client library's side; whatever it quotes,
+    // the password stays unseen.
+    if (!settings.password.isEmpty())
+        failure.replace(settings.password, QStringLiteral("***"));
+    lbmqttresult->setText(failure.isEmpty() ? tr("Connected to %1").arg(brokerAddress(settings.url))
+                                            : tr("Not connected: %1").arg(TranslatedReport(failure)));
 }

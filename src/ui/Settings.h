@@ -2,6 +2,7 @@
 
 #include "link/PortScan.h"
 #include "settings/LoggerList.h"
+#include "settings/MqttSettings.h"
 
 #include <QDialog>
 #include <functional>
@@ -18,8 +19,8 @@ class QSpinBox;
 class QTabWidget;
 class QToolButton;
 
-// The settings dialog: serial link, logger model and address, cloud API access
-// and the download switch. Loads every value once when created and writes every
+// The settings dialog: serial link, logger model and address, cloud API access,
+// the download switch and the MQTT broker records are forwarded to. Loads every value once when created and writes every
 // value back on Save.
 class TfSettings : public QDialog
 {
@@ -53,6 +54,11 @@ public:
     // The one logger of the fields (port, address, model), as a download
     // with no list takes it; the address as the field holds it, in range or not.
     LoggerEntry settingsLogger() const;
+    // The MQTT page's fields as they stand, saved or not.
+    MqttSettings mqttSettings() const;
+    // "Test connection": tries the broker of the MQTT fields as they stand and
+    // shows the outcome beside the button; the window stays live meanwhile.
+    void btnMqttTestClick();
 
     QTabWidget *pages;
     QComboBox *cxDeviceModel;
@@ -74,6 +80,18 @@ public:
     QSpinBox *cxdownloadevery;
     QCheckBox *chsendafterdownload;
     QComboBox *cxlanguage; // SETTINGS/language: a code of InterfaceLanguageCodes()
+    // Section MQTT.
+    QCheckBox *chmqttenabled;
+    QLineEdit *cxmqtturl;
+    QLineEdit *cxmqttcafile;
+    QToolButton *btnmqttcafile;
+    QLineEdit *cxmqtttopic;
+    QLineEdit *cxmqttusername;
+    QLineEdit *cxmqttpassword;
+    QCheckBox *chmqttretain;
+    QSpinBox *cxmqttrate;
+    QPushButton *btnmqtttest;
+    QLabel *lbmqttresult; // the last "Test connection" outcome
     QPushButton *btnCancel;
     QPushButton *btnOK;
 
@@ -92,6 +110,8 @@ private:
     QString rangeErrors() const;
     static void selectValue(QComboBox *pickList, const QString &value);
     static void loadNumber(QSpinBox *spin, int value);
+    void showMqttSettings(const MqttSettings &settings);
+    void btnMqttCaFileClick();
 
     std::function<QList<PortFacts>()> m_ports = SystemPorts;
     // The port field's text as loaded while no port is stored; empty once one is.
@@ -100,9 +120,18 @@ private:
     // The list as stored when last read or saved: an unedited list is
     // neither written back nor kept stale when vr30-cli changed it meanwhile.
     QVector<LoggerEntry> m_storedLoggers;
+    // The MQTT section as stored when last read or saved: an unedited page is
+    // not written, so Save adds no section a user never filled in.
+    MqttSettings m_storedMqtt;
+    // A "Test connection" runs: its wait pumps events, and a second click must not nest another.
+    bool m_mqttTesting = false;
     QLayout *m_portRow;
     QLayout *m_timeoutRow;
     QLayout *m_everyRow;
     QLabel *m_msUnit;
     QLabel *m_minutesUnit;
+    QLayout *m_cafileRow;
+    QLayout *m_rateRow;
+    QLabel *m_topicHint;
+    QLabel *m_rateUnit;
 };

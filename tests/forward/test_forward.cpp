@@ -14,6 +14,7 @@ class TestForward : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase() { m_brokers.clear(); }
 
     void everyDownloadedRecordArrivesOnce_data();
     void everyDownloadedRecordArrivesOnce();
@@ -31,6 +32,9 @@ private slots:
     void rateCapsTheRun();
 
     void gapsOfTheMark();
+
+private:
+    QMap<QString, std::shared_ptr<MosquittoBroker>> m_brokers;
 };
 
 namespace {
@@ -295,8 +299,14 @@ void TestForward::testConnection()
     QFETCH(QString, caFile);
     QFETCH(QString, url);
     QFETCH(QString, expected);
-    MosquittoBroker broker;
-    QVERIFY(broker.start(MosquittoBroker::Mode(mode), brokerUser, Password));
+    // One broker of each kind serves every row.
+    const QString kind = QString::number(mode) + brokerUser;
+    if (!m_brokers.contains(kind)) {
+        auto started = std::make_shared<MosquittoBroker>();
+        QVERIFY(started->start(MosquittoBroker::Mode(mode), brokerUser, Password));
+        m_brokers.insert(kind, started);
+    }
+    const MosquittoBroker &broker = *m_brokers.value(kind);
     MqttSettings settings;
     const QString port = QString::number(broker.port());
     settings.url = url.isEmpty() ? broker.url() : QString(url).replace(QLatin1String("{port}"), port);

@@ -6,7 +6,7 @@
 #                                 start; with USER, a password file and no anonymous access;
 #                                 tls: a test CA and a server certificate for 127.0.0.1 and
 #                                 localhost, made with openssl now
-#   mosquitto.sh stop STATE_DIR    stop the broker, remove the state
+#   mosquitto.sh stop STATE_DIR    end the broker, remove the state
 #   mosquitto.sh kill STATE_DIR    stop the broker only (SIGTERM: it saves its sessions and
 #                                  their queued messages, the state stays, for a restart)
 #   mosquitto.sh crash STATE_DIR   end the broker with SIGKILL (nothing saved)
@@ -30,13 +30,19 @@ free_port() {
     python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'
 }
 
+# Running, and not a zombie that its new parent has not reaped yet.
+alive() {
+    [ -r "/proc/$1/stat" ] || return 1
+    [ "$(sed 's/.*) //' "/proc/$1/stat" | cut -c1)" != Z ]
+}
+
 stop_broker() {
     signal=$1
     [ -f "$state/mosquitto.pid" ] || return 0
     pid=$(cat "$state/mosquitto.pid")
     if kill "-$signal" "$pid" 2>/dev/null; then
         i=0
-        while kill -0 "$pid" 2>/dev/null && [ $i -lt 100 ]; do sleep 0.05; i=$((i + 1)); done
+        while alive "$pid" && [ $i -lt 200 ]; do sleep 0.02; i=$((i + 1)); done
         kill -9 "$pid" 2>/dev/null || true
         # Reap it if this shell is its parent (never here: start's shell has ended).
         wait "$pid" 2>/dev/null || true
@@ -47,15 +53,15 @@ stop_broker() {
 make_certificates() {
     dir="$state/tls"
     mkdir -p "$dir"
-    openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=VR30 test CA" \
+    openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj "/CN=VR30 test CA" \
         -keyout "$dir/ca.key" -out "$dir/ca.crt" >"$dir/openssl.log" 2>&1
-    openssl req -newkey rsa:2048 -nodes -subj "/CN=localhost" \
+    openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj "/CN=localhost" \
         -keyout "$dir/server.key" -out "$dir/server.csr" >>"$dir/openssl.log" 2>&1
     printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n' >"$dir/server.ext"
     openssl x509 -req -in "$dir/server.csr" -CA "$dir/ca.crt" -CAkey "$dir/ca.key" -CAcreateserial \
         -days 2 -extfile "$dir/server.ext" -out "$dir/server.crt" >>"$dir/openssl.log" 2>&1
     # Another CA that signed nothing here: for the tests of a wrong CA file.
-    openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=VR30 other CA" \
+    openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj "/CN=VR30 other CA" \
         -keyout "$dir/other-ca.key" -out "$dir/other-ca.crt" >>"$dir/openssl.log" 2>&1
 }
 
@@ -97,7 +103,7 @@ launch() {
     i=0
     until python3 -c "import socket,sys; s=socket.socket(); s.settimeout(0.2); sys.exit(s.connect_ex(('127.0.0.1',$port)))" 2>/dev/null; do
         i=$((i + 1))
-        if [ $i -gt 100 ] || ! kill -0 "$(cat "$state/mosquitto.pid")" 2>/dev/null; then
+        if [ $i -gt 100 ] || ! alive "$(cat "$state/mosquitto.pid")"; then
             echo "mosquitto.sh: the broker did not start on port $port; its log:" >&2
             tail -20 "$state/mosquitto.log" "$state/stdout.log" >&2 2>/dev/null || true
             stop_broker KILL
@@ -159,7 +165,8 @@ restart)
     write_info "$port"
     ;;
 stop)
-    stop_broker TERM
+    # Nothing of it is wanted any more: no need to let it save.
+    stop_broker KILL
     rm -rf "$state/data" "$state/tls" "$state/passwords" "$state/broker.ini" "$state/mosquitto.conf" "$state/mode"
     ;;
 *)

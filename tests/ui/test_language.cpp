@@ -340,7 +340,7 @@ void TestLanguage::backToDesignedShowsTheProgramsTexts()
         return texts;
     };
     QCOMPARE(tabs(w.pages).mid(0, 3), QStringList({"Device", "Data", "Log"}));
-    QCOMPARE(tabs(f.settings->pages), QStringList({"Serial Port", "Cloud Settings", "Other"}));
+    QCOMPARE(tabs(f.settings->pages), QStringList({"Serial Port", "Cloud Settings", "Other", "MQTT"}));
     QCOMPARE(w.windowTitle(), QString("VR30 Collector"));
     QCOMPARE(f.settings->windowTitle(), QString("Settings"));
     QStringList dialogLabels;
@@ -509,6 +509,12 @@ void TestLanguage::reportTextsFollowTheLanguage_data()
         "Buluta gönderme 10 kaydın 3 tanesinden sonra durdu. Başarılı: 2  Hatalı: 1");
     row("sending", "tr", "Sending to cloud 3/10 Success: 2  Errors: 1", "Buluta gönderiliyor 3/10 Başarılı: 2  Hatalı: 1");
     row("lock wait", "tr", "Waiting for another run", "Bekleniyor: başka bir çalışma");
+    row("forward progress", "tr", "Forwarding to MQTT: 1,500 of 20,000", "MQTT'ye iletiliyor: 1,500 / 20,000");
+    row("forward stopped", "tr",
+        "Forwarding to MQTT broker 127.0.0.1:1883 stopped: 3 records forwarded, 12 left for the next run.",
+        "127.0.0.1:1883 MQTT sunucusuna iletme durdu: 3 kayıt iletildi, 12 kayıt sonraki çalışmaya kaldı.");
+    row("broker refused", "tr", "MQTT broker broker.local:8883 refused the user name or password.",
+        "broker.local:8883 MQTT sunucusu kullanıcı adını veya şifreyi kabul etmedi.");
     row("list summary", "tr", "Loggers: 1 of 2 completed; failed: pts/3 #2",
         "Veri kaydediciler: 2 kaydediciden 1 tanesi tamamlandı; başarısız: pts/3 #2");
     // A logger of a list keeps its place and name in front.
@@ -692,7 +698,9 @@ void TestLanguage::noWordOfTheOtherLanguageAfterDownloads()
     // name, the languages' own names, protocol, unit, file type and key names.
     const QSet<QString> common{"BOILER", "SN",  "Sensor", "dev", "pts", "VR",  "Collector", "English", "Türkçe",
                                "Modbus", "Port", "Model", "ID",  "PID", "No",  "Excel",     "CSV",     "UTF",
-                               "API",    "Url", "ms",     "xls", "csv", "PNG", "Home",      "baud"};
+                               "API",    "Url", "ms",     "xls", "csv", "PNG", "Home",      "baud",
+                               // and the MQTT topic's placeholders, typed as they are in either language
+                               "MQTT",   "serial", "device", "pid", "tag"};
     const QSet<QString> shared = wordsOf(shown.value(QStringLiteral("en"))) & wordsOf(shown.value(QStringLiteral("tr")));
     QStringList both = (shared - common).values();
     both.sort();

@@ -2,12 +2,15 @@
 #include "FolderLockHolder.h"
 #include "HttpTestServer.h"
 #include "LoggerSimulator.h"
+#include "MosquittoBroker.h"
+#include "MqttSubscriber.h"
 #include "WindowFixture.h"
 #include "download/Download.h"
 #include "link/SerialLink.h"
 #include "run/FolderLock.h"
 #include "run/RunContext.h"
 #include "settings/ConfigFolder.h"
+#include "settings/SecretCipher.h"
 #include "settings/Settings.h"
 #include "ui/DownloadSchedule.h"
 #include "ui/LogView.h"
@@ -18,6 +21,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMessageBox>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -162,6 +167,10 @@ private slots:
     void scheduledRunGivesUpOnAHeldFolderAndTriesAgain();
     void failureInAScheduledRunOpensNoBox_data();
     void failureInAScheduledRunOpensNoBox();
+    void scheduledRunForwardsToTheBroker_data();
+    void scheduledRunForwardsToTheBroker();
+    void stopEndsTheForwardNotTheSchedule_data();
+    void stopEndsTheForwardNotTheSchedule();
 };
 
 void TestSchedule::runsComeRoundAndTheStatusBarShowsTheNext()
@@ -513,6 +522,174 @@ void TestSchedule::failureInAScheduledRunOpensNoBox()
     QVERIFY(!w.commands().link().PortOpen());
     FolderLock next(QStringLiteral("vr30-cli download"));
     QVERIFY2(next.acquire(RunContext(), 0), qPrintable(next.holder()));
+}
+
+void TestSchedule::scheduledRunForwardsToTheBroker_data()
+{
+    DbEngines::addColumn();
+    QTest::addColumn<QString>("enabled");
+    QTest::addColumn<bool>("brokerAwayAtFirst");
+    for (const auto engine : {DbEngines::Sqlite, DbEngines::MariaDb}) {
+        DbEngines::newRow(engine, "forwarded") << "1" << false;
+        DbEngines::newRow(engine, "switched off") << "0" << false;
+        // The first run cannot reach it; the next one, with the broker back, sends everything.
+        DbEngines::newRow(engine, "broker away, then back") << "1" << true;
+    }
+}
+
+void TestSchedule::scheduledRunForwardsToTheBroker()
+{
+    QFETCH(QString, enabled);
+    QFETCH(bool, brokerAwayAtFirst);
+    if (!MosquittoBroker::scriptKnown())
+        QSKIP("no broker script");
+    MosquittoBroker broker;
+    QVERIFY(broker.start(MosquittoBroker::Plain, "collector", "pass-7"));
+    MqttSubscriber::Options listen;
+    listen.port = broker.port();
+    listen.user = "collector";
+    listen.password = "pass-7";
+    MqttSubscriber subscriber(listen);
+    QVERIFY(subscriber.waitSubscribed());
+    if (brokerAwayAtFirst)
+        QVERIFY(broker.kill()); // the subscriber's session stays with the broker's saved state
+
+    LoggerSimulator sim;
+    QVERIFY(sim.start({"--records", "15"}));
+    WindowFixture f;
+    DbEngines::TestDatabase db(DbEngines::currentEngine());
+    DBENGINES_REQUIRE(db);
+    db.writeDbIni();
+    pointLinkAt(sim.portPath(), "115200", "500");
+    WriteIni("SETTINGS", "downloadevery", "1");
+    WriteIni("SETTINGS", "chlog", "-1");
+    WriteIni("MQTT", "enabled", enabled);
+    WriteIni("MQTT", "url", broker.url());
+    WriteIni("MQTT", "username", "collector");
+    WriteIni("MQTT", "password", EncryptSetting("pass-7", "mowza"));
+    f.start([](LongCommands &commands) {
+        shortenWaits(commands);
+        commands.forwardLimits().connectTimeoutMs = 3000;
+        commands.forwardLimits().ackTimeoutMs = 5000;
+    });
+    TestWindow &w = *f.window;
+    w.realBoxes = true;
+    ModalBoxWatch boxes;
+    RunWatch watch(w);
+    QStringList logOfFirst;
+    watch.afterRun = [&](int finished) {
+        if (finished == 1) {
+            logOfFirst = w.logView->lines();
+            if (brokerAwayAtFirst)
+                QVERIFY(broker.restart());
+        }
+    };
+
+    QTRY_VERIFY_WITH_TIMEOUT(watch.finished() >= (brokerAwayAtFirst ? 2 : 1), 30000);
+    const QString address = QStringLiteral("127.0.0.1:%1").arg(broker.port());
+    if (brokerAwayAtFirst) {
+        // The download stands; the forward's failure is in the status bar and the log, and no box waits.
+        QCOMPARE(watch.runs[0].outcome, Download::Outcome::Completed);
+        QVERIFY2(watch.runs[0].message.contains(address), qPrintable(watch.runs[0].message));
+        QVERIFY2(!logOfFirst.filter(address).isEmpty(), qPrintable(logOfFirst.join('\n')));
+    }
+    if (enabled == "1") {
+        QVERIFY2(subscriber.waitForCount(15), qPrintable(QString::number(subscriber.count())));
+    } else {
+        QTest::qWait(1000);
+    }
+    w.commands().schedule().turnOff();
+    QVERIFY2(boxes.opened.isEmpty(), qPrintable(boxes.opened.join("\n----\n")));
+    QVERIFY2(w.messages.isEmpty(), qPrintable(w.messages.join('\n')));
+    QCOMPARE(f.dataModule->SqlInt("SELECT COUNT(*) FROM data"), 15);
+
+    // Each stored record once, with its value; nothing at all when switched off.
+    QMap<qint64, double> stored;
+    QSqlQuery rows(f.dataModule->database());
+    QVERIFY(rows.exec("SELECT id, data FROM data"));
+    while (rows.next())
+        stored.insert(rows.value(0).toLongLong(), rows.value(1).toDouble());
+    QMap<qint64, double> received;
+    for (const MqttSubscriber::Message &message : subscriber.messages()) {
+        const QJsonObject record = QJsonDocument::fromJson(message.payload).object();
+        const qint64 id = record.value("id").toInteger(-1);
+        QVERIFY2(!received.contains(id), message.payload.constData());
+        received.insert(id, record.value("value").toDouble());
+    }
+    const QMap<qint64, double> expected = enabled == "1" ? stored : QMap<qint64, double>();
+    QCOMPARE(received, expected);
+}
+
+void TestSchedule::stopEndsTheForwardNotTheSchedule_data()
+{
+    DbEngines::addColumn();
+    DbEngines::newRow(DbEngines::Sqlite);
+    DbEngines::newRow(DbEngines::MariaDb);
+}
+
+void TestSchedule::stopEndsTheForwardNotTheSchedule()
+{
+    if (!MosquittoBroker::scriptKnown())
+        QSKIP("no broker script");
+    MosquittoBroker broker;
+    QVERIFY(broker.start());
+    MqttSubscriber::Options listen;
+    listen.port = broker.port();
+    MqttSubscriber subscriber(listen);
+    QVERIFY(subscriber.waitSubscribed());
+    LoggerSimulator sim;
+    QVERIFY(sim.start({"--records", "15"}));
+    WindowFixture f;
+    DbEngines::TestDatabase db(DbEngines::currentEngine());
+    DBENGINES_REQUIRE(db);
+    db.writeDbIni();
+    pointLinkAt(sim.portPath(), "115200", "500");
+    WriteIni("SETTINGS", "downloadevery", "1");
+    WriteIni("MQTT", "enabled", "1");
+    WriteIni("MQTT", "url", broker.url());
+    WriteIni("MQTT", "rate", "5"); // three seconds for the fifteen records: time to press Stop
+    f.start(shortenWaits);
+    TestWindow &w = *f.window;
+    RunWatch watch(w);
+
+    // Stop as soon as the first run's forward shows its progress.
+    bool stopShown = false;
+    bool stopped = false;
+    QTimer probe;
+    probe.setInterval(10);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (stopped || watch.runs.size() != 1 || !w.statusPanels->message().startsWith("Forwarding to MQTT"))
+            return;
+        // Stop is at hand during the forward: closing the window waits on the same sign.
+        stopShown = w.mnStop->isVisible();
+        stopped = true;
+        w.mnStopClick();
+    });
+    probe.start();
+
+    QTRY_VERIFY_WITH_TIMEOUT(watch.finished() >= 2, 30000);
+    probe.stop();
+    w.commands().schedule().turnOff();
+    QVERIFY(stopped);
+    QVERIFY(stopShown);
+    QCOMPARE(watch.runs[0].outcome, Download::Outcome::Completed);
+    QVERIFY2(watch.runs[0].message.contains("stopped"), qPrintable(watch.runs[0].message));
+    QVERIFY(w.messages.isEmpty());
+    QVERIFY(w.mnStart->isVisible() && !w.mnStop->isVisible());
+
+    // The next run sent what the stopped one left: every stored record arrived.
+    QVERIFY(subscriber.waitForCount(15));
+    QSet<qint64> stored;
+    QSqlQuery rows(f.dataModule->database());
+    QVERIFY(rows.exec("SELECT id FROM data"));
+    while (rows.next())
+        stored.insert(rows.value(0).toLongLong());
+    QSet<qint64> received;
+    const QVector<MqttSubscriber::Message> messages = subscriber.messages();
+    for (const MqttSubscriber::Message &message : messages)
+        received.insert(QJsonDocument::fromJson(message.payload).object().value("id").toInteger(-1));
+    QCOMPARE(received, stored);
+    QVERIFY2(messages.size() < 2 * stored.size(), qPrintable(QString::number(messages.size())));
 }
 
 QTEST_MAIN(TestSchedule)

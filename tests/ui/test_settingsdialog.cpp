@@ -1,3 +1,4 @@
+#include "MosquittoBroker.h"
 #include "TempConfig.h"
 #include "link/PortScan.h"
 #include "settings/AppError.h"
@@ -8,12 +9,57 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+
+namespace {
+
+// The MQTT page's field of a key, as the stored text it stands for.
+QString mqttField(const TfSettings &dialog, const QString &key)
+{
+    if (key == "enabled" || key == "retain") {
+        const QCheckBox *box = key == "enabled" ? dialog.chmqttenabled : dialog.chmqttretain;
+        return box->isChecked() ? "1" : "0";
+    }
+    if (key == "rate")
+        return QString::number(dialog.cxmqttrate->value());
+    const QLineEdit *line = key == "url"        ? dialog.cxmqtturl
+                            : key == "cafile"   ? dialog.cxmqttcafile
+                            : key == "topic"    ? dialog.cxmqtttopic
+                            : key == "username" ? dialog.cxmqttusername
+                                                : dialog.cxmqttpassword;
+    return line->text();
+}
+
+void setMqttField(TfSettings &dialog, const QString &key, const QString &value)
+{
+    if (key == "enabled")
+        dialog.chmqttenabled->setChecked(value == "1");
+    else if (key == "retain")
+        dialog.chmqttretain->setChecked(value == "1");
+    else if (key == "rate")
+        dialog.cxmqttrate->setValue(value.toInt());
+    else if (key == "url")
+        dialog.cxmqtturl->setText(value);
+    else if (key == "cafile")
+        dialog.cxmqttcafile->setText(value);
+    else if (key == "topic")
+        dialog.cxmqtttopic->setText(value);
+    else if (key == "username")
+        dialog.cxmqttusername->setText(value);
+    else
+        dialog.cxmqttpassword->setText(value);
+}
+
+const QStringList kMqttKeys{"url", "cafile", "topic", "username", "password", "retain", "enabled", "rate"};
+
+} // namespace
 
 class TestSettingsDialog : public QObject
 {
@@ -37,6 +83,12 @@ private slots:
     void typedPortIsNotReplacedByTheOffer();
     void lineSettingsShareOnePage();
     void portFieldTakesATypedPath();
+    void mqttKeysLoadAndSave_data();
+    void mqttKeysLoadAndSave();
+    void mqttPasswordStoredEnciphered();
+    void uneditedMqttPageWritesNothing();
+    void testConnectionUsesTheFieldsAsTheyStand_data();
+    void testConnectionUsesTheFieldsAsTheyStand();
 };
 
 void TestSettingsDialog::loadsDefaultsIntoFreshFile()
@@ -405,6 +457,161 @@ void TestSettingsDialog::portFieldTakesATypedPath()
     QCOMPARE(dialog.cxcomport->currentText(), QString("/dev/pts/17"));
     dialog.btnOKClick();
     QCOMPARE(ReadIni("CONNECTION", "comport", "x"), QString("/dev/pts/17"));
+}
+
+void TestSettingsDialog::mqttKeysLoadAndSave_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("stored"); // empty: no key
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("url") << "url" << "mqtt://broker.local:1883" << "mqtt://broker.local:1883"
+                         << "mqtts://broker.example:8883";
+    QTest::newRow("cafile") << "cafile" << "/etc/vr30/ca.pem" << "/etc/vr30/ca.pem" << "/tmp/other-ca.pem";
+    QTest::newRow("topic default") << "topic" << "" << "vr30/{serial}/{pid}" << "plant/{device}/{tag}";
+    QTest::newRow("topic stored") << "topic" << "a/{serial}" << "a/{serial}" << "vr30/{serial}/{pid}";
+    QTest::newRow("username") << "username" << QString::fromUtf8("işletme") << QString::fromUtf8("işletme")
+                              << "collector";
+    QTest::newRow("retain on") << "retain" << "1" << "1" << "0";
+    QTest::newRow("retain default") << "retain" << "" << "0" << "1";
+    QTest::newRow("enabled default off") << "enabled" << "" << "0" << "1";
+    QTest::newRow("enabled on") << "enabled" << "1" << "1" << "0";
+    QTest::newRow("rate") << "rate" << "250" << "250" << "0";
+    QTest::newRow("rate beyond the field kept") << "rate" << "5000000" << "5000000" << "7";
+}
+
+void TestSettingsDialog::mqttKeysLoadAndSave()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, stored);
+    QFETCH(QString, shown);
+    QFETCH(QString, typed);
+    TempConfig dir;
+    if (!stored.isEmpty())
+        WriteIni("MQTT", key, stored);
+    TfSettings dialog;
+    dialog.FormCreate();
+    QCOMPARE(mqttField(dialog, key), shown);
+
+    setMqttField(dialog, key, typed);
+    dialog.btnOKClick();
+    QCOMPARE(PeekIni("MQTT", key, "absent"), typed);
+    // Each field writes its own key: a second dialog shows what was saved, and the rest as before.
+    TfSettings again;
+    again.FormCreate();
+    for (const QString &other : kMqttKeys)
+        QCOMPARE(mqttField(again, other), other == key ? typed : mqttField(dialog, other));
+}
+
+void TestSettingsDialog::mqttPasswordStoredEnciphered()
+{
+    TempConfig dir;
+    TfSettings dialog;
+    dialog.FormCreate();
+    QCOMPARE(dialog.cxmqttpassword->echoMode(), QLineEdit::Password);
+    const QString password = QString::fromUtf8("broker-şifre-7");
+    dialog.cxmqttpassword->setText(password);
+    dialog.btnOKClick();
+    QVERIFY(!dir.read("vr30-collector.ini").contains("broker-"));
+    // The cloud password's cipher and key.
+    QCOMPARE(DecryptSetting(PeekIni("MQTT", "password", "absent"), "mowza"), password);
+    TfSettings again;
+    again.FormCreate();
+    QCOMPARE(again.cxmqttpassword->text(), password);
+}
+
+void TestSettingsDialog::uneditedMqttPageWritesNothing()
+{
+    // A user who never opened the page gets no section from saving the others.
+    TempConfig dir;
+    TfSettings dialog;
+    dialog.FormCreate();
+    dialog.btnOKClick();
+    QVERIFY(!dir.read("vr30-collector.ini").contains("[MQTT]"));
+
+    // One field changed: the whole section is stored, the defaults included.
+    dialog.chmqttenabled->setChecked(true);
+    dialog.btnOKClick();
+    const QStringList expected{"", "", "vr30/{serial}/{pid}", "", "", "0", "1", "0"};
+    const QByteArray file = dir.read("vr30-collector.ini");
+    const QByteArray section = file.mid(file.indexOf("[MQTT]"));
+    for (int i = 0; i < kMqttKeys.size(); ++i) {
+        QVERIFY2(section.contains("\n" + kMqttKeys[i].toLatin1() + "="), file.constData());
+        QCOMPARE(PeekIni("MQTT", kMqttKeys[i], ""), expected[i]);
+    }
+
+    // Written elsewhere while the dialog sat unedited: opening it shows the file, and Save keeps it.
+    WriteIni("MQTT", "url", "mqtt://changed:1883");
+    dialog.show();
+    QCOMPARE(dialog.cxmqtturl->text(), QString("mqtt://changed:1883"));
+    dialog.btnOKClick();
+    QCOMPARE(PeekIni("MQTT", "url", "absent"), QString("mqtt://changed:1883"));
+    dialog.hide();
+}
+
+void TestSettingsDialog::testConnectionUsesTheFieldsAsTheyStand_data()
+{
+    QTest::addColumn<bool>("tls");
+    QTest::addColumn<QString>("password"); // typed; the broker's is "right-pass"
+    QTest::addColumn<bool>("connected");
+    QTest::newRow("accepted") << false << "right-pass" << true;
+    QTest::newRow("wrong password") << false << "Wrong-Pass-93" << false;
+    QTest::newRow("TLS with the test CA") << true << "right-pass" << true;
+}
+
+void TestSettingsDialog::testConnectionUsesTheFieldsAsTheyStand()
+{
+    QFETCH(bool, tls);
+    QFETCH(QString, password);
+    QFETCH(bool, connected);
+    if (!MosquittoBroker::scriptKnown())
+        QSKIP("no broker script");
+    MosquittoBroker broker;
+    QVERIFY(broker.start(tls ? MosquittoBroker::Tls : MosquittoBroker::Plain, "collector", "right-pass"));
+    TempConfig dir;
+    TfSettings dialog;
+    dialog.FormCreate();
+    dialog.cxmqtturl->setText(broker.url());
+    dialog.cxmqttcafile->setText(broker.caFile());
+    dialog.cxmqttusername->setText("collector");
+    dialog.cxmqttpassword->setText(password);
+
+    // The dialog stays live while the test waits, and the button cannot start a second one.
+    int ticks = 0;
+    bool enabledWhileTesting = false;
+    QTimer probe;
+    probe.setInterval(1);
+    connect(&probe, &QTimer::timeout, [&] {
+        ++ticks;
+        enabledWhileTesting |= dialog.btnmqtttest->isEnabled();
+    });
+    probe.start();
+    dialog.btnMqttTestClick();
+    probe.stop();
+
+    const QString shown = dialog.lbmqttresult->text();
+    if (connected) {
+        QCOMPARE(shown, QString("Connected to 127.0.0.1:%1").arg(broker.port()));
+    } else {
+        QVERIFY2(shown.startsWith("Not connected: "), qPrintable(shown));
+        QVERIFY2(shown.contains("password"), qPrintable(shown)); // says what to mend
+        QVERIFY2(!shown.contains(password, Qt::CaseInsensitive), qPrintable(shown));
+    }
+    QVERIFY(ticks > 0);
+    QVERIFY(!enabledWhileTesting);
+    QVERIFY(dialog.btnmqtttest->isEnabled());
+    // Tried as typed, nothing saved.
+    QVERIFY(!dir.read("vr30-collector.ini").contains("[MQTT]"));
+
+    if (const QString shots = qEnvironmentVariable("VR30_SHOTS_DIR");
+        !shots.isEmpty() && QTest::currentDataTag() == QLatin1String("accepted")) {
+        dialog.chmqttenabled->setChecked(true);
+        dialog.pages->setCurrentIndex(3);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(dialog.grab().save(QDir(shots).filePath("settings-mqtt-tab.png")));
+        dialog.hide();
+    }
 }
 
 QTEST_MAIN(TestSettingsDialog)
