@@ -158,13 +158,15 @@ void TestForward::everyDownloadedRecordArrivesOnce()
 void TestForward::brokerGoneMidRunLosesNothing_data()
 {
     EngineRows({QStringLiteral("back within the run"), QStringLiteral("back after the run"),
-                QStringLiteral("stop requested")});
+                QStringLiteral("frozen, then crashed"), QStringLiteral("stop requested")});
 }
 
 // The broker stops while messages are in flight (or the user stops the run):
 // what the broker acknowledged is marked, the rest goes in this run after a
 // reconnect or in the next; every record arrives, and no more than the
-// unacknowledged window arrives twice.
+// unacknowledged window arrives twice. A frozen broker takes messages into its
+// socket and acknowledges none: they were never the broker's, and go again
+// once it is back after a crash.
 void TestForward::brokerGoneMidRunLosesNothing()
 {
     const QString tag = Tag();
@@ -183,13 +185,15 @@ void TestForward::brokerGoneMidRunLosesNothing()
     settings.rate = 1500; // two seconds of forwarding: time for the broker to go
     ForwardLimits limits;
     limits.window = 50;
-    limits.ackTimeoutMs = 3000;
-    limits.connectTimeoutMs = 3000;
+    limits.ackTimeoutMs = 1000;
+    limits.connectTimeoutMs = 1000;
     limits.reconnectPauseMs = 300;
     limits.reconnectAttempts = tag.contains(QLatin1String("within")) ? 5 : 1;
 
     if (tag.contains(QLatin1String("stop")))
         QTimer::singleShot(700, [&f] { f.run->requestStop(); });
+    else if (tag.contains(QLatin1String("frozen")))
+        QTimer::singleShot(700, [&broker] { QVERIFY(broker.pause()); });
     else
         QTimer::singleShot(700, [&broker] { QVERIFY(broker.kill()); });
     if (tag.contains(QLatin1String("within")))
@@ -203,8 +207,14 @@ void TestForward::brokerGoneMidRunLosesNothing()
         QCOMPARE(int(first.outcome), int(ForwardResult::Outcome::SomeLeft));
         QVERIFY2(first.forwarded > 0 && first.forwarded < total, qPrintable(first.message));
         QCOMPARE(first.left, total - first.forwarded);
-        if (!tag.contains(QLatin1String("stop")))
+        if (tag.contains(QLatin1String("frozen"))) {
+            QVERIFY(broker.crash());
             QVERIFY(broker.restart());
+            // The broker forgot the subscription with everything else.
+            QVERIFY(subscriber.waitSubscribed(2));
+        } else if (!tag.contains(QLatin1String("stop"))) {
+            QVERIFY(broker.restart());
+        }
         settings.rate = 0;
         const ForwardResult second = f.forward(settings, limits);
         QCOMPARE(int(second.outcome), int(ForwardResult::Outcome::AllForwarded));

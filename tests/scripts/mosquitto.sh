@@ -11,13 +11,15 @@
 #                                  their queued messages, the state stays, for a restart)
 #   mosquitto.sh crash STATE_DIR   end the broker with SIGKILL (nothing saved)
 #   mosquitto.sh restart STATE_DIR start the stopped broker again on the same port
+#   mosquitto.sh pause STATE_DIR   freeze the broker (SIGSTOP): connections stay, nothing answers
+#   mosquitto.sh resume STATE_DIR  let the frozen broker go on (SIGCONT)
 #
 # STATE_DIR/broker.ini: host, port, mode, ca (tls only), pid; one key=value a line.
 # The port is also printed on standard output by start.
 set -eu
 
-command=${1:?usage: mosquitto.sh start|stop|kill|crash|restart STATE_DIR [plain|tls] [USER PASSWORD]}
-state=${2:?usage: mosquitto.sh start|stop|kill|crash|restart STATE_DIR [plain|tls] [USER PASSWORD]}
+command=${1:?usage: mosquitto.sh start|stop|kill|crash|restart|pause|resume STATE_DIR [plain|tls] [USER PASSWORD]}
+state=${2:?usage: mosquitto.sh start|stop|kill|crash|restart|pause|resume STATE_DIR [plain|tls] [USER PASSWORD]}
 mode=${3:-plain}
 user=${4:-}
 password=${5:-}
@@ -152,6 +154,12 @@ kill)
 crash)
     stop_broker KILL
     ;;
+pause)
+    kill -STOP "$(cat "$state/mosquitto.pid")"
+    ;;
+resume)
+    kill -CONT "$(cat "$state/mosquitto.pid")"
+    ;;
 restart)
     state=$(cd "$state" && pwd)
     port=$(sed -n 's/^port=//p' "$state/broker.ini")
@@ -170,7 +178,7 @@ stop)
     rm -rf "$state/data" "$state/tls" "$state/passwords" "$state/broker.ini" "$state/mosquitto.conf" "$state/mode"
     ;;
 *)
-    echo "usage: mosquitto.sh start|stop|kill|crash|restart STATE_DIR [plain|tls] [USER PASSWORD]" >&2
+    echo "usage: mosquitto.sh start|stop|kill|crash|restart|pause|resume STATE_DIR [plain|tls] [USER PASSWORD]" >&2
     exit 2
     ;;
 esac

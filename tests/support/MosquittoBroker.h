@@ -34,6 +34,9 @@ public:
     // Ends the broker at once (SIGKILL): whatever it held only in memory is gone.
     bool crash() { return run(QStringLiteral("crash")); }
     bool restart() { return run(QStringLiteral("restart")); }
+    // Freezes the broker (SIGSTOP): connections stay open and nothing answers; resume() lets it go on.
+    bool pause() { return run(QStringLiteral("pause")); }
+    bool resume() { return run(QStringLiteral("resume")); }
     bool stop()
     {
         const bool ok = run(QStringLiteral("stop"));
