@@ -55,10 +55,12 @@ bool fill(const QString &path, int records)
     QSqlQuery q(db);
     q.exec(QStringLiteral("INSERT INTO device (serino, caption) VALUES ('VR30-000123', 'Boiler room')"));
     for (int pid = 1; pid <= 16; ++pid)
-        q.exec(QStringLiteral("INSERT INTO tags (device_id, pid, caption) VALUES (1, %1, 'Temperature %1')").arg(pid));
+        q.exec(QStringLiteral("INSERT INTO tags (device_id, pid, caption) VALUES (1, %1, 'Temperature %1')")
+                   .arg(pid));
     db.transaction();
-    q.prepare(QStringLiteral("INSERT INTO data (data_time, device_id, tag_id, pid, data, status_cloud, cloud_trycount, "
-                             "memory_address) VALUES (?, 1, ?, ?, ?, 0, 0, ?)"));
+    q.prepare(QStringLiteral(
+        "INSERT INTO data (data_time, device_id, tag_id, pid, data, status_cloud, cloud_trycount, "
+        "memory_address) VALUES (?, 1, ?, ?, ?, 0, 0, ?)"));
     const QDateTime start(QDate(2020, 1, 1), QTime(0, 0));
     for (int i = 0; i < records; ++i) {
         const int pid = 1 + i % 16;
@@ -83,7 +85,8 @@ int runOne(int records, int window)
     QTextStream out(stdout);
     TempConfig config;
     WriteIni(QStringLiteral("DB"), QStringLiteral("dbtype"), QStringLiteral("access"), QStringLiteral("DB"));
-    WriteIni(QStringLiteral("DB"), QStringLiteral("dbname"), config.file(QStringLiteral("DB.mdb")), QStringLiteral("DB"));
+    WriteIni(QStringLiteral("DB"), QStringLiteral("dbname"), config.file(QStringLiteral("DB.mdb")),
+             QStringLiteral("DB"));
     NullHost host;
     DataModule dataModule(host);
     StartDatabase(dataModule);
@@ -109,8 +112,9 @@ int runOne(int records, int window)
     const ForwardResult r = ForwardToBroker(host, dataModule, run, settings, limits);
     const double seconds = double(t.nsecsElapsed()) / 1e9;
     const long peak = statusKb("VmHWM:");
-    out << QStringLiteral("%1 records: %2 forwarded in %3 s = %4 records/s; RSS before %5 kB, peak during the run %6 kB "
-                          "(+%7 kB); %8\n")
+    out << QStringLiteral(
+               "%1 records: %2 forwarded in %3 s = %4 records/s; RSS before %5 kB, peak during the run %6 kB "
+               "(+%7 kB); %8\n")
                .arg(records)
                .arg(r.forwarded)
                .arg(seconds, 0, 'f', 2)
@@ -151,8 +155,8 @@ int main(int argc, char *argv[])
     for (const int n : {qMin(100000, records), records}) {
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedChannels);
-        child.start(app.applicationFilePath(),
-                    {QStringLiteral("--one"), QString::number(n), QStringLiteral("--window"), QString::number(window)});
+        child.start(app.applicationFilePath(), {QStringLiteral("--one"), QString::number(n),
+                                                QStringLiteral("--window"), QString::number(window)});
         child.waitForFinished(-1);
         status |= child.exitCode();
         if (n == records)

@@ -43,8 +43,8 @@ struct ForwardMark
 struct ForwardRecord
 {
     qint64 id = 0;
-    QString serial;   // device.serino
-    QString device;   // device.caption
+    QString serial; // device.serino
+    QString device; // device.caption
     int pid = 0;
     QString tag;      // tags.caption
     QString timeText; // the stored wall-clock time, yyyy-MM-ddTHH:mm:ss, no zone
@@ -72,7 +72,8 @@ public:
     // At most `limit` records with an id above afterId, oldest first.
     bool readAfter(qint64 afterId, int limit, QVector<ForwardRecord> *records);
     // At most `limit` records inside the gaps with an id above afterId, oldest first.
-    bool readGaps(const QVector<ForwardGap> &gaps, qint64 afterId, int limit, QVector<ForwardRecord> *records);
+    bool readGaps(const QVector<ForwardGap> &gaps, qint64 afterId, int limit,
+                  QVector<ForwardRecord> *records);
     // Records past the mark or in its gaps, of one device (0: of all); -1 when the database did not tell.
     qint64 countWaiting(const ForwardMark &mark, int deviceId = 0);
 

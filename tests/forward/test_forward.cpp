@@ -133,19 +133,21 @@ void TestForward::everyDownloadedRecordArrivesOnce()
                                   "LEFT JOIN tags t ON t.id=d.tag_id ORDER BY d.id")));
     QMap<qint64, ForwardFixture::Row> rows;
     while (q.next())
-        rows.insert(q.value(0).toLongLong(), {q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(),
-                                              q.value(3).toInt(), q.value(4).toString(), q.value(5).toString(),
-                                              q.value(6)});
+        rows.insert(q.value(0).toLongLong(),
+                    {q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(),
+                     q.value(3).toInt(), q.value(4).toString(), q.value(5).toString(), q.value(6)});
     QMap<qint64, int> arrivals;
     QString problem;
     QVERIFY2(CheckMessages(subscriber.messages(), rows, &arrivals, &problem), qPrintable(problem));
     QCOMPARE(arrivals.size(), stored);
     for (auto it = arrivals.begin(); it != arrivals.end(); ++it)
-        QVERIFY2(it.value() == 1, qPrintable(QStringLiteral("record %1 arrived %2 times").arg(it.key()).arg(it.value())));
+        QVERIFY2(it.value() == 1,
+                 qPrintable(QStringLiteral("record %1 arrived %2 times").arg(it.key()).arg(it.value())));
     // The default topic: serial and tag number.
     const MqttSubscriber::Message first = subscriber.messages().first();
     const QJsonObject o = QJsonDocument::fromJson(first.payload).object();
-    QCOMPARE(first.topic, QStringLiteral("vr30/%1/%2").arg(o.value("serial").toString()).arg(o.value("pid").toInt()));
+    QCOMPARE(first.topic,
+             QStringLiteral("vr30/%1/%2").arg(o.value("serial").toString()).arg(o.value("pid").toInt()));
 
     // Nothing new: nothing goes out again.
     const ForwardResult again = ForwardToBroker(run.host, *run.dataModule, context, settings);
@@ -264,9 +266,11 @@ void TestForward::refusedOrUntrustedBrokerFails()
     QCOMPARE(result.left, qint64(20));
     const QString broker127 = QStringLiteral("127.0.0.1:%1").arg(broker.port());
     if (wrongPassword)
-        QCOMPARE(result.message, QStringLiteral("MQTT broker %1 refused the user name or password.").arg(broker127));
+        QCOMPARE(result.message,
+                 QStringLiteral("MQTT broker %1 refused the user name or password.").arg(broker127));
     else
-        QVERIFY2(result.message.startsWith(QStringLiteral("The TLS connection to MQTT broker %1 failed: ").arg(broker127)),
+        QVERIFY2(result.message.startsWith(
+                     QStringLiteral("The TLS connection to MQTT broker %1 failed: ").arg(broker127)),
                  qPrintable(result.message));
     QVERIFY(f.host.hasLine(QStringLiteral("MQTT"), result.message));
     QVERIFY(!PasswordShown(f.host, settings.password));
@@ -279,25 +283,69 @@ void TestForward::testConnection_data()
     QTest::addColumn<QString>("brokerUser");
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("password");
-    QTest::addColumn<QString>("caFile"); // "test", "other", "" (system store)
-    QTest::addColumn<QString>("url");    // empty: the broker's own
+    QTest::addColumn<QString>("caFile");   // "test", "other", "" (system store)
+    QTest::addColumn<QString>("url");      // empty: the broker's own
     QTest::addColumn<QString>("expected"); // {hp}: 127.0.0.1:port; ends in ": ": the start of the sentence
     const int plain = MosquittoBroker::Plain, tls = MosquittoBroker::Tls;
-    QTest::newRow("anonymous") << plain << "" << "" << "" << "" << "" << "";
-    QTest::newRow("user and password") << plain << User << User << Password << "" << "" << "";
-    QTest::newRow("wrong password") << plain << User << User << "wrong" << "" << ""
+    QTest::newRow("anonymous") << plain << ""
+                               << ""
+                               << ""
+                               << ""
+                               << ""
+                               << "";
+    QTest::newRow("user and password") << plain << User << User << Password << ""
+                                       << ""
+                                       << "";
+    QTest::newRow("wrong password") << plain << User << User << "wrong"
+                                    << ""
+                                    << ""
                                     << "MQTT broker {hp} refused the user name or password.";
-    QTest::newRow("no user name") << plain << User << "" << "" << "" << ""
-                                  << "MQTT broker {hp} refused the connection: it needs a user name and password.";
-    QTest::newRow("TLS, test CA") << tls << User << User << Password << "test" << "" << "";
-    QTest::newRow("TLS, other CA") << tls << "" << "" << "" << "other" << "" << "The TLS connection to MQTT broker {hp} failed: ";
-    QTest::newRow("TLS, system CA store") << tls << "" << "" << "" << "" << "" << "The TLS connection to MQTT broker {hp} failed: ";
-    QTest::newRow("TLS, missing CA file") << tls << "" << "" << "" << "/nonexistent/ca.pem" << ""
-                                          << "The CA file /nonexistent/ca.pem for MQTT broker {hp} cannot be read.";
-    QTest::newRow("plain client to TLS listener") << tls << "" << "" << "" << "" << "mqtt://127.0.0.1:{port}" << "";
-    QTest::newRow("not an MQTT url") << plain << "" << "" << "" << "" << "http://u:secret@127.0.0.1:{port}"
-                                     << "The MQTT url \"http://127.0.0.1:{port}\" is not mqtt://host:port or mqtts://host:port.";
-    QTest::newRow("nothing listening") << plain << "" << "" << "" << "" << "mqtt://127.0.0.1:1"
+    QTest::newRow("no user name")
+        << plain << User << ""
+        << ""
+        << ""
+        << ""
+        << "MQTT broker {hp} refused the connection: it needs a user name and password.";
+    QTest::newRow("TLS, test CA") << tls << User << User << Password << "test"
+                                  << ""
+                                  << "";
+    QTest::newRow("TLS, other CA") << tls << ""
+                                   << ""
+                                   << ""
+                                   << "other"
+                                   << ""
+                                   << "The TLS connection to MQTT broker {hp} failed: ";
+    QTest::newRow("TLS, system CA store") << tls << ""
+                                          << ""
+                                          << ""
+                                          << ""
+                                          << ""
+                                          << "The TLS connection to MQTT broker {hp} failed: ";
+    QTest::newRow("TLS, missing CA file")
+        << tls << ""
+        << ""
+        << ""
+        << "/nonexistent/ca.pem"
+        << ""
+        << "The CA file /nonexistent/ca.pem for MQTT broker {hp} cannot be read.";
+    QTest::newRow("plain client to TLS listener") << tls << ""
+                                                  << ""
+                                                  << ""
+                                                  << ""
+                                                  << "mqtt://127.0.0.1:{port}"
+                                                  << "";
+    QTest::newRow("not an MQTT url")
+        << plain << ""
+        << ""
+        << ""
+        << ""
+        << "http://u:secret@127.0.0.1:{port}"
+        << "The MQTT url \"http://127.0.0.1:{port}\" is not mqtt://host:port or mqtts://host:port.";
+    QTest::newRow("nothing listening") << plain << ""
+                                       << ""
+                                       << ""
+                                       << ""
+                                       << "mqtt://127.0.0.1:1"
                                        << "Could not connect to MQTT broker 127.0.0.1:1: Connection refused.";
 }
 
@@ -337,7 +385,8 @@ void TestForward::testConnection()
         QVERIFY(!message.isEmpty());
         return;
     }
-    const QString want = expected.replace(QLatin1String("{hp}"), hostPort).replace(QLatin1String("{port}"), port);
+    const QString want =
+        expected.replace(QLatin1String("{hp}"), hostPort).replace(QLatin1String("{port}"), port);
     if (want.endsWith(QLatin1String(": ")))
         QVERIFY2(message.startsWith(want), qPrintable(message));
     else
@@ -469,7 +518,8 @@ void TestForward::topicPayloadAndRetain()
     QVERIFY(f.addRecords(device, 3, 1));
     QVERIFY(q.exec(QStringLiteral("UPDATE data SET data=0.30000000000000004 WHERE id=(SELECT MIN(id) FROM "
                                   "(SELECT id FROM data) x)")));
-    QVERIFY(q.exec(QStringLiteral("UPDATE data SET data=NULL WHERE id=(SELECT MAX(id) FROM (SELECT id FROM data) x)")));
+    QVERIFY(q.exec(
+        QStringLiteral("UPDATE data SET data=NULL WHERE id=(SELECT MAX(id) FROM (SELECT id FROM data) x)")));
 
     MosquittoBroker broker;
     QVERIFY(broker.start());

@@ -70,7 +70,8 @@ private:
         QProcess script;
         script.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         script.start(QStringLiteral("sh"),
-                     QStringList{qEnvironmentVariable("VR30_MOSQUITTO_SCRIPT"), command, m_state.path()} + extra);
+                     QStringList{qEnvironmentVariable("VR30_MOSQUITTO_SCRIPT"), command, m_state.path()} +
+                         extra);
         const bool ok = script.waitForFinished(60000) && script.exitStatus() == QProcess::NormalExit &&
                         script.exitCode() == 0;
         script.readAllStandardOutput();

@@ -39,7 +39,8 @@ public:
         : m_options(options)
     {
         mosquitto_lib_init();
-        const QByteArray id = "vr30-test-sub-" + QUuid::createUuid().toString(QUuid::Id128).left(12).toLatin1();
+        const QByteArray id =
+            "vr30-test-sub-" + QUuid::createUuid().toString(QUuid::Id128).left(12).toLatin1();
         m_client = mosquitto_new(id.constData(), false, this);
         mosquitto_int_option(m_client, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
         mosquitto_reconnect_delay_set(m_client, 1, 1, false);
@@ -92,8 +93,7 @@ public:
     }
 
 private:
-    template <typename Condition>
-    bool waitFor(Condition condition, int timeoutMs) const
+    template <typename Condition> bool waitFor(Condition condition, int timeoutMs) const
     {
         QElapsedTimer timer;
         timer.start();
