@@ -321,6 +321,12 @@ void TestForward::testConnection_data()
                                           << ""
                                           << ""
                                           << "The TLS connection to MQTT broker {hp} failed: ";
+    QTest::newRow("TLS, certificate for another name") << int(MosquittoBroker::TlsOtherName) << ""
+                                                       << ""
+                                                       << ""
+                                                       << "test"
+                                                       << ""
+                                                       << "The TLS connection to MQTT broker {hp} failed: ";
     QTest::newRow("TLS, missing CA file")
         << tls << ""
         << ""

@@ -11,7 +11,8 @@
 class MosquittoBroker
 {
 public:
-    enum Mode { Plain, Tls };
+    // TlsOtherName: the test CA signs the broker's certificate for another host name only.
+    enum Mode { Plain, Tls, TlsOtherName };
 
     static bool scriptKnown() { return !qEnvironmentVariableIsEmpty("VR30_MOSQUITTO_SCRIPT"); }
 
@@ -20,7 +21,9 @@ public:
     bool start(Mode mode = Plain, const QString &user = QString(), const QString &password = QString())
     {
         m_mode = mode;
-        QStringList args{mode == Tls ? QStringLiteral("tls") : QStringLiteral("plain")};
+        QStringList args{mode == Tls            ? QStringLiteral("tls")
+                         : mode == TlsOtherName ? QStringLiteral("tls-othername")
+                                                : QStringLiteral("plain")};
         if (!user.isEmpty())
             args << user << password;
         m_started = run(QStringLiteral("start"), args);
@@ -53,7 +56,7 @@ public:
     QString url() const
     {
         return QStringLiteral("%1://127.0.0.1:%2")
-            .arg(m_mode == Tls ? QStringLiteral("mqtts") : QStringLiteral("mqtt"))
+            .arg(m_mode == Plain ? QStringLiteral("mqtt") : QStringLiteral("mqtts"))
             .arg(m_port);
     }
     QString stateDir() const { return m_state.path(); }
