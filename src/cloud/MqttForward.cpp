@@ -674,6 +674,7 @@ Forwarder::SessionEnd Forwarder::runSession(QString *problem)
 
 ForwardResult Forwarder::finish(ForwardResult::Outcome outcome, const QString &message)
 {
+    m_store.release();
     ForwardResult result;
     result.outcome = outcome;
     result.forwarded = m_forwarded;
@@ -694,6 +695,15 @@ ForwardResult Forwarder::run()
 {
     if (!m_address.problem.isEmpty())
         return finish(ForwardResult::Outcome::Failed, m_address.problem);
+    bool busy = false;
+    if (!m_store.lockBroker(m_address.key(), &busy))
+        return finish(
+            ForwardResult::Outcome::Failed,
+            busy ? QStringLiteral("Another collector is forwarding to MQTT broker %1 from this database "
+                                  "now.")
+                       .arg(m_address.hostPort())
+                 : QStringLiteral("The database could not be asked for MQTT broker %1: %2")
+                       .arg(m_address.hostPort(), m_store.lastError()));
     if (!m_store.prepare() || !m_store.load(m_address.key(), &m_mark))
         return finish(ForwardResult::Outcome::Failed,
                       QStringLiteral("The mark of MQTT broker %1 could not be read: %2")

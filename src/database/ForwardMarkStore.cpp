@@ -4,6 +4,7 @@
 #include "database/DateText.h"
 #include "database/Schema.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QSqlQuery>
 #include <QStringList>
@@ -102,6 +103,41 @@ bool ForwardMarkStore::prepare()
         return true;
     m_lastError = m_dataModule.lastError().text();
     return false;
+}
+
+QString ForwardMarkStore::lockName(const QString &databaseName, const QString &broker)
+{
+    // Lock names are the server's: the database goes in, hashed to stay within 64 characters.
+    const QByteArray id = (databaseName + QLatin1Char('\n') + broker).toUtf8();
+    return QStringLiteral("vr30-forward-") +
+           QString::fromLatin1(QCryptographicHash::hash(id, QCryptographicHash::Sha1).toHex());
+}
+
+bool ForwardMarkStore::lockBroker(const QString &broker, bool *busy)
+{
+    *busy = false;
+    if (m_dataModule.DbType != QLatin1String("mysql"))
+        return true;
+    const QString name = lockName(m_dataModule.database().databaseName(), broker);
+    const bool answered = m_dataModule.SqlOpen(QStringLiteral("SELECT GET_LOCK(?,0)"), {name});
+    if (!answered || m_dataModule.lastStatementFailed()) {
+        m_lastError = m_dataModule.lastError().text();
+        return false;
+    }
+    if (m_dataModule.firstRow().value(0).toInt() != 1) {
+        *busy = true;
+        return false;
+    }
+    m_heldLock = name;
+    return true;
+}
+
+void ForwardMarkStore::release()
+{
+    if (m_heldLock.isEmpty())
+        return;
+    m_dataModule.SqlOpen(QStringLiteral("SELECT RELEASE_LOCK(?)"), {m_heldLock});
+    m_heldLock.clear();
 }
 
 bool ForwardMarkStore::load(const QString &broker, ForwardMark *mark)

@@ -65,6 +65,14 @@ public:
 
     // Creates table forward_mark when the database lacks it.
     bool prepare();
+    // On MariaDB, collectors of other configuration folders may forward from
+    // the same database: one run per broker at a time, or two would overwrite
+    // each other's mark (and its gaps). The server's named lock of the broker,
+    // held until release() or the session ends; *busy when another holds it.
+    // Nothing to take on the embedded engine, whose folder lock serves.
+    bool lockBroker(const QString &broker, bool *busy);
+    void release();
+    static QString lockName(const QString &databaseName, const QString &broker);
     // The broker's mark; a broker (or database) without one starts before the first record.
     bool load(const QString &broker, ForwardMark *mark);
     bool save(const QString &broker, const ForwardMark &mark);
@@ -87,4 +95,5 @@ private:
 
     DataModule &m_dataModule;
     QString m_lastError;
+    QString m_heldLock;
 };

@@ -25,6 +25,7 @@ private slots:
     void testConnection_data();
     void testConnection();
     void lateCommitOnMariaDbIsForwarded();
+    void oneCollectorPerBrokerOnMariaDb();
     void eachBrokerKeepsItsMark_data();
     void eachBrokerKeepsItsMark();
     void topicPayloadAndRetain_data();
@@ -455,6 +456,45 @@ void TestForward::lateCommitOnMariaDbIsForwarded()
     }
     late = QSqlDatabase();
     QSqlDatabase::removeDatabase(QStringLiteral("late-collector"));
+}
+
+// Another collector's run to the same broker from the same MariaDB holds the
+// broker's lock: this run fails at once, sends nothing, and the next goes on.
+void TestForward::oneCollectorPerBrokerOnMariaDb()
+{
+    ForwardFixture f(DbEngines::MariaDb);
+    if (!f.db.ready()) {
+        if (f.db.mustFail())
+            QFAIL(qPrintable(f.db.problem()));
+        QSKIP(qPrintable(f.db.problem()));
+    }
+    QVERIFY(f.open());
+    const int device = f.addDevice(QStringLiteral("SN-1"), QStringLiteral("Boiler"));
+    QVERIFY(f.addRecords(device, 10));
+    MosquittoBroker broker;
+    QVERIFY(broker.start());
+    const MqttSettings settings = ForwardFixture::settingsFor(broker);
+    const QString lock =
+        ForwardMarkStore::lockName(f.db.dbName(), QStringLiteral("mqtt://127.0.0.1:%1").arg(broker.port()));
+    QSqlQuery other(f.db.check()); // another session of the server
+    QVERIFY(other.exec(QStringLiteral("SELECT GET_LOCK('%1', 0)").arg(lock)) && other.next());
+    QCOMPARE(other.value(0).toInt(), 1);
+
+    ForwardResult r = f.forward(settings);
+    QCOMPARE(int(r.outcome), int(ForwardResult::Outcome::Failed));
+    QCOMPARE(r.message,
+             QStringLiteral("Another collector is forwarding to MQTT broker 127.0.0.1:%1 from this "
+                            "database now.")
+                 .arg(broker.port()));
+    QCOMPARE(r.forwarded, qint64(0));
+
+    QVERIFY(other.exec(QStringLiteral("SELECT RELEASE_LOCK('%1')").arg(lock)));
+    r = f.forward(settings);
+    QCOMPARE(int(r.outcome), int(ForwardResult::Outcome::AllForwarded));
+    QCOMPARE(r.forwarded, qint64(10));
+    // The run gave the lock back.
+    QVERIFY(other.exec(QStringLiteral("SELECT IS_FREE_LOCK('%1')").arg(lock)) && other.next());
+    QCOMPARE(other.value(0).toInt(), 1);
 }
 
 void TestForward::eachBrokerKeepsItsMark_data()
