@@ -139,8 +139,9 @@ public:
             return fail(State::Failed, QStringLiteral("The MQTT client could not be created."));
         if (m_address.tls) {
             const QByteArray caFile = m_settings.caFile.toLocal8Bit();
-            const int rc = mosquitto_tls_set(m_client, caFile.isEmpty() ? nullptr : caFile.constData(),
-                                             caFile.isEmpty() ? "/etc/ssl/certs" : nullptr, nullptr, nullptr, nullptr);
+            const int rc =
+                mosquitto_tls_set(m_client, caFile.isEmpty() ? nullptr : caFile.constData(),
+                                  caFile.isEmpty() ? "/etc/ssl/certs" : nullptr, nullptr, nullptr, nullptr);
             if (rc != MOSQ_ERR_SUCCESS)
                 return fail(State::Failed,
                             m_settings.caFile.isEmpty()
@@ -153,11 +154,12 @@ public:
             mosquitto_tls_opts_set(m_client, 1, nullptr, nullptr);
         }
         if (!m_settings.username.isEmpty())
-            mosquitto_username_pw_set(m_client, m_settings.username.toUtf8().constData(),
-                                      m_settings.password.isEmpty() ? nullptr
-                                                                    : m_settings.password.toUtf8().constData());
+            mosquitto_username_pw_set(
+                m_client, m_settings.username.toUtf8().constData(),
+                m_settings.password.isEmpty() ? nullptr : m_settings.password.toUtf8().constData());
         errno = 0;
-        const int rc = mosquitto_connect_async(m_client, m_address.host.toUtf8().constData(), m_address.port, 30);
+        const int rc =
+            mosquitto_connect_async(m_client, m_address.host.toUtf8().constData(), m_address.port, 30);
         if (rc != MOSQ_ERR_SUCCESS) {
             const int error = errno;
             return fail(State::Failed, connectProblem(rc, error));
@@ -173,15 +175,14 @@ public:
     // return is a message the broker will never take (problem() says why).
     bool publish(const QByteArray &topic, const QByteArray &payload, bool retain, int *mid)
     {
-        const int rc = mosquitto_publish(m_client, mid, topic.constData(), payload.size(), payload.constData(), 1,
-                                         retain);
+        const int rc = mosquitto_publish(m_client, mid, topic.constData(), payload.size(),
+                                         payload.constData(), 1, retain);
         if (rc == MOSQ_ERR_SUCCESS)
             return true;
         if (rc == MOSQ_ERR_INVAL || rc == MOSQ_ERR_MALFORMED_UTF8 || rc == MOSQ_ERR_PAYLOAD_SIZE ||
             rc == MOSQ_ERR_OVERSIZE_PACKET) {
             m_problem = QStringLiteral("MQTT broker %1 cannot take topic \"%2\": %3.")
-                            .arg(m_address.hostPort(), QString::fromUtf8(topic),
-                                 Reason(rc));
+                            .arg(m_address.hostPort(), QString::fromUtf8(topic), Reason(rc));
             m_badMessage = true;
             return false;
         }
@@ -225,8 +226,8 @@ private:
                 .arg(broker, m_libraryError.isEmpty() ? Reason(rc) : m_libraryError);
         if (rc == MOSQ_ERR_EAI)
             return QStringLiteral("The name of MQTT broker %1 could not be resolved.").arg(broker);
-        const QString reason = rc == MOSQ_ERR_ERRNO && error != 0 ? QString::fromLocal8Bit(std::strerror(error))
-                                                                  : Reason(rc);
+        const QString reason =
+            rc == MOSQ_ERR_ERRNO && error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : Reason(rc);
         return QStringLiteral("Could not connect to MQTT broker %1: %2.").arg(broker, reason);
     }
 
@@ -235,11 +236,11 @@ private:
         if (m_state == State::Connecting)
             fail(State::Failed, connectProblem(rc, error));
         else if (m_state == State::Connected)
-            fail(State::Lost, QStringLiteral("The connection to MQTT broker %1 was lost (%2).")
-                                  .arg(m_address.hostPort(),
-                                       rc == MOSQ_ERR_ERRNO && error != 0
-                                           ? QString::fromLocal8Bit(std::strerror(error))
-                                           : Reason(rc)));
+            fail(State::Lost,
+                 QStringLiteral("The connection to MQTT broker %1 was lost (%2).")
+                     .arg(m_address.hostPort(), rc == MOSQ_ERR_ERRNO && error != 0
+                                                    ? QString::fromLocal8Bit(std::strerror(error))
+                                                    : Reason(rc)));
     }
 
     void service()
@@ -491,9 +492,9 @@ private:
 
     // Fetched records in id order: acknowledged ones leave from the front.
     std::deque<Pending> m_queue;
-    qint64 m_frontSeq = 0;          // sequence number of m_queue.front()
-    QHash<int, qint64> m_inFlight;  // mid -> sequence number
-    size_t m_nextToPublish = 0;     // index into m_queue
+    qint64 m_frontSeq = 0;         // sequence number of m_queue.front()
+    QHash<int, qint64> m_inFlight; // mid -> sequence number
+    size_t m_nextToPublish = 0;    // index into m_queue
 
     qint64 m_total = 0;
     qint64 m_forwarded = 0;
@@ -581,7 +582,8 @@ void Forwarder::showProgress(bool force)
     m_run.setProgressPosition(position);
     if (force || m_forwarded - m_lastStatus >= 500) {
         m_lastStatus = m_forwarded;
-        m_host.BarBilgi(QStringLiteral("Forwarding to MQTT: %1 of %2").arg(Count(m_forwarded), Count(m_total)));
+        m_host.BarBilgi(
+            QStringLiteral("Forwarding to MQTT: %1 of %2").arg(Count(m_forwarded), Count(m_total)));
     }
 }
 
@@ -672,6 +674,7 @@ Forwarder::SessionEnd Forwarder::runSession(QString *problem)
 
 ForwardResult Forwarder::finish(ForwardResult::Outcome outcome, const QString &message)
 {
+    m_store.release();
     ForwardResult result;
     result.outcome = outcome;
     result.forwarded = m_forwarded;
@@ -692,6 +695,15 @@ ForwardResult Forwarder::run()
 {
     if (!m_address.problem.isEmpty())
         return finish(ForwardResult::Outcome::Failed, m_address.problem);
+    bool busy = false;
+    if (!m_store.lockBroker(m_address.key(), &busy))
+        return finish(
+            ForwardResult::Outcome::Failed,
+            busy ? QStringLiteral("Another collector is forwarding to MQTT broker %1 from this database "
+                                  "now.")
+                       .arg(m_address.hostPort())
+                 : QStringLiteral("The database could not be asked for MQTT broker %1: %2")
+                       .arg(m_address.hostPort(), m_store.lastError()));
     if (!m_store.prepare() || !m_store.load(m_address.key(), &m_mark))
         return finish(ForwardResult::Outcome::Failed,
                       QStringLiteral("The mark of MQTT broker %1 could not be read: %2")
@@ -699,11 +711,12 @@ ForwardResult Forwarder::run()
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     const qint64 givenUp = m_mark.dropOldGaps(now);
     if (givenUp > 0)
-        m_host.eventLog().Log(QStringLiteral("MQTT"),
-                              QStringLiteral("%1 record ids that had no record for over an hour are no longer "
-                                             "looked for.")
-                                  .arg(Count(givenUp)),
-                              NORMAL);
+        m_host.eventLog().Log(
+            QStringLiteral("MQTT"),
+            QStringLiteral("%1 record ids that had no record for over an hour are no longer "
+                           "looked for.")
+                .arg(Count(givenUp)),
+            NORMAL);
     m_total = m_store.countWaiting(m_mark);
     if (m_total < 0)
         return finish(ForwardResult::Outcome::Failed,
@@ -764,7 +777,8 @@ ForwardResult Forwarder::run()
                               tally.arg(Count(m_forwarded), Count(qMax<qint64>(0, m_total - m_forwarded))));
         const int pauseMs = qMax(0, m_limits.reconnectPauseMs) << qMin(attempt, 10);
         m_host.eventLog().Log(QStringLiteral("MQTT"),
-                              problem + QStringLiteral(" Connecting again in %1 s.").arg(pauseMs / 1000.0), WARNING);
+                              problem + QStringLiteral(" Connecting again in %1 s.").arg(pauseMs / 1000.0),
+                              WARNING);
         PauseWithEvents(m_run, pauseMs);
         ++attempt;
         if (m_run.stopRequested())
@@ -776,8 +790,8 @@ ForwardResult Forwarder::run()
 
 } // namespace
 
-ForwardResult ForwardToBroker(Host &host, DataModule &dataModule, RunContext &run, const MqttSettings &settings,
-                              const ForwardLimits &limits)
+ForwardResult ForwardToBroker(Host &host, DataModule &dataModule, RunContext &run,
+                              const MqttSettings &settings, const ForwardLimits &limits)
 {
     Forwarder forwarder(host, dataModule, run, settings, limits);
     return forwarder.run();

@@ -4,6 +4,7 @@
 #include "database/DateText.h"
 #include "database/Schema.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QSqlQuery>
 #include <QStringList>
@@ -76,7 +77,8 @@ QVector<ForwardGap> ForwardMark::parseGaps(const QString &text)
         if (dash <= 0 || at <= dash)
             continue;
         bool ok1 = false, ok2 = false, ok3 = false;
-        const ForwardGap gap{part.left(dash).toLongLong(&ok1), part.mid(dash + 1, at - dash - 1).toLongLong(&ok2),
+        const ForwardGap gap{part.left(dash).toLongLong(&ok1),
+                             part.mid(dash + 1, at - dash - 1).toLongLong(&ok2),
                              part.mid(at + 1).toLongLong(&ok3)};
         if (ok1 && ok2 && ok3 && gap.first <= gap.last && (gaps.isEmpty() || gap.first > gaps.last().last))
             gaps.append(gap);
@@ -103,13 +105,48 @@ bool ForwardMarkStore::prepare()
     return false;
 }
 
+QString ForwardMarkStore::lockName(const QString &databaseName, const QString &broker)
+{
+    // Lock names are the server's: the database goes in, hashed to stay within 64 characters.
+    const QByteArray id = (databaseName + QLatin1Char('\n') + broker).toUtf8();
+    return QStringLiteral("vr30-forward-") +
+           QString::fromLatin1(QCryptographicHash::hash(id, QCryptographicHash::Sha1).toHex());
+}
+
+bool ForwardMarkStore::lockBroker(const QString &broker, bool *busy)
+{
+    *busy = false;
+    if (m_dataModule.DbType != QLatin1String("mysql"))
+        return true;
+    const QString name = lockName(m_dataModule.database().databaseName(), broker);
+    const bool answered = m_dataModule.SqlOpen(QStringLiteral("SELECT GET_LOCK(?,0)"), {name});
+    if (!answered || m_dataModule.lastStatementFailed()) {
+        m_lastError = m_dataModule.lastError().text();
+        return false;
+    }
+    if (m_dataModule.firstRow().value(0).toInt() != 1) {
+        *busy = true;
+        return false;
+    }
+    m_heldLock = name;
+    return true;
+}
+
+void ForwardMarkStore::release()
+{
+    if (m_heldLock.isEmpty())
+        return;
+    m_dataModule.SqlOpen(QStringLiteral("SELECT RELEASE_LOCK(?)"), {m_heldLock});
+    m_heldLock.clear();
+}
+
 bool ForwardMarkStore::load(const QString &broker, ForwardMark *mark)
 {
     *mark = ForwardMark();
     if (!tableExists())
         return true;
-    const bool found =
-        m_dataModule.SqlOpen(QStringLiteral("SELECT last_id, gaps FROM forward_mark WHERE broker=?"), {broker});
+    const bool found = m_dataModule.SqlOpen(
+        QStringLiteral("SELECT last_id, gaps FROM forward_mark WHERE broker=?"), {broker});
     if (m_dataModule.lastStatementFailed()) {
         m_lastError = m_dataModule.lastError().text();
         return false;
@@ -125,11 +162,13 @@ bool ForwardMarkStore::load(const QString &broker, ForwardMark *mark)
 bool ForwardMarkStore::save(const QString &broker, const ForwardMark &mark)
 {
     const QString updated = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
-    const int rows = m_dataModule.SqlInt(QStringLiteral("SELECT COUNT(*) FROM forward_mark WHERE broker=?"), {broker});
+    const int rows =
+        m_dataModule.SqlInt(QStringLiteral("SELECT COUNT(*) FROM forward_mark WHERE broker=?"), {broker});
     bool ok = !m_dataModule.lastStatementFailed();
     if (ok && rows > 0)
-        ok = m_dataModule.SqlExec(QStringLiteral("UPDATE forward_mark SET last_id=?, gaps=?, updated=? WHERE broker=?"),
-                                  {mark.lastId, mark.gapsText(), updated, broker});
+        ok = m_dataModule.SqlExec(
+            QStringLiteral("UPDATE forward_mark SET last_id=?, gaps=?, updated=? WHERE broker=?"),
+            {mark.lastId, mark.gapsText(), updated, broker});
     else if (ok)
         ok = m_dataModule.SqlExec(
             QStringLiteral("INSERT INTO forward_mark (broker, last_id, gaps, updated) VALUES (?,?,?,?)"),

@@ -43,8 +43,8 @@ struct ForwardMark
 struct ForwardRecord
 {
     qint64 id = 0;
-    QString serial;   // device.serino
-    QString device;   // device.caption
+    QString serial; // device.serino
+    QString device; // device.caption
     int pid = 0;
     QString tag;      // tags.caption
     QString timeText; // the stored wall-clock time, yyyy-MM-ddTHH:mm:ss, no zone
@@ -65,6 +65,14 @@ public:
 
     // Creates table forward_mark when the database lacks it.
     bool prepare();
+    // On MariaDB, collectors of other configuration folders may forward from
+    // the same database: one run per broker at a time, or two would overwrite
+    // each other's mark (and its gaps). The server's named lock of the broker,
+    // held until release() or the session ends; *busy when another holds it.
+    // Nothing to take on the embedded engine, whose folder lock serves.
+    bool lockBroker(const QString &broker, bool *busy);
+    void release();
+    static QString lockName(const QString &databaseName, const QString &broker);
     // The broker's mark; a broker (or database) without one starts before the first record.
     bool load(const QString &broker, ForwardMark *mark);
     bool save(const QString &broker, const ForwardMark &mark);
@@ -72,7 +80,8 @@ public:
     // At most `limit` records with an id above afterId, oldest first.
     bool readAfter(qint64 afterId, int limit, QVector<ForwardRecord> *records);
     // At most `limit` records inside the gaps with an id above afterId, oldest first.
-    bool readGaps(const QVector<ForwardGap> &gaps, qint64 afterId, int limit, QVector<ForwardRecord> *records);
+    bool readGaps(const QVector<ForwardGap> &gaps, qint64 afterId, int limit,
+                  QVector<ForwardRecord> *records);
     // Records past the mark or in its gaps, of one device (0: of all); -1 when the database did not tell.
     qint64 countWaiting(const ForwardMark &mark, int deviceId = 0);
 
@@ -86,4 +95,5 @@ private:
 
     DataModule &m_dataModule;
     QString m_lastError;
+    QString m_heldLock;
 };

@@ -48,6 +48,7 @@ void WriteMqttSettings(const MqttSettings &settings)
     WriteIni(kSection, QStringLiteral("password"),
              settings.password.isEmpty() ? QString() : EncryptSetting(settings.password, CloudPasswordKey()));
     WriteIni(kSection, QStringLiteral("retain"), settings.retain ? QStringLiteral("1") : QStringLiteral("0"));
-    WriteIni(kSection, QStringLiteral("enabled"), settings.enabled ? QStringLiteral("1") : QStringLiteral("0"));
+    WriteIni(kSection, QStringLiteral("enabled"),
+             settings.enabled ? QStringLiteral("1") : QStringLiteral("0"));
     WriteIni(kSection, QStringLiteral("rate"), QString::number(qMax(0, settings.rate)));
 }

@@ -71,7 +71,8 @@ struct ForwardFixture
         return deviceId;
     }
 
-    // Inserts `count` records of the device in one transaction of `connection` (the check connection by default).
+    // Inserts `count` records of the device in one transaction of `connection` (the check connection by
+    // default).
     bool addRecords(int deviceId, int count, int tags = 3, QSqlDatabase connection = QSqlDatabase(),
                     bool commit = true)
     {
@@ -79,14 +80,21 @@ struct ForwardFixture
         if (!c.transaction())
             return false;
         QSqlQuery q(c);
-        q.prepare(QStringLiteral("INSERT INTO data (data_time, device_id, tag_id, pid, data, status_cloud, "
-                                 "cloud_trycount, memory_address) VALUES (?, ?, (SELECT MIN(id) FROM tags WHERE "
-                                 "device_id=? AND pid=?), ?, ?, 0, 0, ?)"));
+        q.prepare(
+            QStringLiteral("INSERT INTO data (data_time, device_id, tag_id, pid, data, status_cloud, "
+                           "cloud_trycount, memory_address) VALUES (?, ?, (SELECT MIN(id) FROM tags WHERE "
+                           "device_id=? AND pid=?), ?, ?, 0, 0, ?)"));
         const QDateTime start(QDate(2024, 3, 31), QTime(1, 0, 0));
         for (int i = 0; i < count; ++i) {
             const int pid = 1 + (m_serial % tags);
-            const QVariantList values{start.addSecs(60 * m_serial).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-                                      deviceId, deviceId, pid, pid, m_serial * 0.1 + 1.0 / 3.0, m_serial};
+            const QVariantList values{
+                start.addSecs(60 * m_serial).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                deviceId,
+                deviceId,
+                pid,
+                pid,
+                m_serial * 0.1 + 1.0 / 3.0,
+                m_serial};
             for (int v = 0; v < values.size(); ++v)
                 q.bindValue(v, values[v]);
             ++m_serial;
@@ -118,9 +126,9 @@ struct ForwardFixture
                               "LEFT JOIN tags t ON t.id=d.tag_id ORDER BY d.id"));
         QMap<qint64, Row> result;
         while (q.next())
-            result.insert(q.value(0).toLongLong(), {q.value(0).toLongLong(), q.value(1).toString(),
-                                                    q.value(2).toString(), q.value(3).toInt(), q.value(4).toString(),
-                                                    q.value(5).toString(), q.value(6)});
+            result.insert(q.value(0).toLongLong(),
+                          {q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(),
+                           q.value(3).toInt(), q.value(4).toString(), q.value(5).toString(), q.value(6)});
         return result;
     }
 
@@ -179,7 +187,8 @@ inline bool CheckMessages(const QVector<MqttSubscriber::Message> &messages,
         }
         const ForwardFixture::Row &r = rows[id];
         const QJsonValue value = o.value(QStringLiteral("value"));
-        const bool valueRight = r.value.isNull() ? value.isNull() : value.isDouble() && value.toDouble() == r.value.toDouble();
+        const bool valueRight =
+            r.value.isNull() ? value.isNull() : value.isDouble() && value.toDouble() == r.value.toDouble();
         if (o.value(QStringLiteral("serial")).toString() != r.serial ||
             o.value(QStringLiteral("device")).toString() != r.device ||
             !o.value(QStringLiteral("pid")).isDouble() || o.value(QStringLiteral("pid")).toInt() != r.pid ||

@@ -25,6 +25,7 @@ private slots:
     void testConnection_data();
     void testConnection();
     void lateCommitOnMariaDbIsForwarded();
+    void oneCollectorPerBrokerOnMariaDb();
     void eachBrokerKeepsItsMark_data();
     void eachBrokerKeepsItsMark();
     void topicPayloadAndRetain_data();
@@ -133,19 +134,21 @@ void TestForward::everyDownloadedRecordArrivesOnce()
                                   "LEFT JOIN tags t ON t.id=d.tag_id ORDER BY d.id")));
     QMap<qint64, ForwardFixture::Row> rows;
     while (q.next())
-        rows.insert(q.value(0).toLongLong(), {q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(),
-                                              q.value(3).toInt(), q.value(4).toString(), q.value(5).toString(),
-                                              q.value(6)});
+        rows.insert(q.value(0).toLongLong(),
+                    {q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(),
+                     q.value(3).toInt(), q.value(4).toString(), q.value(5).toString(), q.value(6)});
     QMap<qint64, int> arrivals;
     QString problem;
     QVERIFY2(CheckMessages(subscriber.messages(), rows, &arrivals, &problem), qPrintable(problem));
     QCOMPARE(arrivals.size(), stored);
     for (auto it = arrivals.begin(); it != arrivals.end(); ++it)
-        QVERIFY2(it.value() == 1, qPrintable(QStringLiteral("record %1 arrived %2 times").arg(it.key()).arg(it.value())));
+        QVERIFY2(it.value() == 1,
+                 qPrintable(QStringLiteral("record %1 arrived %2 times").arg(it.key()).arg(it.value())));
     // The default topic: serial and tag number.
     const MqttSubscriber::Message first = subscriber.messages().first();
     const QJsonObject o = QJsonDocument::fromJson(first.payload).object();
-    QCOMPARE(first.topic, QStringLiteral("vr30/%1/%2").arg(o.value("serial").toString()).arg(o.value("pid").toInt()));
+    QCOMPARE(first.topic,
+             QStringLiteral("vr30/%1/%2").arg(o.value("serial").toString()).arg(o.value("pid").toInt()));
 
     // Nothing new: nothing goes out again.
     const ForwardResult again = ForwardToBroker(run.host, *run.dataModule, context, settings);
@@ -158,13 +161,15 @@ void TestForward::everyDownloadedRecordArrivesOnce()
 void TestForward::brokerGoneMidRunLosesNothing_data()
 {
     EngineRows({QStringLiteral("back within the run"), QStringLiteral("back after the run"),
-                QStringLiteral("stop requested")});
+                QStringLiteral("frozen, then crashed"), QStringLiteral("stop requested")});
 }
 
 // The broker stops while messages are in flight (or the user stops the run):
 // what the broker acknowledged is marked, the rest goes in this run after a
 // reconnect or in the next; every record arrives, and no more than the
-// unacknowledged window arrives twice.
+// unacknowledged window arrives twice. A frozen broker takes messages into its
+// socket and acknowledges none: they were never the broker's, and go again
+// once it is back after a crash.
 void TestForward::brokerGoneMidRunLosesNothing()
 {
     const QString tag = Tag();
@@ -183,13 +188,15 @@ void TestForward::brokerGoneMidRunLosesNothing()
     settings.rate = 1500; // two seconds of forwarding: time for the broker to go
     ForwardLimits limits;
     limits.window = 50;
-    limits.ackTimeoutMs = 3000;
-    limits.connectTimeoutMs = 3000;
+    limits.ackTimeoutMs = 1000;
+    limits.connectTimeoutMs = 1000;
     limits.reconnectPauseMs = 300;
     limits.reconnectAttempts = tag.contains(QLatin1String("within")) ? 5 : 1;
 
     if (tag.contains(QLatin1String("stop")))
         QTimer::singleShot(700, [&f] { f.run->requestStop(); });
+    else if (tag.contains(QLatin1String("frozen")))
+        QTimer::singleShot(700, [&broker] { QVERIFY(broker.pause()); });
     else
         QTimer::singleShot(700, [&broker] { QVERIFY(broker.kill()); });
     if (tag.contains(QLatin1String("within")))
@@ -203,8 +210,14 @@ void TestForward::brokerGoneMidRunLosesNothing()
         QCOMPARE(int(first.outcome), int(ForwardResult::Outcome::SomeLeft));
         QVERIFY2(first.forwarded > 0 && first.forwarded < total, qPrintable(first.message));
         QCOMPARE(first.left, total - first.forwarded);
-        if (!tag.contains(QLatin1String("stop")))
+        if (tag.contains(QLatin1String("frozen"))) {
+            QVERIFY(broker.crash());
             QVERIFY(broker.restart());
+            // The broker forgot the subscription with everything else.
+            QVERIFY(subscriber.waitSubscribed(2));
+        } else if (!tag.contains(QLatin1String("stop"))) {
+            QVERIFY(broker.restart());
+        }
         settings.rate = 0;
         const ForwardResult second = f.forward(settings, limits);
         QCOMPARE(int(second.outcome), int(ForwardResult::Outcome::AllForwarded));
@@ -254,9 +267,11 @@ void TestForward::refusedOrUntrustedBrokerFails()
     QCOMPARE(result.left, qint64(20));
     const QString broker127 = QStringLiteral("127.0.0.1:%1").arg(broker.port());
     if (wrongPassword)
-        QCOMPARE(result.message, QStringLiteral("MQTT broker %1 refused the user name or password.").arg(broker127));
+        QCOMPARE(result.message,
+                 QStringLiteral("MQTT broker %1 refused the user name or password.").arg(broker127));
     else
-        QVERIFY2(result.message.startsWith(QStringLiteral("The TLS connection to MQTT broker %1 failed: ").arg(broker127)),
+        QVERIFY2(result.message.startsWith(
+                     QStringLiteral("The TLS connection to MQTT broker %1 failed: ").arg(broker127)),
                  qPrintable(result.message));
     QVERIFY(f.host.hasLine(QStringLiteral("MQTT"), result.message));
     QVERIFY(!PasswordShown(f.host, settings.password));
@@ -269,25 +284,75 @@ void TestForward::testConnection_data()
     QTest::addColumn<QString>("brokerUser");
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("password");
-    QTest::addColumn<QString>("caFile"); // "test", "other", "" (system store)
-    QTest::addColumn<QString>("url");    // empty: the broker's own
+    QTest::addColumn<QString>("caFile");   // "test", "other", "" (system store)
+    QTest::addColumn<QString>("url");      // empty: the broker's own
     QTest::addColumn<QString>("expected"); // {hp}: 127.0.0.1:port; ends in ": ": the start of the sentence
     const int plain = MosquittoBroker::Plain, tls = MosquittoBroker::Tls;
-    QTest::newRow("anonymous") << plain << "" << "" << "" << "" << "" << "";
-    QTest::newRow("user and password") << plain << User << User << Password << "" << "" << "";
-    QTest::newRow("wrong password") << plain << User << User << "wrong" << "" << ""
+    QTest::newRow("anonymous") << plain << ""
+                               << ""
+                               << ""
+                               << ""
+                               << ""
+                               << "";
+    QTest::newRow("user and password") << plain << User << User << Password << ""
+                                       << ""
+                                       << "";
+    QTest::newRow("wrong password") << plain << User << User << "wrong"
+                                    << ""
+                                    << ""
                                     << "MQTT broker {hp} refused the user name or password.";
-    QTest::newRow("no user name") << plain << User << "" << "" << "" << ""
-                                  << "MQTT broker {hp} refused the connection: it needs a user name and password.";
-    QTest::newRow("TLS, test CA") << tls << User << User << Password << "test" << "" << "";
-    QTest::newRow("TLS, other CA") << tls << "" << "" << "" << "other" << "" << "The TLS connection to MQTT broker {hp} failed: ";
-    QTest::newRow("TLS, system CA store") << tls << "" << "" << "" << "" << "" << "The TLS connection to MQTT broker {hp} failed: ";
-    QTest::newRow("TLS, missing CA file") << tls << "" << "" << "" << "/nonexistent/ca.pem" << ""
-                                          << "The CA file /nonexistent/ca.pem for MQTT broker {hp} cannot be read.";
-    QTest::newRow("plain client to TLS listener") << tls << "" << "" << "" << "" << "mqtt://127.0.0.1:{port}" << "";
-    QTest::newRow("not an MQTT url") << plain << "" << "" << "" << "" << "http://u:secret@127.0.0.1:{port}"
-                                     << "The MQTT url \"http://127.0.0.1:{port}\" is not mqtt://host:port or mqtts://host:port.";
-    QTest::newRow("nothing listening") << plain << "" << "" << "" << "" << "mqtt://127.0.0.1:1"
+    QTest::newRow("no user name")
+        << plain << User << ""
+        << ""
+        << ""
+        << ""
+        << "MQTT broker {hp} refused the connection: it needs a user name and password.";
+    QTest::newRow("TLS, test CA") << tls << User << User << Password << "test"
+                                  << ""
+                                  << "";
+    QTest::newRow("TLS, other CA") << tls << ""
+                                   << ""
+                                   << ""
+                                   << "other"
+                                   << ""
+                                   << "The TLS connection to MQTT broker {hp} failed: ";
+    QTest::newRow("TLS, system CA store") << tls << ""
+                                          << ""
+                                          << ""
+                                          << ""
+                                          << ""
+                                          << "The TLS connection to MQTT broker {hp} failed: ";
+    QTest::newRow("TLS, certificate for another name") << int(MosquittoBroker::TlsOtherName) << ""
+                                                       << ""
+                                                       << ""
+                                                       << "test"
+                                                       << ""
+                                                       << "The TLS connection to MQTT broker {hp} failed: ";
+    QTest::newRow("TLS, missing CA file")
+        << tls << ""
+        << ""
+        << ""
+        << "/nonexistent/ca.pem"
+        << ""
+        << "The CA file /nonexistent/ca.pem for MQTT broker {hp} cannot be read.";
+    QTest::newRow("plain client to TLS listener") << tls << ""
+                                                  << ""
+                                                  << ""
+                                                  << ""
+                                                  << "mqtt://127.0.0.1:{port}"
+                                                  << "";
+    QTest::newRow("not an MQTT url")
+        << plain << ""
+        << ""
+        << ""
+        << ""
+        << "http://u:secret@127.0.0.1:{port}"
+        << "The MQTT url \"http://127.0.0.1:{port}\" is not mqtt://host:port or mqtts://host:port.";
+    QTest::newRow("nothing listening") << plain << ""
+                                       << ""
+                                       << ""
+                                       << ""
+                                       << "mqtt://127.0.0.1:1"
                                        << "Could not connect to MQTT broker 127.0.0.1:1: Connection refused.";
 }
 
@@ -327,7 +392,8 @@ void TestForward::testConnection()
         QVERIFY(!message.isEmpty());
         return;
     }
-    const QString want = expected.replace(QLatin1String("{hp}"), hostPort).replace(QLatin1String("{port}"), port);
+    const QString want =
+        expected.replace(QLatin1String("{hp}"), hostPort).replace(QLatin1String("{port}"), port);
     if (want.endsWith(QLatin1String(": ")))
         QVERIFY2(message.startsWith(want), qPrintable(message));
     else
@@ -390,6 +456,45 @@ void TestForward::lateCommitOnMariaDbIsForwarded()
     }
     late = QSqlDatabase();
     QSqlDatabase::removeDatabase(QStringLiteral("late-collector"));
+}
+
+// Another collector's run to the same broker from the same MariaDB holds the
+// broker's lock: this run fails at once, sends nothing, and the next goes on.
+void TestForward::oneCollectorPerBrokerOnMariaDb()
+{
+    ForwardFixture f(DbEngines::MariaDb);
+    if (!f.db.ready()) {
+        if (f.db.mustFail())
+            QFAIL(qPrintable(f.db.problem()));
+        QSKIP(qPrintable(f.db.problem()));
+    }
+    QVERIFY(f.open());
+    const int device = f.addDevice(QStringLiteral("SN-1"), QStringLiteral("Boiler"));
+    QVERIFY(f.addRecords(device, 10));
+    MosquittoBroker broker;
+    QVERIFY(broker.start());
+    const MqttSettings settings = ForwardFixture::settingsFor(broker);
+    const QString lock =
+        ForwardMarkStore::lockName(f.db.dbName(), QStringLiteral("mqtt://127.0.0.1:%1").arg(broker.port()));
+    QSqlQuery other(f.db.check()); // another session of the server
+    QVERIFY(other.exec(QStringLiteral("SELECT GET_LOCK('%1', 0)").arg(lock)) && other.next());
+    QCOMPARE(other.value(0).toInt(), 1);
+
+    ForwardResult r = f.forward(settings);
+    QCOMPARE(int(r.outcome), int(ForwardResult::Outcome::Failed));
+    QCOMPARE(r.message,
+             QStringLiteral("Another collector is forwarding to MQTT broker 127.0.0.1:%1 from this "
+                            "database now.")
+                 .arg(broker.port()));
+    QCOMPARE(r.forwarded, qint64(0));
+
+    QVERIFY(other.exec(QStringLiteral("SELECT RELEASE_LOCK('%1')").arg(lock)));
+    r = f.forward(settings);
+    QCOMPARE(int(r.outcome), int(ForwardResult::Outcome::AllForwarded));
+    QCOMPARE(r.forwarded, qint64(10));
+    // The run gave the lock back.
+    QVERIFY(other.exec(QStringLiteral("SELECT IS_FREE_LOCK('%1')").arg(lock)) && other.next());
+    QCOMPARE(other.value(0).toInt(), 1);
 }
 
 void TestForward::eachBrokerKeepsItsMark_data()
@@ -459,7 +564,8 @@ void TestForward::topicPayloadAndRetain()
     QVERIFY(f.addRecords(device, 3, 1));
     QVERIFY(q.exec(QStringLiteral("UPDATE data SET data=0.30000000000000004 WHERE id=(SELECT MIN(id) FROM "
                                   "(SELECT id FROM data) x)")));
-    QVERIFY(q.exec(QStringLiteral("UPDATE data SET data=NULL WHERE id=(SELECT MAX(id) FROM (SELECT id FROM data) x)")));
+    QVERIFY(q.exec(
+        QStringLiteral("UPDATE data SET data=NULL WHERE id=(SELECT MAX(id) FROM (SELECT id FROM data) x)")));
 
     MosquittoBroker broker;
     QVERIFY(broker.start());

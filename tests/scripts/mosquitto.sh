@@ -2,22 +2,25 @@
 # A private mosquitto broker for the tests, in a state folder, on 127.0.0.1 and
 # a free port; never the machine's own service.
 #
-#   mosquitto.sh start STATE_DIR [plain|tls] [USER PASSWORD]
+#   mosquitto.sh start STATE_DIR [plain|tls|tls-othername] [USER PASSWORD]
 #                                 start; with USER, a password file and no anonymous access;
 #                                 tls: a test CA and a server certificate for 127.0.0.1 and
-#                                 localhost, made with openssl now
+#                                 localhost, made with openssl now; tls-othername: the same CA
+#                                 signs a certificate for another name only
 #   mosquitto.sh stop STATE_DIR    end the broker, remove the state
 #   mosquitto.sh kill STATE_DIR    stop the broker only (SIGTERM: it saves its sessions and
 #                                  their queued messages, the state stays, for a restart)
 #   mosquitto.sh crash STATE_DIR   end the broker with SIGKILL (nothing saved)
 #   mosquitto.sh restart STATE_DIR start the stopped broker again on the same port
+#   mosquitto.sh pause STATE_DIR   freeze the broker (SIGSTOP): connections stay, nothing answers
+#   mosquitto.sh resume STATE_DIR  let the frozen broker go on (SIGCONT)
 #
 # STATE_DIR/broker.ini: host, port, mode, ca (tls only), pid; one key=value a line.
 # The port is also printed on standard output by start.
 set -eu
 
-command=${1:?usage: mosquitto.sh start|stop|kill|crash|restart STATE_DIR [plain|tls] [USER PASSWORD]}
-state=${2:?usage: mosquitto.sh start|stop|kill|crash|restart STATE_DIR [plain|tls] [USER PASSWORD]}
+command=${1:?usage: mosquitto.sh start|stop|kill|crash|restart|pause|resume STATE_DIR [plain|tls|tls-othername] [USER PASSWORD]}
+state=${2:?usage: mosquitto.sh start|stop|kill|crash|restart|pause|resume STATE_DIR [plain|tls|tls-othername] [USER PASSWORD]}
 mode=${3:-plain}
 user=${4:-}
 password=${5:-}
@@ -57,7 +60,11 @@ make_certificates() {
         -keyout "$dir/ca.key" -out "$dir/ca.crt" >"$dir/openssl.log" 2>&1
     openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj "/CN=localhost" \
         -keyout "$dir/server.key" -out "$dir/server.csr" >>"$dir/openssl.log" 2>&1
-    printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n' >"$dir/server.ext"
+    if [ "$mode" = tls-othername ]; then
+        printf 'subjectAltName=DNS:elsewhere.invalid\nbasicConstraints=CA:FALSE\n' >"$dir/server.ext"
+    else
+        printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n' >"$dir/server.ext"
+    fi
     openssl x509 -req -in "$dir/server.csr" -CA "$dir/ca.crt" -CAkey "$dir/ca.key" -CAcreateserial \
         -days 2 -extfile "$dir/server.ext" -out "$dir/server.crt" >>"$dir/openssl.log" 2>&1
     # Another CA that signed nothing here: for the tests of a wrong CA file.
@@ -126,13 +133,14 @@ write_info() {
 
 case "$command" in
 start)
-    case "$mode" in plain | tls) ;; *) echo "mosquitto.sh: mode is plain or tls" >&2; exit 2 ;; esac
+    case "$mode" in plain | tls | tls-othername) ;; *) echo "mosquitto.sh: mode is plain, tls or tls-othername" >&2; exit 2 ;; esac
     mkdir -p "$state"
     state=$(cd "$state" && pwd)
     stop_broker TERM
     rm -rf "$state/data" "$state/tls" "$state/passwords"
+    [ "$mode" = plain ] || make_certificates
+    [ "$mode" = plain ] || mode=tls
     echo "$mode" >"$state/mode"
-    [ "$mode" != tls ] || make_certificates
     if [ -n "$user" ]; then
         touch "$state/passwords"
         chmod 600 "$state/passwords"
@@ -152,6 +160,12 @@ kill)
 crash)
     stop_broker KILL
     ;;
+pause)
+    kill -STOP "$(cat "$state/mosquitto.pid")"
+    ;;
+resume)
+    kill -CONT "$(cat "$state/mosquitto.pid")"
+    ;;
 restart)
     state=$(cd "$state" && pwd)
     port=$(sed -n 's/^port=//p' "$state/broker.ini")
@@ -170,7 +184,7 @@ stop)
     rm -rf "$state/data" "$state/tls" "$state/passwords" "$state/broker.ini" "$state/mosquitto.conf" "$state/mode"
     ;;
 *)
-    echo "usage: mosquitto.sh start|stop|kill|crash|restart STATE_DIR [plain|tls] [USER PASSWORD]" >&2
+    echo "usage: mosquitto.sh start|stop|kill|crash|restart|pause|resume STATE_DIR [plain|tls] [USER PASSWORD]" >&2
     exit 2
     ;;
 esac

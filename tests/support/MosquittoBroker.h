@@ -11,7 +11,8 @@
 class MosquittoBroker
 {
 public:
-    enum Mode { Plain, Tls };
+    // TlsOtherName: the test CA signs the broker's certificate for another host name only.
+    enum Mode { Plain, Tls, TlsOtherName };
 
     static bool scriptKnown() { return !qEnvironmentVariableIsEmpty("VR30_MOSQUITTO_SCRIPT"); }
 
@@ -20,7 +21,9 @@ public:
     bool start(Mode mode = Plain, const QString &user = QString(), const QString &password = QString())
     {
         m_mode = mode;
-        QStringList args{mode == Tls ? QStringLiteral("tls") : QStringLiteral("plain")};
+        QStringList args{mode == Tls            ? QStringLiteral("tls")
+                         : mode == TlsOtherName ? QStringLiteral("tls-othername")
+                                                : QStringLiteral("plain")};
         if (!user.isEmpty())
             args << user << password;
         m_started = run(QStringLiteral("start"), args);
@@ -34,6 +37,9 @@ public:
     // Ends the broker at once (SIGKILL): whatever it held only in memory is gone.
     bool crash() { return run(QStringLiteral("crash")); }
     bool restart() { return run(QStringLiteral("restart")); }
+    // Freezes the broker (SIGSTOP): connections stay open and nothing answers; resume() lets it go on.
+    bool pause() { return run(QStringLiteral("pause")); }
+    bool resume() { return run(QStringLiteral("resume")); }
     bool stop()
     {
         const bool ok = run(QStringLiteral("stop"));
@@ -50,7 +56,7 @@ public:
     QString url() const
     {
         return QStringLiteral("%1://127.0.0.1:%2")
-            .arg(m_mode == Tls ? QStringLiteral("mqtts") : QStringLiteral("mqtt"))
+            .arg(m_mode == Plain ? QStringLiteral("mqtt") : QStringLiteral("mqtts"))
             .arg(m_port);
     }
     QString stateDir() const { return m_state.path(); }
@@ -67,7 +73,8 @@ private:
         QProcess script;
         script.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         script.start(QStringLiteral("sh"),
-                     QStringList{qEnvironmentVariable("VR30_MOSQUITTO_SCRIPT"), command, m_state.path()} + extra);
+                     QStringList{qEnvironmentVariable("VR30_MOSQUITTO_SCRIPT"), command, m_state.path()} +
+                         extra);
         const bool ok = script.waitForFinished(60000) && script.exitStatus() == QProcess::NormalExit &&
                         script.exitCode() == 0;
         script.readAllStandardOutput();

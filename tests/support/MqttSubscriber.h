@@ -39,7 +39,8 @@ public:
         : m_options(options)
     {
         mosquitto_lib_init();
-        const QByteArray id = "vr30-test-sub-" + QUuid::createUuid().toString(QUuid::Id128).left(12).toLatin1();
+        const QByteArray id =
+            "vr30-test-sub-" + QUuid::createUuid().toString(QUuid::Id128).left(12).toLatin1();
         m_client = mosquitto_new(id.constData(), false, this);
         mosquitto_int_option(m_client, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
         mosquitto_reconnect_delay_set(m_client, 1, 1, false);
@@ -68,10 +69,12 @@ public:
     MqttSubscriber(const MqttSubscriber &) = delete;
     MqttSubscriber &operator=(const MqttSubscriber &) = delete;
 
-    // True once the broker acknowledged the subscription.
-    bool waitSubscribed(int timeoutMs = 10000) const
+    // True once the broker acknowledged the subscription `times` times (it
+    // subscribes again on each new connection, as a broker that lost its
+    // sessions needs).
+    bool waitSubscribed(int times = 1, int timeoutMs = 10000) const
     {
-        return waitFor([this] { return m_subscribed; }, timeoutMs);
+        return waitFor([this, times] { return m_subscriptions >= times; }, timeoutMs);
     }
     // True once at least `count` messages arrived.
     bool waitForCount(int count, int timeoutMs = 30000) const
@@ -90,8 +93,7 @@ public:
     }
 
 private:
-    template <typename Condition>
-    bool waitFor(Condition condition, int timeoutMs) const
+    template <typename Condition> bool waitFor(Condition condition, int timeoutMs) const
     {
         QElapsedTimer timer;
         timer.start();
@@ -118,7 +120,7 @@ private:
     {
         auto *subscriber = static_cast<MqttSubscriber *>(self);
         const QMutexLocker lock(&subscriber->m_mutex);
-        subscriber->m_subscribed = true;
+        ++subscriber->m_subscriptions;
     }
     static void onMessage(mosquitto *, void *self, const mosquitto_message *message)
     {
@@ -135,6 +137,6 @@ private:
     mosquitto *m_client = nullptr;
     int m_connectResult = MOSQ_ERR_UNKNOWN;
     mutable QMutex m_mutex;
-    bool m_subscribed = false;
+    int m_subscriptions = 0;
     QVector<Message> m_messages;
 };

@@ -96,12 +96,18 @@ void TestMqttSettings::storedTexts_data()
     QTest::addColumn<bool>("throws");
     QTest::addColumn<bool>("retain");
     QTest::addColumn<int>("rate");
-    QTest::newRow("retain as a boolean word") << "retain" << "True" << false << true << 0;
-    QTest::newRow("retain -1") << "retain" << "-1" << false << true << 0;
-    QTest::newRow("retain junk") << "retain" << "sometimes" << true << false << 0;
-    QTest::newRow("rate") << "rate" << " 40" << false << false << 40;
-    QTest::newRow("negative rate is no cap") << "rate" << "-5" << false << false << 0;
-    QTest::newRow("rate junk") << "rate" << "fast" << true << false << 0;
+    QTest::newRow("retain as a boolean word") << "retain"
+                                              << "True" << false << true << 0;
+    QTest::newRow("retain -1") << "retain"
+                               << "-1" << false << true << 0;
+    QTest::newRow("retain junk") << "retain"
+                                 << "sometimes" << true << false << 0;
+    QTest::newRow("rate") << "rate"
+                          << " 40" << false << false << 40;
+    QTest::newRow("negative rate is no cap") << "rate"
+                                             << "-5" << false << false << 0;
+    QTest::newRow("rate junk") << "rate"
+                               << "fast" << true << false << 0;
 }
 
 void TestMqttSettings::storedTexts()
