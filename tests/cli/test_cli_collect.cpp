@@ -1,6 +1,7 @@
 #include "DbEngines.h"
 #include "HttpTestServer.h"
 #include "LoggerSimulator.h"
+#include "ProgramRun.h"
 #include "PrometheusText.h"
 #include "SenderFixture.h"
 #include "TempConfig.h"
@@ -39,12 +40,7 @@ private slots:
     void unitCommandCollects();
 
 private:
-    struct Result
-    {
-        int exitCode = -1;
-        QString out;
-        QString err;
-    };
+    using Result = ProgramResult;
     // Points the folder at a new simulator with these arguments and at the
     // cloud path of the test server.
     bool prepare(const QStringList &simArgs, int timeoutMs, const QString &cloudPath);
@@ -99,15 +95,7 @@ bool TestCliCollect::prepare(const QStringList &simArgs, int timeoutMs, const QS
 
 TestCliCollect::Result TestCliCollect::run(const QString &program, const QStringList &args)
 {
-    QProcess p;
-    p.start(program, args);
-    Result r;
-    if (!p.waitForFinished(60000))
-        return r;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return RunProgram(program, args);
 }
 
 int TestCliCollect::count(const QString &sql)
@@ -198,9 +186,10 @@ void TestCliCollect::skippedAndDetailSaid()
         args << "--detail";
     const Result r = run(QStringLiteral(VR30_CLI), args);
     QVERIFY2(r.exitCode == 3, qPrintable(QString::number(r.exitCode) + '\n' + r.out + r.err));
-    QVERIFY2(r.out.contains("\nDownload: read 15 records, saved 15.\nSkipped 5 records already sent to the cloud "
-                            "(setting \"Don't receive data from device that sended to cloud\").\n"),
-             qPrintable(r.out.right(2000)));
+    QVERIFY2(
+        r.out.contains("\nDownload: read 15 records, saved 15.\nSkipped 5 records already sent to the cloud "
+                       "(setting \"Don't receive data from device that sended to cloud\").\n"),
+        qPrintable(r.out.right(2000)));
     QVERIFY(r.out.contains("\nSend: 15 unsent records of device 1, 15 not accepted.\n"));
     QCOMPARE(r.out.count(QRegularExpression(
                  R"(WARNING +Cloud +No success marker "\[OK\]" in the reply \(HTTP 200\): "ERROR"\n)")),
@@ -245,11 +234,12 @@ void TestCliCollect::stopSkipsTheSend()
 // counts as incomplete.
 void TestCliCollect::listCollectsEveryLogger()
 {
-    const bool prepared = prepare({"--address", "1", "--serial", "ONE", "--records", "4", "--next", "--address",
-                                   "2", "--serial", "TWO", "--records", "3"},
+    const bool prepared = prepare({"--address", "1", "--serial", "ONE", "--records", "4", "--next",
+                                   "--address", "2", "--serial", "TWO", "--records", "3"},
                                   200, "/ok2/");
     QVERIFY(prepared);
-    WriteLoggerList({{m_sim->portPath(), 1, "VR30"}, {m_sim->portPath(), 2, "VR30"}, {m_sim->portPath(), 6, "VR30"}});
+    WriteLoggerList(
+        {{m_sim->portPath(), 1, "VR30"}, {m_sim->portPath(), 2, "VR30"}, {m_sim->portPath(), 6, "VR30"}});
     const Result r = run(QStringLiteral(VR30_CLI), {"--config-dir", m_config->path(), "collect"});
     QVERIFY2(r.exitCode == 3, qPrintable(QString::number(r.exitCode) + '\n' + r.out + r.err));
     QVERIFY2(r.out.contains(": Send: 4 unsent records of device 1, 0 not accepted.\n"), qPrintable(r.out));
@@ -328,7 +318,8 @@ void TestCliCollect::unitCommandCollects()
     QVERIFY2(execStopPost.startsWith(QStringLiteral("-/usr/bin/vr30-cli ")), qPrintable(execStopPost));
     QVERIFY(execStopPost.contains(QStringLiteral(" /var/lib/vr30-collector ")));
     QCOMPARE(cacheDirectory, QStringLiteral("/var/cache/vr30-collector"));
-    QVERIFY(execStopPost.endsWith(QStringLiteral(" ") + cacheDirectory + QStringLiteral("/vr30-collector.prom")));
+    QVERIFY(
+        execStopPost.endsWith(QStringLiteral(" ") + cacheDirectory + QStringLiteral("/vr30-collector.prom")));
     QTemporaryDir cache;
     execStopPost.remove(0, 1);
     execStopPost.replace(QStringLiteral("/usr/bin/vr30-cli"), QStringLiteral(VR30_CLI));

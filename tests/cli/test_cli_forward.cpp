@@ -3,6 +3,7 @@
 #include "LoggerSimulator.h"
 #include "MosquittoBroker.h"
 #include "MqttSubscriber.h"
+#include "ProgramRun.h"
 #include "PrometheusText.h"
 #include "SenderFixture.h"
 #include "TempConfig.h"
@@ -48,12 +49,7 @@ private slots:
     void listCollectForwardsOnce();
 
 private:
-    struct Result
-    {
-        int exitCode = -1;
-        QString out;
-        QString err;
-    };
+    using Result = ProgramResult;
     bool prepare(DbEngines::Engine engine, const QStringList &simArgs, int timeoutMs = 200);
     void setBroker(const QString &url, bool enabled, const QString &user = QString(),
                    const QString &password = QString(), int rate = 0);
@@ -115,8 +111,8 @@ bool TestCliForward::prepare(DbEngines::Engine engine, const QStringList &simArg
     WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("comport"), m_sim->portPath());
     WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("baudrate"), QStringLiteral("115200"));
     WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("timeout"), QString::number(timeoutMs));
-    SenderFixture::cloudSettings(m_server->url(QStringLiteral("/ok2/")), QStringLiteral("F"), QStringLiteral("V2"),
-                                 QStringLiteral("cloud-pw"));
+    SenderFixture::cloudSettings(m_server->url(QStringLiteral("/ok2/")), QStringLiteral("F"),
+                                 QStringLiteral("V2"), QStringLiteral("cloud-pw"));
     return true;
 }
 
@@ -134,15 +130,7 @@ void TestCliForward::setBroker(const QString &url, bool enabled, const QString &
 
 TestCliForward::Result TestCliForward::cli(const QStringList &args)
 {
-    QProcess p;
-    p.start(QStringLiteral(VR30_CLI), QStringList{"--config-dir", m_config->path()} + args);
-    Result r;
-    if (!p.waitForFinished(120000))
-        return r;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return RunProgram(QStringLiteral(VR30_CLI), QStringList{"--config-dir", m_config->path()} + args, 120000);
 }
 
 qint64 TestCliForward::count(const QString &sql)
@@ -231,7 +219,8 @@ void TestCliForward::forwardsEveryRecordOnce()
     const Result second = cli({"forward"});
     QVERIFY2(second.exitCode == 0, qPrintable(second.out + second.err));
     QVERIFY2(second.out.contains(summary(0, 0)), qPrintable(second.out));
-    QVERIFY(!(second.out + second.err).contains("Url5ecret") && !(second.out + second.err).contains("someone"));
+    QVERIFY(!(second.out + second.err).contains("Url5ecret") &&
+            !(second.out + second.err).contains("someone"));
     QTest::qWait(500);
     QCOMPARE(subscriber.count(), 20);
 }
@@ -250,19 +239,22 @@ void TestCliForward::wrongPassword()
 
     const Result r = cli({"forward", "--detail"});
     QCOMPARE(r.exitCode, 1);
-    QVERIFY2(r.out.contains(QStringLiteral("\nForward: failed: 0 records forwarded to mqtt://127.0.0.1:%1, 10 left.\n")
-                                .arg(m_broker->port())),
+    QVERIFY2(r.out.contains(
+                 QStringLiteral("\nForward: failed: 0 records forwarded to mqtt://127.0.0.1:%1, 10 left.\n")
+                     .arg(m_broker->port())),
              qPrintable(r.out));
-    QVERIFY2(r.err.contains(QStringLiteral("vr30-cli forward: MQTT broker 127.0.0.1:%1 refused the user name or "
-                                           "password\n")
-                                .arg(m_broker->port())),
-             qPrintable(r.err));
+    QVERIFY2(
+        r.err.contains(QStringLiteral("vr30-cli forward: MQTT broker 127.0.0.1:%1 refused the user name or "
+                                      "password\n")
+                           .arg(m_broker->port())),
+        qPrintable(r.err));
     QVERIFY(cli({"status", "--prometheus", m_config->file("health.prom")}).exitCode == 0);
     const QStringList texts{r.out, r.err, QString::fromUtf8(m_config->read("Log.TXT")),
                             QString::fromUtf8(m_config->read("health.prom"))};
     QVERIFY(!texts[0].isEmpty() && !texts[3].isEmpty());
     for (int i = 0; i < texts.size(); ++i)
-        QVERIFY2(!texts[i].contains(wrong) && !texts[i].contains(MqttPassword), qPrintable(QString::number(i)));
+        QVERIFY2(!texts[i].contains(wrong) && !texts[i].contains(MqttPassword),
+                 qPrintable(QString::number(i)));
 
     setBroker(m_broker->url(), true, "vr30", MqttPassword);
     MqttSubscriber::Options withUser = subscriberOptions();
@@ -307,12 +299,14 @@ void TestCliForward::tlsAgainstTheGivenCa()
     const QString broker = QStringLiteral("mqtts://127.0.0.1:%1").arg(m_broker->port());
     if (rightCa) {
         QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
-        QVERIFY2(r.out.contains(QStringLiteral("\nForward: 6 records forwarded to %1, 0 left.\n").arg(broker)),
-                 qPrintable(r.out));
+        QVERIFY2(
+            r.out.contains(QStringLiteral("\nForward: 6 records forwarded to %1, 0 left.\n").arg(broker)),
+            qPrintable(r.out));
         QVERIFY(subscriber.waitForCount(6));
     } else {
         QVERIFY2(r.exitCode == 1, qPrintable(r.out + r.err));
-        QVERIFY2(r.out.contains(QStringLiteral("\nForward: failed: 0 records forwarded to %1, 6 left.\n").arg(broker)),
+        QVERIFY2(r.out.contains(
+                     QStringLiteral("\nForward: failed: 0 records forwarded to %1, 6 left.\n").arg(broker)),
                  qPrintable(r.out));
         QVERIFY2(r.err.contains(QStringLiteral("vr30-cli forward: ")), qPrintable(r.err));
         QTest::qWait(300);
@@ -332,9 +326,10 @@ void TestCliForward::brokerDownThenBack()
 
     const Result down = cli({"forward"});
     QVERIFY2(down.exitCode == 1, qPrintable(down.out + down.err));
-    QVERIFY2(down.out.contains(QStringLiteral("\nForward: failed: 0 records forwarded to mqtt://127.0.0.1:%1, ")
-                                   .arg(m_broker->port())),
-             qPrintable(down.out));
+    QVERIFY2(
+        down.out.contains(QStringLiteral("\nForward: failed: 0 records forwarded to mqtt://127.0.0.1:%1, ")
+                              .arg(m_broker->port())),
+        qPrintable(down.out));
     QVERIFY2(down.err.contains(QStringLiteral("MQTT broker 127.0.0.1:%1").arg(m_broker->port())),
              qPrintable(down.err));
 
@@ -433,8 +428,9 @@ void TestCliForward::collectForwardsWhenEnabled()
                    "memory_address) VALUES ('2026-12-10 08:45:00', 1, 1, 1, 2.5, 1, 0, 999)"));
     const Result down = cli({"collect"});
     QVERIFY2(down.exitCode == 1, qPrintable(QString::number(down.exitCode) + down.out.right(600) + down.err));
-    QVERIFY2(down.out.contains(QStringLiteral("\nForward: failed: 0 records forwarded to mqtt://127.0.0.1:%1, 1 left.\n")
-                                   .arg(m_broker->port())),
+    QVERIFY2(down.out.contains(
+                 QStringLiteral("\nForward: failed: 0 records forwarded to mqtt://127.0.0.1:%1, 1 left.\n")
+                     .arg(m_broker->port())),
              qPrintable(down.out));
     QVERIFY2(down.err.contains(QStringLiteral("vr30-cli collect: ")), qPrintable(down.err));
 }
@@ -461,7 +457,8 @@ void TestCliForward::stoppedDownloadSkipsTheForward()
     QVERIFY(p.waitForFinished(10000));
     out += QString::fromLocal8Bit(p.readAllStandardOutput());
     QCOMPARE(p.exitCode(), 0);
-    QVERIFY2(out.contains("\nSend: skipped, the download was stopped.\nForward: skipped, the download was stopped.\n"),
+    QVERIFY2(out.contains(
+                 "\nSend: skipped, the download was stopped.\nForward: skipped, the download was stopped.\n"),
              qPrintable(out));
     QTest::qWait(300);
     QCOMPARE(subscriber.count(), 0);
@@ -488,9 +485,10 @@ void TestCliForward::stoppedForwardLeavesTheRest()
     const QString out = QString::fromUtf8(p.readAllStandardOutput());
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QVERIFY2(p.exitCode() == 3, qPrintable(out + p.readAllStandardError()));
-    const QRegularExpression line(QStringLiteral("\nForward: (\\d+) records forwarded to mqtt://127\\.0\\.0\\.1:%1, "
-                                                 "(\\d+) left for a later run\\.\\n")
-                                      .arg(m_broker->port()));
+    const QRegularExpression line(
+        QStringLiteral("\nForward: (\\d+) records forwarded to mqtt://127\\.0\\.0\\.1:%1, "
+                       "(\\d+) left for a later run\\.\\n")
+            .arg(m_broker->port()));
     const QRegularExpressionMatch m = line.match(out);
     QVERIFY2(m.hasMatch(), qPrintable(out));
     const int forwarded = m.captured(1).toInt();
@@ -511,8 +509,8 @@ void TestCliForward::stoppedForwardLeavesTheRest()
 // With a list of loggers, one forward follows the downloads and sends of all.
 void TestCliForward::listCollectForwardsOnce()
 {
-    QVERIFY(prepare(DbEngines::Sqlite, {"--address", "1", "--serial", "ONE", "--records", "4", "--next", "--address",
-                                        "2", "--serial", "TWO", "--records", "3"}));
+    QVERIFY(prepare(DbEngines::Sqlite, {"--address", "1", "--serial", "ONE", "--records", "4", "--next",
+                                        "--address", "2", "--serial", "TWO", "--records", "3"}));
     WriteLoggerList({{m_sim->portPath(), 1, "VR30"}, {m_sim->portPath(), 2, "VR30"}});
     QVERIFY(m_broker->start());
     setBroker(m_broker->url(), true);

@@ -1,5 +1,6 @@
 #include "DbEngines.h"
 #include "LoggerSimulator.h"
+#include "ProgramRun.h"
 #include "PrometheusText.h"
 #include "TempConfig.h"
 #include "WithoutRoot.h"
@@ -36,12 +37,7 @@ private slots:
     void databaseOutOfReach();
 
 private:
-    struct Result
-    {
-        int exitCode = -1;
-        QString out;
-        QString err;
-    };
+    using Result = ProgramResult;
     bool prepare(DbEngines::Engine engine, const QStringList &simArgs);
     Result cli(const QStringList &args, bool asNobody = false);
     qint64 count(const QString &sql);
@@ -82,17 +78,11 @@ bool TestCliPrometheus::prepare(DbEngines::Engine engine, const QStringList &sim
 
 TestCliPrometheus::Result TestCliPrometheus::cli(const QStringList &args, bool asNobody)
 {
-    QProcess p;
-    if (asNobody)
-        p.setChildProcessModifier(WithoutRoot::becomeNobody);
-    p.start(QStringLiteral(VR30_CLI), QStringList{"--config-dir", m_config->path()} + args);
-    Result r;
-    if (!p.waitForFinished(60000))
-        return r;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return RunProgram(QStringLiteral(VR30_CLI), QStringList{"--config-dir", m_config->path()} + args, 60000,
+                      [asNobody](QProcess &p) {
+                          if (asNobody)
+                              p.setChildProcessModifier(WithoutRoot::becomeNobody);
+                      });
 }
 
 qint64 TestCliPrometheus::count(const QString &sql)
@@ -109,7 +99,8 @@ QMap<QString, QString> TestCliPrometheus::labelMap(int deviceId)
     QSqlQuery q(m_db->check());
     if (!q.exec(QStringLiteral("SELECT serino, caption FROM device WHERE id=%1").arg(deviceId)) || !q.next())
         return {};
-    return {{"device_id", QString::number(deviceId)}, {"serial", q.value(0).toString()},
+    return {{"device_id", QString::number(deviceId)},
+            {"serial", q.value(0).toString()},
             {"name", q.value(1).toString()}};
 }
 
@@ -203,7 +194,8 @@ void TestCliPrometheus::afterDownload()
     QVERIFY(!report.types.contains("vr30_device_broker_unsent_records"));
 
     // Read back unescaped: the caption as stored, line break and all.
-    const QString two = QStringLiteral("{device_id=\"%1\",name=\"Roof \"A\" \\ B\nnext\",serial=\"Q\"7\"}").arg(other);
+    const QString two =
+        QStringLiteral("{device_id=\"%1\",name=\"Roof \"A\" \\ B\nnext\",serial=\"Q\"7\"}").arg(other);
     QCOMPARE(report.value("vr30_device_records" + two), 0.0);
     QCOMPARE(report.value("vr30_device_cloud_unsent_records" + two), 0.0);
     for (const char *name : {"vr30_device_last_download_timestamp_seconds",
@@ -223,14 +215,19 @@ void TestCliPrometheus::outcomeAndGap_data()
     QTest::addColumn<QString>("gap");
     QTest::addColumn<QString>("label");
     const QString gap = QStringLiteral("possible gap between 2026-12-01 10:00:00 and 2026-12-03 06:00:00");
-    QTest::newRow("marker reached")
-        << "Reached records downloaded on 2026-12-10 08:45:00: read 2, saved 2" << true << "" << "completed";
+    QTest::newRow("marker reached") << "Reached records downloaded on 2026-12-10 08:45:00: read 2, saved 2"
+                                    << true << ""
+                                    << "completed";
     QTest::newRow("completed with a gap") << "Completed: read 12, saved 12" << true << gap << "completed";
-    QTest::newRow("stopped") << "Stopped: read 19, saved 19" << false << "" << "stopped";
-    QTest::newRow("records not saved") << "Incomplete: 3 records not saved" << false << "" << "incomplete";
+    QTest::newRow("stopped") << "Stopped: read 19, saved 19" << false << ""
+                             << "stopped";
+    QTest::newRow("records not saved") << "Incomplete: 3 records not saved" << false << ""
+                                       << "incomplete";
     QTest::newRow("lost on the line")
-        << "Incomplete: a record may have been lost on the line; read 5, saved 5" << false << gap << "incomplete";
-    QTest::newRow("failed") << "Failed: Cannot read device name" << false << "" << "failed";
+        << "Incomplete: a record may have been lost on the line; read 5, saved 5" << false << gap
+        << "incomplete";
+    QTest::newRow("failed") << "Failed: Cannot read device name" << false << ""
+                            << "failed";
 }
 
 // Each way a download's state row can end maps to one outcome series set to
@@ -244,8 +241,9 @@ void TestCliPrometheus::outcomeAndGap()
     QVERIFY(prepare(DbEngines::Sqlite, {"--records", "2"}));
     QVERIFY(cli({"download"}).exitCode == 0);
     QSqlQuery q(m_db->check());
-    QVERIFY(q.prepare(succeeded ? "UPDATE download_state SET last_outcome=?, last_gap=?, last_success=last_run"
-                                : "UPDATE download_state SET last_outcome=?, last_gap=?, last_success=NULL"));
+    QVERIFY(q.prepare(succeeded
+                          ? "UPDATE download_state SET last_outcome=?, last_gap=?, last_success=last_run"
+                          : "UPDATE download_state SET last_outcome=?, last_gap=?, last_success=NULL"));
     q.addBindValue(lastOutcome);
     q.addBindValue(gap.isEmpty() ? QVariant() : QVariant(gap));
     QVERIFY(q.exec());
@@ -319,7 +317,8 @@ void TestCliPrometheus::readOnlyFolder()
 
     const Result r = cli({"status", "--prometheus", file}, true);
     QCOMPARE(r.exitCode, 1);
-    QVERIFY2(r.err.contains("vr30-cli status: cannot write " + file + ": Permission denied"), qPrintable(r.err));
+    QVERIFY2(r.err.contains("vr30-cli status: cannot write " + file + ": Permission denied"),
+             qPrintable(r.err));
     QFile kept(file);
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), QByteArray("# HELP x old\n"));
