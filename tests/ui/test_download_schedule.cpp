@@ -37,7 +37,17 @@ struct ScheduleFixture
         schedule.reload();
     }
     QDateTime now() const { return QDateTime::currentDateTime().addMSecs(clockOffsetMs); }
+    // How far the planned run lies from a whole interval after the last run's
+    // end. The schedule reads the clock once the run has returned, which may
+    // be a millisecond after the run noted its end.
+    qint64 plannedAfterEndMissesBy(qint64 intervalMs) const
+    {
+        return qAbs(lastRunEnd.msecsTo(schedule.nextRun()) - intervalMs);
+    }
 };
+
+// Clock reads a run apart, on a loaded machine.
+constexpr qint64 ClockReadSlackMs = 10;
 
 } // namespace
 
@@ -65,7 +75,8 @@ void TestDownloadSchedule::oneLateRunAfterTheComputerSlept()
     // The next comes a whole interval after that one, not at once for every missed time.
     QTest::qWait(3 * TestMinuteMs);
     QCOMPARE(f.runs, 1);
-    QCOMPARE(f.lastRunEnd.msecsTo(f.schedule.nextRun()), interval);
+    QVERIFY2(f.plannedAfterEndMissesBy(interval) <= ClockReadSlackMs,
+             qPrintable(QString::number(f.lastRunEnd.msecsTo(f.schedule.nextRun()))));
 }
 
 void TestDownloadSchedule::nextRunCountsFromTheEndOfTheLast()
@@ -74,7 +85,8 @@ void TestDownloadSchedule::nextRunCountsFromTheEndOfTheLast()
     f.runTakesMs = 3 * IntervalMs; // a run longer than the interval
     f.clockOffsetMs += IntervalMs;
     QTRY_COMPARE_WITH_TIMEOUT(f.runs, 1, 5000);
-    QCOMPARE(f.lastRunEnd.msecsTo(f.schedule.nextRun()), IntervalMs);
+    QVERIFY2(f.plannedAfterEndMissesBy(IntervalMs) <= ClockReadSlackMs,
+             qPrintable(QString::number(f.lastRunEnd.msecsTo(f.schedule.nextRun()))));
     QTest::qWait(3 * TestMinuteMs);
     QCOMPARE(f.runs, 1);
     QVERIFY(f.schedule.nextRunText().startsWith("Next download at "));
