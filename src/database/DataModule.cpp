@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QSqlQuery>
 #include <QSysInfo>
+#include <QThread>
 #include <atomic>
 #include <sqlite3.h>
 
@@ -52,6 +53,26 @@ bool isLostConnection(const QSqlError &error)
 {
     const QString code = error.nativeErrorCode();
     return code == QLatin1String("2006") || code == QLatin1String("2013") || code == QLatin1String("2055");
+}
+
+// Switching a file to the write-ahead log upgrades a read lock to a write
+// lock, and SQLite answers that upgrade with "database is locked" at once,
+// without waiting, while another connection writes: two collectors starting
+// on one new file meet here. The switch is tried again for as long as any
+// other statement would wait for the lock (the driver's busy time-out).
+bool switchToWriteAheadLog(QSqlQuery &query)
+{
+    const int busyWaitMs = 5000;
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        if (query.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
+            return true;
+        const bool busy = (query.lastError().nativeErrorCode().toInt() & 0xff) == SQLITE_BUSY;
+        if (!busy || waited.elapsed() >= busyWaitMs)
+            return false;
+        QThread::msleep(10);
+    }
 }
 
 } // namespace
@@ -209,7 +230,7 @@ void DataModule::connectEmbedded(const QString &dbname)
         QSqlQuery query(db);
         if (!EmbeddedDatabase::registerCvDate(db) || !EmbeddedDatabase::registerChartExtremes(db)) {
             failure = QStringLiteral("the SQLite driver gives no connection handle.");
-        } else if (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL")) ||
+        } else if (!switchToWriteAheadLog(query) ||
                    !query.exec(QStringLiteral("PRAGMA synchronous=NORMAL"))) {
             // The first statement that reads the file: "file is not a database" and the like.
             failure = messageOf(query.lastError());

@@ -16,14 +16,18 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSemaphore>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <thread>
 
 using DbEngines::TestDatabase;
 
@@ -124,6 +128,7 @@ private slots:
     void newDatabaseIsAnnounced();
     void newDatabaseOnTheCommandLine();
     void newDatabaseOnAFullDisk();
+    void openWhileAnotherConnectionWrites();
 };
 
 void TestDbConnect::undefinedType_data()
@@ -576,6 +581,53 @@ void TestDbConnect::newDatabaseOnAFullDisk()
     StartDatabase(dataModule);
     QVERIFY(dataModule.isOpen());
     QCOMPARE(host.notices.size(), 1);
+}
+
+// Another program (a second collector) is writing to the file when this one
+// starts: the start waits for the write to end instead of failing with
+// "database is locked", and the file is then in write-ahead-log mode.
+void TestDbConnect::openWhileAnotherConnectionWrites()
+{
+    TempConfig config;
+    const QString path = config.file(QStringLiteral("shared.mdb"));
+    WriteIni("DB", "dbtype", "access", "DB");
+    WriteIni("DB", "dbname", path, "DB");
+
+    QSemaphore writing;
+    QSemaphore done;
+    bool writerOk = false;
+    std::thread writer([&] {
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("writer"));
+            other.setDatabaseName(path);
+            QSqlQuery q(other);
+            // An older file still in rollback-journal mode, with a write under way.
+            writerOk = other.open() && q.exec(QStringLiteral("CREATE TABLE other (a INTEGER)")) &&
+                       q.exec(QStringLiteral("BEGIN IMMEDIATE")) &&
+                       q.exec(QStringLiteral("INSERT INTO other VALUES (1)"));
+            writing.release();
+            QThread::msleep(400);
+            writerOk = q.exec(QStringLiteral("COMMIT")) && writerOk;
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("writer"));
+        done.release();
+    });
+    writing.acquire();
+
+    DbTestHost host;
+    QString error;
+    {
+        DataModule dataModule(host);
+        error = connectError(dataModule);
+        if (error.isEmpty())
+            error = dataModule.SqlString(QStringLiteral("PRAGMA journal_mode")) == QLatin1String("wal")
+                        ? QString()
+                        : QStringLiteral("not in write-ahead-log mode");
+    }
+    done.acquire();
+    writer.join();
+    QVERIFY(writerOk);
+    QCOMPARE(error, QString());
 }
 
 QTEST_GUILESS_MAIN(TestDbConnect)
