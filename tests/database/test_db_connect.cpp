@@ -598,7 +598,8 @@ void TestDbConnect::openWhileAnotherConnectionWrites()
     bool writerOk = false;
     std::thread writer([&] {
         {
-            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("writer"));
+            QSqlDatabase other =
+                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("writer"));
             other.setDatabaseName(path);
             QSqlQuery q(other);
             // An older file still in rollback-journal mode, with a write under way.
