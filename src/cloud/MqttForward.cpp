@@ -580,7 +580,11 @@ void Forwarder::showProgress(bool force)
     const int position = int(qMin<qint64>(m_forwarded, maximum));
     m_host.setProgressPosition(position);
     m_run.setProgressPosition(position);
-    if (force || m_forwarded - m_lastStatus >= 500) {
+    // A forced line says where the run stands only when that is news: a run
+    // with nothing waiting, or one that ends where the last line left it,
+    // repeats no "0 of 0".
+    const bool news = m_total > 0 && m_forwarded != m_lastStatus;
+    if ((force && news) || m_forwarded - m_lastStatus >= 500) {
         m_lastStatus = m_forwarded;
         m_host.BarBilgi(
             QStringLiteral("Forwarding to MQTT: %1 of %2").arg(Count(m_forwarded), Count(m_total)));

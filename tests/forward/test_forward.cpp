@@ -611,7 +611,16 @@ void TestForward::rateCapsTheRun()
     QVERIFY2(timer.elapsed() >= 1150, qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(f.host.progressMaximum, 120);
     QCOMPARE(f.host.progressPositions.last(), 120);
-    QVERIFY(f.host.statusTexts.contains(QStringLiteral("Forwarding to MQTT: 0 of 120")));
+    QStringList progress = f.host.statusTexts.filter(QStringLiteral("Forwarding to MQTT:"));
+    QCOMPARE(progress.first(), QStringLiteral("Forwarding to MQTT: 0 of 120"));
+    QCOMPARE(progress.last(), QStringLiteral("Forwarding to MQTT: 120 of 120"));
+    QCOMPARE(progress.removeDuplicates(), 0);
+
+    // Nothing waits: the run says so and shows no progress line.
+    f.host.statusTexts.clear();
+    QCOMPARE(f.forward(settings).forwarded, qint64(0));
+    QCOMPARE(f.host.statusTexts,
+             QStringList{QStringLiteral("No records wait for MQTT broker 127.0.0.1:%1.").arg(broker.port())});
 }
 
 // The mark's gaps: ids passed without a record, filled as late records go out, given up after an hour.
