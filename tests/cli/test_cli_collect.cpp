@@ -208,21 +208,10 @@ void TestCliCollect::stopSkipsTheSend()
 {
     const bool prepared = prepare({"--records", "100", "--silent-reads", "20-1000"}, 30000, "/ok2/");
     QVERIFY(prepared);
-    QProcess p;
-    p.start(QStringLiteral(VR30_CLI), {"--config-dir", m_config->path(), "collect"});
-    QVERIFY(p.waitForStarted());
-    QString out;
-    QDeadlineTimer deadline(15000);
-    while (!out.contains("\n81: PID:") && p.state() == QProcess::Running && !deadline.hasExpired()) {
-        p.waitForReadyRead(5000);
-        out += QString::fromLocal8Bit(p.readAllStandardOutput());
-    }
-    QTest::qWait(100);
-    ::kill(pid_t(p.processId()), SIGINT);
-    QVERIFY(p.waitForFinished(10000));
-    out += QString::fromLocal8Bit(p.readAllStandardOutput());
-    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(p.exitCode(), 0);
+    const ProgramResult r = InterruptWhenShown(
+        QStringLiteral(VR30_CLI), {"--config-dir", m_config->path(), "collect"}, QStringLiteral("\n81: PID:"));
+    const QString &out = r.out;
+    QCOMPARE(r.exitCode, 0);
     QVERIFY2(out.contains("\nDownload: read 19 records, saved 19 (stopped).\n"), qPrintable(out));
     QVERIFY2(out.contains("\nSend: skipped, the download was stopped.\n"), qPrintable(out));
     QCOMPARE(count("SELECT COUNT(*) FROM data"), 19);

@@ -443,20 +443,10 @@ void TestCliForward::stoppedDownloadSkipsTheForward()
     setBroker(m_broker->url(), true);
     MqttSubscriber subscriber(subscriberOptions());
     QVERIFY(subscriber.waitSubscribed());
-    QProcess p;
-    p.start(QStringLiteral(VR30_CLI), {"--config-dir", m_config->path(), "collect"});
-    QVERIFY(p.waitForStarted());
-    QString out;
-    QDeadlineTimer deadline(15000);
-    while (!out.contains("\n81: PID:") && p.state() == QProcess::Running && !deadline.hasExpired()) {
-        p.waitForReadyRead(5000);
-        out += QString::fromLocal8Bit(p.readAllStandardOutput());
-    }
-    QTest::qWait(100);
-    ::kill(pid_t(p.processId()), SIGINT);
-    QVERIFY(p.waitForFinished(10000));
-    out += QString::fromLocal8Bit(p.readAllStandardOutput());
-    QCOMPARE(p.exitCode(), 0);
+    const ProgramResult r = InterruptWhenShown(
+        QStringLiteral(VR30_CLI), {"--config-dir", m_config->path(), "collect"}, QStringLiteral("\n81: PID:"));
+    const QString &out = r.out;
+    QCOMPARE(r.exitCode, 0);
     QVERIFY2(out.contains(
                  "\nSend: skipped, the download was stopped.\nForward: skipped, the download was stopped.\n"),
              qPrintable(out));

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 
+#include <csignal>
 #include <functional>
+#include <sys/types.h>
 
 // What a program a test ran left behind: its exit status (-1 when it crashed
 // or did not end in time) and what it wrote on its two streams.
@@ -30,5 +34,30 @@ inline ProgramResult RunProgram(const QString &program, const QStringList &args,
     r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     r.out = QString::fromUtf8(p.readAllStandardOutput());
     r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+// Runs a program and presses Ctrl-C (SIGINT) once its output shows `marker`,
+// a moment later so the line after it has begun; then waits for its end.
+inline ProgramResult InterruptWhenShown(const QString &program, const QStringList &args, const QString &marker,
+                                        int timeoutMs = 15000)
+{
+    QProcess p;
+    p.start(program, args);
+    ProgramResult r;
+    if (!p.waitForStarted())
+        return r;
+    QDeadlineTimer deadline(timeoutMs);
+    while (!r.out.contains(marker) && p.state() == QProcess::Running && !deadline.hasExpired()) {
+        p.waitForReadyRead(5000);
+        r.out += QString::fromLocal8Bit(p.readAllStandardOutput());
+    }
+    QThread::msleep(100);
+    ::kill(pid_t(p.processId()), SIGINT);
+    if (!p.waitForFinished(10000))
+        return r;
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out += QString::fromLocal8Bit(p.readAllStandardOutput());
+    r.err = QString::fromLocal8Bit(p.readAllStandardError());
     return r;
 }
