@@ -586,6 +586,82 @@
         <source>MQTT broker %1 did not answer within %2 seconds.</source>
         <translation>MQTT broker %1 did not answer within %2 seconds.</translation>
     </message>
+    <message>
+        <source>No MQTT broker is set (url in section MQTT).</source>
+        <translation>No MQTT broker is set (url in section MQTT).</translation>
+    </message>
+    <message>
+        <source>The MQTT url &quot;%1&quot; is not mqtt://host:port or mqtts://host:port.</source>
+        <translation>The MQTT url &quot;%1&quot; is not mqtt://host:port or mqtts://host:port.</translation>
+    </message>
+    <message>
+        <source>The MQTT client could not be created.</source>
+        <translation>The MQTT client could not be created.</translation>
+    </message>
+    <message>
+        <source>TLS for MQTT broker %1 could not be set up: %2.</source>
+        <translation>TLS for MQTT broker %1 could not be set up: %2.</translation>
+    </message>
+    <message>
+        <source>The CA file %1 for MQTT broker %2 cannot be read.</source>
+        <translation>The CA file %1 for MQTT broker %2 cannot be read.</translation>
+    </message>
+    <message>
+        <source>MQTT broker %1 cannot take topic &quot;%2&quot;: %3.</source>
+        <translation>MQTT broker %1 cannot take topic &quot;%2&quot;: %3.</translation>
+    </message>
+    <message>
+        <source>The TLS connection to MQTT broker %1 failed: %2.</source>
+        <translation>The TLS connection to MQTT broker %1 failed: %2.</translation>
+    </message>
+    <message>
+        <source>The name of MQTT broker %1 could not be resolved.</source>
+        <translation>The name of MQTT broker %1 could not be resolved.</translation>
+    </message>
+    <message>
+        <source>The connection to MQTT broker %1 was lost (%2).</source>
+        <translation>The connection to MQTT broker %1 was lost (%2).</translation>
+    </message>
+    <message>
+        <source>MQTT broker %1 refused the connection: it needs a user name and password.</source>
+        <translation>MQTT broker %1 refused the connection: it needs a user name and password.</translation>
+    </message>
+    <message>
+        <source>MQTT broker %1 refused the connection: %2.</source>
+        <translation>MQTT broker %1 refused the connection: %2.</translation>
+    </message>
+    <message>
+        <source>MQTT broker %1 acknowledged nothing for %2 seconds.</source>
+        <translation>MQTT broker %1 acknowledged nothing for %2 seconds.</translation>
+    </message>
+    <message>
+        <source>Another collector is forwarding to MQTT broker %1 from this database now.</source>
+        <translation>Another collector is forwarding to MQTT broker %1 from this database now.</translation>
+    </message>
+    <message>
+        <source>The database could not be asked for MQTT broker %1: %2</source>
+        <translation>The database could not be asked for MQTT broker %1: %2</translation>
+    </message>
+    <message>
+        <source>The mark of MQTT broker %1 could not be read: %2</source>
+        <translation>The mark of MQTT broker %1 could not be read: %2</translation>
+    </message>
+    <message>
+        <source>The mark of MQTT broker %1 could not be stored: %2</source>
+        <translation>The mark of MQTT broker %1 could not be stored: %2</translation>
+    </message>
+    <message>
+        <source>The records for MQTT broker %1 could not be counted: %2</source>
+        <translation>The records for MQTT broker %1 could not be counted: %2</translation>
+    </message>
+    <message>
+        <source>The records for MQTT broker %1 could not be read: %2</source>
+        <translation>The records for MQTT broker %1 could not be read: %2</translation>
+    </message>
+    <message>
+        <source>%1 records forwarded, %2 left for the next run.</source>
+        <translation>%1 records forwarded, %2 left for the next run.</translation>
+    </message>
 </context>
 <context>
     <name>StatusBar</name>

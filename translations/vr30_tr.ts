@@ -586,6 +586,82 @@
         <source>MQTT broker %1 did not answer within %2 seconds.</source>
         <translation>%1 MQTT sunucusu %2 saniye içinde yanıt vermedi.</translation>
     </message>
+    <message>
+        <source>No MQTT broker is set (url in section MQTT).</source>
+        <translation>MQTT sunucusu ayarlanmamış (MQTT bölümündeki url).</translation>
+    </message>
+    <message>
+        <source>The MQTT url &quot;%1&quot; is not mqtt://host:port or mqtts://host:port.</source>
+        <translation>MQTT url&apos;si &quot;%1&quot; mqtt://host:port veya mqtts://host:port biçiminde değil.</translation>
+    </message>
+    <message>
+        <source>The MQTT client could not be created.</source>
+        <translation>MQTT istemcisi oluşturulamadı.</translation>
+    </message>
+    <message>
+        <source>TLS for MQTT broker %1 could not be set up: %2.</source>
+        <translation>%1 MQTT sunucusu için TLS kurulamadı: %2.</translation>
+    </message>
+    <message>
+        <source>The CA file %1 for MQTT broker %2 cannot be read.</source>
+        <translation>%2 MQTT sunucusu için CA dosyası %1 okunamıyor.</translation>
+    </message>
+    <message>
+        <source>MQTT broker %1 cannot take topic &quot;%2&quot;: %3.</source>
+        <translation>%1 MQTT sunucusu &quot;%2&quot; konusunu kabul edemiyor: %3.</translation>
+    </message>
+    <message>
+        <source>The TLS connection to MQTT broker %1 failed: %2.</source>
+        <translation>%1 MQTT sunucusuna TLS bağlantısı kurulamadı: %2.</translation>
+    </message>
+    <message>
+        <source>The name of MQTT broker %1 could not be resolved.</source>
+        <translation>%1 MQTT sunucusunun adı çözümlenemedi.</translation>
+    </message>
+    <message>
+        <source>The connection to MQTT broker %1 was lost (%2).</source>
+        <translation>%1 MQTT sunucusuyla bağlantı koptu (%2).</translation>
+    </message>
+    <message>
+        <source>MQTT broker %1 refused the connection: it needs a user name and password.</source>
+        <translation>%1 MQTT sunucusu bağlantıyı reddetti: kullanıcı adı ve şifre gerekiyor.</translation>
+    </message>
+    <message>
+        <source>MQTT broker %1 refused the connection: %2.</source>
+        <translation>%1 MQTT sunucusu bağlantıyı reddetti: %2.</translation>
+    </message>
+    <message>
+        <source>MQTT broker %1 acknowledged nothing for %2 seconds.</source>
+        <translation>%1 MQTT sunucusu %2 saniye boyunca hiçbir onay vermedi.</translation>
+    </message>
+    <message>
+        <source>Another collector is forwarding to MQTT broker %1 from this database now.</source>
+        <translation>Şu anda başka bir toplayıcı bu veritabanından %1 MQTT sunucusuna iletiyor.</translation>
+    </message>
+    <message>
+        <source>The database could not be asked for MQTT broker %1: %2</source>
+        <translation>%1 MQTT sunucusu için veritabanına sorulamadı: %2</translation>
+    </message>
+    <message>
+        <source>The mark of MQTT broker %1 could not be read: %2</source>
+        <translation>%1 MQTT sunucusunun işareti okunamadı: %2</translation>
+    </message>
+    <message>
+        <source>The mark of MQTT broker %1 could not be stored: %2</source>
+        <translation>%1 MQTT sunucusunun işareti kaydedilemedi: %2</translation>
+    </message>
+    <message>
+        <source>The records for MQTT broker %1 could not be counted: %2</source>
+        <translation>%1 MQTT sunucusu için kayıtlar sayılamadı: %2</translation>
+    </message>
+    <message>
+        <source>The records for MQTT broker %1 could not be read: %2</source>
+        <translation>%1 MQTT sunucusu için kayıtlar okunamadı: %2</translation>
+    </message>
+    <message>
+        <source>%1 records forwarded, %2 left for the next run.</source>
+        <translation>%1 kayıt iletildi, %2 kayıt sonraki çalışmaya kaldı.</translation>
+    </message>
 </context>
 <context>
     <name>StatusBar</name>

@@ -70,6 +70,26 @@ const char *const Forms[] = {
     QT_TRANSLATE_NOOP("ReportTexts", "MQTT broker %1 refused the user name or password."),
     QT_TRANSLATE_NOOP("ReportTexts", "Could not connect to MQTT broker %1: %2."),
     QT_TRANSLATE_NOOP("ReportTexts", "MQTT broker %1 did not answer within %2 seconds."),
+    QT_TRANSLATE_NOOP("ReportTexts", "No MQTT broker is set (url in section MQTT)."),
+    QT_TRANSLATE_NOOP("ReportTexts", "The MQTT url \"%1\" is not mqtt://host:port or mqtts://host:port."),
+    QT_TRANSLATE_NOOP("ReportTexts", "The MQTT client could not be created."),
+    QT_TRANSLATE_NOOP("ReportTexts", "TLS for MQTT broker %1 could not be set up: %2."),
+    QT_TRANSLATE_NOOP("ReportTexts", "The CA file %1 for MQTT broker %2 cannot be read."),
+    QT_TRANSLATE_NOOP("ReportTexts", "MQTT broker %1 cannot take topic \"%2\": %3."),
+    QT_TRANSLATE_NOOP("ReportTexts", "The TLS connection to MQTT broker %1 failed: %2."),
+    QT_TRANSLATE_NOOP("ReportTexts", "The name of MQTT broker %1 could not be resolved."),
+    QT_TRANSLATE_NOOP("ReportTexts", "The connection to MQTT broker %1 was lost (%2)."),
+    QT_TRANSLATE_NOOP("ReportTexts", "MQTT broker %1 refused the connection: it needs a user name and password."),
+    QT_TRANSLATE_NOOP("ReportTexts", "MQTT broker %1 refused the connection: %2."),
+    QT_TRANSLATE_NOOP("ReportTexts", "MQTT broker %1 acknowledged nothing for %2 seconds."),
+    QT_TRANSLATE_NOOP("ReportTexts", "Another collector is forwarding to MQTT broker %1 from this database now."),
+    QT_TRANSLATE_NOOP("ReportTexts", "The database could not be asked for MQTT broker %1: %2"),
+    QT_TRANSLATE_NOOP("ReportTexts", "The mark of MQTT broker %1 could not be read: %2"),
+    QT_TRANSLATE_NOOP("ReportTexts", "The mark of MQTT broker %1 could not be stored: %2"),
+    QT_TRANSLATE_NOOP("ReportTexts", "The records for MQTT broker %1 could not be counted: %2"),
+    QT_TRANSLATE_NOOP("ReportTexts", "The records for MQTT broker %1 could not be read: %2"),
+    // What a forward that ended early had done, behind its reason.
+    QT_TRANSLATE_NOOP("ReportTexts", "%1 records forwarded, %2 left for the next run."),
     // The folder lock of the port and the database.
     QT_TRANSLATE_NOOP("ReportTexts", "Waiting for %1"),
     QT_TRANSLATE_NOOP("ReportTexts", "another run"),
@@ -101,13 +121,15 @@ const char *const Forms[] = {
 
 // Where one of those sentences follows another text ("<last text>. <sentence>",
 // or "<text ending in a full stop> <sentence>"), each part is translated on
-// its own.
+// its own. A forward's tally counts as such a sentence only behind a full
+// stop: behind "stopped: " it belongs to the form it stands in.
 const QRegularExpression &addedSentence()
 {
     static const QRegularExpression split(
         QStringLiteral("^(.*?)(\\. | )((?:Skipped \\d+ records? already sent to the cloud|A logger at address \\d+ "
                        "answered|Loggers at addresses [\\d, ]+ answered|No reply came from address|Only garbled "
-                       "replies came on|Check the device model in the settings).*)$"),
+                       "replies came on|Check the device model in the settings|(?<=\\. )\\d[\\d,]* records "
+                       "forwarded, ).*)$"),
         QRegularExpression::DotMatchesEverythingOption);
     return split;
 }
@@ -153,6 +175,13 @@ const QVector<Form> &forms()
     return all;
 }
 
+bool hasForm(const QString &text)
+{
+    const QVector<Form> &all = forms();
+    return std::any_of(all.begin(), all.end(),
+                       [&text](const Form &form) { return form.pattern.match(text).hasMatch(); });
+}
+
 // A logger of a list speaks behind its place and name: "2/3 Boiler (ttyUSB0 #4): <text>".
 const QRegularExpression &loggerPrefix()
 {
@@ -171,7 +200,9 @@ QString translated(const QString &text, int depth)
         // "Connecting... No reply" splits after the third dot, not the second.
         QString head = joined.captured(1);
         QString separator = joined.captured(2);
-        if (separator.startsWith(QLatin1Char('.')) && head.endsWith(QLatin1Char('.'))) {
+        // A reason whose form ends in its own full stop keeps it.
+        if (separator.startsWith(QLatin1Char('.')) &&
+            (head.endsWith(QLatin1Char('.')) || (!hasForm(head) && hasForm(head + QLatin1Char('.'))))) {
             head += QLatin1Char('.');
             separator = QStringLiteral(" ");
         }

@@ -515,6 +515,20 @@ void TestLanguage::reportTextsFollowTheLanguage_data()
         "127.0.0.1:1883 MQTT sunucusuna iletme durdu: 3 kayıt iletildi, 12 kayıt sonraki çalışmaya kaldı.");
     row("broker refused", "tr", "MQTT broker broker.local:8883 refused the user name or password.",
         "broker.local:8883 MQTT sunucusu kullanıcı adını veya şifreyi kabul etmedi.");
+    row("forward refused by the lock", "tr",
+        "Another collector is forwarding to MQTT broker 127.0.0.1:1883 from this database now.",
+        "Şu anda başka bir toplayıcı bu veritabanından 127.0.0.1:1883 MQTT sunucusuna iletiyor.");
+    // A forward that gave up after a part went: its reason, then what it did.
+    row("broker gone, then the tally", "tr",
+        "Could not connect to MQTT broker 127.0.0.1:1883: Connection refused. 1,500 records forwarded, 20 left "
+        "for the next run.",
+        "127.0.0.1:1883 MQTT sunucusuna bağlanılamadı: Connection refused. 1,500 kayıt iletildi, 20 kayıt sonraki "
+        "çalışmaya kaldı.");
+    row("no acknowledgement, then the tally", "tr",
+        "MQTT broker 127.0.0.1:1883 acknowledged nothing for 10 seconds. 3 records forwarded, 7 left for the next "
+        "run.",
+        "127.0.0.1:1883 MQTT sunucusu 10 saniye boyunca hiçbir onay vermedi. 3 kayıt iletildi, 7 kayıt sonraki "
+        "çalışmaya kaldı.");
     row("list summary", "tr", "Loggers: 1 of 2 completed; failed: pts/3 #2",
         "Veri kaydediciler: 2 kaydediciden 1 tanesi tamamlandı; başarısız: pts/3 #2");
     // A logger of a list keeps its place and name in front.
