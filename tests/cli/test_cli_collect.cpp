@@ -16,7 +16,6 @@
 #include <QStandardPaths>
 #include <QtTest>
 
-#include <csignal>
 #include <unistd.h>
 
 // vr30-cli collect as a timer runs it: its own process on a configuration

@@ -12,7 +12,6 @@
 #include "settings/MqttSettings.h"
 #include "settings/Settings.h"
 
-#include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>

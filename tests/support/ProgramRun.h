@@ -52,8 +52,11 @@ inline ProgramResult InterruptWhenShown(const QString &program, const QStringLis
         p.waitForReadyRead(5000);
         r.out += QString::fromLocal8Bit(p.readAllStandardOutput());
     }
+    // A program that already ended has no pid, and kill(0) would interrupt
+    // the test's own process group.
     QThread::msleep(100);
-    ::kill(pid_t(p.processId()), SIGINT);
+    if (p.state() == QProcess::Running && p.processId() > 0)
+        ::kill(pid_t(p.processId()), SIGINT);
     if (!p.waitForFinished(10000))
         return r;
     r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
