@@ -45,6 +45,7 @@ ProgramObjects::ProgramObjects()
     fSettings = new TfSettings(fMain);
     guarded(nullptr, [this] { fSettings->FormCreate(); });
     fMain->setSettingsDialog(fSettings);
+    guarded(nullptr, [this] { fMain->startSchedule(); });
     // The language key comes after every key of the dialog, so a fresh settings
     // file keeps their order. The window was built in the program's own texts;
     // a translation retranslates it before it is first shown.

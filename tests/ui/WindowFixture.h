@@ -68,6 +68,7 @@ struct WindowFixture
         settings = new TfSettings(window.get());
         settings->FormCreate();
         window->setSettingsDialog(settings);
+        window->startSchedule();
     }
 
     ~WindowFixture()
@@ -76,5 +77,8 @@ struct WindowFixture
         dataModule.reset();
     }
 
-    bool exec(const QString &sql, const QVariantList &params = {}) { return dataModule->SqlExec(sql, params); }
+    bool exec(const QString &sql, const QVariantList &params = {})
+    {
+        return dataModule->SqlExec(sql, params);
+    }
 };

@@ -115,18 +115,19 @@ void TestMainWindow::freshFolderReceivesKeysInOrder()
         if (!line.isEmpty())
             keys << QString::fromUtf8(line.left(line.indexOf('=') < 0 ? line.size() : line.indexOf('=')));
     }
-    // The schedule reads its key as the window starts; the dialog's new keys follow the password,
-    // the interface language last of all.
+    // The keys read first in the order the program has always read them; the
+    // dialog's newer keys (the schedule's among them) follow the password, the
+    // interface language last of all.
     QCOMPARE(keys, QStringList({"[SETTINGS]",
                                 "chlogsystem",
                                 "chlog",
-                                "downloadevery",
                                 "chweb",
                                 "cxurl",
                                 "cxfirma",
                                 "cxtype",
                                 "cxsifre",
                                 "fullread",
+                                "downloadevery",
                                 "sendafterdownload",
                                 "language",
                                 "[CONNECTION]",
