@@ -78,8 +78,11 @@ bool TestCliPrometheus::prepare(DbEngines::Engine engine, const QStringList &sim
 
 TestCliPrometheus::Result TestCliPrometheus::cli(const QStringList &args, bool asNobody)
 {
-    return RunProgram(QStringLiteral(VR30_CLI), QStringList{"--config-dir", m_config->path()} + args, 60000,
-                      [asNobody](QProcess &p) {
+    const WithoutRoot::ReachableCopy copy(QStringLiteral(VR30_CLI));
+    if (asNobody && copy.path().isEmpty())
+        return Result{-1, QString(), QStringLiteral("no copy of vr30-cli that nobody can start")};
+    return RunProgram(asNobody ? copy.path() : QStringLiteral(VR30_CLI),
+                      QStringList{"--config-dir", m_config->path()} + args, 60000, [asNobody](QProcess &p) {
                           if (asNobody)
                               p.setChildProcessModifier(WithoutRoot::becomeNobody);
                       });

@@ -303,7 +303,8 @@ void TestCliSend::detailShowsRequestsAndReplies()
     const QRegularExpression noMarker(
         R"(WARNING +Cloud +No success marker "\[OK\]" in the reply \(HTTP 200\): "/echoerror/\?f=F&s=\*\*\*&c=K&v=\d,\d{12},\d\.5ERROR"\n)");
     QCOMPARE(r.out.count(noMarker), 3);
-    const QString url = QStringLiteral("http://***@127.0.0.1:%1/echoerror/?f=F&s=***&c=K").arg(m_server->port());
+    const QString url =
+        QStringLiteral("http://***@127.0.0.1:%1/echoerror/?f=F&s=***&c=K").arg(m_server->port());
     QCOMPARE(r.out.count(QRegularExpression("Web >>> +" + QRegularExpression::escape(url))), detail ? 3 : 0);
     QCOMPARE(r.out.count(QRegularExpression("HTTP status +HTTP 200\n")), detail ? 3 : 0);
     QCOMPARE(r.out.count(QRegularExpression("Web <<< +/echoerror/\\?f=F&s=\\*\\*\\*&c=K")), detail ? 3 : 0);
@@ -361,11 +362,13 @@ void TestCliSend::readOnlyFolderStillLocks()
         QFile::setPermissions(f.config.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     });
 
+    const WithoutRoot::ReachableCopy cli(QStringLiteral(VR30_CLI_PATH));
+    QVERIFY(!cli.path().isEmpty());
     QProcess sends[2];
     qint64 pids[2] = {0, 0};
     for (int i = 0; i < 2; ++i) {
         sends[i].setChildProcessModifier(WithoutRoot::becomeNobody);
-        sends[i].start(QStringLiteral(VR30_CLI_PATH),
+        sends[i].start(cli.path(),
                        QStringList{"--config-dir", f.config.path(), "send", "--yes", "--wait", "0"});
         QVERIFY(sends[i].waitForStarted(5000));
         pids[i] = sends[i].processId();

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <functional>
 #include <grp.h>
@@ -65,5 +68,33 @@ inline bool handOver(const QString &path)
         ok = give(it.next()) && ok;
     return ok;
 }
+
+// A copy of a program of the build that "nobody" can start. The clone, and
+// so the build, may sit in a folder only its owner may enter (root's home, a
+// private temporary folder): exec of the build's own file fails there. The
+// programs link our libraries statically and take Qt from the system, so the
+// file alone runs anywhere.
+class ReachableCopy
+{
+public:
+    explicit ReachableCopy(const QString &program)
+        : m_dir(QStringLiteral("/tmp/vr30-program-XXXXXX"))
+    {
+        if (!m_dir.isValid())
+            return;
+        const QString copy = m_dir.filePath(QFileInfo(program).fileName());
+        const auto everyone = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                              QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+        if (QFile::copy(program, copy) && QFile::setPermissions(copy, everyone) &&
+            QFile::setPermissions(m_dir.path(), everyone))
+            m_path = copy;
+    }
+    // Empty when the copy could not be made.
+    QString path() const { return m_path; }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_path;
+};
 
 } // namespace WithoutRoot
