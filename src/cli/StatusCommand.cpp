@@ -81,20 +81,21 @@ bool writeMetrics(const QString &path, const QByteArray &text, QTextStream &err)
 {
     const bool existed = QFileInfo::exists(path);
     QString reason;
-    if (!FileReplace::replaceContent(path, text, &reason)) {
+    if (!FileReplace::replaceContent(path, text, FileReplace::NewFile::Shared, &reason)) {
         err << "vr30-cli status: cannot write " << path << ": " << reason << '\n';
         return false;
     }
     // The exporter reads it as another user; a mode an administrator set on
     // an existing file stays.
     if (!existed)
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                                        QFileDevice::ReadOther);
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                        QFileDevice::ReadGroup | QFileDevice::ReadOther);
     return true;
 }
 
 // The records each device still owes the broker, when one is set.
-bool readBrokerWaiting(DataModule &dataModule, const QVector<DeviceStatus> &devices, QHash<int, qint64> *waiting)
+bool readBrokerWaiting(DataModule &dataModule, const QVector<DeviceStatus> &devices,
+                       QHash<int, qint64> *waiting)
 {
     MqttSettings mqtt;
     try {

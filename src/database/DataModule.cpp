@@ -21,7 +21,9 @@
 #include <QSysInfo>
 #include <QThread>
 #include <atomic>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace {
 
@@ -213,6 +215,15 @@ void DataModule::connectEmbedded(const QString &dbname)
         for (const char *suffix : {"", "-wal", "-shm", "-journal"})
             QFile::remove(path + QLatin1String(suffix));
     };
+    // SQLite would make the file 0644 less the umask, and its -wal and -shm
+    // files take the file's mode: made here first, the records stay their
+    // user's alone. A file that is there keeps its mode.
+    if (!existed) {
+        const int fd =
+            ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            ::close(fd);
+    }
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
         db.setDatabaseName(path);
@@ -287,7 +298,7 @@ void DataModule::reportNewDatabase(const QString &where, const QString &notice)
 }
 
 void DataModule::connectMysql(const QString &server, const QString &user, const QString &password,
-                       const QString &dbname, int port)
+                              const QString &dbname, int port)
 {
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), m_connectionName);
@@ -367,8 +378,8 @@ bool DataModule::createMissingTables(const std::function<bool(const QString &)> 
             const QSqlRecord columns = database().record(table.name);
             for (const QString &column : table.addedColumns) {
                 const QString name = column.section(QLatin1Char(' '), 0, 0);
-                if (!columns.contains(name) &&
-                    !execute(QStringLiteral("ALTER TABLE ") + table.name + QStringLiteral(" ADD COLUMN ") + column))
+                if (!columns.contains(name) && !execute(QStringLiteral("ALTER TABLE ") + table.name +
+                                                        QStringLiteral(" ADD COLUMN ") + column))
                     return false;
             }
         }
@@ -637,9 +648,9 @@ bool DataModule::beginExclusive(const QString &key, QString *lockName)
     if (query.next() && query.value(0).toInt() == 1)
         return true;
     m_lastStatementFailed = true;
-    m_lastError = QSqlError(QStringLiteral("Another program holds the lock %1 for longer than %2 s")
-                                .arg(*lockName, wait),
-                            QString(), QSqlError::StatementError);
+    m_lastError = QSqlError(
+        QStringLiteral("Another program holds the lock %1 for longer than %2 s").arg(*lockName, wait),
+        QString(), QSqlError::StatementError);
     reportFailure(FillPlaceholders(sql, {*lockName}), m_lastError);
     return false;
 }

@@ -28,6 +28,6 @@ void SaveLogTxt(const QStringList &lines, const QString &path)
     // Not QSaveFile: Qt 6.4's commit() renames even after a failed buffered
     // write, so a full disk would leave an empty Log.TXT in place of the old one.
     QString reason;
-    if (!FileReplace::replaceContent(path, content, &reason))
+    if (!FileReplace::replaceContent(path, content, FileReplace::NewFile::Private, &reason))
         throw AppError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, reason));
 }

@@ -76,10 +76,12 @@ QString FolderLock::lockPath()
 void FolderLock::writeDescription()
 {
     QFile what(descriptionPath());
-    if (what.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (what.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        what.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
         what.write((m_what + QStringLiteral(" since ") +
                     QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
                        .toUtf8());
+    }
 }
 
 FolderLock::Take FolderLock::tryOnce()
@@ -103,6 +105,7 @@ FolderLock::Take FolderLock::tryOnce()
     // A run may hold the lock for hours: only a holder that is gone makes it stale.
     file->setStaleLockTime(0);
     if (file->tryLock(0)) {
+        QFile::setPermissions(lockPath(), QFile::ReadOwner | QFile::WriteOwner);
         m_lock = std::move(file);
         m_folderFd = fd;
         writeDescription();

@@ -29,13 +29,26 @@ QString executableFolder()
     return QDir::currentPath();
 }
 
+// The folder holds the settings with their enciphered passwords, the log and
+// the embedded database: one the program makes is its user's alone. Folders
+// above it that mkpath makes on the way keep the usual mode.
+bool makePrivateFolder(const QString &folder)
+{
+    const QString parent = QFileInfo(folder).absolutePath();
+    if (!QDir().mkpath(parent))
+        return false;
+    return QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) ||
+           QFileInfo(folder).isDir();
+}
+
 QString perUserFolder()
 {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     if (folder.isEmpty())
         folder = QDir::homePath() + QStringLiteral("/.config");
     folder += QStringLiteral("/vr30-collector");
-    QDir().mkpath(folder);
+    if (!QFileInfo(folder).isDir())
+        makePrivateFolder(folder);
     return folder;
 }
 
@@ -73,7 +86,7 @@ QString path()
 bool makeIfAbsent()
 {
     const QString folder = path();
-    return QFileInfo(folder).isDir() || QDir().mkpath(folder);
+    return QFileInfo(folder).isDir() || makePrivateFolder(folder);
 }
 
 bool isSystemProgramFolder(const QString &folder)

@@ -63,7 +63,7 @@ void syncFolder(const QString &folder)
 
 namespace FileReplace {
 
-bool replaceContent(const QString &path, const QByteArray &content, QString *errorText)
+bool replaceContent(const QString &path, const QByteArray &content, NewFile newFile, QString *errorText)
 {
     const auto fail = [errorText](int error) {
         if (errorText)
@@ -86,7 +86,8 @@ bool replaceContent(const QString &path, const QByteArray &content, QString *err
         tempName = QFile::encodeName(
             folder + QLatin1Char('/') + QLatin1Char('.') + targetInfo.fileName() + QLatin1Char('.') +
             QString::number(QRandomGenerator::global()->generate(), 36) + QStringLiteral(".tmp"));
-        fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                    newFile == NewFile::Private ? 0600 : 0666);
         if (fd < 0 && errno != EEXIST)
             return fail(errno);
     }

@@ -217,6 +217,6 @@ void IniFile::setValue(const QString &section, const QString &key, const QString
     // Renaming over a read-only file would succeed: refuse it as the profile functions do.
     if (file.exists && !QFileInfo(m_path).isWritable())
         throw AppError(failure);
-    if (!FileReplace::replaceContent(m_path, content))
+    if (!FileReplace::replaceContent(m_path, content, FileReplace::NewFile::Private))
         throw AppError(failure);
 }
