@@ -47,8 +47,8 @@ const char *const ForwardUsage =
     "     from the database ran for the whole wait, or the database could not be\n"
     "     used; the mark stays before what was not acknowledged\n"
     "  2  usage error\n"
-    "  3  some records left for a later run: stopped, the broker went away after\n"
-    "     a part, or the rate limit; the mark covers what was acknowledged\n";
+    "  3  some records left for a later run: stopped, or the broker went away\n"
+    "     after a part; the mark covers what was acknowledged\n";
 
 constexpr int ExitFailed = 1;
 constexpr int ExitSomeLeft = 3;

@@ -50,6 +50,7 @@ private slots:
     void downloadGoesOnDuringForward_data();
     void downloadGoesOnDuringForward();
     void twoFoldersOneDatabaseForwardOnce();
+    void brokerDeniesTheTopic();
 
 private:
     using Result = ProgramResult;
@@ -620,6 +621,37 @@ void TestCliForward::twoFoldersOneDatabaseForwardOnce()
     QVERIFY2(ids.size() <= 300 + 150, qPrintable(QString::number(ids.size())));
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     QCOMPARE(ids, storedIds());
+}
+
+// A broker whose access list denies the topic: over MQTT 5 it says so, and
+// the forward fails naming the topic, marks nothing and sends it again next time.
+void TestCliForward::brokerDeniesTheTopic()
+{
+    QVERIFY(prepare(DbEngines::Sqlite, {"--records", "30", "--serial", "SN-9"}));
+    m_broker->setAcl(QStringLiteral("topic read #\n"));
+    QVERIFY(m_broker->start());
+    QVERIFY(cli({"download"}).exitCode == 0);
+    setBroker(m_broker->url(), false);
+    MqttSubscriber subscriber(subscriberOptions());
+    QVERIFY(subscriber.waitSubscribed());
+    for (int run = 0; run < 2; ++run) {
+        const Result r = cli({"forward"});
+        QVERIFY2(r.exitCode == 1, qPrintable(r.out + r.err));
+        QVERIFY2(
+            r.out.contains(
+                QStringLiteral("\nForward: failed: 0 records forwarded to mqtt://127.0.0.1:%1, 30 left.\n")
+                    .arg(m_broker->port())),
+            qPrintable(r.out));
+        QVERIFY2(
+            r.err.contains(QStringLiteral("vr30-cli forward: MQTT broker 127.0.0.1:%1 refused the record for "
+                                          "topic \"vr30/SN-9/")
+                               .arg(m_broker->port())) &&
+                r.err.contains(QLatin1String("\": not authorized (reason code 0x87). 0 records forwarded, 30 "
+                                             "left for the next run\n")),
+            qPrintable(r.err));
+    }
+    QTest::qWait(300);
+    QCOMPARE(subscriber.count(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestCliForward)
