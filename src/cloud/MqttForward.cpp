@@ -725,7 +725,7 @@ Forwarder::SessionEnd Forwarder::runSession(QString *problem)
                            "access list, say) is acknowledged like one it takes, and counts "
                            "as forwarded.")
                 .arg(m_address.hostPort()),
-            WARNING);
+            NORMAL);
     }
 
     // What was in flight on a connection before this one goes out again.

@@ -33,10 +33,14 @@ struct ForwardResult
 };
 
 // Publishes, QoS 1, every stored record past this broker's mark, oldest first, as JSON, and
-// advances the mark (in the database) only over records the broker acknowledged.
-// Reports progress and status through the host; pumps events; honours run.stopRequested().
-// AllForwarded: nothing left; SomeLeft: stopped or broker went away after some progress, or
-// a rate/stop left records; Failed: could not connect / refused / database failure.
+// advances the mark (in the database) only over records the broker acknowledged and, over
+// MQTT 5, took (an acknowledgement's reason code below 0x80); a broker of MQTT 3.1.1 only
+// cannot say that it dropped a message. One run per broker and database at a time (its own
+// lock, not the configuration folder's). Reports progress and status through the host;
+// pumps events; honours run.stopRequested().
+// AllForwarded: nothing left; SomeLeft: stopped or broker went away after some progress;
+// Failed: could not connect / connection or a record refused / another run holds the
+// broker's lock / database failure.
 ForwardResult ForwardToBroker(Host &host, DataModule &dataModule, RunContext &run,
                               const MqttSettings &settings, const ForwardLimits &limits = ForwardLimits());
 
