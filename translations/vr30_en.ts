@@ -659,6 +659,10 @@
         <translation>The records for MQTT broker %1 could not be read: %2</translation>
     </message>
     <message>
+        <source>MQTT broker %1 refused the record for topic &quot;%2&quot;: %3 (reason code 0x%4).</source>
+        <translation>MQTT broker %1 refused the record for topic &quot;%2&quot;: %3 (reason code 0x%4).</translation>
+    </message>
+    <message>
         <source>%1 records forwarded, %2 left for the next run.</source>
         <translation>%1 records forwarded, %2 left for the next run.</translation>
     </message>

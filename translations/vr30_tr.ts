@@ -659,6 +659,10 @@
         <translation>%1 MQTT sunucusu için kayıtlar okunamadı: %2</translation>
     </message>
     <message>
+        <source>MQTT broker %1 refused the record for topic &quot;%2&quot;: %3 (reason code 0x%4).</source>
+        <translation>%1 MQTT sunucusu &quot;%2&quot; konusundaki kaydı reddetti: %3 (neden kodu 0x%4).</translation>
+    </message>
+    <message>
         <source>%1 records forwarded, %2 left for the next run.</source>
         <translation>%1 kayıt iletildi, %2 kayıt sonraki çalışmaya kaldı.</translation>
     </message>

@@ -42,7 +42,9 @@ const char *const CollectUsage =
     "part follows: the stored records the MQTT broker has not acknowledged yet\n"
     "are forwarded to it (as forward does), after a failed download too, since\n"
     "the records stored before go out. Its summary is \"Forward: ...\"; a\n"
-    "stopped run skips it.\n"
+    "stopped run skips it. The configuration folder is let go before it, so a\n"
+    "download of another run need not wait for the broker; --wait also bounds\n"
+    "the wait for another forward to the same broker from the same database.\n"
     "\n"
     "With a list of loggers (vr30-cli loggers add), every logger of the list is\n"
     "downloaded as download does, then the unsent records of each logger that\n"
@@ -107,21 +109,25 @@ bool forwardsAfterCollect(const MqttSettings &mqtt)
 }
 
 // The forward part, once the downloads and sends are over; the exit status it adds.
-int forwardPart(CommandSession &session, RunContext &run, const MqttSettings &mqtt, QTextStream &out,
-                QTextStream &err)
+// The folder is let go first: the next download need not wait for a broker
+// that is slow or held back by its rate; the forward's own lock keeps two
+// forwards to one broker apart.
+int forwardPart(CommandSession &session, RunContext &run, const MqttSettings &mqtt, CommandLock &lock,
+                int waitSeconds, QTextStream &out, QTextStream &err)
 {
     if (run.stopRequested()) {
         out << "Forward: skipped, the run was stopped.\n";
         out.flush();
         return 0;
     }
-    return ForwardAndSummarize(session, run, mqtt, QStringLiteral("collect"), out, err);
+    lock.release();
+    return ForwardAndSummarize(session, run, mqtt, QStringLiteral("collect"), waitSeconds, out, err);
 }
 
 // Every logger of the list (the scheduled back-off applies), then the send
 // of each logger the download identified, then the forward when it is on.
 int collectList(CommandSession &session, RunContext &run, const LoggerSelection &selection, bool full,
-                const MqttSettings &mqtt)
+                const MqttSettings &mqtt, CommandLock &lock, int waitSeconds)
 {
     QTextStream out(stdout);
     QTextStream err(stderr);
@@ -163,7 +169,7 @@ int collectList(CommandSession &session, RunContext &run, const LoggerSelection 
     if (!forwardsAfterCollect(mqtt))
         return status;
     out.flush();
-    return worse(status, forwardPart(session, run, mqtt, out, err));
+    return worse(status, forwardPart(session, run, mqtt, lock, waitSeconds, out, err));
 }
 
 } // namespace
@@ -208,7 +214,7 @@ int runCollect(const QStringList &options)
     const MqttSettings mqtt = ReadMqttSettings();
 
     if (selection.fromList)
-        return collectList(session, run, selection, full, mqtt);
+        return collectList(session, run, selection, full, mqtt, lock, waitSeconds);
 
     int status = 0;
     bool stopped = false;
@@ -266,5 +272,5 @@ int runCollect(const QStringList &options)
     if (!forwardsAfterCollect(mqtt))
         return status;
     out.flush();
-    return worse(status, forwardPart(session, run, mqtt, out, err));
+    return worse(status, forwardPart(session, run, mqtt, lock, waitSeconds, out, err));
 }

@@ -37,6 +37,8 @@ public:
     // ExitFolderBusy after a wait in vain; 1 when the folder cannot be
     // locked (a run without the lock might share the port and the database).
     int refusalStatus() const { return m_lock.failure().isEmpty() ? ExitFolderBusy : 1; }
+    // Lets the folder go before the run's end (the forward after a collect).
+    void release() { m_lock.release(); }
 
 private:
     QString m_command;

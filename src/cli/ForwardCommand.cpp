@@ -31,19 +31,24 @@ const char *const ForwardUsage =
     "The section's enabled=0 only keeps collect and the window's schedule from\n"
     "forwarding after their downloads; this command forwards either way.\n"
     "\n"
-    "  --wait SECONDS  how long to wait when another run uses the configuration\n"
-    "                  folder (default 60; 0 = do not wait)\n"
+    "A forward keeps no download out: it takes no lock of the configuration\n"
+    "folder, only its own of the broker and the database, so one forward per\n"
+    "broker and database runs at a time, from any configuration folder.\n"
+    "\n"
+    "  --wait SECONDS  how long to wait when another forward to the same broker\n"
+    "                  from the same database runs (default 60; 0 = do not wait)\n"
     "  --detail        also print the log's system lines\n"
     "\n"
     "Exit status:\n"
     "  0  every stored record is acknowledged by the broker (or none was waiting)\n"
     "  1  the forward failed: no broker in the settings, the broker could not be\n"
-    "     reached or refused the connection (user name or password, TLS), or\n"
-    "     the database could not be used; the mark stays where it was\n"
+    "     reached or refused the connection (user name or password, TLS) or a\n"
+    "     record (MQTT 5: its access list, say), another forward to the broker\n"
+    "     from the database ran for the whole wait, or the database could not be\n"
+    "     used; the mark stays before what was not acknowledged\n"
     "  2  usage error\n"
-    "  3  some records left for a later run: stopped, the broker went away after\n"
-    "     a part, or the rate limit; the mark covers what was acknowledged\n"
-    "  4  another run kept the configuration folder for the whole wait\n";
+    "  3  some records left for a later run: stopped, or the broker went away\n"
+    "     after a part; the mark covers what was acknowledged\n";
 
 constexpr int ExitFailed = 1;
 constexpr int ExitSomeLeft = 3;
@@ -75,12 +80,14 @@ QString BrokerForDisplay(const QString &url)
 }
 
 int ForwardAndSummarize(CommandSession &session, RunContext &run, const MqttSettings &settings,
-                        const QString &command, QTextStream &out, QTextStream &err)
+                        const QString &command, int lockWaitSeconds, QTextStream &out, QTextStream &err)
 {
     ForwardResult result;
     {
         StopOnSignal stop([&run] { run.requestStop(); }, true);
-        result = ForwardToBroker(session.host, session.dataModule, run, settings);
+        ForwardLimits limits;
+        limits.lockWaitMs = lockWaitSeconds * 1000;
+        result = ForwardToBroker(session.host, session.dataModule, run, settings, limits);
     }
     const QString broker = BrokerForDisplay(settings.url);
     const QString message = withoutSecret(result.message, settings);
@@ -136,15 +143,16 @@ int runForward(const QStringList &options)
         return ExitFailed;
     }
 
+    // No folder lock: a rate-limited or slow broker would keep every download
+    // of the folder out for as long as the forward runs. The forward's own
+    // lock of the broker and the database keeps two forwards apart, and the
+    // database lets a download write meanwhile.
     RunContext run;
-    CommandLock lock(QStringLiteral("forward"));
-    if (!lock.acquire(run, waitSeconds))
-        return lock.refusalStatus();
     CommandSession session;
     if (!session.startSession(CommandSession::LogView::OnTerminal))
         return ExitFailed;
     if (detail)
         session.host.eventLog().setShowSystem(true);
     QTextStream out(stdout);
-    return ForwardAndSummarize(session, run, settings, QStringLiteral("forward"), out, err);
+    return ForwardAndSummarize(session, run, settings, QStringLiteral("forward"), waitSeconds, out, err);
 }

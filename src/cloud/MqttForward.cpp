@@ -14,6 +14,7 @@
 #include <QSocketNotifier>
 #include <QUrl>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include <memory>
 
 #include <mosquitto.h>
+#include <mqtt_protocol.h>
 
 namespace {
 
@@ -100,9 +102,20 @@ class MqttSession
 public:
     enum class State { Connecting, Connected, Refused, Failed, Lost };
 
-    MqttSession(const MqttSettings &settings, const BrokerAddress &address, int window)
+    // The broker's answer to one message: reasonCode 0x80 and above is a refusal.
+    struct Ack
+    {
+        int mid = 0;
+        int reasonCode = 0;
+    };
+
+    // MQTT 5 first: its acknowledgement says whether the broker took the
+    // message. A broker that knows only 3.1.1 refuses that CONNECT, and the
+    // session falls back (v311Only from then on).
+    MqttSession(const MqttSettings &settings, const BrokerAddress &address, int window, bool v311Only = false)
         : m_settings(settings)
         , m_address(address)
+        , m_v5(!v311Only)
     {
         InitLibrary();
         // Unique per run: a broker drops the older of two clients of one id.
@@ -110,12 +123,14 @@ public:
         m_client = mosquitto_new(id.constData(), true, this);
         if (!m_client)
             return;
-        mosquitto_int_option(m_client, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+        mosquitto_int_option(m_client, MOSQ_OPT_PROTOCOL_VERSION,
+                             m_v5 ? MQTT_PROTOCOL_V5 : MQTT_PROTOCOL_V311);
         // The forwarder keeps its own window; the library must not hold back within it.
         mosquitto_int_option(m_client, MOSQ_OPT_SEND_MAXIMUM, qBound(1, window, 65535));
         mosquitto_connect_callback_set(m_client, &MqttSession::onConnect);
         mosquitto_disconnect_callback_set(m_client, &MqttSession::onDisconnect);
-        mosquitto_publish_callback_set(m_client, &MqttSession::onPublish);
+        // The v5 form only: it carries the broker's reason code (0 over 3.1.1).
+        mosquitto_publish_v5_callback_set(m_client, &MqttSession::onPublish);
         mosquitto_log_callback_set(m_client, &MqttSession::onLog);
     }
 
@@ -170,6 +185,21 @@ public:
 
     State state() const { return m_state; }
     QString problem() const { return m_problem; }
+    // The session speaks MQTT 5: a refused message is told apart from a taken one.
+    bool speaksV5() const { return m_v5; }
+    // The broker turned down the MQTT 5 CONNECT for its protocol version.
+    bool wantsV311() const { return m_wantsV311; }
+
+    // Connects again over MQTT 3.1.1, after the broker refused MQTT 5.
+    bool restartAsV311()
+    {
+        m_v5 = false;
+        m_wantsV311 = false;
+        m_problem.clear();
+        dropNotifiers();
+        mosquitto_int_option(m_client, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+        return start();
+    }
 
     // Queues one QoS 1 message; the mid names its acknowledgement. A false
     // return is a message the broker will never take (problem() says why).
@@ -201,10 +231,10 @@ public:
         service();
     }
 
-    // The mids the broker acknowledged since the last call.
-    QVector<int> takeAcks()
+    // The broker's answers since the last call.
+    QVector<Ack> takeAcks()
     {
-        QVector<int> acks;
+        QVector<Ack> acks;
         acks.swap(m_acks);
         return acks;
     }
@@ -283,9 +313,16 @@ private:
             session->m_state = State::Connected;
             return;
         }
+        if (session->m_v5 &&
+            (rc == MQTT_RC_UNSUPPORTED_PROTOCOL_VERSION || rc == CONNACK_REFUSED_PROTOCOL_VERSION))
+            session->m_wantsV311 = true;
         const QString broker = session->m_address.hostPort();
         QString problem;
-        if (rc == 4 || rc == 5)
+        const bool credentials =
+            session->m_v5
+                ? rc == MQTT_RC_BAD_USERNAME_OR_PASSWORD || rc == MQTT_RC_NOT_AUTHORIZED
+                : rc == CONNACK_REFUSED_BAD_USERNAME_PASSWORD || rc == CONNACK_REFUSED_NOT_AUTHORIZED;
+        if (credentials)
             problem = session->m_settings.username.isEmpty()
                           ? QStringLiteral("MQTT broker %1 refused the connection: it needs a user name and "
                                            "password.")
@@ -293,7 +330,8 @@ private:
                           : QStringLiteral("MQTT broker %1 refused the user name or password.").arg(broker);
         else
             problem = QStringLiteral("MQTT broker %1 refused the connection: %2.")
-                          .arg(broker, QString::fromUtf8(mosquitto_connack_string(rc)));
+                          .arg(broker, QString::fromUtf8(session->m_v5 ? mosquitto_reason_string(rc)
+                                                                       : mosquitto_connack_string(rc)));
         session->fail(State::Refused, problem);
     }
 
@@ -304,9 +342,9 @@ private:
             session->loseConnection(rc == 0 ? MOSQ_ERR_CONN_LOST : rc, 0);
     }
 
-    static void onPublish(mosquitto *, void *self, int mid)
+    static void onPublish(mosquitto *, void *self, int mid, int reasonCode, const mosquitto_property *)
     {
-        static_cast<MqttSession *>(self)->m_acks.append(mid);
+        static_cast<MqttSession *>(self)->m_acks.append({mid, reasonCode});
     }
 
     static void onLog(mosquitto *, void *self, int level, const char *text)
@@ -327,10 +365,12 @@ private:
     QString m_problem;
     QString m_libraryError;
     bool m_badMessage = false;
+    bool m_v5 = true;
+    bool m_wantsV311 = false;
     int m_socket = -1;
     std::unique_ptr<QSocketNotifier> m_readNotifier;
     std::unique_ptr<QSocketNotifier> m_writeNotifier;
-    QVector<int> m_acks;
+    QVector<Ack> m_acks;
 };
 
 // Connects and waits for the broker's answer; false with the reason when it refused or did not answer.
@@ -342,7 +382,15 @@ bool Connect(MqttSession &session, const BrokerAddress &address, int timeoutMs, 
         return false;
     }
     const qint64 deadline = NowMs() + timeoutMs;
-    while (session.state() == MqttSession::State::Connecting) {
+    for (;;) {
+        if (session.state() != MqttSession::State::Connecting) {
+            if (!session.wantsV311())
+                break;
+            if (!session.restartAsV311()) {
+                *problem = session.problem();
+                return false;
+            }
+        }
         const qint64 left = deadline - NowMs();
         if (left <= 0) {
             *problem = QStringLiteral("MQTT broker %1 did not answer within %2 seconds.")
@@ -363,28 +411,74 @@ bool Connect(MqttSession &session, const BrokerAddress &address, int timeoutMs, 
     return true;
 }
 
-// MQTT's wildcards and control characters in a substituted text would change
-// what the topic means: each becomes "_".
-QString TopicPart(const QString &text)
+} // namespace
+
+// A substituted text is exactly one topic level, whatever it holds: a "/"
+// would add levels (a subscriber to vr30/+/+ would get none of a tag named
+// "Flow/m3h"), "+" and "#" would read as wildcards to some brokers, and
+// control characters and Unicode non-characters are refused by the library
+// (the whole forward would stop at that record). Each becomes "_"; so does an
+// empty text, since an empty level is easily missed and a topic of "{tag}"
+// alone must not become empty.
+QString ForwardTopicLevel(const QString &text)
 {
-    QString part = text;
-    for (QChar &c : part) {
+    if (text.isEmpty())
+        return QStringLiteral("_");
+    QString part;
+    part.reserve(text.size());
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            const char32_t u = QChar::surrogateToUcs4(c, text.at(i + 1));
+            ++i;
+            if ((u & 0xfffe) == 0xfffe)
+                part += QLatin1Char('_');
+            else
+                part += QStringView(text).mid(i - 1, 2);
+            continue;
+        }
         const ushort u = c.unicode();
-        if (u == '+' || u == '#' || u < 0x20 || u == 0x7f)
-            c = QLatin1Char('_');
+        const bool bad = u == '/' || u == '+' || u == '#' || u < 0x20 || (u >= 0x7f && u <= 0x9f) ||
+                         (u >= 0xfdd0 && u <= 0xfdef) || u >= 0xfffe || c.isSurrogate();
+        part += bad ? QLatin1Char('_') : c;
     }
     return part;
 }
 
-QByteArray Topic(const QString &pattern, const ForwardRecord &r)
+QByteArray ForwardTopic(const QString &pattern, const ForwardRecord &r)
 {
-    QString topic = pattern;
-    topic.replace(QLatin1String("{serial}"), TopicPart(r.serial));
-    topic.replace(QLatin1String("{device}"), TopicPart(r.device));
-    topic.replace(QLatin1String("{pid}"), QString::number(r.pid));
-    topic.replace(QLatin1String("{tag}"), TopicPart(r.tag));
+    // One pass over the pattern: a name that holds "{tag}" stays as it is.
+    QString topic;
+    int from = 0;
+    for (;;) {
+        const int open = pattern.indexOf(QLatin1Char('{'), from);
+        const int close = open < 0 ? -1 : pattern.indexOf(QLatin1Char('}'), open);
+        if (close < 0) {
+            topic += QStringView(pattern).mid(from);
+            break;
+        }
+        const QStringView name = QStringView(pattern).mid(open + 1, close - open - 1);
+        topic += QStringView(pattern).mid(from, open - from);
+        if (name == QLatin1String("serial"))
+            topic += ForwardTopicLevel(r.serial);
+        else if (name == QLatin1String("device"))
+            topic += ForwardTopicLevel(r.device);
+        else if (name == QLatin1String("pid"))
+            topic += QString::number(r.pid);
+        else if (name == QLatin1String("tag"))
+            topic += ForwardTopicLevel(r.tag);
+        else {
+            // Not a name: the brace is text, and what follows it is read again.
+            topic += QLatin1Char('{');
+            from = open + 1;
+            continue;
+        }
+        from = close + 1;
+    }
     return topic.toUtf8();
 }
+
+namespace {
 
 void AppendJsonString(QByteArray &out, const QString &text)
 {
@@ -457,7 +551,7 @@ public:
     ForwardResult run();
 
 private:
-    enum class SessionEnd { Done, Stopped, ConnectFailed, Lost, DatabaseFailed, BadMessage };
+    enum class SessionEnd { Done, Stopped, ConnectFailed, Lost, DatabaseFailed, BadMessage, Refused };
 
     struct Pending
     {
@@ -504,6 +598,11 @@ private:
     qint64 m_publishedThisRun = 0;
     qint64 m_rateStartMs = 0;
     QString m_databaseProblem;
+    // The broker spoke only MQTT 3.1.1: later connections of the run ask for nothing else.
+    bool m_v311Only = false;
+    // The first record the broker refused (sequence number; -1: none) and why.
+    qint64 m_refusedSeq = -1;
+    QString m_refusal;
 };
 
 bool Forwarder::fill()
@@ -526,20 +625,36 @@ bool Forwarder::fill()
                 m_newCursor = rows.last().id;
         }
         for (const ForwardRecord &r : rows)
-            m_queue.push_back({r, Topic(m_settings.topic, r), Payload(r), false, false});
+            m_queue.push_back({r, ForwardTopic(m_settings.topic, r), Payload(r), false, false});
     }
     return true;
 }
 
 bool Forwarder::takeAcks(MqttSession &session)
 {
-    const QVector<int> acks = session.takeAcks();
-    for (const int mid : acks) {
-        const auto it = m_inFlight.find(mid);
+    const QVector<MqttSession::Ack> acks = session.takeAcks();
+    for (const MqttSession::Ack &ack : acks) {
+        const auto it = m_inFlight.find(ack.mid);
         if (it == m_inFlight.end())
             continue;
-        m_queue[size_t(it.value() - m_frontSeq)].acked = true;
+        const qint64 seq = it.value();
         m_inFlight.erase(it);
+        Pending &p = m_queue[size_t(seq - m_frontSeq)];
+        if (ack.reasonCode < 0x80) {
+            p.acked = true;
+            continue;
+        }
+        // Refused: the mark stops before it, so it is the first the next run sends.
+        if (m_refusedSeq < 0 || seq < m_refusedSeq) {
+            m_refusedSeq = seq;
+            QString reason = QString::fromUtf8(mosquitto_reason_string(ack.reasonCode));
+            if (!reason.isEmpty())
+                reason[0] = reason[0].toLower();
+            m_refusal =
+                QStringLiteral("MQTT broker %1 refused the record for topic \"%2\": %3 (reason code 0x%4).")
+                    .arg(m_address.hostPort(), QString::fromUtf8(p.topic), reason,
+                         QString::number(ack.reasonCode, 16));
+        }
     }
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     while (!m_queue.empty() && m_queue.front().acked) {
@@ -565,6 +680,12 @@ bool Forwarder::commitIfDue(bool force)
     if (!force && m_ackedSinceCommit < m_window && NowMs() - m_lastCommitMs < 2000)
         return true;
     if (!m_store.save(m_address.key(), m_mark)) {
+        // A download of another run may be writing the file right now: the
+        // mark goes in at the next commit; only the last one must succeed.
+        if (!force && m_store.lastSaveBusy()) {
+            m_lastCommitMs = NowMs();
+            return true;
+        }
         m_databaseProblem = QStringLiteral("The mark of MQTT broker %1 could not be stored: %2")
                                 .arg(m_address.hostPort(), m_store.lastError());
         return false;
@@ -593,9 +714,19 @@ void Forwarder::showProgress(bool force)
 
 Forwarder::SessionEnd Forwarder::runSession(QString *problem)
 {
-    MqttSession session(m_settings, m_address, m_window);
+    MqttSession session(m_settings, m_address, m_window, m_v311Only);
     if (!Connect(session, m_address, m_limits.connectTimeoutMs, &m_run, problem))
         return m_run.stopRequested() ? SessionEnd::Stopped : SessionEnd::ConnectFailed;
+    if (!session.speaksV5() && !m_v311Only) {
+        m_v311Only = true;
+        m_host.eventLog().Log(
+            QStringLiteral("MQTT"),
+            QStringLiteral("MQTT broker %1 speaks MQTT 3.1.1 only: a message it refuses (its "
+                           "access list, say) is acknowledged like one it takes, and counts "
+                           "as forwarded.")
+                .arg(m_address.hostPort()),
+            NORMAL);
+    }
 
     // What was in flight on a connection before this one goes out again.
     for (Pending &p : m_queue)
@@ -629,13 +760,24 @@ Forwarder::SessionEnd Forwarder::runSession(QString *problem)
             return SessionEnd::Done;
         if (stopping && (m_inFlight.isEmpty() || now >= stopDeadline))
             return SessionEnd::Stopped;
+        if (m_refusedSeq >= 0) {
+            // The records before the refused one may still be acknowledged:
+            // their answers are awaited (the broker answers in order), nothing more is sent.
+            const bool earlierInFlight = std::any_of(m_inFlight.cbegin(), m_inFlight.cend(),
+                                                     [this](qint64 seq) { return seq < m_refusedSeq; });
+            if (!earlierInFlight || session.state() != MqttSession::State::Connected) {
+                *problem = m_refusal;
+                return SessionEnd::Refused;
+            }
+        }
         if (session.state() != MqttSession::State::Connected) {
             *problem = session.problem();
             return SessionEnd::Lost;
         }
 
         qint64 wakeMs = now + 1000;
-        while (!stopping && m_inFlight.size() < m_window && m_nextToPublish < m_queue.size()) {
+        while (!stopping && m_refusedSeq < 0 && m_inFlight.size() < m_window &&
+               m_nextToPublish < m_queue.size()) {
             Pending &p = m_queue[m_nextToPublish];
             if (p.published) {
                 ++m_nextToPublish;
@@ -700,7 +842,22 @@ ForwardResult Forwarder::run()
     if (!m_address.problem.isEmpty())
         return finish(ForwardResult::Outcome::Failed, m_address.problem);
     bool busy = false;
-    if (!m_store.lockBroker(m_address.key(), &busy))
+    bool locked = m_store.lockBroker(m_address.key(), &busy);
+    if (!locked && busy && m_limits.lockWaitMs > 0) {
+        m_host.eventLog().Log(
+            QStringLiteral("MQTT"),
+            QStringLiteral("Another collector is forwarding to MQTT broker %1 from this database "
+                           "now; waiting up to %2 s.")
+                .arg(m_address.hostPort())
+                .arg(m_limits.lockWaitMs / 1000.0),
+            NORMAL);
+        const WaitClock clock;
+        while (!locked && busy && !m_run.stopRequested() && clock.elapsed() < quint32(m_limits.lockWaitMs)) {
+            PauseWithEvents(m_run, 200);
+            locked = m_store.lockBroker(m_address.key(), &busy);
+        }
+    }
+    if (!locked)
         return finish(
             ForwardResult::Outcome::Failed,
             busy ? QStringLiteral("Another collector is forwarding to MQTT broker %1 from this database "
@@ -768,6 +925,10 @@ ForwardResult Forwarder::run()
         case SessionEnd::DatabaseFailed:
         case SessionEnd::BadMessage:
             return finish(ForwardResult::Outcome::Failed, problem);
+        case SessionEnd::Refused:
+            return finish(ForwardResult::Outcome::Failed,
+                          problem + QLatin1Char(' ') +
+                              tally.arg(Count(m_forwarded), Count(qMax<qint64>(0, m_total - m_forwarded))));
         case SessionEnd::ConnectFailed:
         case SessionEnd::Lost:
             break;

@@ -7,32 +7,40 @@
 class Host;
 class RunContext;
 class DataModule;
+struct ForwardRecord;
 
 // Limits of a forward run; defaults are the product's. Tests shorten the time-outs.
 struct ForwardLimits
 {
-    int window = 500;            // QoS 1 messages in flight (published, PUBACK not yet in)
+    int window = 500; // QoS 1 messages in flight (published, PUBACK not yet in)
     int connectTimeoutMs = 10000;
     int ackTimeoutMs = 30000;    // no acknowledgement for this long: the broker is taken as gone
     int reconnectAttempts = 3;   // a broker lost mid-run is connected again this many times in a row
     int reconnectPauseMs = 1000; // before the first of them; doubled before each next one
+    // Another forward to the same broker from the same database (its own
+    // lock, not the configuration folder's): waited for this long, then refused.
+    int lockWaitMs = 0;
 };
 
 struct ForwardResult
 {
     enum class Outcome { AllForwarded, SomeLeft, Failed };
     Outcome outcome = Outcome::Failed;
-    qint64 forwarded = 0;   // records the broker acknowledged in this run
-    qint64 left = 0;        // records still waiting when the run ended (another collector's included)
-    QString message;        // one clear English sentence: the summary, or why it failed / stopped
-                            // (e.g. "MQTT broker 127.0.0.1:1883 refused the user name or password")
+    qint64 forwarded = 0; // records the broker acknowledged in this run
+    qint64 left = 0;      // records still waiting when the run ended (another collector's included)
+    QString message;      // one clear English sentence: the summary, or why it failed / stopped
+                          // (e.g. "MQTT broker 127.0.0.1:1883 refused the user name or password")
 };
 
 // Publishes, QoS 1, every stored record past this broker's mark, oldest first, as JSON, and
-// advances the mark (in the database) only over records the broker acknowledged.
-// Reports progress and status through the host; pumps events; honours run.stopRequested().
-// AllForwarded: nothing left; SomeLeft: stopped or broker went away after some progress, or
-// a rate/stop left records; Failed: could not connect / refused / database failure.
+// advances the mark (in the database) only over records the broker acknowledged and, over
+// MQTT 5, took (an acknowledgement's reason code below 0x80); a broker of MQTT 3.1.1 only
+// cannot say that it dropped a message. One run per broker and database at a time (its own
+// lock, not the configuration folder's). Reports progress and status through the host;
+// pumps events; honours run.stopRequested().
+// AllForwarded: nothing left; SomeLeft: stopped or broker went away after some progress;
+// Failed: could not connect / connection or a record refused / another run holds the
+// broker's lock / database failure.
 ForwardResult ForwardToBroker(Host &host, DataModule &dataModule, RunContext &run,
                               const MqttSettings &settings, const ForwardLimits &limits = ForwardLimits());
 
@@ -44,3 +52,10 @@ QString TestBrokerConnection(const MqttSettings &settings, int timeoutMs = 10000
 // Records stored but not yet acknowledged by the broker of `settings` (its mark), per device:
 // for the health file. -1 when the database could not tell.
 qint64 RecordsWaitingForBroker(DataModule &dataModule, const MqttSettings &settings, int deviceId);
+
+// The topic of one record: the pattern with {serial}, {device}, {pid} and {tag}
+// filled in, each name as exactly one topic level (ForwardTopicLevel).
+QByteArray ForwardTopic(const QString &pattern, const ForwardRecord &record);
+// A name as one topic level: "/", "+", "#", control characters and Unicode
+// non-characters become "_"; an empty name is "_".
+QString ForwardTopicLevel(const QString &text);

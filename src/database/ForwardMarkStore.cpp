@@ -6,10 +6,17 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <QSqlQuery>
 #include <QStringList>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 void ForwardMark::passRecord(qint64 id, qint64 now)
 {
@@ -90,6 +97,11 @@ ForwardMarkStore::ForwardMarkStore(DataModule &dataModule)
     : m_dataModule(dataModule)
 {}
 
+ForwardMarkStore::~ForwardMarkStore()
+{
+    release();
+}
+
 bool ForwardMarkStore::tableExists()
 {
     return m_dataModule.database().tables().contains(QStringLiteral("forward_mark"), Qt::CaseInsensitive);
@@ -113,11 +125,50 @@ QString ForwardMarkStore::lockName(const QString &databaseName, const QString &b
            QString::fromLatin1(QCryptographicHash::hash(id, QCryptographicHash::Sha1).toHex());
 }
 
+QString ForwardMarkStore::lockFilePath(const QString &databaseFile, const QString &broker)
+{
+    // Beside the file itself: two folders may name it by different paths or links.
+    const QFileInfo info(databaseFile);
+    const QString file =
+        info.canonicalFilePath().isEmpty() ? info.absoluteFilePath() : info.canonicalFilePath();
+    const QByteArray hash =
+        QCryptographicHash::hash(broker.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
+    return file + QStringLiteral(".forward-") + QString::fromLatin1(hash) + QStringLiteral(".lock");
+}
+
 bool ForwardMarkStore::lockBroker(const QString &broker, bool *busy)
 {
     *busy = false;
-    if (m_dataModule.DbType != QLatin1String("mysql"))
+    if (m_dataModule.DbType != QLatin1String("mysql")) {
+        // An flock, not a QLockFile: a killed forward leaves no stale lock
+        // to guess about, and a process of another user or host name is no
+        // reason to take it over.
+        const QString path = lockFilePath(m_dataModule.database().databaseName(), broker);
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            m_lastError = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            ::close(fd);
+            if (error == EWOULDBLOCK) {
+                *busy = true;
+                return false;
+            }
+            m_lastError = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error)));
+            return false;
+        }
+        // Says whose lock it is to whoever finds the file; never removed, so
+        // no run can lock a file another has just unlinked.
+        const QByteArray what = broker.toUtf8() + '\n';
+        if (::ftruncate(fd, 0) == 0) {
+            const ssize_t written = ::pwrite(fd, what.constData(), size_t(what.size()), 0);
+            static_cast<void>(written);
+        }
+        m_lockFd = fd;
         return true;
+    }
     const QString name = lockName(m_dataModule.database().databaseName(), broker);
     const bool answered = m_dataModule.SqlOpen(QStringLiteral("SELECT GET_LOCK(?,0)"), {name});
     if (!answered || m_dataModule.lastStatementFailed()) {
@@ -134,6 +185,10 @@ bool ForwardMarkStore::lockBroker(const QString &broker, bool *busy)
 
 void ForwardMarkStore::release()
 {
+    if (m_lockFd >= 0) {
+        ::close(m_lockFd);
+        m_lockFd = -1;
+    }
     if (m_heldLock.isEmpty())
         return;
     m_dataModule.SqlOpen(QStringLiteral("SELECT RELEASE_LOCK(?)"), {m_heldLock});
@@ -173,8 +228,12 @@ bool ForwardMarkStore::save(const QString &broker, const ForwardMark &mark)
         ok = m_dataModule.SqlExec(
             QStringLiteral("INSERT INTO forward_mark (broker, last_id, gaps, updated) VALUES (?,?,?,?)"),
             {broker, mark.lastId, mark.gapsText(), updated});
-    if (!ok)
+    m_saveBusy = false;
+    if (!ok) {
         m_lastError = m_dataModule.lastError().text();
+        const int code = m_dataModule.lastError().nativeErrorCode().toInt() & 0xff;
+        m_saveBusy = m_dataModule.DbType != QLatin1String("mysql") && (code == 5 || code == 6);
+    }
     return ok;
 }
 

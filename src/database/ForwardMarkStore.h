@@ -62,17 +62,24 @@ public:
     static constexpr int PageSize = 1000;
 
     explicit ForwardMarkStore(DataModule &dataModule);
+    ~ForwardMarkStore();
+    ForwardMarkStore(const ForwardMarkStore &) = delete;
+    ForwardMarkStore &operator=(const ForwardMarkStore &) = delete;
 
     // Creates table forward_mark when the database lacks it.
     bool prepare();
-    // On MariaDB, collectors of other configuration folders may forward from
-    // the same database: one run per broker at a time, or two would overwrite
-    // each other's mark (and its gaps). The server's named lock of the broker,
-    // held until release() or the session ends; *busy when another holds it.
-    // Nothing to take on the embedded engine, whose folder lock serves.
+    // Collectors of other configuration folders may forward from the same
+    // database: one run per broker at a time, or two would send the same
+    // records and overwrite each other's mark (and its gaps). On MariaDB the
+    // server's named lock of the broker, held until release() or the session
+    // ends; on SQLite an flock on a lock file of the broker beside the
+    // database file (lockFilePath), which the system lets go with the process
+    // however it ends. *busy when another holds it.
     bool lockBroker(const QString &broker, bool *busy);
     void release();
     static QString lockName(const QString &databaseName, const QString &broker);
+    // "<database file>.forward-<hash of the broker>.lock", beside the file the path leads to.
+    static QString lockFilePath(const QString &databaseFile, const QString &broker);
     // The broker's mark; a broker (or database) without one starts before the first record.
     bool load(const QString &broker, ForwardMark *mark);
     bool save(const QString &broker, const ForwardMark &mark);
@@ -87,6 +94,9 @@ public:
 
     // Why the last read or write failed.
     QString lastError() const { return m_lastError; }
+    // The last save() failed only because another connection was writing the
+    // file (SQLite's busy time-out ran out): worth trying again later.
+    bool lastSaveBusy() const { return m_saveBusy; }
 
 private:
     bool tableExists();
@@ -96,4 +106,6 @@ private:
     DataModule &m_dataModule;
     QString m_lastError;
     QString m_heldLock;
+    int m_lockFd = -1;
+    bool m_saveBusy = false;
 };

@@ -206,6 +206,12 @@ void LongCommands::runScheduled()
     // lock and the port are let go on the way out.
     try {
         scheduledDownloadAndSend(run);
+        // The forward keeps the folder from no other run: a broker that is
+        // slow or held back by its rate would keep out the next download.
+        // Its own lock keeps two forwards to one broker apart.
+        lock.release();
+        if (!run.stopRequested())
+            forwardAfterDownload(run);
     } catch (const AppError &e) {
         m_host.reportUnattended(e.text(), ERROR);
     } catch (const std::exception &e) {
@@ -224,8 +230,6 @@ void LongCommands::scheduledDownloadAndSend(RunContext &run)
         deviceIds = downloadList(run, 0, true);
     }
     sendListAfterDownload(run, deviceIds);
-    if (!run.stopRequested())
-        forwardAfterDownload(run);
 }
 
 void LongCommands::sendListAfterDownload(RunContext &run, const QStringList &deviceIds)
@@ -249,8 +253,9 @@ void LongCommands::forwardAfterDownload(RunContext &run)
         return;
     // Every stored record past the broker's mark, not only this run's: what
     // an earlier run left while the broker was away goes now, and so does
-    // what another collector stored in a shared database. Still inside the
-    // run's folder lock, so vr30-cli forward never publishes the same records at once.
+    // what another collector stored in a shared database. Outside the run's
+    // folder lock: the forward's lock of the broker and the database keeps
+    // vr30-cli forward from publishing the same records at once.
     //
     // The forward puts its outcome in the status bar and the log itself; what
     // it could not send waits for the next run, and the schedule goes on.

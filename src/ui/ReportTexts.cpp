@@ -88,6 +88,7 @@ const char *const Forms[] = {
     QT_TRANSLATE_NOOP("ReportTexts", "The mark of MQTT broker %1 could not be stored: %2"),
     QT_TRANSLATE_NOOP("ReportTexts", "The records for MQTT broker %1 could not be counted: %2"),
     QT_TRANSLATE_NOOP("ReportTexts", "The records for MQTT broker %1 could not be read: %2"),
+    QT_TRANSLATE_NOOP("ReportTexts", "MQTT broker %1 refused the record for topic \"%2\": %3 (reason code 0x%4)."),
     // What a forward that ended early had done, behind its reason.
     QT_TRANSLATE_NOOP("ReportTexts", "%1 records forwarded, %2 left for the next run."),
     // The folder lock of the port and the database.

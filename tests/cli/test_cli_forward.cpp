@@ -12,6 +12,7 @@
 #include "settings/MqttSettings.h"
 #include "settings/Settings.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -46,6 +47,10 @@ private slots:
     void stoppedDownloadSkipsTheForward();
     void stoppedForwardLeavesTheRest();
     void listCollectForwardsOnce();
+    void downloadGoesOnDuringForward_data();
+    void downloadGoesOnDuringForward();
+    void twoFoldersOneDatabaseForwardOnce();
+    void brokerDeniesTheTopic();
 
 private:
     using Result = ProgramResult;
@@ -442,8 +447,9 @@ void TestCliForward::stoppedDownloadSkipsTheForward()
     setBroker(m_broker->url(), true);
     MqttSubscriber subscriber(subscriberOptions());
     QVERIFY(subscriber.waitSubscribed());
-    const ProgramResult r = InterruptWhenShown(
-        QStringLiteral(VR30_CLI), {"--config-dir", m_config->path(), "collect"}, QStringLiteral("\n81: PID:"));
+    const ProgramResult r =
+        InterruptWhenShown(QStringLiteral(VR30_CLI), {"--config-dir", m_config->path(), "collect"},
+                           QStringLiteral("\n81: PID:"));
     const QString &out = r.out;
     QCOMPARE(r.exitCode, 0);
     QVERIFY2(out.contains(
@@ -513,6 +519,139 @@ void TestCliForward::listCollectForwardsOnce()
     QList<qint64> ids;
     QVERIFY(recordIds(subscriber.messages(), &ids));
     QCOMPARE(ids, storedIds());
+}
+
+void TestCliForward::downloadGoesOnDuringForward_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("forward") << QStringLiteral("forward");
+    QTest::newRow("collect") << QStringLiteral("collect");
+}
+
+// A forward held back by its rate (300 records at 10 a second: 30 s) keeps
+// no download of the folder out: neither vr30-cli forward nor the forward
+// part of collect holds the folder, and the database takes the download's
+// records and the forward's mark side by side. Stopped, the forward leaves
+// the rest for a later run (exit 3).
+void TestCliForward::downloadGoesOnDuringForward()
+{
+    QFETCH(QString, command);
+    QVERIFY(prepare(DbEngines::Sqlite, {"--records", "300"}));
+    QVERIFY(m_broker->start());
+    QVERIFY(cli({"download"}).exitCode == 0);
+    // Taken as sent to the cloud: collect's own parts before the forward are over at once.
+    QVERIFY(QSqlQuery(m_db->check()).exec(QStringLiteral("UPDATE data SET status_cloud=1")));
+    setBroker(m_broker->url(), true, QString(), QString(), 10);
+    MqttSubscriber subscriber(subscriberOptions());
+    QVERIFY(subscriber.waitSubscribed());
+
+    QProcess forward;
+    forward.start(QStringLiteral(VR30_CLI), {"--config-dir", m_config->path(), command});
+    QVERIFY(forward.waitForStarted());
+    QVERIFY(subscriber.waitForCount(5, 60000));
+    QElapsedTimer waited;
+    waited.start();
+    // A download that found the folder held would give up after 10 s with exit 4.
+    const Result download = cli({"download", "--wait", "10"});
+    qInfo("download beside a rate-limited %s: exit %d after %lld ms", qPrintable(command), download.exitCode,
+          waited.elapsed());
+    QVERIFY2(download.exitCode == 0, qPrintable(download.out + download.err));
+    QVERIFY2(!download.err.contains(QLatin1String("in use by")), qPrintable(download.err));
+
+    QCOMPARE(forward.state(), QProcess::Running);
+    ::kill(pid_t(forward.processId()), SIGINT);
+    QVERIFY(forward.waitForFinished(15000));
+    const QString out = QString::fromUtf8(forward.readAllStandardOutput());
+    QVERIFY2(forward.exitCode() == 3, qPrintable(out + forward.readAllStandardError()));
+    QVERIFY2(out.contains(QLatin1String(" left for a later run.\n")), qPrintable(out));
+}
+
+// Two configuration folders whose DB.ini name one SQLite file (by two paths)
+// forward to one broker: while one runs, the other is refused as on MariaDB;
+// a forward killed outright leaves no lock behind, and the next run sends
+// only what the killed one had not had acknowledged.
+void TestCliForward::twoFoldersOneDatabaseForwardOnce()
+{
+    QVERIFY(prepare(DbEngines::Sqlite, {"--records", "300"}));
+    QVERIFY(m_broker->start());
+    QVERIFY(cli({"download"}).exitCode == 0);
+    setBroker(m_broker->url(), false, QString(), QString(), 50);
+    QTemporaryDir other;
+    QVERIFY(other.isValid());
+    const QString dbFile = m_db->dbName();
+    for (const QString &name : {QStringLiteral("DB.ini"), QStringLiteral("vr30-collector.ini")}) {
+        QByteArray text = m_config->read(name);
+        QVERIFY(!text.isEmpty());
+        // The same file by another path.
+        text.replace(QFile::encodeName(dbFile),
+                     QFile::encodeName(QFileInfo(dbFile).path() + QStringLiteral("/./") +
+                                       QFileInfo(dbFile).fileName()));
+        QFile copy(other.filePath(name));
+        QVERIFY(copy.open(QIODevice::WriteOnly) && copy.write(text) == text.size());
+    }
+    MqttSubscriber subscriber(subscriberOptions());
+    QVERIFY(subscriber.waitSubscribed());
+
+    QProcess first;
+    first.start(QStringLiteral(VR30_CLI), {"--config-dir", m_config->path(), "forward"});
+    QVERIFY(first.waitForStarted());
+    QVERIFY(subscriber.waitForCount(5, 30000));
+    const Result refused =
+        RunProgram(QStringLiteral(VR30_CLI), {"--config-dir", other.path(), "forward", "--wait", "0"}, 60000);
+    QVERIFY2(refused.exitCode == 1, qPrintable(refused.out + refused.err));
+    QVERIFY2(refused.err.contains(QStringLiteral("vr30-cli forward: Another collector is forwarding to MQTT "
+                                                 "broker 127.0.0.1:%1 from this database now\n")
+                                      .arg(m_broker->port())),
+             qPrintable(refused.err));
+    QVERIFY2(refused.out.contains(QLatin1String("Forward: failed: 0 records forwarded")),
+             qPrintable(refused.out));
+
+    ::kill(pid_t(first.processId()), SIGKILL);
+    QVERIFY(first.waitForFinished(15000));
+    setBroker(m_broker->url(), false);
+    const Result rest =
+        RunProgram(QStringLiteral(VR30_CLI), {"--config-dir", other.path(), "forward", "--wait", "0"}, 60000);
+    QVERIFY2(rest.exitCode == 0, qPrintable(rest.out + rest.err));
+    QVERIFY(subscriber.waitForCount(300));
+    QTest::qWait(300);
+    QList<qint64> ids;
+    QVERIFY(recordIds(subscriber.messages(), &ids));
+    // Twice only what the killed run had in flight or had acknowledged since its
+    // last commit of the mark (every 2 s: 100 records at 50 a second).
+    QVERIFY2(ids.size() <= 300 + 150, qPrintable(QString::number(ids.size())));
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    QCOMPARE(ids, storedIds());
+}
+
+// A broker whose access list denies the topic: over MQTT 5 it says so, and
+// the forward fails naming the topic, marks nothing and sends it again next time.
+void TestCliForward::brokerDeniesTheTopic()
+{
+    QVERIFY(prepare(DbEngines::Sqlite, {"--records", "30", "--serial", "SN-9"}));
+    m_broker->setAcl(QStringLiteral("topic read #\n"));
+    QVERIFY(m_broker->start());
+    QVERIFY(cli({"download"}).exitCode == 0);
+    setBroker(m_broker->url(), false);
+    MqttSubscriber subscriber(subscriberOptions());
+    QVERIFY(subscriber.waitSubscribed());
+    for (int run = 0; run < 2; ++run) {
+        const Result r = cli({"forward"});
+        QVERIFY2(r.exitCode == 1, qPrintable(r.out + r.err));
+        QVERIFY2(
+            r.out.contains(
+                QStringLiteral("\nForward: failed: 0 records forwarded to mqtt://127.0.0.1:%1, 30 left.\n")
+                    .arg(m_broker->port())),
+            qPrintable(r.out));
+        QVERIFY2(
+            r.err.contains(QStringLiteral("vr30-cli forward: MQTT broker 127.0.0.1:%1 refused the record for "
+                                          "topic \"vr30/SN-9/")
+                               .arg(m_broker->port())) &&
+                r.err.contains(QLatin1String("\": not authorized (reason code 0x87). 0 records forwarded, 30 "
+                                             "left for the next run\n")),
+            qPrintable(r.err));
+    }
+    QTest::qWait(300);
+    QCOMPARE(subscriber.count(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestCliForward)

@@ -26,6 +26,7 @@ private slots:
     void busyNamesTheHolder();
     void nextRunProceeds_data();
     void nextRunProceeds();
+    void forwardTakesNoFolderLock();
     void readersDoNotWait_data();
     void readersDoNotWait();
 
@@ -129,7 +130,6 @@ void TestCliLock::busyNamesTheHolder_data()
     QTest::newRow("download, the window holds") << false << QStringList{"download", "--wait=1"} << window;
     QTest::newRow("send, the window holds") << false << QStringList{"send", "--yes", "--wait", "1"} << window;
     QTest::newRow("collect, no wait") << false << QStringList{"collect", "--wait", "0"} << window;
-    QTest::newRow("forward, the window holds") << false << QStringList{"forward", "--wait", "1"} << window;
     QTest::newRow("collect, a download holds")
         << true << QStringList{"collect", "--wait", "1"} << QStringLiteral("vr30-cli download");
     QTest::newRow("download, a download holds")
@@ -141,9 +141,6 @@ void TestCliLock::busyNamesTheHolder()
     QFETCH(bool, realDownload);
     QFETCH(QStringList, args);
     QFETCH(QString, holder);
-    // A forward without a broker would end before it asks for the folder.
-    if (args.first() == QLatin1String("forward"))
-        WriteIni(QStringLiteral("MQTT"), QStringLiteral("url"), QStringLiteral("mqtt://127.0.0.1:1"));
     if (realDownload)
         QVERIFY(holdWithDownload());
     else
@@ -164,6 +161,23 @@ void TestCliLock::busyNamesTheHolder()
     // Nothing was done: not even the database was opened.
     QVERIFY2(!r.out.contains(QStringLiteral("[status]")), qPrintable(r.out));
     QCOMPARE(QFile::exists(m_config->file(QStringLiteral("DB.mdb"))), databaseBefore);
+    QCOMPARE(m_holder.state(), QProcess::Running);
+}
+
+// A forward holds no lock of the folder and waits for none: a download of the
+// window or the schedule goes on beside it (the forward's own lock is per broker).
+void TestCliLock::forwardTakesNoFolderLock()
+{
+    WriteIni(QStringLiteral("MQTT"), QStringLiteral("url"), QStringLiteral("mqtt://127.0.0.1:1"));
+    QVERIFY(holdWithHelper(QStringLiteral("the window's download")));
+    QProcess forward;
+    forward.start(QStringLiteral(VR30_CLI), cli({"forward", "--wait", "30"}));
+    const Result r = finish(forward);
+    // It ran at once: an empty database has nothing for the broker.
+    QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+    QVERIFY2(r.out.contains(QLatin1String("\nForward: 0 records forwarded to mqtt://127.0.0.1:1, 0 left.\n")),
+             qPrintable(r.out));
+    QVERIFY2(!r.err.contains(QLatin1String("in use by")), qPrintable(r.err));
     QCOMPARE(m_holder.state(), QProcess::Running);
 }
 

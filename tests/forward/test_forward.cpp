@@ -4,7 +4,15 @@
 #include "database/ForwardMarkStore.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 // Forwarding stored records to a real mosquitto broker that each test starts
 // on 127.0.0.1, from an SQLite file and a MariaDB database.
@@ -25,7 +33,11 @@ private slots:
     void testConnection_data();
     void testConnection();
     void lateCommitOnMariaDbIsForwarded();
-    void oneCollectorPerBrokerOnMariaDb();
+    void oneCollectorPerBroker_data();
+    void oneCollectorPerBroker();
+    void refusedRecordLeavesTheMark_data();
+    void refusedRecordLeavesTheMark();
+    void brokerOfMqtt311Only();
     void eachBrokerKeepsItsMark_data();
     void eachBrokerKeepsItsMark();
     void topicPayloadAndRetain_data();
@@ -33,6 +45,8 @@ private slots:
     void rateCapsTheRun();
 
     void gapsOfTheMark();
+    void topicLevels_data();
+    void topicLevels();
 
 private:
     QMap<QString, std::shared_ptr<MosquittoBroker>> m_brokers;
@@ -458,27 +472,43 @@ void TestForward::lateCommitOnMariaDbIsForwarded()
     QSqlDatabase::removeDatabase(QStringLiteral("late-collector"));
 }
 
-// Another collector's run to the same broker from the same MariaDB holds the
-// broker's lock: this run fails at once, sends nothing, and the next goes on.
-void TestForward::oneCollectorPerBrokerOnMariaDb()
+void TestForward::oneCollectorPerBroker_data()
 {
-    ForwardFixture f(DbEngines::MariaDb);
-    if (!f.db.ready()) {
-        if (f.db.mustFail())
-            QFAIL(qPrintable(f.db.problem()));
-        QSKIP(qPrintable(f.db.problem()));
-    }
-    QVERIFY(f.open());
+    EngineRows();
+}
+
+// Another collector's run to the same broker from the same database (another
+// configuration folder's, which no folder lock keeps out) holds the broker's
+// lock: this run fails at once, sends nothing, and the next goes on. MariaDB:
+// the server's named lock; SQLite: the lock file beside the database file.
+void TestForward::oneCollectorPerBroker()
+{
+    ForwardFixture f(DbEngines::currentEngine());
+    REQUIRE_DB(f);
+    const bool sqlite = f.db.engine() == DbEngines::Sqlite;
     const int device = f.addDevice(QStringLiteral("SN-1"), QStringLiteral("Boiler"));
     QVERIFY(f.addRecords(device, 10));
     MosquittoBroker broker;
     QVERIFY(broker.start());
     const MqttSettings settings = ForwardFixture::settingsFor(broker);
-    const QString lock =
-        ForwardMarkStore::lockName(f.db.dbName(), QStringLiteral("mqtt://127.0.0.1:%1").arg(broker.port()));
+    const QString key = QStringLiteral("mqtt://127.0.0.1:%1").arg(broker.port());
+    const QString lock = ForwardMarkStore::lockName(f.db.dbName(), key);
     QSqlQuery other(f.db.check()); // another session of the server
-    QVERIFY(other.exec(QStringLiteral("SELECT GET_LOCK('%1', 0)").arg(lock)) && other.next());
-    QCOMPARE(other.value(0).toInt(), 1);
+    // Another process's flock, as far as the lock file can tell: an open file of its own.
+    const QString lockFile = ForwardMarkStore::lockFilePath(f.dataModule->database().databaseName(), key);
+    int otherFd = -1;
+    const auto closeOther = qScopeGuard([&otherFd] {
+        if (otherFd >= 0)
+            ::close(otherFd);
+    });
+    if (sqlite) {
+        otherFd = ::open(QFile::encodeName(lockFile).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        QVERIFY(otherFd >= 0);
+        QCOMPARE(::flock(otherFd, LOCK_EX | LOCK_NB), 0);
+    } else {
+        QVERIFY(other.exec(QStringLiteral("SELECT GET_LOCK('%1', 0)").arg(lock)) && other.next());
+        QCOMPARE(other.value(0).toInt(), 1);
+    }
 
     ForwardResult r = f.forward(settings);
     QCOMPARE(int(r.outcome), int(ForwardResult::Outcome::Failed));
@@ -488,13 +518,182 @@ void TestForward::oneCollectorPerBrokerOnMariaDb()
                  .arg(broker.port()));
     QCOMPARE(r.forwarded, qint64(0));
 
-    QVERIFY(other.exec(QStringLiteral("SELECT RELEASE_LOCK('%1')").arg(lock)));
-    r = f.forward(settings);
+    // A wait for the other run ends when it lets go, here 0.5 s on.
+    ForwardLimits waiting;
+    waiting.lockWaitMs = 20000;
+    QTimer::singleShot(500, [&] {
+        if (sqlite) {
+            ::close(otherFd);
+            otherFd = -1;
+        } else {
+            other.exec(QStringLiteral("SELECT RELEASE_LOCK('%1')").arg(lock));
+        }
+    });
+    r = f.forward(settings, waiting);
     QCOMPARE(int(r.outcome), int(ForwardResult::Outcome::AllForwarded));
     QCOMPARE(r.forwarded, qint64(10));
     // The run gave the lock back.
-    QVERIFY(other.exec(QStringLiteral("SELECT IS_FREE_LOCK('%1')").arg(lock)) && other.next());
-    QCOMPARE(other.value(0).toInt(), 1);
+    if (sqlite) {
+        otherFd = ::open(QFile::encodeName(lockFile).constData(), O_RDWR | O_CLOEXEC);
+        QVERIFY(otherFd >= 0);
+        QCOMPARE(::flock(otherFd, LOCK_EX | LOCK_NB), 0);
+        // Beside the file the database's path leads to, never in the clear beyond the broker's key.
+        QCOMPARE(QFileInfo(lockFile).absolutePath(),
+                 QFileInfo(f.dataModule->database().databaseName()).canonicalPath());
+    } else {
+        QVERIFY(other.exec(QStringLiteral("SELECT IS_FREE_LOCK('%1')").arg(lock)) && other.next());
+        QCOMPARE(other.value(0).toInt(), 1);
+    }
+}
+
+void TestForward::refusedRecordLeavesTheMark_data()
+{
+    EngineRows();
+}
+
+// The broker's access list denies one device's topic. Over MQTT 5 its
+// acknowledgement says so (mosquitto: reason code 0x87): the run fails with the
+// topic, the mark stays before the first refused record (those acknowledged
+// before it stay forwarded), and the next run meets the same refusal, sending
+// none of it as done.
+void TestForward::refusedRecordLeavesTheMark()
+{
+    ForwardFixture f(DbEngines::currentEngine());
+    REQUIRE_DB(f);
+    const int allowed = f.addDevice(QStringLiteral("SN-1"), QStringLiteral("Boiler"), 1);
+    const int denied = f.addDevice(QStringLiteral("SN-2"), QStringLiteral("Pump"), 1);
+    QVERIFY(f.addRecords(allowed, 10, 1));
+    QVERIFY(f.addRecords(denied, 5, 1));
+    QVERIFY(f.addRecords(allowed, 5, 1));
+    MosquittoBroker broker;
+    broker.setAcl(QStringLiteral("topic write vr30/SN-1/#\ntopic read #\n"));
+    QVERIFY(broker.start());
+    MqttSubscriber subscriber(SubscriberFor(broker));
+    QVERIFY(subscriber.waitSubscribed());
+    const MqttSettings settings = ForwardFixture::settingsFor(broker);
+
+    const QString refusal =
+        QStringLiteral("MQTT broker 127.0.0.1:%1 refused the record for topic \"vr30/SN-2/1\": "
+                       "not authorized (reason code 0x87).")
+            .arg(broker.port());
+    for (int run = 0; run < 2; ++run) {
+        const ForwardResult r = f.forward(settings);
+        QCOMPARE(int(r.outcome), int(ForwardResult::Outcome::Failed));
+        QCOMPARE(r.forwarded, qint64(run == 0 ? 10 : 0));
+        QCOMPARE(r.left, qint64(10));
+        QCOMPARE(
+            r.message,
+            refusal +
+                QStringLiteral(" %1 records forwarded, 10 left for the next run.").arg(run == 0 ? 10 : 0));
+        QVERIFY(f.host.hasLine(QStringLiteral("MQTT"), r.message));
+        QCOMPARE(RecordsWaitingForBroker(*f.dataModule, settings, denied), qint64(5));
+        // The allowed records after the refused ones were taken, but stay behind the mark.
+        QCOMPARE(RecordsWaitingForBroker(*f.dataModule, settings, allowed), qint64(5));
+    }
+    QVERIFY(subscriber.waitForCount(10));
+    QTest::qWait(200);
+    for (const MqttSubscriber::Message &m : subscriber.messages())
+        QVERIFY2(m.topic == QLatin1String("vr30/SN-1/1"), qPrintable(m.topic));
+}
+
+namespace {
+
+// A broker that knows MQTT 3.1.1 only, as older ones do: it turns an MQTT 5
+// CONNECT down with return code 1 (unacceptable protocol version) and
+// acknowledges every QoS 1 message, whether it keeps it or not.
+class Mqtt311OnlyBroker
+{
+public:
+    bool listen()
+    {
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { serve(socket); });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+        return m_server.listen(QHostAddress::LocalHost);
+    }
+    QString url() const { return QStringLiteral("mqtt://127.0.0.1:%1").arg(m_server.serverPort()); }
+
+    QList<int> protocolLevels; // of each CONNECT, in order
+    int published = 0;
+
+private:
+    void serve(QTcpSocket *socket)
+    {
+        QByteArray &in = m_input[socket];
+        in += socket->readAll();
+        for (;;) {
+            int length = 0;
+            int at = 1;
+            for (int shift = 0;; shift += 7) {
+                if (at >= in.size())
+                    return;
+                const quint8 byte = quint8(in.at(at++));
+                length |= (byte & 0x7f) << shift;
+                if (!(byte & 0x80))
+                    break;
+            }
+            if (in.size() < at + length)
+                return;
+            const quint8 type = quint8(in.at(0));
+            const QByteArray body = in.mid(at, length);
+            in.remove(0, at + length);
+            switch (type >> 4) {
+            case 1: // CONNECT: "\0\4MQTT", then the protocol level
+                protocolLevels.append(quint8(body.at(6)));
+                if (body.at(6) != 4) {
+                    socket->write(QByteArray::fromHex("20020001"));
+                    socket->disconnectFromHost();
+                    m_input.remove(socket);
+                    return;
+                }
+                socket->write(QByteArray::fromHex("20020000"));
+                break;
+            case 3: { // PUBLISH: the topic, then (QoS 1) the message id
+                const int topicLength = (quint8(body.at(0)) << 8) | quint8(body.at(1));
+                ++published;
+                if ((type & 0x06) == 0x02)
+                    socket->write(QByteArray::fromHex("4002") + body.mid(2 + topicLength, 2));
+                break;
+            }
+            case 12: // PINGREQ
+                socket->write(QByteArray::fromHex("d000"));
+                break;
+            default:
+                break;
+            }
+        }
+    }
+
+    QTcpServer m_server;
+    QHash<QTcpSocket *, QByteArray> m_input;
+};
+
+} // namespace
+
+// A broker that refuses MQTT 5 gets 3.1.1: the run forwards all, and the log
+// says once that such a broker cannot tell a refused message from a taken one.
+void TestForward::brokerOfMqtt311Only()
+{
+    ForwardFixture f(DbEngines::Sqlite);
+    REQUIRE_DB(f);
+    const int device = f.addDevice(QStringLiteral("SN-1"), QStringLiteral("Boiler"));
+    QVERIFY(f.addRecords(device, 25));
+    Mqtt311OnlyBroker broker;
+    QVERIFY(broker.listen());
+    MqttSettings settings;
+    settings.url = broker.url();
+    const ForwardResult r = f.forward(settings);
+    QVERIFY2(r.outcome == ForwardResult::Outcome::AllForwarded, qPrintable(r.message));
+    QCOMPARE(r.forwarded, qint64(25));
+    QCOMPARE(broker.published, 25);
+    QCOMPARE(broker.protocolLevels, (QList<int>{5, 4}));
+    QCOMPARE(f.host.lines.filter(QStringLiteral("speaks MQTT 3.1.1 only")).size(), 1);
+
+    // The connection test falls back the same way.
+    QCOMPARE(TestBrokerConnection(settings, 5000), QString());
 }
 
 void TestForward::eachBrokerKeepsItsMark_data()
@@ -582,7 +781,13 @@ void TestForward::topicPayloadAndRetain()
     QVERIFY2(CheckMessages(live.messages(), rows, &arrivals, &problem), qPrintable(problem));
     QCOMPARE(rows.first().value.toDouble(), 0.30000000000000004);
     QVERIFY(rows.last().value.isNull());
-    QCOMPARE(live.messages().first().topic, QStringLiteral("site/SN_7_/Kazan \"B\" şğü\\1/Sıcaklık/_ 1/1"));
+    QCOMPARE(live.messages().first().topic, QStringLiteral("site/SN_7_/Kazan \"B\" şğü\\1/Sıcaklık__ 1/1"));
+    // Each name is one level: a subscriber to the pattern's levels gets every record.
+    MqttSubscriber::Options byLevels = SubscriberFor(broker);
+    byLevels.topicFilter = QStringLiteral("site/+/+/+/+");
+    MqttSubscriber levels(byLevels);
+    QVERIFY(levels.waitForCount(1)); // the retained last of the one topic
+    QCOMPARE(levels.messages().first().topic, live.messages().first().topic);
 
     // A subscriber that comes later gets the topic's last record, retained.
     MqttSubscriber later(SubscriberFor(broker));
@@ -650,6 +855,54 @@ void TestForward::gapsOfTheMark()
         mark.passRecord(mark.lastId + 2, 1000 + i);
     QCOMPARE(mark.gaps.size(), ForwardMark::MaxGaps);
     QCOMPARE(mark.gaps.first().seenAt, qint64(1010));
+}
+
+void TestForward::topicLevels_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("serial");
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<QString>("tag");
+    QTest::addColumn<QString>("topic");
+    const QString all = QStringLiteral("vr30/{serial}/{device}/{tag}/{pid}");
+    const auto row = [&](const char *name, const QString &pattern, const QString &serial,
+                         const QString &device, const QString &tag, const QString &topic) {
+        QTest::newRow(name) << pattern << serial << device << tag << topic;
+    };
+    row("plain", all, "SN-1", "Boiler", "Flow", "vr30/SN-1/Boiler/Flow/7");
+    row("slash", all, "A/B", "Boiler/2", "Flow/m3h", "vr30/A_B/Boiler_2/Flow_m3h/7");
+    row("wildcards", all, "SN+1", "#1", "+/#", "vr30/SN_1/_1/___/7");
+    row("NUL and control", all, QString(QChar(0)) + "x", "a\tb\nc", "\x1b[1m", "vr30/_x/a_b_c/_[1m/7");
+    row("DEL and C1 controls", all, "a\x7f", QString(QChar(0x85)) + "b" + QChar(0x9f), "ok",
+        "vr30/a_/_b_/ok/7");
+    row("empty texts", all, "", "", "", "vr30/_/_/_/7");
+    row("only the tag, empty", "{tag}", "SN-1", "Boiler", "", "_");
+    row("non-characters", all, QString(QChar(0xfffe)), QString(QChar(0xfdd0)), QString::fromUcs4(U"🿿"),
+        "vr30/_/_/_/7");
+    row("lone surrogate", all, QString(QChar(0xd800)) + "x", "Boiler", "Flow", "vr30/_x/Boiler/Flow/7");
+    row("letters beyond Latin kept", all, "ŞĞÜ-1", "Kazan ısı", QString::fromUcs4(U"m🌡"),
+        QString::fromUcs4(U"vr30/ŞĞÜ-1/Kazan ısı/m🌡/7"));
+    row("a name holding a placeholder", all, "{tag}", "{pid}", "Flow", "vr30/{tag}/{pid}/Flow/7");
+    row("braces of the pattern", "a/{x}/{serial}}/{", "SN", "", "", "a/{x}/SN}/{");
+}
+
+// A substituted name is exactly one topic level, and one the library takes.
+void TestForward::topicLevels()
+{
+    QFETCH(QString, pattern);
+    ForwardRecord r;
+    QFETCH(QString, serial);
+    QFETCH(QString, device);
+    QFETCH(QString, tag);
+    QFETCH(QString, topic);
+    r.serial = serial;
+    r.device = device;
+    r.tag = tag;
+    r.pid = 7;
+    const QByteArray made = ForwardTopic(pattern, r);
+    QCOMPARE(QString::fromUtf8(made), topic);
+    QCOMPARE(mosquitto_pub_topic_check2(made.constData(), size_t(made.size())), int(MOSQ_ERR_SUCCESS));
+    QCOMPARE(mosquitto_validate_utf8(made.constData(), made.size()), int(MOSQ_ERR_SUCCESS));
 }
 
 QTEST_MAIN(TestForward)

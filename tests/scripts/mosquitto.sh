@@ -15,6 +15,7 @@
 #   mosquitto.sh pause STATE_DIR   freeze the broker (SIGSTOP): connections stay, nothing answers
 #   mosquitto.sh resume STATE_DIR  let the frozen broker go on (SIGCONT)
 #
+# STATE_DIR/acl, when a test put one there before start: the broker's access list (acl_file).
 # STATE_DIR/broker.ini: host, port, mode, ca (tls only), pid; one key=value a line.
 # The port is also printed on standard output by start.
 set -eu
@@ -92,6 +93,9 @@ write_config() {
             echo "password_file $state/passwords"
         else
             echo "allow_anonymous true"
+        fi
+        if [ -f "$state/acl" ]; then
+            echo "acl_file $state/acl"
         fi
         if [ "$(cat "$state/mode")" = tls ]; then
             echo "cafile $state/tls/ca.crt"

@@ -20,6 +20,11 @@ public:
     // (caFile()) signs the broker's certificate for 127.0.0.1 and localhost.
     bool start(Mode mode = Plain, const QString &user = QString(), const QString &password = QString())
     {
+        if (!m_acl.isEmpty()) {
+            QFile acl(m_state.path() + QStringLiteral("/acl"));
+            if (!acl.open(QIODevice::WriteOnly) || acl.write(m_acl.toUtf8()) != m_acl.toUtf8().size())
+                return false;
+        }
         m_mode = mode;
         QStringList args{mode == Tls            ? QStringLiteral("tls")
                          : mode == TlsOtherName ? QStringLiteral("tls-othername")
@@ -31,6 +36,9 @@ public:
             readInfo();
         return m_started;
     }
+    // The access list the next start() gives the broker, in mosquitto's acl_file form
+    // ("topic write vr30/SN-1/#"); lines before any "user" line are the anonymous client's.
+    void setAcl(const QString &text) { m_acl = text; }
     // Stops the broker as an operator would (it saves its sessions); restart() brings it back
     // on the same port with what it saved.
     bool kill() { return run(QStringLiteral("kill")); }
@@ -103,6 +111,7 @@ private:
 
     QTemporaryDir m_state;
     Mode m_mode = Plain;
+    QString m_acl;
     int m_port = 0;
     QString m_caFile;
     QString m_otherCaFile;

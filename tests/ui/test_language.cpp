@@ -529,6 +529,11 @@ void TestLanguage::reportTextsFollowTheLanguage_data()
         "run.",
         "127.0.0.1:1883 MQTT sunucusu 10 saniye boyunca hiçbir onay vermedi. 3 kayıt iletildi, 7 kayıt sonraki "
         "çalışmaya kaldı.");
+    row("record refused, then the tally", "tr",
+        "MQTT broker 127.0.0.1:1883 refused the record for topic \"vr30/SN-2/1\": not authorized (reason code 0x87). "
+        "10 records forwarded, 10 left for the next run.",
+        "127.0.0.1:1883 MQTT sunucusu \"vr30/SN-2/1\" konusundaki kaydı reddetti: not authorized (neden kodu 0x87). "
+        "10 kayıt iletildi, 10 kayıt sonraki çalışmaya kaldı.");
     row("list summary", "tr", "Loggers: 1 of 2 completed; failed: pts/3 #2",
         "Veri kaydediciler: 2 kaydediciden 1 tanesi tamamlandı; başarısız: pts/3 #2");
     // A logger of a list keeps its place and name in front.
