@@ -7,7 +7,7 @@ PACKAGES="
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-qpa-plugins
   qt6-charts-dev libqt6opengl6-dev qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
-  libqt6sql6-sqlite libqt6sql6-mysql
+  libqt6sql6-sqlite libqt6sql6-mysql libmariadb-dev
   libsqlite3-dev sqlite3 libcurl4-openssl-dev ca-certificates
   libmodbus-dev
   mariadb-server mariadb-client

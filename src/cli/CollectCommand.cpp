@@ -80,8 +80,14 @@ int sendDevice(CommandSession &session, RunContext &run, const QString &deviceId
 {
     DeviceSendResult sent;
     {
-        StopOnSignal cancel([&run] { run.requestStop(); }, true);
+        StopOnSignal cancel(run, true);
         sent = SendUnsentOfDevice(session.host, session.dataModule, run, deviceId.toInt());
+    }
+    if (session.dataModule.statementAbandoned() && !sent.viewOpened) {
+        out << "Send: stopped while the unsent records of device " << deviceId << " were selected.\n";
+        out.flush();
+        session.sayIfAbandoned(QStringLiteral("collect"));
+        return 0;
     }
     out << "Send: ";
     if (!sent.viewOpened) {
@@ -98,6 +104,8 @@ int sendDevice(CommandSession &session, RunContext &run, const QString &deviceId
     if (sent.unsavedOutcomes > 0)
         err << "vr30-cli collect: the outcome of " << sent.unsavedOutcomes
             << " records could not be stored; they go out again at the next send\n";
+    err.flush();
+    session.sayIfAbandoned(QStringLiteral("collect"));
     return sent.clean() ? 0 : ExitIncomplete;
 }
 
@@ -137,14 +145,10 @@ int collectList(CommandSession &session, RunContext &run, const LoggerSelection 
     bool stopped = false;
     QVector<LoggerOutcome> outcomes;
     {
-        StopOnSignal stop(
-            [&run, &stopped] {
-                stopped = true;
-                run.requestStop();
-            },
-            false);
+        StopOnSignal stop(run, false, [&stopped] { stopped = true; });
         outcomes = plant.runAll(run, selection.loggers, selection.numbers);
     }
+    session.sayIfAbandoned(QStringLiteral("collect"));
     out << "Download:\n";
     PrintOutcomes(QStringLiteral("collect"), outcomes, out, err);
     int status = PlantDownload::ExitStatus(outcomes);
@@ -225,14 +229,10 @@ int runCollect(const QStringList &options)
         if (full)
             download.setFullRead(true);
         {
-            StopOnSignal stop(
-                [&run, &stopped] {
-                    stopped = true;
-                    run.requestStop();
-                },
-                false);
+            StopOnSignal stop(run, false, [&stopped] { stopped = true; });
             download.mnStartClick(run);
         }
+        session.sayIfAbandoned(QStringLiteral("collect"));
         deviceId = download.deviceId();
         // The records read were stored: a possible gap is news, not a failure.
         if (!download.gapText().isEmpty())

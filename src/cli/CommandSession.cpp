@@ -2,6 +2,10 @@
 
 #include "database/Startup.h"
 
+#include <QTextStream>
+
+#include <cstdio>
+
 bool CommandSession::startSession(LogView log)
 {
     StartDatabase(dataModule);
@@ -11,5 +15,16 @@ bool CommandSession::startSession(LogView log)
     // database is open: a fresh settings file receives its keys in that order.
     if (log == LogView::OnTerminal)
         host.showLogOnTerminal();
+    return true;
+}
+
+bool CommandSession::sayIfAbandoned(const QString &command)
+{
+    if (!dataModule.statementAbandoned())
+        return false;
+    QTextStream(stderr) << "vr30-cli " << command
+                        << ": stopped: the database statement in flight was abandoned (the server did not "
+                           "answer; its connection closed). What was stored before stays stored; the next "
+                           "run connects anew.\n";
     return true;
 }

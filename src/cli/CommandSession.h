@@ -16,6 +16,11 @@ public:
     // OnTerminal then shows the event log's lines on standard output.
     [[nodiscard]] bool startSession(LogView log);
 
+    // After a run: when a stop abandoned the database statement in flight
+    // (the server did not answer), says so on standard error and returns
+    // true. What was stored before stays; the next run connects anew.
+    bool sayIfAbandoned(const QString &command);
+
     CliHost host;
     DataModule dataModule{host};
 };

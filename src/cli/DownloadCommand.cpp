@@ -106,9 +106,10 @@ int runDownload(const QStringList &options)
         plant.setFullRead(full);
         QVector<LoggerOutcome> outcomes;
         {
-            StopOnSignal stop([&run] { run.requestStop(); }, false);
+            StopOnSignal stop(run, false);
             outcomes = plant.runAll(run, selection.loggers, selection.numbers);
         }
+        session.sayIfAbandoned(QStringLiteral("download"));
         QTextStream out(stdout);
         QTextStream err(stderr);
         PrintOutcomes(QStringLiteral("download"), outcomes, out, err);
@@ -120,9 +121,10 @@ int runDownload(const QStringList &options)
     if (full)
         download.setFullRead(true);
     {
-        StopOnSignal stop([&run] { run.requestStop(); }, false);
+        StopOnSignal stop(run, false);
         download.mnStartClick(run);
     }
+    session.sayIfAbandoned(QStringLiteral("download"));
     // The records read were stored: a possible gap is news, not a failure.
     if (!download.gapText().isEmpty())
         QTextStream(stderr) << "vr30-cli download: " << download.gapText() << '\n';

@@ -40,8 +40,10 @@ const char *const ExportUsage =
     "import them: CSV as above, one row per time stamp, oldest first, the Date\n"
     "column and then one column per tag of the device, named by its caption, in\n"
     "tag-number order; a tag without a value at a time stamp leaves its field\n"
-    "empty. The filters and the limit select the records as above. FILE's\n"
-    "extension is replaced by .csv.\n"
+    "empty. Records of a tag the device has no tag row for (a tag beyond the\n"
+    "model) follow in a column per tag number, headed \"Tag 31\" and so on. The\n"
+    "filters and the limit select the records as above. FILE's extension is\n"
+    "replaced by .csv.\n"
     "\n";
 
 // The data view's columns that a grid shows when it opens, with the widths
@@ -211,9 +213,9 @@ int writeCsv(CommandSession &session, const DataViewFilter &filter, const QHash<
     return 0;
 }
 
-// One row per time stamp and one column per tag of the filter's device,
-// streamed: the view is read oldest first and each row written when the next
-// time stamp comes.
+// One row per time stamp and one column per tag of the filter's device (and
+// per tag number of its records without a tag row), streamed: the view is
+// read oldest first and each row written when the next time stamp comes.
 int writeWideCsv(CommandSession &session, const DataViewFilter &filter, const QString &file)
 {
     QTextStream err(stderr);
@@ -241,7 +243,7 @@ int writeWideCsv(CommandSession &session, const DataViewFilter &filter, const QS
                         << QFileInfo(path).absoluteFilePath() << ".\n";
     if (view.recordsWithoutColumn() > 0)
         err << "left out: " << view.recordsWithoutColumn()
-            << " records of tags the device has no tag row for\n";
+            << " records with neither a tag row nor a tag number\n";
     err.flush();
     // The limit counts records, not the file's rows.
     warnWhenCut(session, filter, view.recordsRead(), "records");

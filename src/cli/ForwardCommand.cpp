@@ -84,11 +84,15 @@ int ForwardAndSummarize(CommandSession &session, RunContext &run, const MqttSett
 {
     ForwardResult result;
     {
-        StopOnSignal stop([&run] { run.requestStop(); }, true);
+        StopOnSignal stop(run, true);
         ForwardLimits limits;
         limits.lockWaitMs = lockWaitSeconds * 1000;
         result = ForwardToBroker(session.host, session.dataModule, run, settings, limits);
     }
+    // The stop ended the run, not a database that cannot be used: the
+    // records not forwarded are left for a later run.
+    if (session.sayIfAbandoned(command) && result.outcome == ForwardResult::Outcome::Failed)
+        result.outcome = ForwardResult::Outcome::SomeLeft;
     const QString broker = BrokerForDisplay(settings.url);
     const QString message = withoutSecret(result.message, settings);
     out << "Forward: ";

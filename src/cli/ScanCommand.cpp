@@ -136,7 +136,7 @@ int runScan(const QStringList &options)
     const bool terminal = ::isatty(STDERR_FILENO) == 1;
     QVector<ScanHit> hits;
     {
-        StopOnSignal stop([&run] { run.requestStop(); }, false);
+        StopOnSignal stop(run, false);
         hits = ScanBus(line, run, from, to, settings.replyTimeout, [&](int address) {
             if (terminal) {
                 err << "\rScanning " << port << ": address " << address << " (" << from << " to " << to

@@ -22,10 +22,11 @@ const char *const SendUsage =
     "                [--detail]\n"
     "\n"
     "Sends the unsent records of the data view, as the filters select them\n"
-    "(newest first), to the cloud service of the settings (cxurl, cxfirma,\n"
-    "cxtype, cxsifre), one request per record, and prints the status text after\n"
-    "every record. Asks for confirmation on the terminal unless --yes is given.\n"
-    "Ctrl-C cancels after the current record. A reply without the service's\n"
+    "(the last stored, highest ID, first; a limit takes the highest IDs), to\n"
+    "the cloud service of the settings (cxurl, cxfirma, cxtype, cxsifre), one\n"
+    "request per record, and prints the status text after every record. Asks\n"
+    "for confirmation on the terminal unless --yes is given. Ctrl-C cancels\n"
+    "after the current record. A reply without the service's\n"
     "success marker is logged with its first characters.\n"
     "\n"
     "Exit status:\n"
@@ -94,9 +95,12 @@ int runSend(const QStringList &options)
 
     CloudSender sender(session.host, session.dataModule);
     {
-        StopOnSignal cancel([&run] { run.requestStop(); }, true);
+        StopOnSignal cancel(run, true);
         sender.btnCloudClick(run, filter);
     }
+    // Cancelled while the rows were read: nothing was sent.
+    if (session.sayIfAbandoned(QStringLiteral("send")) && !sender.viewOpened())
+        return 0;
     if (!sender.viewOpened()) {
         err << "vr30-cli send: " << sender.viewStatement() << '\n' << sender.viewError().text() << '\n';
         return 1;

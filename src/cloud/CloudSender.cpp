@@ -79,14 +79,17 @@ void CloudSender::sendWithoutAsking(RunContext &run, const DataViewFilter &filte
 
 bool CloudSender::readView(const DataViewFilter &filter, QList<UnsentRow> &unsent)
 {
-    m_viewStatement = BuildDataViewSql(filter, m_dataModule);
+    m_viewStatement = BuildCloudSendSql(filter, m_dataModule);
     m_viewError = QSqlError();
     m_viewRecords = 0;
     // Read to the end and let go at once: a read left open on the view
     // connection would pin its snapshot for the whole run.
     QSqlQuery query(m_dataModule.viewDatabase());
     query.setForwardOnly(true);
-    m_viewOpened = query.exec(m_viewStatement);
+    {
+        const DataModule::InFlight inFlight(m_dataModule);
+        m_viewOpened = query.exec(m_viewStatement);
+    }
     if (m_viewOpened) {
         const QSqlRecord columns = query.record();
         const int id = columns.indexOf(QStringLiteral("id"));
@@ -120,6 +123,9 @@ bool CloudSender::readView(const DataViewFilter &filter, QList<UnsentRow> &unsen
 void CloudSender::send(RunContext &run, const DataViewFilter &filter, bool ask)
 {
     m_dataModule.newCommand();
+    // A statement that Cancel finds waiting for a server that does not
+    // answer is abandoned, not waited out for querytimeout.
+    const RunContext::StopHook abandonOnStop(run, [this] { m_dataModule.abandonStatementsOnStop(); });
     m_failedTries = 0;
     m_unsavedOutcomes = 0;
 

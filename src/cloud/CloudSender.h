@@ -12,9 +12,11 @@ class DataModule;
 
 // The Send to Cloud command and its Cancel.
 //
-// The rows walked are those the data view's statement (BuildDataViewSql)
-// selects with the filters handed over: the window's as it last built the
-// view, the command line's, or one device's unsent records. They are read
+// The rows walked are those the data view's filters select (the window's as
+// it last built the view, the command line's, or one device's unsent
+// records), highest id first, and under a record count the highest ids
+// (BuildCloudSendSql): the order and choice the cloud service has always
+// received, whatever order the grid shows. They are read
 // whole on the data module's view connection as the run begins, so neither a
 // Filter pressed during the run nor a record stored meanwhile changes what the
 // run walks; the statuses are written on the main connection.
@@ -36,8 +38,8 @@ public:
     const FetchLimits &fetchLimits() const { return m_fetchLimits; }
     void setFetchLimits(const FetchLimits &limits) { m_fetchLimits = limits; }
 
-    // Asks for confirmation, then sends every row whose status_cloud is 0, in
-    // the view's order, one GET each, and records the outcome in table data.
+    // Asks for confirmation, then sends every row whose status_cloud is 0,
+    // highest id first, one GET each, and records the outcome in table data.
     void btnCloudClick(RunContext &run, const DataViewFilter &filter);
 
     // As btnCloudClick, without the question: for a run nobody watches (the

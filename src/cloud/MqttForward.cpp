@@ -958,6 +958,10 @@ ForwardResult Forwarder::run()
 ForwardResult ForwardToBroker(Host &host, DataModule &dataModule, RunContext &run,
                               const MqttSettings &settings, const ForwardLimits &limits)
 {
+    dataModule.newCommand();
+    // A statement that the stop finds waiting for a server that does not
+    // answer is abandoned, not waited out for querytimeout.
+    const RunContext::StopHook abandonOnStop(run, [&dataModule] { dataModule.abandonStatementsOnStop(); });
     Forwarder forwarder(host, dataModule, run, settings, limits);
     return forwarder.run();
 }

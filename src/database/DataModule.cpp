@@ -2,8 +2,10 @@
 
 #include "database/DateText.h"
 #include "database/EmbeddedDatabase.h"
+#include "database/MysqlSocket.h"
 #include "database/Schema.h"
 #include "database/StatementText.h"
+#include "database/StatementWatch.h"
 #include "host/Host.h"
 #include "log/EventLog.h"
 #include "settings/AppError.h"
@@ -83,6 +85,7 @@ DataModule::DataModule(Host &host)
     : m_host(host)
     , m_connectionName(newConnectionName())
     , m_viewConnectionName(m_connectionName + QStringLiteral("-view"))
+    , m_watch(std::make_unique<StatementWatch>(std::chrono::milliseconds(AbandonAfterStopMs)))
 {}
 
 DataModule::~DataModule()
@@ -396,6 +399,14 @@ bool DataModule::createMissingTables(const std::function<bool(const QString &)> 
 bool DataModule::run(QSqlQuery &query, const QString &sql, const QVariantList &params)
 {
     m_lastStatementFailed = true;
+    // A session abandoned on a stop takes nothing more in this command, and
+    // is not opened again until the next: the run is ending.
+    if (settleAbandonment()) {
+        m_lastError = QSqlError(QStringLiteral("The database statement in flight was abandoned on stop; no "
+                                               "more statements on this connection until the next command"),
+                                QString(), QSqlError::ConnectionError);
+        return false;
+    }
     // A session whose reopening failed while the server was away is tried again
     // first, so the first statement after the server is back works; one that
     // timed out (here too) is not, until the next command.
@@ -425,6 +436,7 @@ bool DataModule::run(QSqlQuery &query, const QString &sql, const QVariantList &p
     QElapsedTimer clock;
     clock.start();
     bool ok;
+    m_watch->begin(MysqlSocketOf(database()));
     if (params.isEmpty()) {
         ok = query.exec(sql);
     } else {
@@ -435,12 +447,22 @@ bool DataModule::run(QSqlQuery &query, const QString &sql, const QVariantList &p
             ok = query.exec();
         }
     }
+    m_watch->end();
+    // Answered even as the stop shut the socket: the statement took effect,
+    // and the next one finds the session abandoned.
     if (ok) {
         m_lastStatementFailed = false;
         return true;
     }
     m_lastError = query.lastError();
     query.finish();
+    // Not a lost server to connect to again, nor a failure to report: the
+    // stop ended it.
+    if (settleAbandonment()) {
+        m_lastError = QSqlError(QStringLiteral("The database statement in flight was abandoned on stop"),
+                                m_lastError.driverText(), QSqlError::ConnectionError);
+        return false;
+    }
     // Before the report: its log row would wait for the same server.
     noteIfConnectionLost(m_lastError, clock.elapsed());
     reportFailure(FillPlaceholders(sql, params), m_lastError);
@@ -492,8 +514,62 @@ void DataModule::noteIfConnectionLost(const QSqlError &error, qint64 elapsedMs)
 void DataModule::newCommand()
 {
     // The session itself is opened again by the first statement (run()).
+    settleAbandonment();
+    m_abandoned = false;
+    m_abandonmentReported = false;
+    m_watch->reset();
     m_sessionLost = false;
     m_refusalReported = false;
+}
+
+void DataModule::abandonStatementsOnStop()
+{
+    // Only the watch is touched: it is the one part of the module that other
+    // threads may reach. Without a mysql socket it has nothing to shut.
+    m_watch->stop();
+}
+
+bool DataModule::statementAbandoned() const
+{
+    return m_abandoned || m_watch->abandoned();
+}
+
+bool DataModule::settleAbandonment()
+{
+    if (m_abandoned)
+        return true;
+    if (!m_watch->abandoned())
+        return false;
+    m_abandoned = true;
+    if (QSqlDatabase::contains(m_connectionName))
+        database().close();
+    reportAbandonment();
+    return true;
+}
+
+void DataModule::reportAbandonment()
+{
+    if (m_abandonmentReported || !m_watch->abandoned())
+        return;
+    m_abandonmentReported = true;
+    m_host.eventLog().Log(QStringLiteral("Stopped"),
+                          QStringLiteral("The database statement in flight was abandoned (its connection "
+                                         "closed); the next command connects anew"),
+                          WARNING);
+}
+
+DataModule::InFlight::InFlight(DataModule &dataModule)
+    : m_dataModule(dataModule)
+{
+    m_dataModule.m_watch->begin(MysqlSocketOf(m_dataModule.database()));
+}
+
+DataModule::InFlight::~InFlight()
+{
+    m_dataModule.m_watch->end();
+    // The caller still holds its query: the session is closed at the next
+    // statement or command, the line is written now.
+    m_dataModule.reportAbandonment();
 }
 
 void DataModule::reopenSession(QSqlDatabase &db)
@@ -565,7 +641,7 @@ bool DataModule::SqlExec(const QString &sql, const QVariantList &params)
 void DataModule::SqlLog(const QString &caption, const QString &message, quint8 level)
 {
     // No answer to wait for: the row would be dropped anyway.
-    if (m_sessionLost)
+    if (m_sessionLost || statementAbandoned())
         return;
     QString cleaned = message;
     cleaned.remove(QLatin1Char('\''));
@@ -589,6 +665,7 @@ void DataModule::SqlLog(const QString &caption, const QString &message, quint8 l
     query.addBindValue(exePath.right(25));
     query.addBindValue(caption);
     query.addBindValue(cleaned);
+    InFlight inFlight(*this);
     query.exec(); // a failed log row is dropped: there is nowhere left to report it
 }
 

@@ -8,9 +8,11 @@
 #include <QVariant>
 #include <QVariantList>
 #include <functional>
+#include <memory>
 
 class Host;
 class QSqlQuery;
+class StatementWatch;
 
 // The data module: the program's one database connection and the operations
 // through which everything else runs SQL. The helpers never throw for a failed
@@ -108,8 +110,40 @@ public:
     // command begins and connects anew.
     bool sessionLost() const { return m_sessionLost; }
     // A command begins (a download, a send, a command of the window's): a
-    // lost session is connected again at its first statement.
+    // lost or abandoned session is connected again at its first statement.
     void newCommand();
+
+    // The run's stop was requested: a hook for RunContext::StopHook, callable
+    // from any thread. On mysql, a statement the server has not answered
+    // AbandonAfterStopMs after the stop (or after it began, when later) is
+    // abandoned whatever querytimeout says: its socket is shut, so the read
+    // blocked in the client library returns at once, and the statement fails
+    // without a report (no message box, no row in table log), one log line
+    // saying that it was abandoned. The connection is closed and takes no
+    // further statement until the next command, which connects anew; it is
+    // not a lost server to connect to again. A statement that a healthy
+    // server answers in time is left alone, so what the stopped run still
+    // stores on its way out is stored. Nothing on the embedded engine.
+    void abandonStatementsOnStop();
+    static constexpr int AbandonAfterStopMs = 300;
+    // True when a statement of this command was abandoned on a stop.
+    bool statementAbandoned() const;
+
+    // A statement the caller runs itself on database() or viewDatabase() (a
+    // read it walks) is in flight while one of these lives, so that a stop
+    // abandons it as it does the helpers' statements; the caller then finds
+    // statementAbandoned() true.
+    class InFlight
+    {
+    public:
+        explicit InFlight(DataModule &dataModule);
+        ~InFlight();
+        InFlight(const InFlight &) = delete;
+        InFlight &operator=(const InFlight &) = delete;
+
+    private:
+        DataModule &m_dataModule;
+    };
 
     // The last error of a failed statement (for callers that tell more than the report).
     QSqlError lastError() const { return m_lastError; }
@@ -148,6 +182,11 @@ private:
     void noteIfConnectionLost(const QSqlError &error, qint64 elapsedMs);
     bool timedOut(qint64 elapsedMs) const;
     void reopenSession(QSqlDatabase &db);
+    // After a statement: when the watch abandoned it, the session is closed
+    // (once, with its log line) and true is returned.
+    bool settleAbandonment();
+    // The log line of an abandoned statement, once per command.
+    void reportAbandonment();
     // The mysql session's connect options: the connect time-out given, read
     // and write time-outs of querytimeout (DB.ini).
     QString sessionOptions(int connectTimeout) const;
@@ -164,6 +203,9 @@ private:
     int m_queryTimeout = 10; // seconds
     bool m_sessionLost = false;
     bool m_refusalReported = false;
+    std::unique_ptr<StatementWatch> m_watch;
+    bool m_abandoned = false; // the abandoned session is closed; refused until newCommand
+    bool m_abandonmentReported = false;
 };
 
 // Yes/No confirmation through the host; true only for Yes.

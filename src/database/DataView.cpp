@@ -30,9 +30,11 @@ QString orderBy(const DataViewFilter &filter)
     return key + direction + QStringLiteral(",") + newestFirst;
 }
 
-} // namespace
-
-QString BuildDataViewSql(const DataViewFilter &filter, const DataModule &dataModule)
+// The statement of the view's filters in the given order. `timeOrder` tells
+// that the order is the view's own (newest reading first), which MariaDB reads
+// from a time index where the database has one.
+QString buildSql(const DataViewFilter &filter, const DataModule &dataModule, const QString &order,
+                 bool timeOrder)
 {
     QString condition = QStringLiteral("(1=1)");
     if (filter.deviceId)
@@ -56,24 +58,38 @@ QString BuildDataViewSql(const DataViewFilter &filter, const DataModule &dataMod
     if (filter.limit <= 0)
         return QStringLiteral("SELECT data.*,device.cloud_key FROM data INNER JOIN device ON "
                               "data.device_id=device.id WHERE ") +
-               condition + QStringLiteral(" ORDER BY ") + orderBy(filter);
+               condition + QStringLiteral(" ORDER BY ") + order;
     // On MySQL/MariaDB the optimizer puts the small device table first and
     // sorts every matching row before it limits (6 s on a million rows);
-    // reading data newest first (index data_time) and looking each device up
-    // by its key stops after n rows. The rows are the same.
+    // reading data in the order asked for (by its primary key, or newest first
+    // by index data_time) and looking each device up by its key stops after n
+    // rows. The rows are the same.
     // The optimizer still sorts every row for the newest-first order unless
     // told to read it from a time index; named only where the database has them.
-    const QString timeOrder = dataModule.DataTimeIndexes && filter.sortColumn < 0
+    const QString timeIndex = dataModule.DataTimeIndexes && timeOrder
                                   ? QStringLiteral("FORCE INDEX FOR ORDER BY (data_time,data_device_time) ")
                                   : QString();
     const QString select =
         dataModule.DbType == QLatin1String("mysql")
-            ? QStringLiteral("SELECT STRAIGHT_JOIN data.*,device.cloud_key FROM data ") + timeOrder +
+            ? QStringLiteral("SELECT STRAIGHT_JOIN data.*,device.cloud_key FROM data ") + timeIndex +
                   QStringLiteral("INNER JOIN device FORCE INDEX (PRIMARY) ON data.device_id=device.id WHERE ")
             : QStringLiteral("SELECT data.*,device.cloud_key FROM data INNER JOIN device ON "
                              "data.device_id=device.id WHERE ");
-    QString sql =
-        select + condition + QStringLiteral(" ORDER BY ") + orderBy(filter) + QStringLiteral(" LIMIT ") +
-        QString::number(filter.limit);
-    return sql;
+    return select + condition + QStringLiteral(" ORDER BY ") + order + QStringLiteral(" LIMIT ") +
+           QString::number(filter.limit);
+}
+
+} // namespace
+
+QString BuildDataViewSql(const DataViewFilter &filter, const DataModule &dataModule)
+{
+    return buildSql(filter, dataModule, orderBy(filter), filter.sortColumn < 0);
+}
+
+QString BuildCloudSendSql(const DataViewFilter &filter, const DataModule &dataModule)
+{
+    // The order the cloud service has always received the records in, whatever
+    // order the grid shows: the highest id first, and under a count the
+    // highest ids.
+    return buildSql(filter, dataModule, QStringLiteral("data.id DESC"), false);
 }

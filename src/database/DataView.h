@@ -30,3 +30,9 @@ struct DataViewFilter
 // Tag column by the tag's caption), equal values newest first, and the limit
 // takes the first rows of that order.
 QString BuildDataViewSql(const DataViewFilter &filter, const DataModule &dataModule);
+
+// The rows Send to Cloud walks: those of the same filters, always highest id
+// first, and for a positive limit the first rows of that order (the highest
+// ids), whatever order or sort column the grid uses. This is the order and
+// the choice the cloud service has always received.
+QString BuildCloudSendSql(const DataViewFilter &filter, const DataModule &dataModule);

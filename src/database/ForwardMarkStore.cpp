@@ -104,6 +104,7 @@ ForwardMarkStore::~ForwardMarkStore()
 
 bool ForwardMarkStore::tableExists()
 {
+    const DataModule::InFlight inFlight(m_dataModule);
     return m_dataModule.database().tables().contains(QStringLiteral("forward_mark"), Qt::CaseInsensitive);
 }
 
@@ -275,6 +276,7 @@ bool ForwardMarkStore::readRecords(const QString &where, const QVariantList &par
     if (ok) {
         for (const QVariant &value : params)
             query.addBindValue(value);
+        const DataModule::InFlight inFlight(m_dataModule);
         ok = query.exec();
     }
     if (!ok) {
@@ -333,7 +335,12 @@ qint64 ForwardMarkStore::countWaiting(const ForwardMark &mark, int deviceId)
             return -1;
         for (const QVariant &value : values)
             query.addBindValue(value);
-        if (!query.exec() || !query.next())
+        bool ok = false;
+        {
+            const DataModule::InFlight inFlight(m_dataModule);
+            ok = query.exec();
+        }
+        if (!ok || !query.next())
             return -1;
         const qint64 n = query.value(0).toLongLong();
         query.finish();

@@ -11,13 +11,20 @@
 
 class DataModule;
 
+// The header of the column of a tag number whose records have no tag row:
+// "Tag 31". A caption read from a logger never holds a blank (only the bytes
+// 34 to 124 are kept), so this header is never also a tag's caption.
+QString TagNumberCaption(int number);
+
 // The records of one device as a wide table reads them: the device's tags as
 // columns (in tag-number order, named by their captions), and its records
 // oldest first, one at a time, each with the column of its tag. The filters
 // are the data view's (tag, dates, hide-sent); a positive limit keeps the
 // view's newest records, as the data grid would show them, read oldest first.
-// Records of a tag the device has no tag row for have no column and are left
-// out (and counted).
+// Records without a tag row of the device (a tag beyond the model is stored
+// with tag id 0 and its number in pid) have a column per tag number after the
+// device's tags, in number order, named by TagNumberCaption; only a record
+// with neither is left out (and counted).
 class WideView
 {
 public:
@@ -46,10 +53,12 @@ private:
     DataViewFilter m_filter;
     QString m_error;
     QStringList m_captions;
-    QHash<int, int> m_columnOfTag; // tag row id -> column
+    QHash<int, int> m_columnOfTag;    // tag row id -> column
+    QHash<int, int> m_columnOfNumber; // tag number of a record without a tag row -> column
     QSqlQuery m_records;
     int m_timeField = -1;
     int m_tagField = -1;
+    int m_numberField = -1;
     int m_valueField = -1;
     int m_column = -1;
     qint64 m_read = 0;

@@ -152,6 +152,9 @@ void Download::mnStartClick(RunContext &context)
     m_frequencyAdvice.clear();
     m_outcomeLine.clear();
     m_dataModule.newCommand();
+    // A statement that the stop finds waiting for a server that does not
+    // answer is abandoned, not waited out for querytimeout.
+    const RunContext::StopHook abandonOnStop(context, [this] { m_dataModule.abandonStatementsOnStop(); });
     try {
         run();
     } catch (const AppError &e) {

@@ -3,6 +3,7 @@
 #include "LoggerSimulator.h"
 #include "MosquittoBroker.h"
 #include "MqttSubscriber.h"
+#include "PrivateMariaDb.h"
 #include "ProgramRun.h"
 #include "PrometheusText.h"
 #include "SenderFixture.h"
@@ -16,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSqlQuery>
 #include <QtTest>
@@ -46,6 +48,7 @@ private slots:
     void collectForwardsWhenEnabled();
     void stoppedDownloadSkipsTheForward();
     void stoppedForwardLeavesTheRest();
+    void stopWhileTheDatabaseIsFrozen();
     void listCollectForwardsOnce();
     void downloadGoesOnDuringForward_data();
     void downloadGoesOnDuringForward();
@@ -494,6 +497,68 @@ void TestCliForward::stoppedForwardLeavesTheRest()
     const Result rest = cli({"forward"});
     QVERIFY2(rest.exitCode == 0, qPrintable(rest.out + rest.err));
     QVERIFY2(rest.out.contains(summary(30 - forwarded, 0)), qPrintable(rest.out));
+    QVERIFY(subscriber.waitForCount(30));
+    QList<qint64> ids;
+    QVERIFY(recordIds(subscriber.messages(), &ids));
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    QCOMPARE(ids, storedIds());
+}
+
+// Ctrl-C while the forward's mark waits for a frozen MariaDB server (the
+// default querytimeout of 10 s): the statement is abandoned and the run ends
+// at once, with the records it could not mark left for a later run (exit 3);
+// with the server back, the next run brings every record still missing.
+void TestCliForward::stopWhileTheDatabaseIsFrozen()
+{
+    if (!PrivateMariaDb::scriptKnown())
+        QSKIP("VR30_MARIADB_SCRIPT is not set (run the test through ctest)");
+    PrivateMariaDb server;
+    QVERIFY(server.start());
+    auto dropDatabase = qScopeGuard([this] { m_db.reset(); }); // before the server stops
+    const bool prepared = prepare(DbEngines::MariaDb, {"--records", "30"});
+    DBENGINES_REQUIRE(*m_db);
+    QVERIFY(prepared);
+    QVERIFY(m_broker->start());
+    QVERIFY(cli({"download"}).exitCode == 0);
+    setBroker(m_broker->url(), false, QString(), QString(), 10);
+    MqttSubscriber subscriber(subscriberOptions());
+    QVERIFY(subscriber.waitSubscribed());
+
+    QProcess p;
+    p.start(QStringLiteral(VR30_CLI), {"--config-dir", m_config->path(), "forward"});
+    QVERIFY(p.waitForStarted());
+    auto killCli = qScopeGuard([&p] {
+        if (p.state() != QProcess::NotRunning) {
+            p.kill();
+            p.waitForFinished();
+        }
+    });
+    QVERIFY(subscriber.waitForCount(5, 10000));
+    auto resume = qScopeGuard([&server] { server.resume(); });
+    QVERIFY(server.pause());
+    // The mark is stored every 2 s: by then the forward waits for the server.
+    QTest::qWait(2500);
+    QCOMPARE(p.state(), QProcess::Running);
+    QElapsedTimer sinceSignal;
+    sinceSignal.start();
+    ::kill(pid_t(p.processId()), SIGINT);
+    QVERIFY(p.waitForFinished(30000));
+    const qint64 took = sinceSignal.elapsed();
+    qInfo("the forward ended %lld ms after Ctrl-C", took);
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QVERIFY2(took < 2500, qPrintable(QString::number(took) + QLatin1Char('\n') + out + err));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(p.exitCode() == 3, qPrintable(out + err));
+    QVERIFY2(out.contains(QStringLiteral(" left for a later run.\n")), qPrintable(out + err));
+    QVERIFY2(err.contains("vr30-cli forward: stopped: the database statement in flight was abandoned"),
+             qPrintable(out + err));
+
+    QVERIFY(server.resume());
+    resume.dismiss();
+    setBroker(m_broker->url(), false);
+    const Result rest = cli({"forward"});
+    QVERIFY2(rest.exitCode == 0, qPrintable(rest.out + rest.err));
     QVERIFY(subscriber.waitForCount(30));
     QList<qint64> ids;
     QVERIFY(recordIds(subscriber.messages(), &ids));

@@ -14,6 +14,10 @@
 #include <QElapsedTimer>
 #include <QScopeGuard>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 // The Send to Cloud command against a real SQLite file (and MariaDB where the
 // engine matters) and a real HTTP server on 127.0.0.1.
 class TestCloudSender : public QObject
@@ -32,10 +36,13 @@ private slots:
     void sixthFailedTryGivesUpAcrossRuns();
     void onlyUnsentRowsAreSent_data();
     void onlyUnsentRowsAreSent();
-    void walksTheFilteredViewInItsOrder_data();
-    void walksTheFilteredViewInItsOrder();
+    void walksTheFilteredViewHighestIdFirst_data();
+    void walksTheFilteredViewHighestIdFirst();
+    void idOrderNotTimeOrder_data();
+    void idOrderNotTimeOrder();
     void cancelDuringPause();
     void databaseTimedOutEndsTheRun();
+    void cancelWhileTheDatabaseIsFrozen();
     void filterAndNewRecordsDuringTheRunChangeNothing();
     void failedViewSendsNothing();
     void emptyViewAsksNothing();
@@ -349,31 +356,39 @@ void TestCloudSender::onlyUnsentRowsAreSent()
     QCOMPARE(f.host.frozen, (QList<bool>{true, false}));
 }
 
-void TestCloudSender::walksTheFilteredViewInItsOrder_data()
+void TestCloudSender::walksTheFilteredViewHighestIdFirst_data()
 {
+    DbEngines::addColumn();
     QTest::addColumn<int>("limit");
     QTest::addColumn<int>("sortColumn");
     QTest::addColumn<bool>("ascending");
     QTest::addColumn<QStringList>("sentValues");
 
-    // Device A holds values 1, 3, 4 (oldest to newest) and 0.5 sent already.
-    QTest::newRow("newest first, limit 2") << 2 << -1 << true << QStringList{"4", "3"};
-    QTest::newRow("newest first, no limit") << 0 << -1 << true << QStringList{"4", "3", "1"};
-    QTest::newRow("by value, the limit after the sort")
-        << 3 << int(DataPresentation::Value) << true << QStringList{"1", "3"};
-    QTest::newRow("by value descending") << 0 << int(DataPresentation::Value) << false
-                                         << QStringList{"4", "3", "1"};
+    // Device A holds values 1, 3, 4 (oldest to newest, ids in that order) and
+    // 0.5 sent already; the grid's sort changes nothing.
+    for (DbEngines::Engine e : {DbEngines::Sqlite, DbEngines::MariaDb}) {
+        DbEngines::newRow(e, "no sort, limit 2") << 2 << -1 << true << QStringList{"4", "3"};
+        DbEngines::newRow(e, "no sort, no limit") << 0 << -1 << true << QStringList{"4", "3", "1"};
+        DbEngines::newRow(e, "sorted by value, the limit takes the highest ids")
+            << 3 << int(DataPresentation::Value) << true << QStringList{"4", "3"};
+        DbEngines::newRow(e, "sorted by value descending")
+            << 0 << int(DataPresentation::Value) << false << QStringList{"4", "3", "1"};
+        DbEngines::newRow(e, "sorted by id ascending")
+            << 2 << int(DataPresentation::Id) << true << QStringList{"4", "3"};
+    }
 }
 
-// The rows and their order are those the grid shows for the same filters.
-void TestCloudSender::walksTheFilteredViewInItsOrder()
+// The rows are those the grid shows for the same filters, walked highest id
+// first: the order the cloud service has always received.
+void TestCloudSender::walksTheFilteredViewHighestIdFirst()
 {
     QFETCH(int, limit);
     QFETCH(int, sortColumn);
     QFETCH(bool, ascending);
     QFETCH(QStringList, sentValues);
 
-    SenderFixture f;
+    SenderFixture f(DbEngines::currentEngine());
+    DBENGINES_REQUIRE(f.db);
     QVERIFY(f.start());
     const int a = f.addDevice("A");
     const int b = f.addDevice("B");
@@ -395,6 +410,57 @@ void TestCloudSender::walksTheFilteredViewInItsOrder()
     QCOMPARE(sent, sentValues);
     QCOMPARE(f.stored(newest).first, sentValues.contains("4") ? 1 : 0);
     QCOMPARE(f.stored(oldest).first, sentValues.contains("1") ? 1 : 0);
+}
+
+void TestCloudSender::idOrderNotTimeOrder_data()
+{
+    DbEngines::addColumn();
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<int>("sortColumn");
+    QTest::addColumn<QList<int>>("sentIds"); // by the row's place in the table, 1 first inserted
+
+    // Six rows inserted as a first download stores them: the logger's newest
+    // reading first, so the highest id holds the oldest reading.
+    for (DbEngines::Engine e : {DbEngines::Sqlite, DbEngines::MariaDb}) {
+        DbEngines::newRow(e, "no limit") << 0 << -1 << QList<int>{6, 5, 4, 3, 2, 1};
+        DbEngines::newRow(e, "limit 2: the highest ids, not the newest readings")
+            << 2 << -1 << QList<int>{6, 5};
+        DbEngines::newRow(e, "limit 3, the grid sorted by date")
+            << 3 << int(DataPresentation::Date) << QList<int>{6, 5, 4};
+        DbEngines::newRow(e, "limit 3, the grid sorted by value")
+            << 3 << int(DataPresentation::Value) << QList<int>{6, 5, 4};
+    }
+}
+
+// What the cloud service receives does not follow the grid's newest-reading
+// order: where readings and ids run opposite ways, the records still go out
+// highest id first, and a record count picks the highest ids.
+void TestCloudSender::idOrderNotTimeOrder()
+{
+    QFETCH(int, limit);
+    QFETCH(int, sortColumn);
+    QFETCH(QList<int>, sentIds);
+
+    SenderFixture f(DbEngines::currentEngine());
+    DBENGINES_REQUIRE(f.db);
+    QVERIFY(f.start());
+    const int device = f.addDevice("K");
+    QList<int> ids; // ids[k]: the (k+1)th row inserted, pid k+1, reading 6-k minutes after March5
+    for (int k = 0; k < 6; ++k)
+        ids << f.addRecord(device, k + 1, double(k + 1), March5.addSecs(60 * (6 - k)));
+    SenderFixture::cloudSettings(m_server->url("/ok2/"), "F", "V2", "");
+    f.filter.deviceId = device;
+    f.filter.limit = limit;
+    f.filter.sortColumn = sortColumn;
+    f.filter.ascending = false;
+    f.send();
+
+    QList<int> sent;
+    for (const auto &r : m_server->requests())
+        sent << pidOf(r);
+    QCOMPARE(sent, sentIds);
+    for (int k = 0; k < 6; ++k)
+        QCOMPARE(f.stored(ids.at(k)).first, sentIds.contains(k + 1) ? 1 : 0);
 }
 
 void TestCloudSender::cancelDuringPause()
@@ -464,6 +530,66 @@ void TestCloudSender::databaseTimedOutEndsTheRun()
     QVERIFY2(!f.dataModule.lastStatementFailed() && (unsent == 4 || unsent == 5), qPrintable(QString::number(unsent)));
 }
 
+// Cancel while the first status update waits for a frozen MariaDB server,
+// with the default querytimeout (10 s): the statement is abandoned a moment
+// after the stop (its connection closed), not waited out; no message box
+// reports it, one log line says so, and the records never sent stay unsent.
+// The stop comes from another thread, as a signal's watcher raises it while
+// the run's own thread is blocked in the client library.
+void TestCloudSender::cancelWhileTheDatabaseIsFrozen()
+{
+    if (!PrivateMariaDb::scriptKnown())
+        QSKIP("VR30_MARIADB_SCRIPT is not set (run the test through ctest)");
+    PrivateMariaDb server;
+    QVERIFY(server.start());
+    SenderFixture f(DbEngines::MariaDb);
+    DBENGINES_REQUIRE(f.db);
+    QVERIFY(f.start());
+    // A failed statement would show its box: the abandoned one must not.
+    f.dataModule.ShowSqlErrors = true;
+    const int device = f.addDevice("K");
+    for (int i = 0; i < 5; ++i)
+        f.addRecord(device, i + 1, double(i), March5.addSecs(i));
+    SenderFixture::cloudSettings(m_server->url("/ok2/"), "F", "V2", "");
+    auto resume = qScopeGuard([&server] { server.resume(); });
+    bool paused = false;
+    QElapsedTimer timer;
+    std::atomic<qint64> cancelledAt{-1};
+    std::thread cancel;
+    f.host.onQuestion = [&] {
+        paused = server.pause();
+        cancel = std::thread([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            cancelledAt = timer.elapsed();
+            f.run.requestStop();
+        });
+    };
+    timer.start();
+    f.send();
+    const qint64 ended = timer.elapsed();
+    if (cancel.joinable())
+        cancel.join();
+    QVERIFY(paused);
+    const qint64 took = ended - cancelledAt;
+    qInfo("the send ended %lld ms after Cancel", took);
+    QVERIFY2(cancelledAt >= 0 && took < 2500, qPrintable(QString::number(took)));
+    QCOMPARE(m_server->requests().size(), 1);
+    QVERIFY(f.dataModule.statementAbandoned());
+    QVERIFY2(f.host.messages.isEmpty(), qPrintable(f.host.messages.join('\n')));
+    QVERIFY2(f.host.logLines.join('\n').contains("The database statement in flight was abandoned"),
+             qPrintable(f.host.logLines.join('\n')));
+    QVERIFY(f.host.statusTexts.last().startsWith("Sending to cloud stopped after 1 of 5 records."));
+    QVERIFY(server.resume());
+    resume.dismiss();
+    // The next command connects anew. The update left waiting may have been
+    // applied once the server went on; the four records never sent are unsent still.
+    f.dataModule.newCommand();
+    QVERIFY(!f.dataModule.statementAbandoned());
+    const int unsent = f.dataModule.SqlInt(QStringLiteral("SELECT COUNT(*) FROM data WHERE status_cloud=0"));
+    QVERIFY2(!f.dataModule.lastStatementFailed() && (unsent == 4 || unsent == 5),
+             qPrintable(QString::number(unsent)));
+}
+
 // The run's rows are read as it begins: the filters changing under it (Filter
 // pressed in the window) and a record stored meanwhile leave it as it was.
 void TestCloudSender::filterAndNewRecordsDuringTheRunChangeNothing()
@@ -511,7 +637,7 @@ void TestCloudSender::failedViewSendsNothing()
 
     QVERIFY(!sender.viewOpened());
     QVERIFY(sender.viewError().isValid());
-    QCOMPARE(sender.viewStatement(), BuildDataViewSql(f.filter, f.dataModule));
+    QCOMPARE(sender.viewStatement(), BuildCloudSendSql(f.filter, f.dataModule));
     QCOMPARE(sender.viewRecords(), 0);
     QVERIFY(f.host.questions.isEmpty());
     QVERIFY(f.host.uploadRunning.isEmpty());

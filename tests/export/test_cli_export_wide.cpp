@@ -53,11 +53,11 @@ struct Fixture
         return false;
     }
 
-    bool record(int device, int tag, const char *time, const QVariant &value)
+    bool record(int device, int tag, const char *time, const QVariant &value, const QVariant &number = 1)
     {
         return exec(QStringLiteral("INSERT INTO data (data_time, device_id, tag_id, pid, data, status_cloud, "
-                                   "cloud_trycount, memory_address) VALUES (?, ?, ?, 1, ?, 0, 0, 0)"),
-                    {QString::fromLatin1(time), device, tag, value});
+                                   "cloud_trycount, memory_address) VALUES (?, ?, ?, ?, ?, 0, 0, 0)"),
+                    {QString::fromLatin1(time), device, tag, number, value});
     }
 
     bool seed()
@@ -74,7 +74,11 @@ struct Fixture
         // tag number 1, row 1 tag number 2.
         return ok && record(1, 2, "2026-12-01 10:03:00", QVariant()) &&
                record(1, 2, "2026-12-01 10:01:00", 21.75) && record(1, 3, "2026-12-01 10:01:00", 41) &&
-               record(1, 99, "2026-12-01 10:01:00", 5) && // no tag row
+               record(1, 99, "2026-12-01 10:01:00", 5) && // no tag row: its number, 1
+               // Tags beyond the model: tag id 0, the tag's number in pid.
+               // 10:04 has no other record; one has no number at all.
+               record(1, 0, "2026-12-01 10:04:00", 3.5, 31) && record(1, 0, "2026-12-01 10:00:00", 8, 9) &&
+               record(1, 0, "2026-12-01 10:01:00", 6, QVariant(QMetaType::fromType<int>())) &&
                record(1, 1, "2026-12-01 10:02:00", 1012) && record(1, 1, "2026-12-01 10:00:00", 1013.25) &&
                record(1, 2, "2026-12-01 10:00:00", 21.5) && record(1, 3, "2026-12-01 10:00:00", 40) &&
                record(2, 4, "2026-12-01 10:00:00", 7) && record(2, 4, "2026-12-01 10:00:30", -0.5);
@@ -86,7 +90,8 @@ struct Fixture
     DataModule dataModule{host};
 };
 
-const QString Header = QStringLiteral("Date,Sıcaklık,\"Basınç, \"\"üst\"\"\",'=Nem");
+const QString TagHeader = QStringLiteral("Date,Sıcaklık,\"Basınç, \"\"üst\"\"\",'=Nem");
+const QString Header = TagHeader + QStringLiteral(",Tag 1,Tag 9,Tag 31");
 
 } // namespace
 
@@ -101,9 +106,13 @@ void TestCliExportWide::wideTable_data()
     for (const DbEngines::Engine engine : {DbEngines::Sqlite, DbEngines::MariaDb}) {
         DbEngines::newRow(engine, "shared time stamps, missing values, captions quoted")
             << QStringList{"wide.csv", "--wide", "--device", "1", "--limit", "0"} << 0
-            << QStringList{Header, "2026-12-01T10:00:00,21.5,1013.25,40", "2026-12-01T10:01:00,21.75,,41",
-                           "2026-12-01T10:02:00,,1012,", "2026-12-01T10:03:00,,,"}
-            << "left out: 1 records of tags the device has no tag row for";
+            << QStringList{Header,
+                           "2026-12-01T10:00:00,21.5,1013.25,40,,8,",
+                           "2026-12-01T10:01:00,21.75,,41,5,,",
+                           "2026-12-01T10:02:00,,1012,,,,",
+                           "2026-12-01T10:03:00,,,,,,",
+                           "2026-12-01T10:04:00,,,,,,3.5"}
+            << "left out: 1 records with neither a tag row nor a tag number";
         DbEngines::newRow(engine, "the other device only")
             << QStringList{"wide", "--wide", "--device=2"} << 0
             << QStringList{"Date,Debi", "2026-12-01T10:00:00,7", "2026-12-01T10:00:30,-0.5"} << "";
@@ -112,11 +121,15 @@ void TestCliExportWide::wideTable_data()
             << QStringList{"Date,'=Nem", "2026-12-01T10:00:00,40", "2026-12-01T10:01:00,41"} << "";
         DbEngines::newRow(engine, "a limit keeps the newest records")
             << QStringList{"wide.csv", "--wide", "--device", "1", "--limit", "2"} << 0
-            << QStringList{Header, "2026-12-01T10:02:00,,1012,", "2026-12-01T10:03:00,,,"}
-            << "2 of 8 records written; --limit 0 writes all";
+            << QStringList{TagHeader + ",Tag 31", "2026-12-01T10:03:00,,,,", "2026-12-01T10:04:00,,,,3.5"}
+            << "2 of 11 records written; --limit 0 writes all";
+        DbEngines::newRow(engine, "the records of tag id 0 alone")
+            << QStringList{"wide.csv", "--wide", "--device", "1", "--tag", "0"} << 0
+            << QStringList{"Date,Tag 9,Tag 31", "2026-12-01T10:00:00,8,", "2026-12-01T10:04:00,,3.5"}
+            << "left out: 1 records with neither a tag row nor a tag number";
         DbEngines::newRow(engine, "nothing in the dates: the header")
             << QStringList{"wide.csv", "--wide", "--device", "1", "--from", "2027-01-01"} << 0
-            << QStringList{Header} << "";
+            << QStringList{TagHeader} << "";
         DbEngines::newRow(engine, "no device named")
             << QStringList{"wide.csv", "--wide", "--tag", "1"} << 2 << QStringList{}
             << "--wide writes one column per tag of one device: name it with --device ID";
