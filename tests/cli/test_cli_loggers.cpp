@@ -88,7 +88,7 @@ void TestCliLoggers::settings(const QString &comport, const QString &address, co
 QString TestCliLoggers::listText()
 {
     QStringList parts;
-    for (const LoggerEntry &l : ReadLoggerList())
+    for (const LoggerEntry &l : ReadLoggerList().loggers)
         parts << l.port + QLatin1Char(' ') + QString::number(l.address) + QLatin1Char(' ') + l.model;
     return parts.join(QStringLiteral("; "));
 }
@@ -257,9 +257,9 @@ void TestCliLoggers::unusableEntriesAreNamed()
     Result r = cli({"loggers", "list"});
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.out, QStringLiteral("1\tttyUSB0\t2\tVR30\n"));
-    QVERIFY2(r.err.contains(QStringLiteral("1 of the 2 entries of section LOGGERS cannot be used")) &&
-                 r.err.contains(QStringLiteral("are left out")),
-             qPrintable(r.err));
+    QCOMPARE(r.err, QStringLiteral("vr30-cli loggers list: entry 2 of section LOGGERS is left out: address2=\"300\" "
+                                   "is not a slave address, a whole number from 1 to 247\n"
+                                   "vr30-cli loggers list: the entries left out are not downloaded\n"));
 
     r = cli({"loggers", "add", "ttyUSB0", "3"});
     QCOMPARE(r.exitCode, 0);

@@ -147,12 +147,12 @@ void TestWindowLoggers::saveStoresTheEditedList()
     list.btnRemove->click();
     QCOMPARE(rows(list.list), QString("/dev/ttyUSB0 #4 VR30, /dev/ttyUSB2 #3 VR31"));
     // Nothing is stored before Save.
-    QCOMPARE(ReadLoggerList().size(), 2);
-    QCOMPARE(ReadLoggerList().at(1), entry("/dev/ttyUSB1", 7, "VR31"));
+    QCOMPARE(ReadLoggerList().loggers.size(), 2);
+    QCOMPARE(ReadLoggerList().loggers.at(1), entry("/dev/ttyUSB1", 7, "VR31"));
 
     dialog.btnOKClick();
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
-    QCOMPARE(ReadLoggerList(), (QVector<LoggerEntry>{entry("/dev/ttyUSB0", 4), entry("/dev/ttyUSB2", 3, "VR31")}));
+    QCOMPARE(ReadLoggerList().loggers, (QVector<LoggerEntry>{entry("/dev/ttyUSB0", 4), entry("/dev/ttyUSB2", 3, "VR31")}));
     QCOMPARE(PeekIni("LOGGERS", "count", "x"), QString("2"));
 
     // Emptied to the end: the one logger of the settings again.
@@ -303,7 +303,7 @@ void TestWindowLoggers::listIsWrittenOnlyWhenEdited()
     QCOMPARE(rows(dialog.loggerList->list), QString("/dev/ttyUSB0 #2 VR30, /dev/ttyUSB0 #3 VR30"));
     WriteLoggerList({entry("/dev/ttyUSB9", 1)});
     dialog.btnOKClick();
-    QCOMPARE(ReadLoggerList(), QVector<LoggerEntry>{entry("/dev/ttyUSB9", 1)});
+    QCOMPARE(ReadLoggerList().loggers, QVector<LoggerEntry>{entry("/dev/ttyUSB9", 1)});
 
     // A key that stops the loading does not leave an empty list for Save to store.
     WriteIni("CONNECTION", "databits", "eight");
@@ -530,7 +530,7 @@ void TestWindowLoggers::deviceTabFollowsSettingsSave()
     });
     w.mnSettingsClick();
     QCOMPARE(w.loggerPanel->table->model()->rowCount(), 3);
-    QCOMPARE(ReadLoggerList().size(), 3);
+    QCOMPARE(ReadLoggerList().loggers.size(), 3);
 
     if (const QString shots = qEnvironmentVariable("VR30_SHOTS_DIR"); !shots.isEmpty()) {
         LoggerRunState silent;
@@ -549,7 +549,7 @@ void TestWindowLoggers::deviceTabFollowsSettingsSave()
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         w.pages->setCurrentIndex(0);
         QVERIFY(w.grab().save(QDir(shots).filePath("device-loggers.png")));
-        f.settings->loggerList->setLoggers(ReadLoggerList());
+        f.settings->loggerList->setLoggers(ReadLoggerList().loggers);
         f.settings->pages->setCurrentIndex(0);
         f.settings->show();
         QVERIFY(QTest::qWaitForWindowExposed(f.settings));
