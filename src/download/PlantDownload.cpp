@@ -448,8 +448,11 @@ int PlantDownload::ExitStatus(const QVector<LoggerOutcome> &outcomes)
             (outcome.result == LoggerOutcome::Result::Stopped && outcome.unsavedCount == 0) ||
             (outcome.result == LoggerOutcome::Result::Skipped && outcome.stopped);
         completed += outcome.result == LoggerOutcome::Result::Completed || stoppedClean ? 1 : 0;
+        // A logger refused for another's serial number answered: what it holds
+        // waits in it for a list that tells the two apart.
         inPart += outcome.result == LoggerOutcome::Result::Incomplete ||
-                          (outcome.result == LoggerOutcome::Result::Stopped && outcome.unsavedCount > 0)
+                          (outcome.result == LoggerOutcome::Result::Stopped && outcome.unsavedCount > 0) ||
+                          outcome.sharedSerial
                       ? 1
                       : 0;
     }

@@ -75,7 +75,8 @@ public:
     // 0 when every logger completed or was stopped with every record it read
     // stored (a logger the Stop came before counts so too), 1 when none even
     // in part (each failed or was skipped), 3 otherwise: some completed, or
-    // only in part (records read that could not be stored).
+    // only in part (records read that could not be stored), or a logger was
+    // refused for reporting another's serial number.
     static int ExitStatus(const QVector<LoggerOutcome> &outcomes);
     // "Completed: read 40, saved 40", "Stopped: read 12, saved 12", "Failed: ...":
     // what LoggerRuns.ini keeps and the Device tab shows.
