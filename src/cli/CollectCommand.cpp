@@ -146,7 +146,8 @@ int collectList(CommandSession &session, RunContext &run, const LoggerSelection 
     PrintOutcomes(QStringLiteral("collect"), outcomes, out, err);
     if (leftOut)
         err << "vr30-cli collect: " << selection.list.leftOut.size()
-            << (selection.list.leftOut.size() == 1 ? " entry" : " entries") << " of the list left out (see above)\n";
+            << (selection.list.leftOut.size() == 1 ? " entry" : " entries")
+            << " of the list left out (see above)\n";
     err.flush();
     int status = ListExitStatus(outcomes, leftOut);
     if (stopped) {
@@ -242,7 +243,8 @@ int runCollect(const QStringList &options)
             err << "vr30-cli collect: " << download.frequencyAdvice() << '\n';
         err.flush();
         out << "Download: ";
-        if (download.outcome() == Download::Outcome::Completed || download.outcome() == Download::Outcome::Stopped) {
+        if (download.outcome() == Download::Outcome::Completed ||
+            download.outcome() == Download::Outcome::Stopped) {
             out << "read " << download.readCount() << " records, saved " << download.savedCount();
             if (download.unsavedCount() > 0) {
                 out << ", " << download.unsavedCount() << " could not be saved";

@@ -142,7 +142,8 @@ int runDownload(const QStringList &options)
         QTextStream(stderr) << "vr30-cli download: " << download.gapText() << '\n';
     if (!download.frequencyAdvice().isEmpty())
         QTextStream(stderr) << "vr30-cli download: " << download.frequencyAdvice() << '\n';
-    if (download.outcome() == Download::Outcome::Completed || download.outcome() == Download::Outcome::Stopped) {
+    if (download.outcome() == Download::Outcome::Completed ||
+        download.outcome() == Download::Outcome::Stopped) {
         QTextStream(stdout) << "Read " << download.readCount() << " records, saved " << download.savedCount()
                             << ".\n";
         if (!download.skippedSentText().isEmpty())

@@ -46,7 +46,6 @@ const char *const LoggersUsage =
     "     a port and address already in the list, a full list\n"
     "  4  another run kept the configuration folder for the whole wait\n";
 
-
 // "ttyUSB0 #2 (VR31)"
 QString describe(const LoggerEntry &logger)
 {
@@ -151,11 +150,12 @@ int addLogger(QStringList args)
             return usageError(command, QStringLiteral("%1 is logger %2 already").arg(entry.label()).arg(n));
         // One line under two names (a /dev/serial/by-id link and its device):
         // two entries would be one slave downloaded twice.
-        return usageError(command, QStringLiteral("%1 is logger %2 already, listed as %3: both names lead to %4")
-                                       .arg(entry.port)
-                                       .arg(n)
-                                       .arg(listed.port)
-                                       .arg(PortIdentity(entry.port)));
+        return usageError(command,
+                          QStringLiteral("%1 is logger %2 already, listed as %3: both names lead to %4")
+                              .arg(entry.port)
+                              .arg(n)
+                              .arg(listed.port)
+                              .arg(PortIdentity(entry.port)));
     }
     warnLeftOut(command, list, "are dropped from the list");
     if (loggers.size() >= MostLoggers)

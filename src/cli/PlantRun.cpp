@@ -84,7 +84,8 @@ QString countNote(const LoggerList &list)
                taken;
     case LoggerList::Count::PastEntries:
         return list.lastEntry == 0
-                   ? QStringLiteral("count=%1 of section LOGGERS, but no numbered entry is present").arg(list.countText)
+                   ? QStringLiteral("count=%1 of section LOGGERS, but no numbered entry is present")
+                         .arg(list.countText)
                    : QStringLiteral("count=%1 of section LOGGERS, but its entries end at %2")
                          .arg(list.countText)
                          .arg(list.lastEntry);

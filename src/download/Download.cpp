@@ -740,9 +740,9 @@ QString Download::describeOutcome() const
         return QStringLiteral("Failed: ") + m_failureText;
     if (m_outcome == Outcome::Stopped)
         return QStringLiteral("Stopped: ") + counts +
-               (m_unsavedCount > 0 ? QStringLiteral(", ") + number(m_unsavedCount) +
-                                         QStringLiteral(" could not be saved")
-                                   : QString());
+               (m_unsavedCount > 0
+                    ? QStringLiteral(", ") + number(m_unsavedCount) + QStringLiteral(" could not be saved")
+                    : QString());
     if (m_unsavedCount > 0)
         return QStringLiteral("Incomplete: ") + number(m_unsavedCount) + QStringLiteral(" records not saved");
     if (m_incremental.mayHaveLost())

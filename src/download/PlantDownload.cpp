@@ -66,8 +66,9 @@ public:
         m_reported.insert(runIndex, serial);
         const auto now = m_claimed.constFind(serial);
         if (now != m_claimed.cend() && now->runIndex != runIndex)
-            return QStringLiteral("Serial number %1 is reported by logger %2 (%3) too: nothing of this logger is "
-                                  "stored")
+            return QStringLiteral(
+                       "Serial number %1 is reported by logger %2 (%3) too: nothing of this logger is "
+                       "stored")
                 .arg(serial)
                 .arg(now->number)
                 .arg(now->label);
@@ -201,7 +202,7 @@ void RunPort(const PortJob &job, Host &host, QObject *hostContext, DataModule &d
         }
         const LogLevel level = outcome.result == LoggerOutcome::Result::Completed ? NORMAL
                                : outcome.result == LoggerOutcome::Result::Stopped ? WARNING
-                                                                                   : ERROR;
+                                                                                  : ERROR;
         loggerHost.eventLog().Log(LoggerCaption,
                                   logger.label() + QStringLiteral(": ") + PlantDownload::OutcomeText(outcome),
                                   level);
@@ -323,13 +324,12 @@ QVector<LoggerOutcome> PlantDownload::runAll(RunContext &run, const QVector<Logg
     // entry of the list outside this run (download --logger N) still holds its own.
     SerialClaims claims;
     for (int i = 0; i < loggers.size(); ++i)
-        claims.addHistory(states.at(i).serialNumber,
-                          {outcomes.at(i).number, loggers.at(i).label(), i});
+        claims.addHistory(states.at(i).serialNumber, {outcomes.at(i).number, loggers.at(i).label(), i});
     for (int n = 1; n <= list.size(); ++n) {
         const LoggerEntry &entry = list.at(n - 1);
-        if (std::any_of(loggers.cbegin(), loggers.cend(),
-                        [&entry](const LoggerEntry &taken) { return taken.port == entry.port &&
-                                                                    taken.address == entry.address; }))
+        if (std::any_of(loggers.cbegin(), loggers.cend(), [&entry](const LoggerEntry &taken) {
+                return taken.port == entry.port && taken.address == entry.address;
+            }))
             continue;
         try {
             claims.addHistory(ReadLoggerRunState(entry).serialNumber, {n, entry.label(), -1});

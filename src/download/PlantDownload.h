@@ -17,8 +17,8 @@ struct LoggerOutcome
         Completed,  // reached its end and stored every record read
         Incomplete, // reached its end, but some records read could not be stored
         Stopped,    // the run's Stop ended it before its end; what it read is stored (or counted unsaved)
-        Failed,     // a failure row, a read that failed for good, no port, a serial number of another logger's
-        Skipped     // not tried: backed off on the schedule, or the run was stopped first (then `stopped`)
+        Failed, // a failure row, a read that failed for good, no port, a serial number of another logger's
+        Skipped // not tried: backed off on the schedule, or the run was stopped first (then `stopped`)
     };
     LoggerEntry logger;
     int number = 0; // its place in the list, from 1

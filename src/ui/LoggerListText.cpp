@@ -30,12 +30,14 @@ QString CountSentence(const LoggerList &list)
     case LoggerList::Count::Absent:
         return QStringLiteral("The list has no count: its %1 numbered entries are taken").arg(present);
     case LoggerList::Count::NotNumber:
-        return QStringLiteral("The list's count \"%1\" is not a whole number: its %2 numbered entries are taken")
+        return QStringLiteral(
+                   "The list's count \"%1\" is not a whole number: its %2 numbered entries are taken")
             .arg(list.countText)
             .arg(present);
     case LoggerList::Count::AboveMost:
-        return QStringLiteral("The list's count %1 is above the %2 loggers a list holds: its %3 numbered entries "
-                              "are taken")
+        return QStringLiteral(
+                   "The list's count %1 is above the %2 loggers a list holds: its %3 numbered entries "
+                   "are taken")
             .arg(list.countText)
             .arg(MostLoggers)
             .arg(present);

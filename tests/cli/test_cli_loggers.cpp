@@ -261,9 +261,10 @@ void TestCliLoggers::unusableEntriesAreNamed()
     Result r = cli({"loggers", "list"});
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.out, QStringLiteral("1\tttyUSB0\t2\tVR30\n"));
-    QCOMPARE(r.err, QStringLiteral("vr30-cli loggers list: entry 2 of section LOGGERS is left out: address2=\"300\" "
-                                   "is not a slave address, a whole number from 1 to 247\n"
-                                   "vr30-cli loggers list: the entries left out are not downloaded\n"));
+    QCOMPARE(r.err,
+             QStringLiteral("vr30-cli loggers list: entry 2 of section LOGGERS is left out: address2=\"300\" "
+                            "is not a slave address, a whole number from 1 to 247\n"
+                            "vr30-cli loggers list: the entries left out are not downloaded\n"));
 
     r = cli({"loggers", "add", "ttyUSB0", "3"});
     QCOMPARE(r.exitCode, 0);
@@ -287,7 +288,8 @@ void TestCliLoggers::sameSlaveUnderItsOtherName()
 
     Result r = cli({"loggers", "add", device, "3"});
     QCOMPARE(r.exitCode, 2);
-    QCOMPARE(r.err, QStringLiteral("vr30-cli loggers add: %1 is logger 1 already, listed as %2: both names lead to %1\n")
+    QCOMPARE(r.err, QStringLiteral(
+                        "vr30-cli loggers add: %1 is logger 1 already, listed as %2: both names lead to %1\n")
                         .arg(device, link));
     QCOMPARE(m_config->read(MainFile), before);
     // The same line at another address is another slave.

@@ -104,10 +104,10 @@ void TestCliStop::stopIsReportedAsStopped_data()
     for (const bool list : {false, true}) {
         for (const bool inRecords : {false, true}) {
             for (const int signal : {SIGINT, SIGTERM}) {
-                const QString name = QStringLiteral("%1, %2, %3")
-                                         .arg(list ? "list" : "single logger",
-                                              inRecords ? "record loop" : "identification",
-                                              signal == SIGINT ? "SIGINT" : "SIGTERM");
+                const QString name =
+                    QStringLiteral("%1, %2, %3")
+                        .arg(list ? "list" : "single logger", inRecords ? "record loop" : "identification",
+                             signal == SIGINT ? "SIGINT" : "SIGTERM");
                 QTest::newRow(qPrintable(name)) << list << inRecords << signal;
             }
         }
@@ -128,7 +128,8 @@ void TestCliStop::stopIsReportedAsStopped()
     QVector<LoggerEntry> loggers;
     if (list) {
         QVERIFY(m_second.start(sim + QStringList{"--serial", "SECOND"}));
-        loggers = {{m_first.portPath(), 1, QStringLiteral("VR30")}, {m_second.portPath(), 1, QStringLiteral("VR30")}};
+        loggers = {{m_first.portPath(), 1, QStringLiteral("VR30")},
+                   {m_second.portPath(), 1, QStringLiteral("VR30")}};
         WriteLoggerList(loggers);
         // Two failed runs before: a stop must neither add a third nor clear them.
         for (const LoggerEntry &logger : std::as_const(loggers)) {
@@ -139,19 +140,22 @@ void TestCliStop::stopIsReportedAsStopped()
     }
 
     const QString marker = inRecords ? QStringLiteral("\n590: PID:") : QStringLiteral("3. Tag Name: ");
-    const ProgramResult r =
-        SignalWhenShown({"--config-dir", m_config->path(), "download"}, marker, signal);
+    const ProgramResult r = SignalWhenShown({"--config-dir", m_config->path(), "download"}, marker, signal);
     QStringList outLines = r.out.split(QLatin1Char('\n'));
-    outLines.removeIf([](const QString &l) { return l.contains(QStringLiteral(": PID:")) || l.contains(QStringLiteral("Tag Name")); });
-    const QString shown = outLines.join(QLatin1Char('\n')).right(900) + QStringLiteral("\n--- stderr:\n") + r.err;
+    outLines.removeIf([](const QString &l) {
+        return l.contains(QStringLiteral(": PID:")) || l.contains(QStringLiteral("Tag Name"));
+    });
+    const QString shown =
+        outLines.join(QLatin1Char('\n')).right(900) + QStringLiteral("\n--- stderr:\n") + r.err;
     // Every record read was stored: a stop is a clean end.
     QVERIFY2(r.exitCode == 0, qPrintable(QString::number(r.exitCode) + '\n' + shown));
     QVERIFY2(!r.out.contains(QStringLiteral("Completed")), qPrintable(shown));
     QVERIFY2(!r.out.contains(QStringLiteral("Failed")) && !r.err.contains(QStringLiteral("failed")),
              qPrintable(shown));
     QVERIFY2(!r.out.contains(QStringLiteral("Cannot read")), qPrintable(shown));
-    QVERIFY2(r.out.contains(QStringLiteral("Stopped before the end: the records not read stay in the logger")),
-             qPrintable(shown));
+    QVERIFY2(
+        r.out.contains(QStringLiteral("Stopped before the end: the records not read stay in the logger")),
+        qPrintable(shown));
 
     int saved = 0;
     if (!list) {
@@ -161,8 +165,9 @@ void TestCliStop::stopIsReportedAsStopped()
         QCOMPARE(m.captured(2), m.captured(1));
         saved = m.captured(2).toInt();
     } else {
-        static const QRegularExpression line(QStringLiteral("^(\\S+ #1) \\(VR30-SIM\\): Stopped: read (\\d+), saved (\\d+)$"),
-                                             QRegularExpression::MultilineOption);
+        static const QRegularExpression line(
+            QStringLiteral("^(\\S+ #1) \\(VR30-SIM\\): Stopped: read (\\d+), saved (\\d+)$"),
+            QRegularExpression::MultilineOption);
         int lines = 0;
         for (auto it = line.globalMatch(r.out); it.hasNext();) {
             const QRegularExpressionMatch m = it.next();
@@ -173,7 +178,8 @@ void TestCliStop::stopIsReportedAsStopped()
         QVERIFY2(lines == 2, qPrintable(shown));
         for (const LoggerEntry &logger : std::as_const(loggers)) {
             const LoggerRunState state = ReadLoggerRunState(logger);
-            QVERIFY2(state.lastOutcome.startsWith(QStringLiteral("Stopped: read ")), qPrintable(state.lastOutcome));
+            QVERIFY2(state.lastOutcome.startsWith(QStringLiteral("Stopped: read ")),
+                     qPrintable(state.lastOutcome));
             QCOMPARE(state.failedRuns, FailedBefore);
         }
     }

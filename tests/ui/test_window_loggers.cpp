@@ -152,7 +152,8 @@ void TestWindowLoggers::saveStoresTheEditedList()
 
     dialog.btnOKClick();
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
-    QCOMPARE(ReadLoggerList().loggers, (QVector<LoggerEntry>{entry("/dev/ttyUSB0", 4), entry("/dev/ttyUSB2", 3, "VR31")}));
+    QCOMPARE(ReadLoggerList().loggers,
+             (QVector<LoggerEntry>{entry("/dev/ttyUSB0", 4), entry("/dev/ttyUSB2", 3, "VR31")}));
     QCOMPARE(PeekIni("LOGGERS", "count", "x"), QString("2"));
 
     // Emptied to the end: the one logger of the settings again.

@@ -53,7 +53,8 @@ QString text(const QVector<LeftOutLogger> &leftOut)
             break;
         }
         parts << QString::number(entry.number) + QLatin1Char(' ') + reason +
-                     (entry.text.isEmpty() ? QString() : QStringLiteral(" \"") + entry.text + QLatin1Char('"'));
+                     (entry.text.isEmpty() ? QString()
+                                           : QStringLiteral(" \"") + entry.text + QLatin1Char('"'));
     }
     return parts.join(QStringLiteral(", "));
 }
@@ -79,36 +80,55 @@ void TestLoggerList::readLeavesOutWhatCannotBeUsed_data()
     QTest::addColumn<QString>("leftOut");
     QTest::addColumn<QString>("count");
 
-    QTest::newRow("no section") << QByteArray() << "" << "" << "clean";
-    QTest::newRow("empty count") << QByteArray("count=0\n") << "" << "" << "clean";
+    QTest::newRow("no section") << QByteArray() << ""
+                                << ""
+                                << "clean";
+    QTest::newRow("empty count") << QByteArray("count=0\n") << ""
+                                 << ""
+                                 << "clean";
     // The count is not all there is: every numbered entry present is taken.
     QTest::newRow("entries without a count")
-        << QByteArray("port1=ttyUSB0\naddress1=2\nmodel1=VR30\n") << "ttyUSB0 2 VR30" << "" << "absent";
+        << QByteArray("port1=ttyUSB0\naddress1=2\nmodel1=VR30\n") << "ttyUSB0 2 VR30"
+        << ""
+        << "absent";
     QTest::newRow("count that is no number")
-        << QByteArray("count=two\nport1=ttyUSB0\naddress1=2\n") << "ttyUSB0 2 VR30" << "" << "not a number \"two\"";
+        << QByteArray("count=two\nport1=ttyUSB0\naddress1=2\n") << "ttyUSB0 2 VR30"
+        << ""
+        << "not a number \"two\"";
     QTest::newRow("count with a comment")
-        << QByteArray("count=2 ; two loggers\nport1=a\naddress1=1\nport2=b\naddress2=2\n") << "a 1 VR30, b 2 VR30"
-        << "" << "not a number \"2 ; two loggers\"";
+        << QByteArray("count=2 ; two loggers\nport1=a\naddress1=1\nport2=b\naddress2=2\n")
+        << "a 1 VR30, b 2 VR30"
+        << ""
+        << "not a number \"2 ; two loggers\"";
     QTest::newRow("count past the integer range")
-        << QByteArray("count=99999999999\nport1=a\naddress1=1\nport2=b\naddress2=2\n") << "a 1 VR30, b 2 VR30" << ""
+        << QByteArray("count=99999999999\nport1=a\naddress1=1\nport2=b\naddress2=2\n") << "a 1 VR30, b 2 VR30"
+        << ""
         << "not a number \"99999999999\"";
-    QTest::newRow("negative count")
-        << QByteArray("count=-1\nport1=a\naddress1=1\n") << "a 1 VR30" << "" << "not a number \"-1\"";
+    QTest::newRow("negative count") << QByteArray("count=-1\nport1=a\naddress1=1\n") << "a 1 VR30"
+                                    << ""
+                                    << "not a number \"-1\"";
     // A stray digit in a hand-edited count must not make every download,
     // the window's start and the schedule read the file for ever.
     QTest::newRow("count far beyond the entries")
-        << QByteArray("count=2147483647\nport1=a\naddress1=1\nport2=b\naddress2=2\n") << "a 1 VR30, b 2 VR30" << ""
+        << QByteArray("count=2147483647\nport1=a\naddress1=1\nport2=b\naddress2=2\n") << "a 1 VR30, b 2 VR30"
+        << ""
         << "above most \"2147483647\"";
     QTest::newRow("two good ones, model defaults to VR30")
         << QByteArray("count=2\nport1=ttyUSB0\naddress1=2\nmodel1=VR31\nport2=/dev/ttyS1\naddress2=247\n")
-        << "ttyUSB0 2 VR31, /dev/ttyS1 247 VR30" << "" << "clean";
+        << "ttyUSB0 2 VR31, /dev/ttyS1 247 VR30"
+        << ""
+        << "clean";
     // loggers add --model vr30 takes any letter case, and so does the list.
     QTest::newRow("model in any letter case")
         << QByteArray("count=3\nport1=a\naddress1=1\nmodel1=vr30\nport2=b\naddress2=2\nmodel2=Vr31\n"
                       "port3=c\naddress3=3\nmodel3= vR30 \n")
-        << "a 1 VR30, b 2 VR31, c 3 VR30" << "" << "clean";
+        << "a 1 VR30, b 2 VR31, c 3 VR30"
+        << ""
+        << "clean";
     QTest::newRow("keys in any letter case")
-        << QByteArray("COUNT=1\nPort1=a\nADDRESS1=4\nModel1=VR31\n") << "a 4 VR31" << "" << "clean";
+        << QByteArray("COUNT=1\nPort1=a\nADDRESS1=4\nModel1=VR31\n") << "a 4 VR31"
+        << ""
+        << "clean";
     QTest::newRow("unusable ones between good ones")
         << QByteArray("count=7\n"
                       "port1=ttyUSB0\naddress1=1\n"
@@ -119,26 +139,38 @@ void TestLoggerList::readLeavesOutWhatCannotBeUsed_data()
                       "port6=ttyUSB0\naddress6=6\nmodel6=VR32\n"
                       "port7=ttyUSB1\naddress7=7\nmodel7=VR31\n")
         << "ttyUSB0 1 VR30, ttyUSB1 7 VR31"
-        << "2 no port, 3 address \"0\", 4 address \"248\", 5 address \"x\", 6 model \"VR32\"" << "clean";
+        << "2 no port, 3 address \"0\", 4 address \"248\", 5 address \"x\", 6 model \"VR32\""
+        << "clean";
     QTest::newRow("an entry missing between good ones")
-        << QByteArray("count=3\nport1=a\naddress1=1\nport3=c\naddress3=3\n") << "a 1 VR30, c 3 VR30" << "2 no port"
+        << QByteArray("count=3\nport1=a\naddress1=1\nport3=c\naddress3=3\n") << "a 1 VR30, c 3 VR30"
+        << "2 no port"
         << "clean";
-    QTest::newRow("no address") << QByteArray("count=1\nport1=a\n") << "" << "1 address" << "clean";
+    QTest::newRow("no address") << QByteArray("count=1\nport1=a\n") << ""
+                                << "1 address"
+                                << "clean";
     QTest::newRow("count short of the entries")
-        << QByteArray("count=1\nport1=a\naddress1=1\nport2=b\naddress2=2\n") << "a 1 VR30" << "2 beyond count \"1\""
+        << QByteArray("count=1\nport1=a\naddress1=1\nport2=b\naddress2=2\n") << "a 1 VR30"
+        << "2 beyond count \"1\""
         << "clean";
-    QTest::newRow("count beyond the entries")
-        << QByteArray("count=9\nport1=a\naddress1=1\n") << "a 1 VR30" << "" << "past entries \"9\"";
+    QTest::newRow("count beyond the entries") << QByteArray("count=9\nport1=a\naddress1=1\n") << "a 1 VR30"
+                                              << ""
+                                              << "past entries \"9\"";
     // What a shrinking write leaves: empty keys beyond the count, read as absent.
     QTest::newRow("emptied entries beyond the count")
-        << QByteArray("count=1\nport1=a\naddress1=1\nport2=\naddress2=\nmodel2=\n") << "a 1 VR30" << "" << "clean";
+        << QByteArray("count=1\nport1=a\naddress1=1\nport2=\naddress2=\nmodel2=\n") << "a 1 VR30"
+        << ""
+        << "clean";
     QTest::newRow("entry beyond the most a list holds")
-        << QByteArray("port1=a\naddress1=1\nport1001=b\naddress1001=2\n") << "a 1 VR30" << "1001 beyond most"
+        << QByteArray("port1=a\naddress1=1\nport1001=b\naddress1001=2\n") << "a 1 VR30"
+        << "1001 beyond most"
         << "absent";
     QTest::newRow("leading zero is not the entry")
-        << QByteArray("count=1\nport1=a\naddress1=1\nport01=b\n") << "a 1 VR30" << "" << "clean";
-    QTest::newRow("nothing usable")
-        << QByteArray("count=1\nport1=a\naddress1=1\nmodel1=VR40\n") << "" << "1 model \"VR40\"" << "clean";
+        << QByteArray("count=1\nport1=a\naddress1=1\nport01=b\n") << "a 1 VR30"
+        << ""
+        << "clean";
+    QTest::newRow("nothing usable") << QByteArray("count=1\nport1=a\naddress1=1\nmodel1=VR40\n") << ""
+                                    << "1 model \"VR40\""
+                                    << "clean";
 }
 
 void TestLoggerList::readLeavesOutWhatCannotBeUsed()
