@@ -5,6 +5,7 @@
 #include <QMap>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -66,7 +67,8 @@ int entryNumberOf(const QString &key, const QString &name)
     return n;
 }
 
-// A plain whole number: digits alone, blanks around them allowed.
+// A plain whole number: digits alone, blanks around them allowed. One past
+// the integer range comes back as INT_MAX.
 bool plainWholeNumber(const QString &text, int *value)
 {
     const QString t = text.trimmed();
@@ -77,7 +79,9 @@ bool plainWholeNumber(const QString &text, int *value)
             return false;
     bool ok = false;
     *value = t.toInt(&ok);
-    return ok;
+    if (!ok)
+        *value = std::numeric_limits<int>::max();
+    return true;
 }
 
 } // namespace

@@ -50,9 +50,8 @@ struct LoggerList
     enum class Count {
         Clean,      // a whole number from 0 to MostLoggers: entries 1 to count
         Absent,     // no count, yet numbered entries: those present are taken
-        NotNumber,  // not a plain whole number ("2 ; two", "-1", past the integer range): those present are
-                    // taken
-        AboveMost,  // a whole number above MostLoggers: those present are taken
+        NotNumber,  // not a plain whole number ("2 ; two", "-1"): those present are taken
+        AboveMost,  // a whole number above MostLoggers, past the integer range too: those present are taken
         PastEntries // a whole number beyond the last numbered entry present: the list ends at that entry
     };
     QVector<LoggerEntry> loggers;   // the usable entries, in their order

@@ -145,12 +145,6 @@ QStringList LongCommands::downloadList(RunContext &run, int onlyNumber, bool bac
 {
     const LoggerList read = ReadLoggerList();
     const QVector<LoggerEntry> &list = read.loggers;
-    // What the list could not give is said before the run, in the log; the
-    // Device tab's Loggers box keeps saying it.
-    if (onlyNumber == 0) {
-        for (const QString &sentence : ListSentences(read))
-            m_host.eventLog().Log(QStringLiteral("Logger"), sentence, WARNING);
-    }
     QVector<LoggerEntry> loggers;
     QVector<int> numbers;
     for (int n = 1; n <= list.size(); ++n) {
@@ -162,6 +156,12 @@ QStringList LongCommands::downloadList(RunContext &run, int onlyNumber, bool bac
     PlantDownload plant(m_host, m_dataModule);
     plant.setBackOff(backOff);
     const QVector<LoggerOutcome> outcomes = plant.runAll(run, loggers, numbers);
+    // What the list could not give goes to the log once the run has emptied
+    // the log view; the Device tab's Loggers box keeps saying it.
+    if (onlyNumber == 0) {
+        for (const QString &sentence : ListSentences(read))
+            m_host.eventLog().Log(QStringLiteral("Logger"), sentence, WARNING);
+    }
     int completed = 0;
     bool stopped = false;
     QStringList failed;

@@ -10,6 +10,7 @@
 #include "ui/LoggerListEditor.h"
 #include "ui/LoggerPanel.h"
 #include "ui/LoggerTableModel.h"
+#include "ui/LogView.h"
 #include "ui/Settings.h"
 
 #include <QComboBox>
@@ -118,6 +119,7 @@ private slots:
     void deviceTabListsLoggersWithTheirLastOutcome();
     void downloadThisLoggerDownloadsOnlyIt();
     void deviceTabFollowsSettingsSave();
+    void listReadInFullNamesWhatIsLeftOut();
 };
 
 void TestWindowLoggers::saveStoresTheEditedList()
@@ -508,6 +510,41 @@ void TestWindowLoggers::downloadThisLoggerDownloadsOnlyIt()
     QVERIFY(!shown->index(1, LoggerTableModel::LastTime).data().toString().isEmpty());
     QVERIFY(shown->index(0, LoggerTableModel::LastOutcome).data().toString().isEmpty());
     QVERIFY(w.loggerPanel->btnDownload->isEnabled());
+}
+
+// A list edited by hand: a count with a comment, a model in small letters and
+// an entry no download can use. The Device tab lists the two usable loggers
+// and says what is left out and why; Start downloads both, the log names the
+// entry left out, and the status bar's summary ends on it.
+void TestWindowLoggers::listReadInFullNamesWhatIsLeftOut()
+{
+    LoggerSimulator bus;
+    QVERIFY(bus.start({"--address", "1", "--serial", "ONE", "--name", "A-Kazan", "--records", "10", "--next",
+                       "--address", "2", "--serial", "TWO", "--name", "B-Tank", "--records", "10"}));
+    WindowFixture f;
+    const QByteArray port = bus.portPath().toUtf8();
+    f.config.write(QStringLiteral("vr30-collector.ini"),
+                   "[SETTINGS]\nchlog=True\n[CONNECTION]\ncomport=" + port + "\naddress=9\ntimeout=200\n[LOGGERS]\ncount=3 ; three\n"
+                   "port1=" + port + "\naddress1=1\nmodel1=vr30\nport2=" + port + "\naddress2=2\n"
+                   "port3=" + port + "\naddress3=0\n");
+    f.start(shortenWaits);
+    TestWindow &w = *f.window;
+    QCOMPARE(shownLoggers(w), (QStringList{"1|" + bus.portPath() + "|1|VR30|||", "2|" + bus.portPath() + "|2|VR30|||"}));
+    QVERIFY(w.loggerPanel->leftOutLabel->isVisibleTo(w.loggerPanel));
+    QCOMPARE(w.loggerPanel->leftOutLabel->text(),
+             QStringLiteral("The list's count \"3 ; three\" is not a whole number: its 3 numbered entries are "
+                            "taken.\nEntry 3 of the list is left out: its address \"0\" is not a whole number "
+                            "from 1 to 247."));
+
+    w.mnStartClick();
+    QVERIFY2(w.messages.isEmpty(), qPrintable(w.messages.join('\n')));
+    QCOMPARE(f.dataModule->SqlInt("SELECT COUNT(*) FROM data"), 20);
+    QCOMPARE(w.statusTexts.last(), QStringLiteral("Loggers: 2 of 2 completed. Left out of the list: entry 3"));
+    // The log view takes its lines in batches.
+    QTRY_VERIFY_WITH_TIMEOUT(w.logView->toPlainText().contains(QStringLiteral(
+                                 "Entry 3 of the list is left out: its address \"0\" is not a whole number from 1 to 247")),
+                             5000);
+    QVERIFY(w.loggerPanel->leftOutLabel->isVisibleTo(w.loggerPanel));
 }
 
 void TestWindowLoggers::deviceTabFollowsSettingsSave()

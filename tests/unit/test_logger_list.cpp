@@ -103,7 +103,7 @@ void TestLoggerList::readLeavesOutWhatCannotBeUsed_data()
     QTest::newRow("count past the integer range")
         << QByteArray("count=99999999999\nport1=a\naddress1=1\nport2=b\naddress2=2\n") << "a 1 VR30, b 2 VR30"
         << ""
-        << "not a number \"99999999999\"";
+        << "above most \"99999999999\"";
     QTest::newRow("negative count") << QByteArray("count=-1\nport1=a\naddress1=1\n") << "a 1 VR30"
                                     << ""
                                     << "not a number \"-1\"";
