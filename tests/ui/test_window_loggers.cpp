@@ -27,7 +27,11 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <functional>
+#include <unistd.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -120,6 +124,7 @@ private slots:
     void downloadThisLoggerDownloadsOnlyIt();
     void deviceTabFollowsSettingsSave();
     void listReadInFullNamesWhatIsLeftOut();
+    void entryDialogKnowsALinkFromItsDevice();
 };
 
 void TestWindowLoggers::saveStoresTheEditedList()
@@ -545,6 +550,29 @@ void TestWindowLoggers::listReadInFullNamesWhatIsLeftOut()
                                  "Entry 3 of the list is left out: its address \"0\" is not a whole number from 1 to 247")),
                              5000);
     QVERIFY(w.loggerPanel->leftOutLabel->isVisibleTo(w.loggerPanel));
+}
+
+// A logger listed by a /dev/serial/by-id style link is the one the dialog is
+// given by the device the link points to: OK stays off, and the dialog says
+// under which name it is listed and what both names lead to.
+void TestWindowLoggers::entryDialogKnowsALinkFromItsDevice()
+{
+    TempConfig dir;
+    const int pty = ::posix_openpt(O_RDWR | O_NOCTTY);
+    QVERIFY(pty >= 0 && ::grantpt(pty) == 0 && ::unlockpt(pty) == 0);
+    const auto closePty = qScopeGuard([pty] { ::close(pty); });
+    const QString device = QString::fromLocal8Bit(::ptsname(pty));
+    const QString link = dir.file(QStringLiteral("usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0"));
+    QVERIFY(QFile::link(device, link));
+    LoggerEntryDialog dialog(entry(device, 3), {}, {entry(link, 3)});
+    QVERIFY(!dialog.btnOK->isEnabled());
+    const QLabel *problem = dialog.findChild<QLabel *>(QStringLiteral("problem"));
+    QVERIFY(problem);
+    QCOMPARE(problem->text(), QStringLiteral("This logger is in the list already as %1, address 3: both names lead "
+                                             "to %2.")
+                                  .arg(link, device));
+    dialog.cxaddress->setValue(4);
+    QVERIFY(dialog.btnOK->isEnabled());
 }
 
 void TestWindowLoggers::deviceTabFollowsSettingsSave()
