@@ -67,9 +67,9 @@ const char *const DownloadUsage =
     "none completed even in part, and 3 otherwise. An entry of the list that\n"
     "cannot be used (no port, an address outside 1..247, an unknown model,\n"
     "beyond the count) is named on standard error and left out, and the run\n"
-    "then ends with 3 (1 when no logger was downloaded). Two loggers that report\n"
-    "one serial number are one device no longer: the one that reports another's\n"
-    "is named, with the other, on standard error and stores nothing.\n";
+    "then ends with 3 (1 when no logger was downloaded). A logger that reports\n"
+    "the serial number of another logger of the list is named, with the other,\n"
+    "on standard error and stores nothing; the run then ends with 3.\n";
 
 } // namespace
 
@@ -109,9 +109,8 @@ int runDownload(const QStringList &options)
         session.host.eventLog().setShowSystem(true);
 
     if (selection.fromList) {
-        QTextStream out(stdout);
-        QTextStream err(stderr);
-        const bool leftOut = PrintLeftOut(QStringLiteral("download"), selection, err);
+        QTextStream leftOutErr(stderr);
+        const bool leftOut = PrintLeftOut(QStringLiteral("download"), selection, leftOutErr);
         PlantDownload plant(session.host, session.dataModule);
         plant.setFullRead(full);
         QVector<LoggerOutcome> outcomes;
@@ -119,6 +118,8 @@ int runDownload(const QStringList &options)
             StopOnSignal stop([&run] { run.requestStop(); }, false);
             outcomes = plant.runAll(run, selection.loggers, selection.numbers);
         }
+        QTextStream out(stdout);
+        QTextStream err(stderr);
         PrintOutcomes(QStringLiteral("download"), outcomes, out, err);
         if (AnyStopped(outcomes))
             out << "Stopped before the end: the records not read stay in the loggers.\n";
