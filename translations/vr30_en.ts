@@ -254,6 +254,10 @@
         <source>This port and address are in the list already.</source>
         <translation>This port and address are in the list already.</translation>
     </message>
+    <message>
+        <source>This logger is in the list already as %1, address %2: both names lead to %3.</source>
+        <translation>This logger is in the list already as %1, address %2: both names lead to %3.</translation>
+    </message>
 </context>
 <context>
     <name>LoggerListEditor</name>
@@ -665,6 +669,70 @@
     <message>
         <source>%1 records forwarded, %2 left for the next run.</source>
         <translation>%1 records forwarded, %2 left for the next run.</translation>
+    </message>
+    <message>
+        <source>Stopped: read %1, saved %2, %3 could not be saved</source>
+        <translation>Stopped: read %1, saved %2, %3 could not be saved</translation>
+    </message>
+    <message>
+        <source>Serial number %1 is reported by logger %2 (%3) too: nothing of this logger is stored</source>
+        <translation>Serial number %1 is reported by logger %2 (%3) too: nothing of this logger is stored</translation>
+    </message>
+    <message>
+        <source>Serial number %1 belongs to logger %2 (%3), which reported it before: nothing of this logger is stored</source>
+        <translation>Serial number %1 belongs to logger %2 (%3), which reported it before: nothing of this logger is stored</translation>
+    </message>
+    <message>
+        <source>Loggers stopped: %1 of %2 completed</source>
+        <translation>Loggers stopped: %1 of %2 completed</translation>
+    </message>
+    <message>
+        <source>Loggers stopped: %1 of %2 completed; failed: %3</source>
+        <translation>Loggers stopped: %1 of %2 completed; failed: %3</translation>
+    </message>
+    <message>
+        <source>Left out of the list: entry %1</source>
+        <translation>Left out of the list: entry %1</translation>
+    </message>
+    <message>
+        <source>Left out of the list: entries %1</source>
+        <translation>Left out of the list: entries %1</translation>
+    </message>
+    <message>
+        <source>Entry %1 of the list is left out: it has no port</source>
+        <translation>Entry %1 of the list is left out: it has no port</translation>
+    </message>
+    <message>
+        <source>Entry %1 of the list is left out: its address &quot;%2&quot; is not a whole number from %3 to %4</source>
+        <translation>Entry %1 of the list is left out: its address &quot;%2&quot; is not a whole number from %3 to %4</translation>
+    </message>
+    <message>
+        <source>Entry %1 of the list is left out: its model &quot;%2&quot; is neither VR30 nor VR31</source>
+        <translation>Entry %1 of the list is left out: its model &quot;%2&quot; is neither VR30 nor VR31</translation>
+    </message>
+    <message>
+        <source>Entry %1 of the list is left out: it lies beyond the list&apos;s count, %2</source>
+        <translation>Entry %1 of the list is left out: it lies beyond the list&apos;s count, %2</translation>
+    </message>
+    <message>
+        <source>Entry %1 of the list is left out: a list holds at most %2 loggers</source>
+        <translation>Entry %1 of the list is left out: a list holds at most %2 loggers</translation>
+    </message>
+    <message>
+        <source>The list has no count: its %1 numbered entries are taken</source>
+        <translation>The list has no count: its %1 numbered entries are taken</translation>
+    </message>
+    <message>
+        <source>The list&apos;s count &quot;%1&quot; is not a whole number: its %2 numbered entries are taken</source>
+        <translation>The list&apos;s count &quot;%1&quot; is not a whole number: its %2 numbered entries are taken</translation>
+    </message>
+    <message>
+        <source>The list&apos;s count %1 is above the %2 loggers a list holds: its %3 numbered entries are taken</source>
+        <translation>The list&apos;s count %1 is above the %2 loggers a list holds: its %3 numbered entries are taken</translation>
+    </message>
+    <message>
+        <source>The list&apos;s count is %1, but its entries end at %2</source>
+        <translation>The list&apos;s count is %1, but its entries end at %2</translation>
     </message>
 </context>
 <context>

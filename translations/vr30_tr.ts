@@ -254,6 +254,10 @@
         <source>This port and address are in the list already.</source>
         <translation>Bu port ve adres listede zaten var.</translation>
     </message>
+    <message>
+        <source>This logger is in the list already as %1, address %2: both names lead to %3.</source>
+        <translation>Bu veri kaydedici listede zaten %1, adres %2 olarak var: iki ad da %3 aygıtına çıkıyor.</translation>
+    </message>
 </context>
 <context>
     <name>LoggerListEditor</name>
@@ -665,6 +669,70 @@
     <message>
         <source>%1 records forwarded, %2 left for the next run.</source>
         <translation>%1 kayıt iletildi, %2 kayıt sonraki çalışmaya kaldı.</translation>
+    </message>
+    <message>
+        <source>Stopped: read %1, saved %2, %3 could not be saved</source>
+        <translation>Durduruldu: okunan %1, kaydedilen %2, kaydedilemeyen %3</translation>
+    </message>
+    <message>
+        <source>Serial number %1 is reported by logger %2 (%3) too: nothing of this logger is stored</source>
+        <translation>%1 seri numarasını %2 numaralı kaydedici (%3) de bildiriyor: bu kaydediciden hiçbir şey kaydedilmedi</translation>
+    </message>
+    <message>
+        <source>Serial number %1 belongs to logger %2 (%3), which reported it before: nothing of this logger is stored</source>
+        <translation>%1 seri numarası, onu daha önce bildiren %2 numaralı kaydedicinin (%3): bu kaydediciden hiçbir şey kaydedilmedi</translation>
+    </message>
+    <message>
+        <source>Loggers stopped: %1 of %2 completed</source>
+        <translation>Veri kaydediciler durduruldu: %2 kaydediciden %1 tanesi tamamlandı</translation>
+    </message>
+    <message>
+        <source>Loggers stopped: %1 of %2 completed; failed: %3</source>
+        <translation>Veri kaydediciler durduruldu: %2 kaydediciden %1 tanesi tamamlandı; başarısız: %3</translation>
+    </message>
+    <message>
+        <source>Left out of the list: entry %1</source>
+        <translation>Listede dışarıda kalan: %1. girdi</translation>
+    </message>
+    <message>
+        <source>Left out of the list: entries %1</source>
+        <translation>Listede dışarıda kalan girdiler: %1</translation>
+    </message>
+    <message>
+        <source>Entry %1 of the list is left out: it has no port</source>
+        <translation>Listenin %1. girdisi dışarıda bırakıldı: portu yok</translation>
+    </message>
+    <message>
+        <source>Entry %1 of the list is left out: its address &quot;%2&quot; is not a whole number from %3 to %4</source>
+        <translation>Listenin %1. girdisi dışarıda bırakıldı: adresi &quot;%2&quot;, %3 ile %4 arasında bir tam sayı değil</translation>
+    </message>
+    <message>
+        <source>Entry %1 of the list is left out: its model &quot;%2&quot; is neither VR30 nor VR31</source>
+        <translation>Listenin %1. girdisi dışarıda bırakıldı: modeli &quot;%2&quot; ne VR30 ne VR31</translation>
+    </message>
+    <message>
+        <source>Entry %1 of the list is left out: it lies beyond the list&apos;s count, %2</source>
+        <translation>Listenin %1. girdisi dışarıda bırakıldı: listenin sayısının (%2) ötesinde</translation>
+    </message>
+    <message>
+        <source>Entry %1 of the list is left out: a list holds at most %2 loggers</source>
+        <translation>Listenin %1. girdisi dışarıda bırakıldı: bir liste en çok %2 kaydedici tutar</translation>
+    </message>
+    <message>
+        <source>The list has no count: its %1 numbered entries are taken</source>
+        <translation>Listenin sayısı yok: numaralı %1 girdisi alındı</translation>
+    </message>
+    <message>
+        <source>The list&apos;s count &quot;%1&quot; is not a whole number: its %2 numbered entries are taken</source>
+        <translation>Listenin sayısı &quot;%1&quot; bir tam sayı değil: numaralı %2 girdisi alındı</translation>
+    </message>
+    <message>
+        <source>The list&apos;s count %1 is above the %2 loggers a list holds: its %3 numbered entries are taken</source>
+        <translation>Listenin sayısı %1, bir listenin tutabileceği %2 kaydediciden fazla: numaralı %3 girdisi alındı</translation>
+    </message>
+    <message>
+        <source>The list&apos;s count is %1, but its entries end at %2</source>
+        <translation>Listenin sayısı %1, ama girdileri %2. girdide bitiyor</translation>
     </message>
 </context>
 <context>

@@ -58,8 +58,10 @@ const char *const CollectUsage =
     "     database or a settings file could not be used\n"
     "  2  usage error\n"
     "  3  finished but incomplete: a record read and not stored, a record the\n"
-    "     cloud did not accept, a send outcome that could not be stored, or\n"
-    "     records the forward left for a later run\n"
+    "     cloud did not accept, a send outcome that could not be stored,\n"
+    "     records the forward left for a later run, an entry of the list of\n"
+    "     loggers left out, or a logger refused for reporting another's serial\n"
+    "     number\n"
     "  4  another run (the window, its schedule, another vr30-cli) kept the\n"
     "     configuration folder for the whole wait; nothing was done\n";
 
@@ -139,6 +141,7 @@ int collectList(CommandSession &session, RunContext &run, const LoggerSelection 
 {
     QTextStream out(stdout);
     QTextStream err(stderr);
+    const bool leftOut = PrintLeftOut(QStringLiteral("collect"), selection, err);
     PlantDownload plant(session.host, session.dataModule);
     plant.setFullRead(full);
     plant.setBackOff(true);
@@ -151,7 +154,12 @@ int collectList(CommandSession &session, RunContext &run, const LoggerSelection 
     session.sayIfAbandoned(QStringLiteral("collect"));
     out << "Download:\n";
     PrintOutcomes(QStringLiteral("collect"), outcomes, out, err);
-    int status = PlantDownload::ExitStatus(outcomes);
+    if (leftOut)
+        err << "vr30-cli collect: " << selection.list.leftOut.size()
+            << (selection.list.leftOut.size() == 1 ? " entry" : " entries")
+            << " of the list left out (see above)\n";
+    err.flush();
+    int status = ListExitStatus(outcomes, leftOut);
     if (stopped) {
         out << "Send: skipped, the download was stopped.\n";
         if (forwardsAfterCollect(mqtt))
@@ -241,13 +249,14 @@ int runCollect(const QStringList &options)
             err << "vr30-cli collect: " << download.frequencyAdvice() << '\n';
         err.flush();
         out << "Download: ";
-        if (download.outcome() == Download::Outcome::Completed) {
+        if (download.outcome() == Download::Outcome::Completed ||
+            download.outcome() == Download::Outcome::Stopped) {
             out << "read " << download.readCount() << " records, saved " << download.savedCount();
             if (download.unsavedCount() > 0) {
                 out << ", " << download.unsavedCount() << " could not be saved";
                 status = ExitIncomplete;
             }
-            out << (stopped ? " (stopped)" : "") << ".\n";
+            out << (download.stopped() ? " (stopped)" : "") << ".\n";
             if (!download.skippedSentText().isEmpty())
                 out << download.skippedSentText() << ".\n";
         } else {

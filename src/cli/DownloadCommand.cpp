@@ -39,15 +39,16 @@ const char *const DownloadUsage =
     "the failure on standard error.\n"
     "\n"
     "Exit status:\n"
-    "  0  the download reached its end (end of memory, capacity, or Ctrl-C) and\n"
-    "     every record read was stored\n"
+    "  0  the download reached its end (end of memory, capacity, the records of\n"
+    "     the last download) or was stopped by Ctrl-C or SIGTERM, and every record\n"
+    "     read was stored\n"
     "  1  the download failed (a read or write of the logger that failed for good,\n"
     "     no port, a tag row the database did not store, the database or a\n"
     "     setting that could not be used)\n"
     "  2  usage error\n"
-    "  3  the download reached its end, but at least one record read could not be\n"
-    "     stored (the database refused it or did not answer); a later download\n"
-    "     takes it while the logger still holds it\n"
+    "  3  the download reached its end or was stopped, but at least one record\n"
+    "     read could not be stored (the database refused it or did not answer); a\n"
+    "     later download takes it while the logger still holds it\n"
     "  4  another run kept the configuration folder for the whole wait\n"
     "\n"
     "  --full          read the whole memory, as the setting \"Read the whole\n"
@@ -60,9 +61,15 @@ const char *const DownloadUsage =
     "With a list of loggers (vr30-cli loggers add), every logger of the list is\n"
     "downloaded: the loggers of one port one after another, different ports at\n"
     "the same time. One line per logger tells its outcome; each failed logger is\n"
-    "named on standard error by its port and address. The exit status is then\n"
-    "0 when every logger completed, 1 when none completed even in part, and 3\n"
-    "otherwise.\n";
+    "named on standard error by its port and address. A stopped logger's line\n"
+    "says \"Stopped: read N, saved N\". The exit status is then 0 when every\n"
+    "logger completed (or was stopped with every record read stored), 1 when\n"
+    "none completed even in part, and 3 otherwise. An entry of the list that\n"
+    "cannot be used (no port, an address outside 1..247, an unknown model,\n"
+    "beyond the count) is named on standard error and left out, and the run\n"
+    "then ends with 3 (1 when no logger was downloaded). A logger that reports\n"
+    "the serial number of another logger of the list is named, with the other,\n"
+    "on standard error and stores nothing; the run then ends with 3.\n";
 
 } // namespace
 
@@ -102,6 +109,8 @@ int runDownload(const QStringList &options)
         session.host.eventLog().setShowSystem(true);
 
     if (selection.fromList) {
+        QTextStream leftOutErr(stderr);
+        const bool leftOut = PrintLeftOut(QStringLiteral("download"), selection, leftOutErr);
         PlantDownload plant(session.host, session.dataModule);
         plant.setFullRead(full);
         QVector<LoggerOutcome> outcomes;
@@ -113,7 +122,13 @@ int runDownload(const QStringList &options)
         QTextStream out(stdout);
         QTextStream err(stderr);
         PrintOutcomes(QStringLiteral("download"), outcomes, out, err);
-        return PlantDownload::ExitStatus(outcomes);
+        if (AnyStopped(outcomes))
+            out << "Stopped before the end: the records not read stay in the loggers.\n";
+        if (leftOut)
+            err << "vr30-cli download: " << selection.list.leftOut.size()
+                << (selection.list.leftOut.size() == 1 ? " entry" : " entries")
+                << " of the list left out (see above)\n";
+        return ListExitStatus(outcomes, leftOut);
     }
 
     SerialLink link(session.host);
@@ -130,7 +145,8 @@ int runDownload(const QStringList &options)
         QTextStream(stderr) << "vr30-cli download: " << download.gapText() << '\n';
     if (!download.frequencyAdvice().isEmpty())
         QTextStream(stderr) << "vr30-cli download: " << download.frequencyAdvice() << '\n';
-    if (download.outcome() == Download::Outcome::Completed) {
+    if (download.outcome() == Download::Outcome::Completed ||
+        download.outcome() == Download::Outcome::Stopped) {
         QTextStream(stdout) << "Read " << download.readCount() << " records, saved " << download.savedCount()
                             << ".\n";
         if (!download.skippedSentText().isEmpty())

@@ -1,6 +1,8 @@
 #include "cli/CommandLock.h"
 #include "cli/Commands.h"
+#include "cli/PlantRun.h"
 #include "link/LoggerPlace.h"
+#include "link/SerialLink.h"
 #include "run/RunContext.h"
 #include "settings/LoggerList.h"
 #include "settings/Settings.h"
@@ -44,33 +46,24 @@ const char *const LoggersUsage =
     "     a port and address already in the list, a full list\n"
     "  4  another run kept the configuration folder for the whole wait\n";
 
-const QString Section = QStringLiteral("LOGGERS");
-
 // "ttyUSB0 #2 (VR31)"
 QString describe(const LoggerEntry &logger)
 {
     return logger.label() + QStringLiteral(" (") + logger.model + QLatin1Char(')');
 }
 
-// One slave on one bus: ttyUSB0 and /dev/ttyUSB0 are the same device, and
-// two models cannot share an address.
-
-// Entries the file counts that the list leaves out (no port, a bad address
-// or model, most likely edited by hand). A write of the list drops them, so
-// the user hears of them.
-void warnLeftOut(const QString &command, const QVector<LoggerEntry> &loggers, const char *what)
+// Entries of section LOGGERS that the list leaves out (no port, a bad address
+// or model, beyond the count, most likely edited by hand), and a count not
+// taken as it stands. A write of the list drops those entries, so the user
+// hears of each.
+void warnLeftOut(const QString &command, const LoggerList &list, const char *what)
 {
-    bool ok = false;
-    const int counted = PeekIni(Section, QStringLiteral("count"), QStringLiteral("0")).trimmed().toInt(&ok);
-    if (!ok || counted <= loggers.size())
-        return;
-    const int leftOut = qMin(counted, MostLoggers) - int(loggers.size());
-    if (leftOut <= 0)
-        return;
-    QTextStream(stderr) << "vr30-cli " << command << ": " << leftOut << " of the " << counted
-                        << " entries of section LOGGERS cannot be used (no port, an address outside "
-                        << FirstSlaveAddress << ".." << LastSlaveAddress << " or an unknown model) and "
-                        << what << '\n';
+    LoggerSelection selection;
+    selection.list = list;
+    QTextStream err(stderr);
+    PrintLeftOut(command, selection, err);
+    if (!list.leftOut.isEmpty())
+        err << "vr30-cli " << command << ": the entries left out " << what << '\n';
 }
 
 int usageError(const QString &command, const QString &message)
@@ -84,8 +77,9 @@ int listLoggers(const QStringList &args)
     const QString command = QStringLiteral("loggers list");
     if (!args.isEmpty())
         return usageError(command, QStringLiteral("unexpected argument ") + args.first());
-    const QVector<LoggerEntry> loggers = ReadLoggerList();
-    warnLeftOut(command, loggers, "are left out");
+    const LoggerList list = ReadLoggerList();
+    const QVector<LoggerEntry> &loggers = list.loggers;
+    warnLeftOut(command, list, "are not downloaded");
     if (loggers.isEmpty()) {
         QTextStream(stderr) << "No list of loggers: the download takes the one logger of the settings, "
                             << describe(SingleLoggerOfSettings()) << '\n';
@@ -146,12 +140,24 @@ int addLogger(QStringList args)
     if (!lock.acquire(run, waitSeconds))
         return lock.refusalStatus();
 
-    QVector<LoggerEntry> loggers = ReadLoggerList();
-    warnLeftOut(command, loggers, "are dropped from the list");
+    const LoggerList list = ReadLoggerList();
+    QVector<LoggerEntry> loggers = list.loggers;
     for (int n = 1; n <= loggers.size(); ++n) {
-        if (SameSlave(loggers.at(n - 1), entry))
+        const LoggerEntry &listed = loggers.at(n - 1);
+        if (!SameSlave(listed, entry))
+            continue;
+        if (PortDevicePath(listed.port) == PortDevicePath(entry.port))
             return usageError(command, QStringLiteral("%1 is logger %2 already").arg(entry.label()).arg(n));
+        // One line under two names (a /dev/serial/by-id link and its device):
+        // two entries would be one slave downloaded twice.
+        return usageError(command,
+                          QStringLiteral("%1 is logger %2 already, listed as %3: both names lead to %4")
+                              .arg(entry.port)
+                              .arg(n)
+                              .arg(listed.port)
+                              .arg(PortIdentity(entry.port)));
     }
+    warnLeftOut(command, list, "are dropped from the list");
     if (loggers.size() >= MostLoggers)
         return usageError(command, QStringLiteral("the list is full (%1 loggers)").arg(MostLoggers));
 
@@ -199,14 +205,15 @@ int removeLogger(QStringList args)
     if (!lock.acquire(run, waitSeconds))
         return lock.refusalStatus();
 
-    QVector<LoggerEntry> loggers = ReadLoggerList();
+    const LoggerList list = ReadLoggerList();
+    QVector<LoggerEntry> loggers = list.loggers;
     if (loggers.isEmpty())
         return usageError(command, QStringLiteral("there is no logger %1: the list is empty").arg(number));
     if (number < 1 || number > loggers.size())
         return usageError(
             command,
             QStringLiteral("there is no logger %1: the list holds 1 to %2").arg(number).arg(loggers.size()));
-    warnLeftOut(command, loggers, "are dropped from the list");
+    warnLeftOut(command, list, "are dropped from the list");
     const LoggerEntry removed = loggers.takeAt(number - 1);
     WriteLoggerList(loggers);
     QTextStream out(stdout);

@@ -103,6 +103,21 @@ void Download::failAt(Phase phase)
     fail(QString::fromLatin1(row.statusText), QString::fromLatin1(row.logText));
 }
 
+void Download::endBeforeRecords(Phase phase)
+{
+    // A read that Stop cut short is no fault of the logger: the download
+    // says it was stopped, as it does in the record loop. A failure already
+    // met (a tag row not stored) stays the outcome.
+    if (m_run->stopRequested() && m_outcome != Outcome::Failed) {
+        m_outcome = Outcome::Stopped;
+        m_loopEnd = LoopEnd::Stopped;
+        m_host.BarBilgi(QStringLiteral("Stopped"));
+    } else {
+        failAt(phase);
+    }
+    endRun();
+}
+
 void Download::endRun()
 {
     m_running = false;
@@ -140,6 +155,7 @@ void Download::mnStartClick(RunContext &context)
     m_failureText.clear();
     m_failedPhase.reset();
     m_failureHint.clear();
+    m_identityRefused = false;
     m_store.forgetDevice();
     m_readCount = 0;
     m_savedCount = 0;
@@ -281,8 +297,7 @@ void Download::run()
     m_host.setDownloadRunning(true);
     m_host.BarBilgi(QStringLiteral("Connecting..."));
     if (!waitForPortOpen()) {
-        failAt(Phase::Connection);
-        endRun();
+        endBeforeRecords(Phase::Connection);
         return;
     }
 
@@ -290,12 +305,21 @@ void Download::run()
     QString deviceName;
     QString serialNumber;
     if (const std::optional<Phase> failed = readIdentity(map, &deviceName, &serialNumber)) {
-        failAt(*failed);
-        endRun();
+        endBeforeRecords(*failed);
         return;
     }
     m_deviceName = deviceName;
     m_serialNumber = serialNumber;
+    // Another logger's device must not take this one's records, caption or tags.
+    if (m_identityCheck) {
+        const QString refusal = m_identityCheck(serialNumber);
+        if (!refusal.isEmpty()) {
+            m_identityRefused = true;
+            fail(refusal, refusal);
+            endRun();
+            return;
+        }
+    }
     m_host.deviceIdentified(deviceName);
 
     // Device row.
@@ -306,8 +330,7 @@ void Download::run()
     Memory memory;
     const std::optional<Phase> failed = readTags(map) ? readMemory(&memory) : Phase::Capacity;
     if (failed) {
-        failAt(*failed);
-        endRun();
+        endBeforeRecords(*failed);
         return;
     }
     m_host.BarBilgi(QStringLiteral("Reading data..."));
@@ -322,7 +345,9 @@ bool Download::readTags(const RegisterMap &map)
     for (int t = 1; t <= map.tagCount(); ++t) {
         const RegisterReply tag = readRegisters(map.tagNameRegister(t), RegisterMap::TagNameCount);
         if (!tag.ok()) {
-            failAt(Phase::TagName);
+            // Cut short by Stop: the caller ends the download as stopped.
+            if (!m_run->stopRequested())
+                failAt(Phase::TagName);
             return false;
         }
         const QString name = ByteArrayToString(tag.registers, 0, 16);
@@ -610,7 +635,7 @@ void Download::finish()
              QStringLiteral("Device is not in the database, its data cannot be shown"));
     }
     if (m_outcome == Outcome::NotRun)
-        m_outcome = Outcome::Completed;
+        m_outcome = m_loopEnd == LoopEnd::Stopped && !m_databaseLost ? Outcome::Stopped : Outcome::Completed;
     // Last, so that the progress texts do not hide it.
     if (!m_gapText.isEmpty())
         m_host.BarBilgi(m_gapText);
@@ -716,8 +741,11 @@ QString Download::describeOutcome() const
         QStringLiteral("read ") + number(m_readCount) + QStringLiteral(", saved ") + number(m_savedCount);
     if (m_outcome == Outcome::Failed)
         return QStringLiteral("Failed: ") + m_failureText;
-    if (m_loopEnd == LoopEnd::Stopped)
-        return QStringLiteral("Stopped: ") + counts;
+    if (m_outcome == Outcome::Stopped)
+        return QStringLiteral("Stopped: ") + counts +
+               (m_unsavedCount > 0
+                    ? QStringLiteral(", ") + number(m_unsavedCount) + QStringLiteral(" could not be saved")
+                    : QString());
     if (m_unsavedCount > 0)
         return QStringLiteral("Incomplete: ") + number(m_unsavedCount) + QStringLiteral(" records not saved");
     if (m_incremental.mayHaveLost())

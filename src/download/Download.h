@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // "Skipped 125 records already sent to the cloud ...", naming the setting
@@ -41,8 +42,9 @@ public:
 
     enum class Outcome {
         NotRun,
-        Completed, // reached its end: end of memory, capacity, or Stop
-        Failed     // a failure row, a read that failed for good, or no port
+        Completed, // reached its end: end of memory, capacity, or the last download's records
+        Stopped,   // the run's Stop ended it before its end, wherever it was; what it read is stored
+        Failed     // a failure row, a read that failed for good, no port, or a refused identity
     };
     Outcome outcome() const { return m_outcome; }
     // The text of the failure that ended the last download.
@@ -67,8 +69,17 @@ public:
     QString serialNumber() const { return m_serialNumber; }
     // The last download ended on the marker of the one before.
     bool reachedMarker() const { return m_incremental.metMarker(); }
-    // The last download's record loop was ended by Stop.
-    bool stopped() const { return m_loopEnd == LoopEnd::Stopped; }
+    // The last download was ended by the run's Stop (outcome Stopped).
+    bool stopped() const { return m_outcome == Outcome::Stopped; }
+    // Asked once the logger gave its serial number, before anything is
+    // stored under it: a failure text refuses the logger (nothing of it is
+    // stored, the download fails with that text), empty lets it go on.
+    void setIdentityCheck(std::function<QString(const QString &serialNumber)> check)
+    {
+        m_identityCheck = std::move(check);
+    }
+    // The last download was refused by that check.
+    bool identityRefused() const { return m_identityRefused; }
     // The time span in which records may have been overwritten before they
     // were read, as a line for the user; empty when none.
     QString gapText() const { return m_gapText; }
@@ -119,6 +130,9 @@ private:
     QString likelyCause() const;
     void fail(const QString &statusText, const QString &logMessage);
     void failAt(Phase phase);
+    // A step before the record loop that failed: through its failure row,
+    // or, when the run's Stop cut it short, as a stopped download.
+    void endBeforeRecords(Phase phase);
     bool waitForPortOpen();
     std::optional<Phase> readIdentity(const RegisterMap &map, QString *deviceName, QString *serialNumber);
     bool readTags(const RegisterMap &map);
@@ -179,6 +193,8 @@ private:
     LoopEnd m_loopEnd = LoopEnd::NotRun;
     std::optional<bool> m_fullReadAsked;
     std::optional<LoggerEntry> m_logger;
+    std::function<QString(const QString &)> m_identityCheck;
+    bool m_identityRefused = false;
     QString m_deviceName;
     QString m_serialNumber;
     IncrementalRead m_incremental;

@@ -14,10 +14,14 @@
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QHash>
 #include <QMap>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QObject>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -32,12 +36,72 @@ struct PortPlan
     QVector<int> indexes; // into the run's loggers and outcomes
 };
 
+// Which logger of the list each serial number is stored under, shared by
+// the ports' threads. A serial number belongs to the entry of the list that
+// reported it last (LoggerRuns.ini), unless that entry reports another one in
+// this run; otherwise to the first logger of the run that reports it. Any
+// other logger reporting it is refused before anything is stored under it:
+// its records would pass for the owner's, already stored.
+class SerialClaims
+{
+public:
+    struct Holder
+    {
+        int number = 0; // in the list
+        QString label;
+        int runIndex = -1; // into the run's loggers, -1 when not in this run
+    };
+
+    // An entry of the list and the serial number it reported last.
+    void addHistory(const QString &serial, const Holder &holder)
+    {
+        if (!serial.isEmpty() && !m_before.contains(serial))
+            m_before.insert(serial, holder);
+    }
+
+    // Empty when logger `runIndex` may be stored under `serial`; else why not.
+    QString claim(int runIndex, const Holder &self, const QString &serial)
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_reported.insert(runIndex, serial);
+        const auto now = m_claimed.constFind(serial);
+        if (now != m_claimed.cend() && now->runIndex != runIndex)
+            return QStringLiteral(
+                       "Serial number %1 is reported by logger %2 (%3) too: nothing of this logger is "
+                       "stored")
+                .arg(serial)
+                .arg(now->number)
+                .arg(now->label);
+        const auto before = m_before.constFind(serial);
+        if (before != m_before.cend() && before->runIndex != runIndex) {
+            // An owner in this run that reported another serial number since has let it go.
+            const bool letGo = before->runIndex >= 0 && m_reported.contains(before->runIndex) &&
+                               m_reported.value(before->runIndex) != serial;
+            if (!letGo)
+                return QStringLiteral("Serial number %1 belongs to logger %2 (%3), which reported it before: "
+                                      "nothing of this logger is stored")
+                    .arg(serial)
+                    .arg(before->number)
+                    .arg(before->label);
+        }
+        m_claimed.insert(serial, self);
+        return {};
+    }
+
+private:
+    QMutex m_mutex;
+    QHash<QString, Holder> m_before;
+    QHash<QString, Holder> m_claimed;
+    QHash<int, QString> m_reported; // what each logger of the run reported
+};
+
 struct PortJob
 {
     const PortPlan *plan = nullptr;
     const QVector<LoggerEntry> *loggers = nullptr;
     QVector<LoggerOutcome> *outcomes = nullptr;
     QVector<QString> knownNames;
+    SerialClaims *claims = nullptr;
     int total = 0;
     bool fullRead = false;
 };
@@ -46,6 +110,8 @@ LoggerOutcome Take(const Download &download, LoggerOutcome outcome, const QStrin
 {
     outcome.deviceId = download.deviceId();
     outcome.deviceName = download.deviceName();
+    outcome.serialNumber = download.serialNumber();
+    outcome.sharedSerial = download.identityRefused();
     outcome.readCount = download.readCount();
     outcome.savedCount = download.savedCount();
     outcome.unsavedCount = download.unsavedCount();
@@ -57,6 +123,8 @@ LoggerOutcome Take(const Download &download, LoggerOutcome outcome, const QStrin
     if (download.outcome() == Download::Outcome::Completed) {
         outcome.result =
             outcome.unsavedCount > 0 ? LoggerOutcome::Result::Incomplete : LoggerOutcome::Result::Completed;
+    } else if (download.outcome() == Download::Outcome::Stopped) {
+        outcome.result = LoggerOutcome::Result::Stopped;
     } else {
         outcome.result = LoggerOutcome::Result::Failed;
         outcome.failureText = download.failureText();
@@ -68,11 +136,20 @@ LoggerOutcome Take(const Download &download, LoggerOutcome outcome, const QStrin
     return outcome;
 }
 
-QString OutcomeText(const LoggerOutcome &outcome)
+} // namespace
+
+QString PlantDownload::OutcomeText(const LoggerOutcome &outcome)
 {
     switch (outcome.result) {
     case LoggerOutcome::Result::Completed:
         return QStringLiteral("Completed: read %1, saved %2").arg(outcome.readCount).arg(outcome.savedCount);
+    case LoggerOutcome::Result::Stopped:
+        if (outcome.unsavedCount > 0)
+            return QStringLiteral("Stopped: read %1, saved %2, %3 could not be saved")
+                .arg(outcome.readCount)
+                .arg(outcome.savedCount)
+                .arg(outcome.unsavedCount);
+        return QStringLiteral("Stopped: read %1, saved %2").arg(outcome.readCount).arg(outcome.savedCount);
     case LoggerOutcome::Result::Incomplete:
         return QStringLiteral("Incomplete: read %1, saved %2, %3 could not be saved")
             .arg(outcome.readCount)
@@ -86,6 +163,8 @@ QString OutcomeText(const LoggerOutcome &outcome)
     return {};
 }
 
+namespace {
+
 // Downloads the loggers of one port over one line, on the calling thread.
 void RunPort(const PortJob &job, Host &host, QObject *hostContext, DataModule &dataModule, RunContext &run)
 {
@@ -97,6 +176,7 @@ void RunPort(const PortJob &job, Host &host, QObject *hostContext, DataModule &d
         LoggerOutcome &outcome = (*job.outcomes)[index];
         if (run.stopRequested()) {
             outcome.failureText = QStringLiteral("the run was stopped before its turn");
+            outcome.stopped = true;
             continue;
         }
         const QString place = QString::number(outcome.number) + QLatin1Char('/') + QString::number(job.total);
@@ -105,6 +185,12 @@ void RunPort(const PortJob &job, Host &host, QObject *hostContext, DataModule &d
         BusLink link(line, logger.address);
         Download download(loggerHost, link, dataModule);
         download.setLogger(logger);
+        if (job.claims) {
+            SerialClaims *claims = job.claims;
+            const SerialClaims::Holder self{outcome.number, logger.label(), index};
+            download.setIdentityCheck(
+                [claims, self](const QString &serial) { return claims->claim(self.runIndex, self, serial); });
+        }
         if (job.fullRead)
             download.setFullRead(true);
         try {
@@ -114,8 +200,12 @@ void RunPort(const PortJob &job, Host &host, QObject *hostContext, DataModule &d
             outcome.result = LoggerOutcome::Result::Failed;
             outcome.failureText = error.text();
         }
-        loggerHost.eventLog().Log(LoggerCaption, logger.label() + QStringLiteral(": ") + OutcomeText(outcome),
-                                  outcome.result == LoggerOutcome::Result::Completed ? NORMAL : ERROR);
+        const LogLevel level = outcome.result == LoggerOutcome::Result::Completed ? NORMAL
+                               : outcome.result == LoggerOutcome::Result::Stopped ? WARNING
+                                                                                  : ERROR;
+        loggerHost.eventLog().Log(LoggerCaption,
+                                  logger.label() + QStringLiteral(": ") + PlantDownload::OutcomeText(outcome),
+                                  level);
     }
     line.closeLine();
 }
@@ -212,7 +302,8 @@ QVector<LoggerOutcome> PlantDownload::runAll(RunContext &run, const QVector<Logg
                                           .arg(RunsPerTryWhenBackedOff);
             continue;
         }
-        const QString port = PortDevicePath(loggers.at(i).port);
+        // One line, one thread, whatever name leads to it.
+        const QString port = PortIdentity(loggers.at(i).port);
         if (!planOfPort.contains(port)) {
             planOfPort.insert(port, plans.size());
             plans.append(PortPlan{port, {}});
@@ -222,10 +313,28 @@ QVector<LoggerOutcome> PlantDownload::runAll(RunContext &run, const QVector<Logg
 
     // "2/5": the place in the whole list, also when only some of it runs.
     int total = int(loggers.size());
+    const QVector<LoggerEntry> list = ReadLoggerList().loggers;
     if (!numbers.isEmpty()) {
-        total = std::max(total, int(ReadLoggerList().size()));
+        total = std::max(total, int(list.size()));
         for (const int n : numbers)
             total = std::max(total, n);
+    }
+
+    // The serial number each logger reported last, this run's first: an
+    // entry of the list outside this run (download --logger N) still holds its own.
+    SerialClaims claims;
+    for (int i = 0; i < loggers.size(); ++i)
+        claims.addHistory(states.at(i).serialNumber, {outcomes.at(i).number, loggers.at(i).label(), i});
+    for (int n = 1; n <= list.size(); ++n) {
+        const LoggerEntry &entry = list.at(n - 1);
+        if (std::any_of(loggers.cbegin(), loggers.cend(), [&entry](const LoggerEntry &taken) {
+                return taken.port == entry.port && taken.address == entry.address;
+            }))
+            continue;
+        try {
+            claims.addHistory(ReadLoggerRunState(entry).serialNumber, {n, entry.label(), -1});
+        } catch (const AppError &) {
+        }
     }
 
     m_host.clearLogView();
@@ -238,6 +347,7 @@ QVector<LoggerOutcome> PlantDownload::runAll(RunContext &run, const QVector<Logg
         jobs[p].outcomes = &outcomes;
         jobs[p].total = total;
         jobs[p].fullRead = m_fullRead;
+        jobs[p].claims = &claims;
         for (const int index : plans.at(p).indexes)
             jobs[p].knownNames.append(states.at(index).deviceName);
     }
@@ -279,7 +389,11 @@ QVector<LoggerOutcome> PlantDownload::runAll(RunContext &run, const QVector<Logg
         state.skippedRuns = 0;
         if (!outcome.deviceName.isEmpty())
             state.deviceName = outcome.deviceName;
-        if (outcome.result == LoggerOutcome::Result::Failed) {
+        if (!outcome.serialNumber.isEmpty() && !outcome.sharedSerial)
+            state.serialNumber = outcome.serialNumber;
+        if (outcome.result == LoggerOutcome::Result::Stopped) {
+            // A stop is no fault of the logger's: the back-off's count stays as it was.
+        } else if (outcome.result == LoggerOutcome::Result::Failed) {
             ++state.failedRuns;
             if (m_backOff && state.failedRuns == FailedRunsBeforeBackOff)
                 m_host.eventLog().Log(
@@ -311,7 +425,13 @@ void PlantDownload::KeepSingleOutcome(const LoggerEntry &logger, const Download 
         state.lastTime = QDateTime::currentDateTime();
         if (!outcome.deviceName.isEmpty())
             state.deviceName = outcome.deviceName;
-        state.failedRuns = outcome.result == LoggerOutcome::Result::Failed ? state.failedRuns + 1 : 0;
+        if (!outcome.serialNumber.isEmpty())
+            state.serialNumber = outcome.serialNumber;
+        // A stop leaves the back-off's count as it was.
+        if (outcome.result == LoggerOutcome::Result::Failed)
+            ++state.failedRuns;
+        else if (outcome.result != LoggerOutcome::Result::Stopped)
+            state.failedRuns = 0;
         WriteLoggerRunState(logger, state);
     } catch (const AppError &) {
         // Only the Device tab's line misses it.
@@ -323,8 +443,18 @@ int PlantDownload::ExitStatus(const QVector<LoggerOutcome> &outcomes)
     int completed = 0;
     int inPart = 0;
     for (const LoggerOutcome &outcome : outcomes) {
-        completed += outcome.result == LoggerOutcome::Result::Completed ? 1 : 0;
-        inPart += outcome.result == LoggerOutcome::Result::Incomplete ? 1 : 0;
+        // A stop ends a run cleanly when every record read was stored.
+        const bool stoppedClean =
+            (outcome.result == LoggerOutcome::Result::Stopped && outcome.unsavedCount == 0) ||
+            (outcome.result == LoggerOutcome::Result::Skipped && outcome.stopped);
+        completed += outcome.result == LoggerOutcome::Result::Completed || stoppedClean ? 1 : 0;
+        // A logger refused for another's serial number answered: what it holds
+        // waits in it for a list that tells the two apart.
+        inPart += outcome.result == LoggerOutcome::Result::Incomplete ||
+                          (outcome.result == LoggerOutcome::Result::Stopped && outcome.unsavedCount > 0) ||
+                          outcome.sharedSerial
+                      ? 1
+                      : 0;
     }
     if (completed == outcomes.size())
         return 0;

@@ -16,8 +16,9 @@ struct LoggerOutcome
     enum class Result {
         Completed,  // reached its end and stored every record read
         Incomplete, // reached its end, but some records read could not be stored
-        Failed,     // a failure row, a read that failed for good, no port
-        Skipped     // not tried: backed off on the schedule, or the run was stopped first
+        Stopped,    // the run's Stop ended it before its end; what it read is stored (or counted unsaved)
+        Failed, // a failure row, a read that failed for good, no port, a serial number of another logger's
+        Skipped // not tried: backed off on the schedule, or the run was stopped first (then `stopped`)
     };
     LoggerEntry logger;
     int number = 0; // its place in the list, from 1
@@ -26,6 +27,10 @@ struct LoggerOutcome
     QString failureHint; // the likely cause of a failure, when the line showed one
     QString deviceId;
     QString deviceName;
+    QString serialNumber; // as the logger gave it, refused or not
+    // Refused because another logger of the list reports the same serial
+    // number: nothing of it was stored.
+    bool sharedSerial = false;
     int readCount = 0;
     int savedCount = 0;
     int unsavedCount = 0;
@@ -67,10 +72,15 @@ public:
     // that cannot be written is let go: the records are stored.
     static void KeepSingleOutcome(const LoggerEntry &logger, const Download &download);
 
-    // 0 when every logger completed, 1 when none even in part (each failed or
-    // was skipped), 3 otherwise: some completed, or only in part (records
-    // read that could not be stored).
+    // 0 when every logger completed or was stopped with every record it read
+    // stored (a logger the Stop came before counts so too), 1 when none even
+    // in part (each failed or was skipped), 3 otherwise: some completed, or
+    // only in part (records read that could not be stored), or a logger was
+    // refused for reporting another's serial number.
     static int ExitStatus(const QVector<LoggerOutcome> &outcomes);
+    // "Completed: read 40, saved 40", "Stopped: read 12, saved 12", "Failed: ...":
+    // what LoggerRuns.ini keeps and the Device tab shows.
+    static QString OutcomeText(const LoggerOutcome &outcome);
     // "ttyUSB0 #2 (A-Kazan): Failed: Cannot read device name", for the summary
     // of a run, followed by the likely cause of a failure and the records
     // skipped as sent, each as a sentence of its own.

@@ -6,7 +6,7 @@
 
 bool SameSlave(const LoggerEntry &a, const LoggerEntry &b)
 {
-    return a.address == b.address && PortDevicePath(a.port.trimmed()) == PortDevicePath(b.port.trimmed());
+    return a.address == b.address && PortIdentity(a.port) == PortIdentity(b.port);
 }
 
 SettingsLoggerFit FitOfSettingsLogger(const LoggerEntry &own)

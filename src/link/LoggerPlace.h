@@ -3,7 +3,8 @@
 #include "settings/LoggerList.h"
 
 // Where a logger of the list sits: its port's device and its slave address.
-// "ttyUSB0" and "/dev/ttyUSB0" are one port.
+// "ttyUSB0" and "/dev/ttyUSB0" are one port, and so are a link under
+// /dev/serial/by-id and the device it points to (PortIdentity).
 bool SameSlave(const LoggerEntry &a, const LoggerEntry &b);
 
 // Whether the settings' own logger goes into a list that starts now, so the

@@ -33,6 +33,13 @@ QString PortDevicePath(const QString &portName)
     return QStringLiteral("/dev/") + portName;
 }
 
+QString PortIdentity(const QString &portName)
+{
+    const QString path = PortDevicePath(portName.trimmed());
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? path : canonical;
+}
+
 QString PortPermissionHint(const QString &devicePath)
 {
     struct stat st;

@@ -133,3 +133,8 @@ QString PortPermissionHint(const QString &devicePath);
 
 // The device file a port name stands for: a path as it is, a bare name under /dev.
 QString PortDevicePath(const QString &portName);
+
+// What tells two port names of one line apart or not: the device the name
+// leads to, every symbolic link followed (a /dev/serial/by-id/... link is
+// the device it points to); the device path itself when it does not exist.
+QString PortIdentity(const QString &portName);

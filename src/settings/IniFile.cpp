@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -31,6 +32,14 @@ QString trimmed(const QString &text)
     while (end > start && isBlank(text[end - 1]))
         --end;
     return text.mid(start, end - start);
+}
+
+// Whether the text was new to the set.
+bool Insert(QSet<QString> &set, const QString &text)
+{
+    const qsizetype before = set.size();
+    set.insert(text);
+    return set.size() != before;
 }
 
 QString unquoted(const QString &value)
@@ -175,6 +184,23 @@ QString IniFile::value(const QString &section, const QString &key) const
     if (k < 0 || !lines[k].hasValue)
         return QString();
     return unquoted(lines[k].value).left(MaxValueLength);
+}
+
+QVector<QPair<QString, QString>> IniFile::values(const QString &section) const
+{
+    const QVector<Line> lines = load().lines;
+    QVector<QPair<QString, QString>> found;
+    const int s = findSection(lines, section);
+    if (s < 0)
+        return found;
+    QSet<QString> seen; // as findKey matches: the first line of a key, in any letter case
+    for (int i = s + 1; i < lines.size() && !lines[i].isSection; ++i) {
+        const Line &line = lines[i];
+        if (line.name.isEmpty() || !Insert(seen, line.name.toCaseFolded()) || !line.hasValue)
+            continue;
+        found.append({line.name, unquoted(line.value).left(MaxValueLength)});
+    }
+    return found;
 }
 
 void IniFile::setValue(const QString &section, const QString &key, const QString &value)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QPair>
 #include <QString>
 #include <QVector>
 
@@ -30,6 +31,12 @@ public:
     // Throws AppError("Unable to read <path>") when the file exists but cannot
     // be read: taking it for empty would let the next write replace it.
     QString value(const QString &section, const QString &key) const;
+
+    // Every key of the section that holds a value, as value() reads each: in
+    // file order, a key that comes twice (in any letter case) only once, with
+    // its first value. Empty when the file or section is absent; throws as
+    // value() does.
+    QVector<QPair<QString, QString>> values(const QString &section) const;
 
     // Stores the value and puts it on disk before returning. The file is
     // replaced through a temporary file in the same folder, so a failed write

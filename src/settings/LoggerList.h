@@ -21,11 +21,58 @@ struct LoggerEntry
     }
 };
 
-// The list of loggers kept in the main settings file, section LOGGERS
-// ("count", then "port<N>", "address<N>" and "model<N>" from 1). Entries
-// that cannot be used (no port, an address outside 1..247, an unknown model)
-// are left out. Nothing is written back.
-QVector<LoggerEntry> ReadLoggerList();
+// An entry of section LOGGERS that the list leaves out, and why: a code and
+// the text concerned, for the command-line tool and the window to put in
+// their own words.
+struct LeftOutLogger
+{
+    enum class Reason {
+        NoPort,       // port<N> is absent or blank
+        BadAddress,   // address<N> is not a whole number from 1 to 247; text: as written
+        UnknownModel, // model<N> is neither VR30 nor VR31 in any letter case; text: as written
+        BeyondCount,  // a whole-number count ends the list before it; text: the count
+        BeyondMost    // N is above MostLoggers
+    };
+    int number = 0; // the N of its keys port<N>, address<N>, model<N>
+    Reason reason = Reason::NoPort;
+    QString text;
+    bool operator==(const LeftOutLogger &other) const
+    {
+        return number == other.number && reason == other.reason && text == other.text;
+    }
+};
+
+// The list of loggers as the settings file holds it: the entries a download
+// takes and the ones it leaves out.
+struct LoggerList
+{
+    // How the count key was taken.
+    enum class Count {
+        Clean,      // a whole number from 0 to MostLoggers: entries 1 to count
+        Absent,     // no count, yet numbered entries: those present are taken
+        NotNumber,  // not a plain whole number ("2 ; two", "-1"): those present are taken
+        AboveMost,  // a whole number above MostLoggers, past the integer range too: those present are taken
+        PastEntries // a whole number beyond the last numbered entry present: the list ends at that entry
+    };
+    QVector<LoggerEntry> loggers;   // the usable entries, in their order
+    QVector<int> entryNumbers;      // each usable entry's N
+    QVector<LeftOutLogger> leftOut; // by N
+    Count count = Count::Clean;
+    QString countText; // the count as written, when it is not Clean
+    int lastEntry = 0; // the last N the list runs to
+
+    // Nothing listed, usable or not: a download takes the settings' one logger.
+    bool isEmpty() const { return loggers.isEmpty() && leftOut.isEmpty(); }
+};
+
+// Reads section LOGGERS of the main settings file ("count", then "port<N>",
+// "address<N>" and "model<N>" from 1) without writing anything back. An
+// entry is present when any of its three keys holds a text. The count is
+// believed when it is a plain whole number from 0 to MostLoggers; otherwise
+// the entries present are the list (up to MostLoggers). A model is taken in
+// any letter case and kept in capitals; a missing model is a VR30. Entries
+// that cannot be used are in leftOut, with why.
+LoggerList ReadLoggerList();
 // Replaces the whole list. Throws AppError when the file cannot be written.
 void WriteLoggerList(const QVector<LoggerEntry> &loggers);
 // The one logger of the CONNECTION keys comport, address and devicemodel,
@@ -48,6 +95,10 @@ struct LoggerRunState
     QString lastOutcome; // "Completed", "Failed: <reason>", ...; empty before the first run
     QDateTime lastTime;
     QString deviceName;  // the name the logger gave last, empty before it answered
+    // The serial number its device is stored under: the one it reported in
+    // its last run that was not refused, empty before. Another entry of the
+    // list that reports it is not stored under this logger's device.
+    QString serialNumber;
     int failedRuns = 0;  // failed runs in a row
     int skippedRuns = 0; // scheduled runs left out since the last try
 };

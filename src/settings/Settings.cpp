@@ -44,3 +44,9 @@ QString PeekIni(const QString &section, const QString &key, const QString &defau
     const QString stored = IniFile(ConfigFolder::iniPath(baseName)).value(section, key);
     return stored.isEmpty() ? defaultValue : stored;
 }
+
+QVector<QPair<QString, QString>> PeekIniSection(const QString &section, const QString &baseName)
+{
+    const QMutexLocker lock(&FileAccess());
+    return IniFile(ConfigFolder::iniPath(baseName)).values(section);
+}

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QPair>
 #include <QString>
+#include <QVector>
 
 // The settings store of the program: two INI files in the configuration folder,
 // the main settings file (empty base name) and "DB.ini" (base name "DB").
@@ -19,3 +21,8 @@ void WriteIni(const QString &section, const QString &key, const QString &value,
 // installation must not receive (the cipher key texts).
 QString PeekIni(const QString &section, const QString &key, const QString &defaultValue,
                 const QString &baseName = QString());
+
+// Every key of a section with its value, read as PeekIni reads each one (a
+// key that comes twice counts once, with its first value), in file order:
+// for a section whose keys are numbered, such as the list of loggers.
+QVector<QPair<QString, QString>> PeekIniSection(const QString &section, const QString &baseName = QString());

@@ -1,5 +1,7 @@
 #include "ui/LoggerEntryDialog.h"
 
+#include "link/SerialLink.h"
+
 #include <QComboBox>
 #include <QEvent>
 #include <QFormLayout>
@@ -102,7 +104,14 @@ void LoggerEntryDialog::checkEntry()
     } else {
         for (const LoggerEntry &other : m_taken)
             if (SameSlave(other, wanted)) {
-                problem = tr("This port and address are in the list already.");
+                // A /dev/serial/by-id link and the device it points to are one line.
+                problem =
+                    PortDevicePath(other.port.trimmed()) == PortDevicePath(wanted.port.trimmed())
+                        ? tr("This port and address are in the list already.")
+                        : tr("This logger is in the list already as %1, address %2: both names lead to %3.")
+                              .arg(other.port)
+                              .arg(other.address)
+                              .arg(PortIdentity(wanted.port));
                 break;
             }
     }

@@ -1,11 +1,15 @@
 #include "ui/LoggerPanel.h"
 
+#include "settings/AppError.h"
+#include "ui/LoggerListText.h"
 #include "ui/LoggerTableModel.h"
+#include "ui/ReportTexts.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QPushButton>
 #include <QStyle>
 #include <QTableView>
@@ -46,9 +50,15 @@ LoggerPanel::LoggerPanel(QWidget *parent)
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(btnDownload);
+    leftOutLabel = new QLabel(this);
+    leftOutLabel->setObjectName(QStringLiteral("loggerListLeftOut"));
+    leftOutLabel->setWordWrap(true);
+    leftOutLabel->setTextFormat(Qt::PlainText);
+    leftOutLabel->hide();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 4, 6, 6);
     layout->addWidget(table, 1);
+    layout->addWidget(leftOutLabel);
     layout->addLayout(buttons);
 
     connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this, &LoggerPanel::updateButton);
@@ -74,6 +84,16 @@ void LoggerPanel::retranslateUi()
     setTitle(tr("Loggers"));
     btnDownload->setText(tr("Download this logger"));
     model->retranslate();
+    showLeftOut();
+}
+
+void LoggerPanel::showLeftOut()
+{
+    QStringList shown;
+    for (const QString &sentence : std::as_const(m_leftOut))
+        shown.append(TranslatedReport(sentence) + QLatin1Char('.'));
+    leftOutLabel->setText(shown.join(QLatin1Char('\n')));
+    leftOutLabel->setVisible(!shown.isEmpty());
 }
 
 void LoggerPanel::reload()
@@ -83,6 +103,12 @@ void LoggerPanel::reload()
     model->reload();
     if (row >= 0 && row < model->rowCount())
         table->selectRow(row);
+    try {
+        m_leftOut = ListSentences(ReadLoggerList());
+    } catch (const AppError &) {
+        m_leftOut.clear(); // the table's own reading says why
+    }
+    showLeftOut();
 }
 
 void LoggerPanel::setCommandsFree(bool free)

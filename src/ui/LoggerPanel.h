@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QGroupBox>
+#include <QStringList>
 
 class LoggerTableModel;
+class QLabel;
 class QPushButton;
 class QTableView;
 
@@ -23,6 +25,8 @@ public:
     QTableView *table;
     LoggerTableModel *model;
     QPushButton *btnDownload;
+    // The entries of the list a download leaves out, and why; hidden when none.
+    QLabel *leftOutLabel;
 
 signals:
     // The logger with this number in the list (from 1) is to be downloaded.
@@ -34,6 +38,8 @@ protected:
 private:
     void retranslateUi();
     void updateButton();
+    void showLeftOut();
 
     bool m_commandsFree = true;
+    QStringList m_leftOut; // in English, translated when shown
 };

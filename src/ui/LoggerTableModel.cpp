@@ -6,9 +6,9 @@
 
 QVector<LoggerEntry> ConfiguredLoggers()
 {
-    QVector<LoggerEntry> loggers = ReadLoggerList();
-    if (!loggers.isEmpty())
-        return loggers;
+    const LoggerList list = ReadLoggerList();
+    if (!list.isEmpty())
+        return list.loggers;
     const QString connection = QStringLiteral("CONNECTION");
     LoggerEntry single;
     single.port = PeekIni(connection, QStringLiteral("comport"), QStringLiteral("COM1"));

@@ -15,6 +15,7 @@
 #include "settings/MqttSettings.h"
 #include "settings/Settings.h"
 #include "ui/DownloadSchedule.h"
+#include "ui/LoggerListText.h"
 #include "ui/RunHost.h"
 
 #include <QScopeGuard>
@@ -142,7 +143,8 @@ void LongCommands::downloadLogger(int number)
 
 QStringList LongCommands::downloadList(RunContext &run, int onlyNumber, bool backOff)
 {
-    const QVector<LoggerEntry> list = ReadLoggerList();
+    const LoggerList read = ReadLoggerList();
+    const QVector<LoggerEntry> &list = read.loggers;
     QVector<LoggerEntry> loggers;
     QVector<int> numbers;
     for (int n = 1; n <= list.size(); ++n) {
@@ -154,7 +156,14 @@ QStringList LongCommands::downloadList(RunContext &run, int onlyNumber, bool bac
     PlantDownload plant(m_host, m_dataModule);
     plant.setBackOff(backOff);
     const QVector<LoggerOutcome> outcomes = plant.runAll(run, loggers, numbers);
+    // What the list could not give goes to the log once the run has emptied
+    // the log view; the Device tab's Loggers box keeps saying it.
+    if (onlyNumber == 0) {
+        for (const QString &sentence : ListSentences(read))
+            m_host.eventLog().Log(QStringLiteral("Logger"), sentence, WARNING);
+    }
     int completed = 0;
+    bool stopped = false;
     QStringList failed;
     QStringList deviceIds;
     for (const LoggerOutcome &outcome : outcomes) {
@@ -162,14 +171,23 @@ QStringList LongCommands::downloadList(RunContext &run, int onlyNumber, bool bac
             ++completed;
         else if (outcome.result == LoggerOutcome::Result::Failed)
             failed.append(outcome.logger.label());
+        stopped = stopped || outcome.result == LoggerOutcome::Result::Stopped || outcome.stopped;
         if (!outcome.deviceId.isEmpty())
             deviceIds.append(outcome.deviceId);
     }
-    QString summary = QStringLiteral("Loggers: %1 of %2 completed").arg(completed).arg(outcomes.size());
+    QString summary = (stopped ? QStringLiteral("Loggers stopped: %1 of %2 completed")
+                               : QStringLiteral("Loggers: %1 of %2 completed"))
+                          .arg(completed)
+                          .arg(outcomes.size());
     if (!failed.isEmpty())
         summary += QStringLiteral("; failed: ") + failed.join(QStringLiteral(", "));
+    // "--logger N" of the window: the entries left out are not part of it.
+    const QString leftOut = onlyNumber == 0 ? LeftOutSummary(read) : QString();
+    if (!leftOut.isEmpty())
+        summary += QStringLiteral(". ") + leftOut;
     m_host.BarBilgi(summary);
-    m_host.eventLog().Log(QStringLiteral("Logger"), summary, failed.isEmpty() ? NORMAL : WARNING);
+    m_host.eventLog().Log(QStringLiteral("Logger"), summary,
+                          failed.isEmpty() && leftOut.isEmpty() && !stopped ? NORMAL : WARNING);
     if (m_listRunEnded)
         m_listRunEnded();
     return deviceIds;

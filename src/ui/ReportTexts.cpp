@@ -45,6 +45,7 @@ const char *const Forms[] = {
     // Outcomes of a download, one line each.
     QT_TRANSLATE_NOOP("ReportTexts", "Completed: read %1, saved %2"),
     QT_TRANSLATE_NOOP("ReportTexts", "Stopped: read %1, saved %2"),
+    QT_TRANSLATE_NOOP("ReportTexts", "Stopped: read %1, saved %2, %3 could not be saved"),
     QT_TRANSLATE_NOOP("ReportTexts", "Incomplete: %1 records not saved"),
     QT_TRANSLATE_NOOP("ReportTexts",
                       "Incomplete: a record may have been lost on the line; read %1, saved %2"),
@@ -54,9 +55,31 @@ const char *const Forms[] = {
     QT_TRANSLATE_NOOP("ReportTexts", "Skipped: %1"),
     QT_TRANSLATE_NOOP("ReportTexts", "the run was stopped before its turn"),
     QT_TRANSLATE_NOOP("ReportTexts", "failed %1 runs in a row, tried every %2th run"),
+    // Two loggers of a list that report one serial number.
+    QT_TRANSLATE_NOOP("ReportTexts",
+                      "Serial number %1 is reported by logger %2 (%3) too: nothing of this logger is stored"),
+    QT_TRANSLATE_NOOP("ReportTexts", "Serial number %1 belongs to logger %2 (%3), which reported it before: "
+                                     "nothing of this logger is stored"),
     // A list of loggers: each logger's texts behind its place and name, and the summary.
     QT_TRANSLATE_NOOP("ReportTexts", "Loggers: %1 of %2 completed"),
     QT_TRANSLATE_NOOP("ReportTexts", "Loggers: %1 of %2 completed; failed: %3"),
+    QT_TRANSLATE_NOOP("ReportTexts", "Loggers stopped: %1 of %2 completed"),
+    QT_TRANSLATE_NOOP("ReportTexts", "Loggers stopped: %1 of %2 completed; failed: %3"),
+    QT_TRANSLATE_NOOP("ReportTexts", "Left out of the list: entry %1"),
+    QT_TRANSLATE_NOOP("ReportTexts", "Left out of the list: entries %1"),
+    // A list that could not be read in full: each entry left out, and a count not taken as it stands.
+    QT_TRANSLATE_NOOP("ReportTexts", "Entry %1 of the list is left out: it has no port"),
+    QT_TRANSLATE_NOOP("ReportTexts",
+                      "Entry %1 of the list is left out: its address \"%2\" is not a whole number from %3 to %4"),
+    QT_TRANSLATE_NOOP("ReportTexts", "Entry %1 of the list is left out: its model \"%2\" is neither VR30 nor VR31"),
+    QT_TRANSLATE_NOOP("ReportTexts", "Entry %1 of the list is left out: it lies beyond the list's count, %2"),
+    QT_TRANSLATE_NOOP("ReportTexts", "Entry %1 of the list is left out: a list holds at most %2 loggers"),
+    QT_TRANSLATE_NOOP("ReportTexts", "The list has no count: its %1 numbered entries are taken"),
+    QT_TRANSLATE_NOOP("ReportTexts",
+                      "The list's count \"%1\" is not a whole number: its %2 numbered entries are taken"),
+    QT_TRANSLATE_NOOP("ReportTexts", "The list's count %1 is above the %2 loggers a list holds: its %3 numbered "
+                                     "entries are taken"),
+    QT_TRANSLATE_NOOP("ReportTexts", "The list's count is %1, but its entries end at %2"),
     // Sending to the cloud.
     QT_TRANSLATE_NOOP("ReportTexts", "Sending to cloud %1/%2 Success: %3  Errors: %4"),
     QT_TRANSLATE_NOOP("ReportTexts",
@@ -129,7 +152,7 @@ const QRegularExpression &addedSentence()
     static const QRegularExpression split(
         QStringLiteral("^(.*?)(\\. | )((?:Skipped \\d+ records? already sent to the cloud|A logger at address \\d+ "
                        "answered|Loggers at addresses [\\d, ]+ answered|No reply came from address|Only garbled "
-                       "replies came on|Check the device model in the settings|(?<=\\. )\\d[\\d,]* records "
+                       "replies came on|Check the device model in the settings|Left out of the list: entr|(?<=\\. )\\d[\\d,]* records "
                        "forwarded, ).*)$"),
         QRegularExpression::DotMatchesEverythingOption);
     return split;

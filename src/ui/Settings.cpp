@@ -301,7 +301,7 @@ void TfSettings::showEvent(QShowEvent *event)
 {
     // An unedited list shows what is stored now: vr30-cli may have changed it.
     if (loggerList->loggers() == m_storedLoggers) {
-        m_storedLoggers = ReadLoggerList();
+        m_storedLoggers = ReadLoggerList().loggers;
         loggerList->setLoggers(m_storedLoggers);
     }
     // The same for the MQTT page. A section vr30-cli cannot read now is
@@ -442,7 +442,7 @@ void TfSettings::FormCreate()
     pages->setCurrentIndex(0);
     // First, and without writing anything: a loading stopped by a faulty key
     // below must not leave an empty list that Save would store over the real one.
-    m_storedLoggers = ReadLoggerList();
+    m_storedLoggers = ReadLoggerList().loggers;
     loggerList->setLoggers(m_storedLoggers);
     cxDeviceModel->setCurrentText(
         ReadIni(kConnection, QStringLiteral("devicemodel"), QStringLiteral("VR30")));

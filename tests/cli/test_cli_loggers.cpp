@@ -7,7 +7,10 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <cstdlib>
+#include <fcntl.h>
 #include <memory>
+#include <unistd.h>
 
 // vr30-cli loggers list/add/remove as a user runs it, on a configuration
 // folder of its own: what reaches the settings file, what a script reads.
@@ -24,6 +27,7 @@ private slots:
     void refusals_data();
     void refusals();
     void unusableEntriesAreNamed();
+    void sameSlaveUnderItsOtherName();
     void changesWaitForTheFolder();
 
 private:
@@ -88,7 +92,7 @@ void TestCliLoggers::settings(const QString &comport, const QString &address, co
 QString TestCliLoggers::listText()
 {
     QStringList parts;
-    for (const LoggerEntry &l : ReadLoggerList())
+    for (const LoggerEntry &l : ReadLoggerList().loggers)
         parts << l.port + QLatin1Char(' ') + QString::number(l.address) + QLatin1Char(' ') + l.model;
     return parts.join(QStringLiteral("; "));
 }
@@ -257,14 +261,46 @@ void TestCliLoggers::unusableEntriesAreNamed()
     Result r = cli({"loggers", "list"});
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.out, QStringLiteral("1\tttyUSB0\t2\tVR30\n"));
-    QVERIFY2(r.err.contains(QStringLiteral("1 of the 2 entries of section LOGGERS cannot be used")) &&
-                 r.err.contains(QStringLiteral("are left out")),
-             qPrintable(r.err));
+    QCOMPARE(r.err,
+             QStringLiteral("vr30-cli loggers list: entry 2 of section LOGGERS is left out: address2=\"300\" "
+                            "is not a slave address, a whole number from 1 to 247\n"
+                            "vr30-cli loggers list: the entries left out are not downloaded\n"));
 
     r = cli({"loggers", "add", "ttyUSB0", "3"});
     QCOMPARE(r.exitCode, 0);
     QVERIFY2(r.err.contains(QStringLiteral("are dropped from the list")), qPrintable(r.err));
     QCOMPARE(listText(), QStringLiteral("ttyUSB0 2 VR30; ttyUSB0 3 VR30"));
+}
+
+// A logger entered by its /dev/serial/by-id link and again by the device the
+// link points to is one slave on one line: the second entry is refused,
+// whichever name came first, and says what both names lead to.
+void TestCliLoggers::sameSlaveUnderItsOtherName()
+{
+    const int pty = ::posix_openpt(O_RDWR | O_NOCTTY);
+    QVERIFY(pty >= 0 && ::grantpt(pty) == 0 && ::unlockpt(pty) == 0);
+    const QString device = QString::fromLocal8Bit(::ptsname(pty));
+    const QString link = m_config->file(QStringLiteral("usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0"));
+    QVERIFY(QFile::link(device, link));
+    settings(QStringLiteral("ttyS0"), QStringLiteral("1"), QStringLiteral("VR30"),
+             "count=1\nport1=" + link.toUtf8() + "\naddress1=3\nmodel1=VR30\n");
+    const QByteArray before = m_config->read(MainFile);
+
+    Result r = cli({"loggers", "add", device, "3"});
+    QCOMPARE(r.exitCode, 2);
+    QCOMPARE(r.err, QStringLiteral(
+                        "vr30-cli loggers add: %1 is logger 1 already, listed as %2: both names lead to %1\n")
+                        .arg(device, link));
+    QCOMPARE(m_config->read(MainFile), before);
+    // The same line at another address is another slave.
+    r = cli({"loggers", "add", device, "4", "--model", "vr31"});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QCOMPARE(listText(), link + QStringLiteral(" 3 VR30; ") + device + QStringLiteral(" 4 VR31"));
+    // And the other way round: the link of a device listed by its path.
+    r = cli({"loggers", "add", link, "4"});
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY2(r.err.contains(QStringLiteral("is logger 2 already, listed as ") + device), qPrintable(r.err));
+    ::close(pty);
 }
 
 void TestCliLoggers::changesWaitForTheFolder()

@@ -28,6 +28,10 @@ private slots:
     void scanListsTheBus();
     void oneLoggerOfTheList();
     void outcomeLinesSaySkippedAndLikelyCause();
+    void oneBusUnderTwoNamesIsOneLine();
+    void twoLoggersWithOneSerialNumber();
+    void listReadInFullNamesWhatIsLeftOut_data();
+    void listReadInFullNamesWhatIsLeftOut();
 
 private:
     struct Result
@@ -275,6 +279,169 @@ void TestCliPlant::outcomeLinesSaySkippedAndLikelyCause()
              qPrintable(r.err));
     // The loggers that answered say nothing of causes.
     QCOMPARE(r.err.count(QStringLiteral("No reply came")), 1);
+}
+
+// Two loggers of one bus, one entered by a link to the line (as a
+// /dev/serial/by-id name is) and one by the line's own device: one port, so
+// one thread takes them in turn, and both are downloaded in full.
+void TestCliPlant::oneBusUnderTwoNamesIsOneLine()
+{
+    const QString link = m_config->file(QStringLiteral("usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0"));
+    QVERIFY(m_bus.start({"--link", link, "--address", "1", "--serial", "BY-LINK", "--records", "150",
+                         "--next", "--address", "2", "--serial", "BY-DEVICE", "--records", "150"}));
+    WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("timeout"), QString::number(TimeoutMs));
+    const LoggerEntry first{link, 1, QStringLiteral("VR30")};
+    const LoggerEntry second{m_bus.portPath(), 2, QStringLiteral("VR30")};
+    WriteLoggerList({first, second});
+
+    const Result r = cli(m_config->path(), {QStringLiteral("download")});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.out.right(3000) + r.err));
+    QVERIFY2(r.out.contains(first.label() + QStringLiteral(" (VR30-SIM): Completed: read 150, saved 150\n")),
+             qPrintable(r.out.right(2000)));
+    QVERIFY2(
+        r.out.contains(second.label() + QStringLiteral(" (VR30-SIM-2): Completed: read 150, saved 150\n")),
+        qPrintable(r.out.right(2000)));
+    // In turn: the second logger begins once the first has ended.
+    const int firstEnds = int(r.out.indexOf(first.label() + QStringLiteral(": Completed: read 150")));
+    const int secondBegins = int(r.out.indexOf(QStringLiteral("2/2 ") + second.label()));
+    QVERIFY2(firstEnds >= 0 && secondBegins > firstEnds, qPrintable(r.out.left(3000)));
+    QVERIFY(!r.out.contains(QStringLiteral("Refused replies")));
+    QVERIFY(!r.err.contains(QStringLiteral("in use")));
+}
+
+// Two loggers on one bus that report one serial number: the second is named
+// with the first on standard error and in the log, nothing of it is stored
+// under the first's device, and the run ends with 3. The next run, and a run
+// of the second alone, still refuse it.
+void TestCliPlant::twoLoggersWithOneSerialNumber()
+{
+    DbEngines::TestDatabase db(DbEngines::Sqlite);
+    DBENGINES_REQUIRE(db);
+    db.writeDbIni();
+    QVERIFY(m_bus.start({"--shared-serial",
+                         "--address",
+                         "1",
+                         "--serial",
+                         "TWIN",
+                         "--name",
+                         "A-Kazan",
+                         "--records",
+                         "300",
+                         "--tag-prefix",
+                         "Kazan",
+                         "--next",
+                         "--address",
+                         "2",
+                         "--serial",
+                         "TWIN",
+                         "--name",
+                         "B-Tank",
+                         "--records",
+                         "300",
+                         "--tag-prefix",
+                         "Tank"}));
+    WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("timeout"), QString::number(TimeoutMs));
+    const LoggerEntry kazan{m_bus.portPath(), 1, QStringLiteral("VR30")};
+    const LoggerEntry tank{m_bus.portPath(), 2, QStringLiteral("VR30")};
+    WriteLoggerList({kazan, tank});
+
+    const QString refusal = tank.label() +
+                            QStringLiteral(" failed: Serial number TWIN is reported by logger 1 (") +
+                            kazan.label() + QStringLiteral(") too: nothing of this logger is stored\n");
+    const Result r = cli(m_config->path(), {QStringLiteral("download")});
+    QVERIFY2(r.exitCode == 3, qPrintable(r.out.right(3000) + r.err));
+    QVERIFY2(r.err.contains(QStringLiteral("vr30-cli download: ") + refusal), qPrintable(r.err));
+    QVERIFY2(r.out.contains(kazan.label() + QStringLiteral(" (A-Kazan): Completed: read 300, saved 300\n")),
+             qPrintable(r.out.right(2000)));
+    // The log names both too: the refusal, and the logger's outcome line.
+    QVERIFY2(r.out.contains(QStringLiteral("Serial number TWIN is reported by logger 1 (") + kazan.label()),
+             qPrintable(r.out.right(3000)));
+
+    QSqlDatabase stored = db.check();
+    QSqlQuery q(stored);
+    QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*), MIN(caption) FROM device")));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), 1);
+    QCOMPARE(q.value(1).toString(), QStringLiteral("A-Kazan"));
+    QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM data")));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), 300);
+    QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM tags WHERE caption LIKE 'Tank%'")));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), 0);
+
+    // Every run says so; the serial number stays the first logger's.
+    const Result again = cli(m_config->path(), {QStringLiteral("download")});
+    QCOMPARE(again.exitCode, 3);
+    QVERIFY2(again.err.contains(refusal), qPrintable(again.err));
+    ConfigFolder::setOverride(m_config->path());
+    QCOMPARE(ReadLoggerRunState(kazan).serialNumber, QStringLiteral("TWIN"));
+    QCOMPARE(ReadLoggerRunState(tank).serialNumber, QString());
+    QVERIFY2(ReadLoggerRunState(tank).lastOutcome.startsWith(QStringLiteral("Failed: Serial number TWIN")),
+             qPrintable(ReadLoggerRunState(tank).lastOutcome));
+    // Alone, it is refused by what the first reported before.
+    const Result alone =
+        cli(m_config->path(), {QStringLiteral("download"), QStringLiteral("--logger"), QStringLiteral("2")});
+    QCOMPARE(alone.exitCode, 3);
+    QVERIFY2(alone.err.contains(
+                 tank.label() + QStringLiteral(" failed: Serial number TWIN belongs to logger 1 (") +
+                 kazan.label() +
+                 QStringLiteral("), which reported it before: nothing of this logger is stored\n")),
+             qPrintable(alone.err));
+    QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM data")));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), 300);
+}
+
+void TestCliPlant::listReadInFullNamesWhatIsLeftOut_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("download") << "download";
+    QTest::newRow("collect") << "collect";
+}
+
+// A list edited by hand: a count with a comment, a model in small letters
+// (as loggers add --model vr30 takes it) and an entry no download can use.
+// The two usable loggers are downloaded, the third entry is named with its
+// reason, and the run does not end with 0.
+void TestCliPlant::listReadInFullNamesWhatIsLeftOut()
+{
+    QFETCH(QString, command);
+    QVERIFY(m_bus.start({"--address", "1", "--serial", "ONE", "--name", "A-Kazan", "--records", "20",
+                         "--next", "--address", "2", "--model", "VR31", "--serial", "TWO", "--name", "B-Tank",
+                         "--records", "20"}));
+    const QString port = m_bus.portPath();
+    m_config->write(QStringLiteral("vr30-collector.ini"),
+                    "[CONNECTION]\ncomport=" + port.toUtf8() +
+                        "\naddress=9\ntimeout=150\n"
+                        // collect's send: a local port nobody listens on
+                        "[SETTINGS]\ncxurl=http://127.0.0.1:1/cloud\n"
+                        "[LOGGERS]\ncount=3 ; three loggers\n"
+                        "port1=" +
+                        port.toUtf8() +
+                        "\naddress1=1\nmodel1=vr30\n"
+                        "port2=" +
+                        port.toUtf8() +
+                        "\naddress2=2\nmodel2=VR31\n"
+                        "port3=" +
+                        port.toUtf8() + "\naddress3=0\nmodel3=VR30\n");
+    const Result r = cli(m_config->path(), {command});
+    QVERIFY2(r.exitCode == 3, qPrintable(r.out.right(3000) + r.err));
+    const QString who = QStringLiteral("vr30-cli ") + command + QStringLiteral(": ");
+    QVERIFY2(
+        r.err.contains(who + QStringLiteral("count=\"3 ; three loggers\" of section LOGGERS is not a whole "
+                                            "number: the 3 numbered entries present are the list\n")),
+        qPrintable(r.err));
+    QVERIFY2(
+        r.err.contains(who + QStringLiteral("entry 3 of section LOGGERS is left out: address3=\"0\" is not a "
+                                            "slave address, a whole number from 1 to 247\n")),
+        qPrintable(r.err));
+    QVERIFY2(r.out.contains(QStringLiteral(" (A-Kazan): Completed: read 20, saved 20\n")),
+             qPrintable(r.out.right(2000)));
+    QVERIFY2(r.out.contains(QStringLiteral(" (B-Tank): Completed: read 20, saved 20\n")),
+             qPrintable(r.out.right(2000)));
+    // Not the settings' logger in their place (address 9 answers nothing).
+    QVERIFY(!r.out.contains(QStringLiteral("#9")));
 }
 
 QTEST_GUILESS_MAIN(TestCliPlant)

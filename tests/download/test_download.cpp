@@ -394,8 +394,14 @@ void TestDownload::stopDuringIdentity()
     clock.start();
     run.start();
     QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
-    QCOMPARE(run.download->outcome(), Download::Outcome::Failed);
-    QCOMPARE(run.host.statusTexts.last(), QStringLiteral("Cannot read device name"));
+    // The read Stop cut short is no failure of the logger: the download says
+    // it was stopped, not "Cannot read device name".
+    QCOMPARE(run.download->outcome(), Download::Outcome::Stopped);
+    QVERIFY(run.download->stopped());
+    QCOMPARE(run.download->failureText(), QString());
+    QCOMPARE(run.host.statusTexts.last(), QStringLiteral("Stopped"));
+    QVERIFY(!run.host.hasLine("ERROR", "Cannot read device name"));
+    QCOMPARE(run.download->readCount(), 0);
     QCOMPARE(run.host.downloadRunning, (QList<bool>{true, false}));
     QVERIFY(!run.link.lineIsOpen());
 }
@@ -415,7 +421,7 @@ void TestDownload::stopDuringRecordLoop()
     clock.start();
     run.start();
     QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
-    QCOMPARE(run.download->outcome(), Download::Outcome::Completed);
+    QCOMPARE(run.download->outcome(), Download::Outcome::Stopped);
     QCOMPARE(run.download->readCount(), 10);
     QCOMPARE(run.count("SELECT COUNT(*) FROM data"), 10);
     // The counts it stopped with, then why it ended.

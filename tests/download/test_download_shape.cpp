@@ -277,7 +277,7 @@ void TestDownloadShape::stopInTheRecordLoopLeavesTheMarker()
             second.requestStop();
     };
     run.start(second);
-    QCOMPARE(run.download->outcome(), Download::Outcome::Completed);
+    QCOMPARE(run.download->outcome(), Download::Outcome::Stopped);
     QVERIFY(run.download->stopped());
     QCOMPARE(run.download->readCount(), stopAfterRead);
     QCOMPARE(run.logger.recordReads, stopAfterRead); // nothing read after Stop

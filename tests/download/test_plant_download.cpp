@@ -121,12 +121,21 @@ void TestPlantDownload::stopReachesEveryPort()
     m_host->onLine = nullptr;
     QCOMPARE(outcomes.size(), 2);
     for (const LoggerOutcome &outcome : outcomes) {
-        QVERIFY2(outcome.result == LoggerOutcome::Result::Completed, qPrintable(outcome.failureText));
+        QVERIFY2(outcome.result == LoggerOutcome::Result::Stopped, qPrintable(outcome.failureText));
         QVERIFY(outcome.stopped);
+        QCOMPARE(PlantDownload::OutcomeText(outcome),
+                 QStringLiteral("Stopped: read %1, saved %1").arg(outcome.readCount));
         QVERIFY(outcome.readCount < 2000);
         QCOMPARE(outcome.savedCount, outcome.readCount);
     }
     QCOMPARE(m_host->downloadRunning, (QList<bool>{true, false}));
+    QCOMPARE(PlantDownload::ExitStatus(outcomes), 0);
+    // What the Device tab shows, and no step toward the back-off.
+    for (const LoggerOutcome &outcome : outcomes) {
+        const LoggerRunState state = ReadLoggerRunState(outcome.logger);
+        QCOMPARE(state.lastOutcome, PlantDownload::OutcomeText(outcome));
+        QCOMPARE(state.failedRuns, 0);
+    }
 }
 
 // The port's own reason names the failure, as a log line rather than a box

@@ -536,6 +536,17 @@ void TestLanguage::reportTextsFollowTheLanguage_data()
         "10 kayıt iletildi, 10 kayıt sonraki çalışmaya kaldı.");
     row("list summary", "tr", "Loggers: 1 of 2 completed; failed: pts/3 #2",
         "Veri kaydediciler: 2 kaydediciden 1 tanesi tamamlandı; başarısız: pts/3 #2");
+    row("stopped with records not saved", "tr", "Stopped: read 12, saved 9, 3 could not be saved",
+        "Durduruldu: okunan 12, kaydedilen 9, kaydedilemeyen 3");
+    row("serial number of another logger", "tr",
+        "Failed: Serial number TWIN is reported by logger 1 (ttyUSB0 #1) too: nothing of this logger is stored",
+        "Başarısız: TWIN seri numarasını 1 numaralı kaydedici (ttyUSB0 #1) de bildiriyor: bu kaydediciden hiçbir "
+        "şey kaydedilmedi");
+    // The summary of a stopped run, then the entries the list left out.
+    row("list stopped, entries left out", "tr", "Loggers stopped: 1 of 2 completed. Left out of the list: entries 3, 5",
+        "Veri kaydediciler durduruldu: 2 kaydediciden 1 tanesi tamamlandı. Listede dışarıda kalan girdiler: 3, 5");
+    row("entry left out", "tr", "Entry 3 of the list is left out: its model \"vr40\" is neither VR30 nor VR31",
+        "Listenin 3. girdisi dışarıda bırakıldı: modeli \"vr40\" ne VR30 ne VR31");
     // A logger of a list keeps its place and name in front.
     row("list logger", "tr", "2/3 Boiler (ttyUSB0 #4): Connecting...", "2/3 Boiler (ttyUSB0 #4): Bağlanıyor...");
     // Names and driver texts are no form: shown as they are, a "%1" in them too.

@@ -10,6 +10,7 @@
 #include "ui/LoggerListEditor.h"
 #include "ui/LoggerPanel.h"
 #include "ui/LoggerTableModel.h"
+#include "ui/LogView.h"
 #include "ui/Settings.h"
 
 #include <QComboBox>
@@ -26,7 +27,11 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <functional>
+#include <unistd.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -118,6 +123,8 @@ private slots:
     void deviceTabListsLoggersWithTheirLastOutcome();
     void downloadThisLoggerDownloadsOnlyIt();
     void deviceTabFollowsSettingsSave();
+    void listReadInFullNamesWhatIsLeftOut();
+    void entryDialogKnowsALinkFromItsDevice();
 };
 
 void TestWindowLoggers::saveStoresTheEditedList()
@@ -147,12 +154,13 @@ void TestWindowLoggers::saveStoresTheEditedList()
     list.btnRemove->click();
     QCOMPARE(rows(list.list), QString("/dev/ttyUSB0 #4 VR30, /dev/ttyUSB2 #3 VR31"));
     // Nothing is stored before Save.
-    QCOMPARE(ReadLoggerList().size(), 2);
-    QCOMPARE(ReadLoggerList().at(1), entry("/dev/ttyUSB1", 7, "VR31"));
+    QCOMPARE(ReadLoggerList().loggers.size(), 2);
+    QCOMPARE(ReadLoggerList().loggers.at(1), entry("/dev/ttyUSB1", 7, "VR31"));
 
     dialog.btnOKClick();
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
-    QCOMPARE(ReadLoggerList(), (QVector<LoggerEntry>{entry("/dev/ttyUSB0", 4), entry("/dev/ttyUSB2", 3, "VR31")}));
+    QCOMPARE(ReadLoggerList().loggers,
+             (QVector<LoggerEntry>{entry("/dev/ttyUSB0", 4), entry("/dev/ttyUSB2", 3, "VR31")}));
     QCOMPARE(PeekIni("LOGGERS", "count", "x"), QString("2"));
 
     // Emptied to the end: the one logger of the settings again.
@@ -303,7 +311,7 @@ void TestWindowLoggers::listIsWrittenOnlyWhenEdited()
     QCOMPARE(rows(dialog.loggerList->list), QString("/dev/ttyUSB0 #2 VR30, /dev/ttyUSB0 #3 VR30"));
     WriteLoggerList({entry("/dev/ttyUSB9", 1)});
     dialog.btnOKClick();
-    QCOMPARE(ReadLoggerList(), QVector<LoggerEntry>{entry("/dev/ttyUSB9", 1)});
+    QCOMPARE(ReadLoggerList().loggers, QVector<LoggerEntry>{entry("/dev/ttyUSB9", 1)});
 
     // A key that stops the loading does not leave an empty list for Save to store.
     WriteIni("CONNECTION", "databits", "eight");
@@ -509,6 +517,64 @@ void TestWindowLoggers::downloadThisLoggerDownloadsOnlyIt()
     QVERIFY(w.loggerPanel->btnDownload->isEnabled());
 }
 
+// A list edited by hand: a count with a comment, a model in small letters and
+// an entry no download can use. The Device tab lists the two usable loggers
+// and says what is left out and why; Start downloads both, the log names the
+// entry left out, and the status bar's summary ends on it.
+void TestWindowLoggers::listReadInFullNamesWhatIsLeftOut()
+{
+    LoggerSimulator bus;
+    QVERIFY(bus.start({"--address", "1", "--serial", "ONE", "--name", "A-Kazan", "--records", "10", "--next",
+                       "--address", "2", "--serial", "TWO", "--name", "B-Tank", "--records", "10"}));
+    WindowFixture f;
+    const QByteArray port = bus.portPath().toUtf8();
+    f.config.write(QStringLiteral("vr30-collector.ini"),
+                   "[SETTINGS]\nchlog=True\n[CONNECTION]\ncomport=" + port + "\naddress=9\ntimeout=200\n[LOGGERS]\ncount=3 ; three\n"
+                   "port1=" + port + "\naddress1=1\nmodel1=vr30\nport2=" + port + "\naddress2=2\n"
+                   "port3=" + port + "\naddress3=0\n");
+    f.start(shortenWaits);
+    TestWindow &w = *f.window;
+    QCOMPARE(shownLoggers(w), (QStringList{"1|" + bus.portPath() + "|1|VR30|||", "2|" + bus.portPath() + "|2|VR30|||"}));
+    QVERIFY(w.loggerPanel->leftOutLabel->isVisibleTo(w.loggerPanel));
+    QCOMPARE(w.loggerPanel->leftOutLabel->text(),
+             QStringLiteral("The list's count \"3 ; three\" is not a whole number: its 3 numbered entries are "
+                            "taken.\nEntry 3 of the list is left out: its address \"0\" is not a whole number "
+                            "from 1 to 247."));
+
+    w.mnStartClick();
+    QVERIFY2(w.messages.isEmpty(), qPrintable(w.messages.join('\n')));
+    QCOMPARE(f.dataModule->SqlInt("SELECT COUNT(*) FROM data"), 20);
+    QCOMPARE(w.statusTexts.last(), QStringLiteral("Loggers: 2 of 2 completed. Left out of the list: entry 3"));
+    // The log view takes its lines in batches.
+    QTRY_VERIFY_WITH_TIMEOUT(w.logView->toPlainText().contains(QStringLiteral(
+                                 "Entry 3 of the list is left out: its address \"0\" is not a whole number from 1 to 247")),
+                             5000);
+    QVERIFY(w.loggerPanel->leftOutLabel->isVisibleTo(w.loggerPanel));
+}
+
+// A logger listed by a /dev/serial/by-id style link is the one the dialog is
+// given by the device the link points to: OK stays off, and the dialog says
+// under which name it is listed and what both names lead to.
+void TestWindowLoggers::entryDialogKnowsALinkFromItsDevice()
+{
+    TempConfig dir;
+    const int pty = ::posix_openpt(O_RDWR | O_NOCTTY);
+    QVERIFY(pty >= 0 && ::grantpt(pty) == 0 && ::unlockpt(pty) == 0);
+    const auto closePty = qScopeGuard([pty] { ::close(pty); });
+    const QString device = QString::fromLocal8Bit(::ptsname(pty));
+    const QString link = dir.file(QStringLiteral("usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0"));
+    QVERIFY(QFile::link(device, link));
+    LoggerEntryDialog dialog(entry(device, 3), {}, {entry(link, 3)});
+    QVERIFY(!dialog.btnOK->isEnabled());
+    const QLabel *problem = dialog.findChild<QLabel *>(QStringLiteral("problem"));
+    QVERIFY(problem);
+    QCOMPARE(problem->text(), QStringLiteral("This logger is in the list already as %1, address 3: both names lead "
+                                             "to %2.")
+                                  .arg(link, device));
+    dialog.cxaddress->setValue(4);
+    QVERIFY(dialog.btnOK->isEnabled());
+}
+
 void TestWindowLoggers::deviceTabFollowsSettingsSave()
 {
     WindowFixture f;
@@ -530,7 +596,7 @@ void TestWindowLoggers::deviceTabFollowsSettingsSave()
     });
     w.mnSettingsClick();
     QCOMPARE(w.loggerPanel->table->model()->rowCount(), 3);
-    QCOMPARE(ReadLoggerList().size(), 3);
+    QCOMPARE(ReadLoggerList().loggers.size(), 3);
 
     if (const QString shots = qEnvironmentVariable("VR30_SHOTS_DIR"); !shots.isEmpty()) {
         LoggerRunState silent;
@@ -549,7 +615,7 @@ void TestWindowLoggers::deviceTabFollowsSettingsSave()
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         w.pages->setCurrentIndex(0);
         QVERIFY(w.grab().save(QDir(shots).filePath("device-loggers.png")));
-        f.settings->loggerList->setLoggers(ReadLoggerList());
+        f.settings->loggerList->setLoggers(ReadLoggerList().loggers);
         f.settings->pages->setCurrentIndex(0);
         f.settings->show();
         QVERIFY(QTest::qWaitForWindowExposed(f.settings));

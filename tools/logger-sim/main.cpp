@@ -50,6 +50,8 @@ const char *const Usage =
     "                         previous logger's + 1, its name MODEL-SIM-A and its serial\n"
     "                         number SIMAAAA (A its address, four digits). A frame for\n"
     "                         an address that no logger serves gets no answer.\n"
+    "  --shared-serial        loggers of the line may report one serial number (a fault\n"
+    "                         the collector must catch); without it that is refused\n"
     "Logger:\n"
     "  --address N            slave address (1)\n"
     "  --model VR30|VR31      (VR30)\n"
@@ -113,6 +115,7 @@ struct LineOptions
     int paceBits = 10;
     unsigned seed = 1;
     bool verbose = false;
+    bool sharedSerial = false;
 };
 
 // One logger on the line: its identity, memory and fault switches.
@@ -262,6 +265,8 @@ Options parse(int argc, char **argv)
             line.stopBits = std::atoi(value());
         else if (a == "--link")
             line.link = value();
+        else if (a == "--shared-serial")
+            line.sharedSerial = true;
         else if (a == "--next") {
             options.loggers.emplace_back();
             o = &options.loggers.back();
@@ -383,7 +388,7 @@ Options parse(int argc, char **argv)
             usageError(("slave address " + std::to_string(logger.address) + " outside 1..247").c_str());
         if (!addresses.insert(logger.address).second)
             usageError(("two loggers at slave address " + std::to_string(logger.address)).c_str());
-        if (!serials.insert(logger.serial).second)
+        if (!serials.insert(logger.serial).second && !line.sharedSerial)
             usageError(("two loggers with serial number " + logger.serial).c_str());
     }
     return options;
