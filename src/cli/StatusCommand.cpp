@@ -88,14 +88,13 @@ bool writeMetrics(const QString &path, const QByteArray &text, QTextStream &err)
     // The exporter reads it as another user; a mode an administrator set on
     // an existing file stays.
     if (!existed)
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                        QFileDevice::ReadGroup | QFileDevice::ReadOther);
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                        QFileDevice::ReadOther);
     return true;
 }
 
 // The records each device still owes the broker, when one is set.
-bool readBrokerWaiting(DataModule &dataModule, const QVector<DeviceStatus> &devices,
-                       QHash<int, qint64> *waiting)
+bool readBrokerWaiting(DataModule &dataModule, const QVector<DeviceStatus> &devices, QHash<int, qint64> *waiting)
 {
     MqttSettings mqtt;
     try {

@@ -301,7 +301,7 @@ void DataModule::reportNewDatabase(const QString &where, const QString &notice)
 }
 
 void DataModule::connectMysql(const QString &server, const QString &user, const QString &password,
-                              const QString &dbname, int port)
+                       const QString &dbname, int port)
 {
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), m_connectionName);
@@ -381,8 +381,8 @@ bool DataModule::createMissingTables(const std::function<bool(const QString &)> 
             const QSqlRecord columns = database().record(table.name);
             for (const QString &column : table.addedColumns) {
                 const QString name = column.section(QLatin1Char(' '), 0, 0);
-                if (!columns.contains(name) && !execute(QStringLiteral("ALTER TABLE ") + table.name +
-                                                        QStringLiteral(" ADD COLUMN ") + column))
+                if (!columns.contains(name) &&
+                    !execute(QStringLiteral("ALTER TABLE ") + table.name + QStringLiteral(" ADD COLUMN ") + column))
                     return false;
             }
         }
@@ -725,9 +725,9 @@ bool DataModule::beginExclusive(const QString &key, QString *lockName)
     if (query.next() && query.value(0).toInt() == 1)
         return true;
     m_lastStatementFailed = true;
-    m_lastError = QSqlError(
-        QStringLiteral("Another program holds the lock %1 for longer than %2 s").arg(*lockName, wait),
-        QString(), QSqlError::StatementError);
+    m_lastError = QSqlError(QStringLiteral("Another program holds the lock %1 for longer than %2 s")
+                                .arg(*lockName, wait),
+                            QString(), QSqlError::StatementError);
     reportFailure(FillPlaceholders(sql, {*lockName}), m_lastError);
     return false;
 }

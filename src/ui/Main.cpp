@@ -1,18 +1,19 @@
 #include "ui/Main.h"
 
-#include "database/DataModule.h"
 #include "database/DataView.h"
 #include "database/DateText.h"
+#include "database/DataModule.h"
 #include "database/Startup.h"
-#include "export/ExportPath.h"
 #include "settings/StrictConvert.h"
 #include "ui/ChartTab.h"
 #include "ui/DataGridModel.h"
 #include "ui/DisplayFormats.h"
 #include "ui/DownloadSchedule.h"
 #include "ui/ErrorDisplay.h"
+#include "export/ExportPath.h"
 #include "ui/GridCopy.h"
 #include "ui/GridExport.h"
+#include "ui/WindowPlacement.h"
 #include "ui/LogView.h"
 #include "ui/LoggerPanel.h"
 #include "ui/LoggerTableModel.h"
@@ -22,7 +23,6 @@
 #include "ui/RecordCountBox.h"
 #include "ui/Settings.h"
 #include "ui/StatusBar.h"
-#include "ui/WindowPlacement.h"
 
 #include <QAction>
 #include <QApplication>
@@ -31,14 +31,17 @@
 #include <QCursor>
 #include <QDir>
 #include <QEvent>
+#include <QSqlRecord>
+#include <QWindow>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QSplitter>
 #include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
+#include <QLocale>
 #include <QLayout>
 #include <QLineEdit>
-#include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -46,17 +49,14 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
-#include <QSplitter>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QWindow>
 
 namespace {
 
@@ -395,9 +395,9 @@ QWidget *TfMain::buildDataTab()
     grid->setContentsMargins(8, 6, 8, 6);
     grid->setHorizontalSpacing(8);
 
-    cxtag = new LookupCombo(
-        qTags, QStringLiteral("caption"),
-        {{QStringLiteral("caption"), QString(), 260}, {QStringLiteral("pid"), QString(), 60}}, header);
+    cxtag = new LookupCombo(qTags, QStringLiteral("caption"),
+                            {{QStringLiteral("caption"), QString(), 260}, {QStringLiteral("pid"), QString(), 60}},
+                            header);
     cxtag->setObjectName(QStringLiteral("cxtag"));
     dateFrom = new OptionalDateEdit(header);
     dateFrom->setObjectName(QStringLiteral("dateFrom"));
@@ -408,8 +408,7 @@ QWidget *TfMain::buildDataTab()
     cxlimit->setValue(10000);
     chnoshowcloud = new QCheckBox(header);
     chnoshowcloud->setObjectName(QStringLiteral("chnoshowcloud"));
-    btnTagFilter =
-        new QPushButton(style()->standardIcon(QStyle::SP_FileDialogContentsView), QString(), header);
+    btnTagFilter = new QPushButton(style()->standardIcon(QStyle::SP_FileDialogContentsView), QString(), header);
     btnTagFilter->setObjectName(QStringLiteral("btnTagFilter"));
     btnexcel = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton), QString(), header);
     btnexcel->setObjectName(QStringLiteral("btnexcel"));
@@ -608,8 +607,7 @@ void TfMain::ShowDeviceData(int deviceId)
     m_tagsDevice = deviceId;
     cxtag->refresh();
     cxserino->setText(dataModule->SqlString(QStringLiteral("SELECT serino FROM device WHERE id=") + id));
-    QDateTime last =
-        dataModule->SqlDateTime(QStringLiteral("SELECT lastconnection FROM device WHERE id=") + id);
+    QDateTime last = dataModule->SqlDateTime(QStringLiteral("SELECT lastconnection FROM device WHERE id=") + id);
     if (!last.isValid())
         last = QDateTime(QDate(1899, 12, 30), QTime(0, 0));
     cxlastconnection->setText(DateText::format(last));
@@ -636,8 +634,7 @@ void TfMain::ShowData()
     m_shownFilter = filter;
     m_dataShown = true;
     // The footer counts every row of the view, not only those fetched so far.
-    m_dataRowTotal =
-        dataModule->SqlInt(QStringLiteral("SELECT COUNT(*) FROM (") + sql + QStringLiteral(") v"));
+    m_dataRowTotal = dataModule->SqlInt(QStringLiteral("SELECT COUNT(*) FROM (") + sql + QStringLiteral(") v"));
     updateFooter();
     m_shownDevice.reset();
     m_shownDeviceId = filter.deviceId;
@@ -689,7 +686,7 @@ void TfMain::btnSaveCloudIdClick()
     if (!device)
         return;
     dataModule->SqlExec(QStringLiteral("UPDATE device SET cloud_key=? WHERE id=") + QString::number(*device),
-                        {cxcloudid->text()});
+                {cxcloudid->text()});
 }
 
 void TfMain::btnDeleteClick()
@@ -707,8 +704,7 @@ void TfMain::btnDeleteClick()
     } steps[] = {
         {QStringLiteral("DELETE FROM data WHERE device_id=") + idText, tr("deleting the device's records")},
         {QStringLiteral("DELETE FROM tags WHERE device_id=") + idText, tr("deleting the device's tags")},
-        {QStringLiteral("DELETE FROM download_state WHERE device_id=") + idText,
-         tr("forgetting its downloads")},
+        {QStringLiteral("DELETE FROM download_state WHERE device_id=") + idText, tr("forgetting its downloads")},
         {QStringLiteral("DELETE FROM device WHERE id=") + idText, tr("deleting the device")},
         {QStringLiteral("DELETE FROM log"), tr("clearing the log table")},
     };
@@ -894,8 +890,8 @@ void TfMain::updateCommandStates()
 
 bool TfMain::AskYesNo(const QString &text)
 {
-    QMessageBox box(QMessageBox::Question, tr("VR30 Collector"), text, QMessageBox::Yes | QMessageBox::No,
-                    isVisible() ? this : nullptr);
+    QMessageBox box(QMessageBox::Question, tr("VR30 Collector"), text,
+                    QMessageBox::Yes | QMessageBox::No, isVisible() ? this : nullptr);
     box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }
@@ -910,7 +906,8 @@ void TfMain::showMessage(const QString &text)
 void TfMain::showNotice(const QString &text)
 {
     // Not modal: the start goes on, and the window comes up under the notice.
-    auto *box = new QMessageBox(QMessageBox::Information, tr("VR30 Collector"), text, QMessageBox::Ok, this);
+    auto *box = new QMessageBox(QMessageBox::Information, tr("VR30 Collector"), text,
+                                QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);
     box->show();

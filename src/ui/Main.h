@@ -184,11 +184,11 @@ private:
     bool m_uploadRunning = false;
     bool m_quitWhenIdle = false;
     int m_dataRowTotal = 0;
-    bool m_dataShown = false;                    // ShowData has run: a sort click reloads the view
+    bool m_dataShown = false;            // ShowData has run: a sort click reloads the view
     std::optional<DataViewFilter> m_shownFilter; // the filters the data grid shows; none while it is empty
-    std::optional<QString> m_shownDevice;        // the shown device's name; empty optional: all devices
-    std::optional<int> m_shownDeviceId;          // the device the data grid was filtered on
-    std::optional<int> m_tagsDevice;             // the device whose tags qTags holds
+    std::optional<QString> m_shownDevice; // the shown device's name; empty optional: all devices
+    std::optional<int> m_shownDeviceId;   // the device the data grid was filtered on
+    std::optional<int> m_tagsDevice;      // the device whose tags qTags holds
     struct
     {
         QLabel *device;

@@ -303,8 +303,7 @@ void TestCliSend::detailShowsRequestsAndReplies()
     const QRegularExpression noMarker(
         R"(WARNING +Cloud +No success marker "\[OK\]" in the reply \(HTTP 200\): "/echoerror/\?f=F&s=\*\*\*&c=K&v=\d,\d{12},\d\.5ERROR"\n)");
     QCOMPARE(r.out.count(noMarker), 3);
-    const QString url =
-        QStringLiteral("http://***@127.0.0.1:%1/echoerror/?f=F&s=***&c=K").arg(m_server->port());
+    const QString url = QStringLiteral("http://***@127.0.0.1:%1/echoerror/?f=F&s=***&c=K").arg(m_server->port());
     QCOMPARE(r.out.count(QRegularExpression("Web >>> +" + QRegularExpression::escape(url))), detail ? 3 : 0);
     QCOMPARE(r.out.count(QRegularExpression("HTTP status +HTTP 200\n")), detail ? 3 : 0);
     QCOMPARE(r.out.count(QRegularExpression("Web <<< +/echoerror/\\?f=F&s=\\*\\*\\*&c=K")), detail ? 3 : 0);

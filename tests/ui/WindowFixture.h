@@ -77,8 +77,5 @@ struct WindowFixture
         dataModule.reset();
     }
 
-    bool exec(const QString &sql, const QVariantList &params = {})
-    {
-        return dataModule->SqlExec(sql, params);
-    }
+    bool exec(const QString &sql, const QVariantList &params = {}) { return dataModule->SqlExec(sql, params); }
 };
