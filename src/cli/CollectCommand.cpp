@@ -145,6 +145,7 @@ int collectList(CommandSession &session, RunContext &run, const LoggerSelection 
     PlantDownload plant(session.host, session.dataModule);
     plant.setFullRead(full);
     plant.setBackOff(true);
+    plant.setWholeList(selection.list.loggers);
     bool stopped = false;
     QVector<LoggerOutcome> outcomes;
     {

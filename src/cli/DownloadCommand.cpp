@@ -113,6 +113,7 @@ int runDownload(const QStringList &options)
         const bool leftOut = PrintLeftOut(QStringLiteral("download"), selection, leftOutErr);
         PlantDownload plant(session.host, session.dataModule);
         plant.setFullRead(full);
+        plant.setWholeList(selection.list.loggers);
         QVector<LoggerOutcome> outcomes;
         {
             StopOnSignal stop(run, false);

@@ -313,7 +313,7 @@ QVector<LoggerOutcome> PlantDownload::runAll(RunContext &run, const QVector<Logg
 
     // "2/5": the place in the whole list, also when only some of it runs.
     int total = int(loggers.size());
-    const QVector<LoggerEntry> list = ReadLoggerList().loggers;
+    const QVector<LoggerEntry> &list = m_wholeList.isEmpty() ? loggers : m_wholeList;
     if (!numbers.isEmpty()) {
         total = std::max(total, int(list.size()));
         for (const int n : numbers)

@@ -60,6 +60,10 @@ public:
     // A scheduled run: a logger that failed three runs in a row is tried only
     // every fourth run until it answers; the log says so once.
     void setBackOff(bool backOff) { m_backOff = backOff; }
+    // The whole list as the command read it, when the run takes only some of
+    // it: the place "2/5" counts in it, and its other entries keep the serial
+    // numbers they reported. Without it, the run's loggers are the list.
+    void setWholeList(const QVector<LoggerEntry> &list) { m_wholeList = list; }
 
     // Downloads the loggers in list order within each port. `numbers` gives
     // each logger's place in the whole list (empty: 1, 2, ...). Records every
@@ -91,4 +95,5 @@ private:
     DataModule &m_dataModule;
     bool m_fullRead = false;
     bool m_backOff = false;
+    QVector<LoggerEntry> m_wholeList;
 };

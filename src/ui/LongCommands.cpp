@@ -155,6 +155,7 @@ QStringList LongCommands::downloadList(RunContext &run, int onlyNumber, bool bac
     }
     PlantDownload plant(m_host, m_dataModule);
     plant.setBackOff(backOff);
+    plant.setWholeList(list);
     const QVector<LoggerOutcome> outcomes = plant.runAll(run, loggers, numbers);
     // What the list could not give goes to the log once the run has emptied
     // the log view; the Device tab's Loggers box keeps saying it.
