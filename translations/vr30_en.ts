@@ -219,6 +219,10 @@
         <source>Log Göster</source>
         <translation>Show Log</translation>
     </message>
+    <message>
+        <source>The log is off: right-click here and choose &quot;%1&quot; to show the lines of the next runs.</source>
+        <translation>The log is off: right-click here and choose &quot;%1&quot; to show the lines of the next runs.</translation>
+    </message>
 </context>
 <context>
     <name>LoggerEntryDialog</name>
@@ -733,6 +737,50 @@
     <message>
         <source>The list&apos;s count is %1, but its entries end at %2</source>
         <translation>The list&apos;s count is %1, but its entries end at %2</translation>
+    </message>
+    <message>
+        <source>%1 cannot be opened: %2</source>
+        <translation>%1 cannot be opened: %2</translation>
+    </message>
+    <message>
+        <source>%1 is in use by another program. Close it, or end that download, and try again.</source>
+        <translation>%1 is in use by another program. Close it, or end that download, and try again.</translation>
+    </message>
+    <message>
+        <source>%1 is in use by another program (process %2). Close it, or end that download, and try again.</source>
+        <translation>%1 is in use by another program (process %2). Close it, or end that download, and try again.</translation>
+    </message>
+    <message>
+        <source>%1 is in use by another program (process %2, %3). Close it, or end that download, and try again.</source>
+        <translation>%1 is in use by another program (process %2, %3). Close it, or end that download, and try again.</translation>
+    </message>
+    <message>
+        <source>You have no access to %1. On Linux the device belongs to the group &quot;%2&quot;: add your user to it with sudo usermod -aG %2 $USER then log out and in again.</source>
+        <translation>You have no access to %1. On Linux the device belongs to the group &quot;%2&quot;: add your user to it with sudo usermod -aG %2 $USER then log out and in again.</translation>
+    </message>
+    <message>
+        <source>No such file or directory</source>
+        <translation>No such file or directory</translation>
+    </message>
+    <message>
+        <source>Permission denied</source>
+        <translation>Permission denied</translation>
+    </message>
+    <message>
+        <source>Device or resource busy</source>
+        <translation>Device or resource busy</translation>
+    </message>
+    <message>
+        <source>No such device</source>
+        <translation>No such device</translation>
+    </message>
+    <message>
+        <source>Inappropriate ioctl for device</source>
+        <translation>Inappropriate ioctl for device</translation>
+    </message>
+    <message>
+        <source>Input/output error</source>
+        <translation>Input/output error</translation>
     </message>
 </context>
 <context>

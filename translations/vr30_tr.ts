@@ -219,6 +219,10 @@
         <source>Log Göster</source>
         <translation>Günlüğü Göster</translation>
     </message>
+    <message>
+        <source>The log is off: right-click here and choose &quot;%1&quot; to show the lines of the next runs.</source>
+        <translation>Günlük kapalı: sonraki çalışmaların satırlarını görmek için buraya sağ tıklayıp &quot;%1&quot; seçeneğini seçin.</translation>
+    </message>
 </context>
 <context>
     <name>LoggerEntryDialog</name>
@@ -733,6 +737,50 @@
     <message>
         <source>The list&apos;s count is %1, but its entries end at %2</source>
         <translation>Listenin sayısı %1, ama girdileri %2. girdide bitiyor</translation>
+    </message>
+    <message>
+        <source>%1 cannot be opened: %2</source>
+        <translation>%1 açılamıyor: %2</translation>
+    </message>
+    <message>
+        <source>%1 is in use by another program. Close it, or end that download, and try again.</source>
+        <translation>%1 başka bir program tarafından kullanılıyor. Onu kapatın ya da o indirmeyi bitirin ve yeniden deneyin.</translation>
+    </message>
+    <message>
+        <source>%1 is in use by another program (process %2). Close it, or end that download, and try again.</source>
+        <translation>%1 başka bir program tarafından kullanılıyor (süreç %2). Onu kapatın ya da o indirmeyi bitirin ve yeniden deneyin.</translation>
+    </message>
+    <message>
+        <source>%1 is in use by another program (process %2, %3). Close it, or end that download, and try again.</source>
+        <translation>%1 başka bir program tarafından kullanılıyor (süreç %2, %3). Onu kapatın ya da o indirmeyi bitirin ve yeniden deneyin.</translation>
+    </message>
+    <message>
+        <source>You have no access to %1. On Linux the device belongs to the group &quot;%2&quot;: add your user to it with sudo usermod -aG %2 $USER then log out and in again.</source>
+        <translation>%1 aygıtına erişim izniniz yok. Linux&apos;ta aygıt &quot;%2&quot; grubuna aittir: kullanıcınızı sudo usermod -aG %2 $USER ile bu gruba ekleyin, sonra oturumu kapatıp yeniden açın.</translation>
+    </message>
+    <message>
+        <source>No such file or directory</source>
+        <translation>Böyle bir dosya ya da dizin yok</translation>
+    </message>
+    <message>
+        <source>Permission denied</source>
+        <translation>Erişim reddedildi</translation>
+    </message>
+    <message>
+        <source>Device or resource busy</source>
+        <translation>Aygıt ya da kaynak meşgul</translation>
+    </message>
+    <message>
+        <source>No such device</source>
+        <translation>Böyle bir aygıt yok</translation>
+    </message>
+    <message>
+        <source>Inappropriate ioctl for device</source>
+        <translation>Aygıt için uygun olmayan ioctl</translation>
+    </message>
+    <message>
+        <source>Input/output error</source>
+        <translation>Giriş/çıkış hatası</translation>
     </message>
 </context>
 <context>

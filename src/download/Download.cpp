@@ -155,6 +155,8 @@ void Download::mnStartClick(RunContext &context)
     m_failureText.clear();
     m_failedPhase.reset();
     m_failureHint.clear();
+    m_failureReason.clear();
+    m_statusHost.forgetStatus();
     m_identityRefused = false;
     m_store.forgetDevice();
     m_readCount = 0;
@@ -274,6 +276,7 @@ void Download::run()
     if (!m_link.openLine()) {
         m_outcome = Outcome::Failed;
         m_failureText = QStringLiteral("Serial Port Connection Error");
+        m_failureReason = m_link.openFailureReason();
         m_host.showMessage(m_link.errorText());
         return;
     }
@@ -649,15 +652,22 @@ void Download::finish()
 
 QString Download::endStatusText() const
 {
+    // A port that did not open said so in a box alone: its text leads here.
     QString text = m_statusHost.lastStatus();
-    for (const QString &sentence : {m_failureHint, skippedSentText()}) {
-        if (sentence.isEmpty())
-            continue;
-        if (!text.isEmpty())
-            text += text.endsWith(QLatin1Char('.')) ? QStringLiteral(" ") : QStringLiteral(". ");
-        text += sentence;
-    }
+    if (text.isEmpty() && !m_failureReason.isEmpty())
+        text = m_failureText;
+    for (const QString &sentence : {m_failureReason, m_failureHint, skippedSentText()})
+        text = FollowedBySentence(text, sentence);
     return text == m_statusHost.lastStatus() ? QString() : text;
+}
+
+QString FollowedBySentence(const QString &text, const QString &sentence)
+{
+    if (sentence.isEmpty())
+        return text;
+    if (text.isEmpty())
+        return sentence;
+    return text + (text.endsWith(QLatin1Char('.')) ? QStringLiteral(" ") : QStringLiteral(". ")) + sentence;
 }
 
 QString SkippedSentText(qint64 count)

@@ -16,6 +16,10 @@
 // that makes the logger skip them; empty for 0.
 QString SkippedSentText(qint64 count);
 
+// `text` followed by `sentence` as a sentence of its own: ". " between them,
+// a blank alone after a full stop; either one alone when the other is empty.
+QString FollowedBySentence(const QString &text, const QString &sentence);
+
 class Host;
 class RegisterMap;
 class RunContext;
@@ -97,7 +101,12 @@ public:
     // model's register does not hold), as a sentence for the user; empty
     // when nothing points anywhere.
     QString failureHint() const { return m_failureHint; }
-    // The last status text of the last download followed by the failure's
+    // After a port that did not open: the system's reason, one line that
+    // names the port ("ttyUSB1 cannot be opened: No such file or directory");
+    // empty otherwise.
+    QString failureReason() const { return m_failureReason; }
+    // The last status text of the last download (after a port that did not
+    // open, its failure text) followed by the system's reason, the failure's
     // likely cause and the records skipped as sent, for a status bar that
     // keeps one text; empty when there is nothing to add.
     QString endStatusText() const;
@@ -173,6 +182,7 @@ private:
     // The step before the record loop that failed, if one did.
     std::optional<Phase> m_failedPhase;
     QString m_failureHint;
+    QString m_failureReason;
     bool m_vr30 = true; // the model of the last download's register map
     int m_readCount = 0;
     // Where the logger's read pointer should stand for the next record: the

@@ -129,6 +129,7 @@ LoggerOutcome Take(const Download &download, LoggerOutcome outcome, const QStrin
         outcome.result = LoggerOutcome::Result::Failed;
         outcome.failureText = download.failureText();
         outcome.failureHint = download.failureHint();
+        outcome.failureReason = download.failureReason();
         // The port's own reason says more than "Serial Port Connection Error".
         if (!message.isEmpty() && message.startsWith(outcome.failureText))
             outcome.failureText = message;
@@ -136,7 +137,25 @@ LoggerOutcome Take(const Download &download, LoggerOutcome outcome, const QStrin
     return outcome;
 }
 
+// The outcome as LoggerRuns.ini keeps it, whose values end with their line:
+// one line, without the port's own reason that follows a failure's text on
+// lines of its own (the cause beside it keeps that).
+QString keptOutcome(const LoggerOutcome &outcome)
+{
+    LoggerOutcome kept = outcome;
+    if (!kept.failureReason.isEmpty())
+        kept.failureText = kept.failureText.section(QLatin1Char('\n'), 0, 0);
+    return PlantDownload::OutcomeText(kept).simplified();
+}
+
 } // namespace
+
+QString PlantDownload::CauseText(const LoggerOutcome &outcome)
+{
+    if (outcome.result != LoggerOutcome::Result::Failed)
+        return QString();
+    return FollowedBySentence(outcome.failureReason, outcome.failureHint).simplified();
+}
 
 QString PlantDownload::OutcomeText(const LoggerOutcome &outcome)
 {
@@ -384,7 +403,8 @@ QVector<LoggerOutcome> PlantDownload::runAll(RunContext &run, const QVector<Logg
             }
             continue;
         }
-        state.lastOutcome = OutcomeText(outcome);
+        state.lastOutcome = keptOutcome(outcome);
+        state.lastCause = CauseText(outcome);
         state.lastTime = QDateTime::currentDateTime();
         state.skippedRuns = 0;
         if (!outcome.deviceName.isEmpty())
@@ -421,7 +441,8 @@ void PlantDownload::KeepSingleOutcome(const LoggerEntry &logger, const Download 
     outcome = Take(download, outcome, QString());
     try {
         LoggerRunState state = ReadLoggerRunState(logger);
-        state.lastOutcome = OutcomeText(outcome);
+        state.lastOutcome = keptOutcome(outcome);
+        state.lastCause = CauseText(outcome);
         state.lastTime = QDateTime::currentDateTime();
         if (!outcome.deviceName.isEmpty())
             state.deviceName = outcome.deviceName;

@@ -25,6 +25,7 @@ struct LoggerOutcome
     Result result = Result::Skipped;
     QString failureText; // why it failed or was skipped
     QString failureHint; // the likely cause of a failure, when the line showed one
+    QString failureReason; // the system's reason when the port did not open
     QString deviceId;
     QString deviceName;
     QString serialNumber; // as the logger gave it, refused or not
@@ -83,8 +84,13 @@ public:
     // refused for reporting another's serial number.
     static int ExitStatus(const QVector<LoggerOutcome> &outcomes);
     // "Completed: read 40, saved 40", "Stopped: read 12, saved 12", "Failed: ...":
-    // what LoggerRuns.ini keeps and the Device tab shows.
+    // what LoggerRuns.ini keeps (on one line, a port's own reason apart, as
+    // CauseText) and the Device tab shows.
     static QString OutcomeText(const LoggerOutcome &outcome);
+    // What the Device tab shows after a failure's outcome, kept beside it in
+    // LoggerRuns.ini: the system's reason and the likely cause, one line;
+    // empty when there is neither.
+    static QString CauseText(const LoggerOutcome &outcome);
     // "ttyUSB0 #2 (A-Kazan): Failed: Cannot read device name", for the summary
     // of a run, followed by the likely cause of a failure and the records
     // skipped as sent, each as a sentence of its own.

@@ -13,6 +13,8 @@ public:
     {}
 
     QString lastStatus() const { return m_lastStatus; }
+    // A new download: the texts of the one before are not its own.
+    void forgetStatus() { m_lastStatus.clear(); }
 
     EventLog &eventLog() override { return m_host.eventLog(); }
     void clearLogView() override { m_host.clearLogView(); }

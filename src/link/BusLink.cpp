@@ -29,6 +29,11 @@ QString BusLink::errorText() const
     return m_line.errorText();
 }
 
+QString BusLink::openFailureReason() const
+{
+    return m_line.openFailureReason();
+}
+
 bool BusLink::PortOpen() const
 {
     return m_line.PortOpen();

@@ -22,6 +22,7 @@ public:
     bool openLine() override;
     void closeLine() override {}
     QString errorText() const override;
+    QString openFailureReason() const override;
     bool PortOpen() const override;
     bool deviceLost() const override;
 

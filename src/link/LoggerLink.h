@@ -39,6 +39,10 @@ public:
     virtual bool openLine() = 0;
     virtual void closeLine() = 0;
     virtual QString errorText() const = 0;
+    // The system's reason of the last failed open as one line that names the
+    // port ("ttyUSB1 cannot be opened: No such file or directory"), without
+    // errorText()'s lead "Serial Port Connection Error"; empty after an open.
+    virtual QString openFailureReason() const = 0;
     // Between the line's open and close notifications.
     virtual bool PortOpen() const = 0;
     // The line's device went away: every exchange ends at once until the next open.

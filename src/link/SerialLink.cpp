@@ -85,6 +85,7 @@ void SerialLink::configure(const LinkSettings &settings)
 bool SerialLink::openLine()
 {
     m_errorText.clear();
+    m_openFailureReason.clear();
     if (m_port.isOpen())
         return true;
     m_port.setPortName(m_settings.portName);
@@ -101,21 +102,30 @@ bool SerialLink::openLine()
         const QByteArray path = QFile::encodeName(device);
         const bool noAccess = error == QSerialPort::PermissionError &&
                               ::access(path.constData(), R_OK | W_OK) != 0 && errno == EACCES;
+        QStringList reasons;
         if (error == QSerialPort::PermissionError && !noAccess) {
             // The user may use the device, so the refusal is the lock of another
             // open (the layer words it "Permission error while locking the
             // device"): say that the port is taken, and by whom.
-            m_errorText += QStringLiteral("\n\n") + PortInUseText(device);
+            const QString inUse = PortInUseText(device);
+            m_errorText += QStringLiteral("\n\n") + inUse;
+            reasons << inUse;
         } else {
             const QString reason = m_port.errorString();
-            if (!reason.isEmpty())
+            if (!reason.isEmpty()) {
                 m_errorText += QStringLiteral("\n\n") + m_settings.portName + QStringLiteral(": ") + reason;
+                reasons << QStringLiteral("%1 cannot be opened: %2").arg(m_settings.portName, reason);
+            }
         }
         if (noAccess) {
             const QString hint = PortPermissionHint(device);
-            if (!hint.isEmpty())
+            if (!hint.isEmpty()) {
                 m_errorText += QStringLiteral("\n\n") + hint;
+                reasons << hint;
+            }
         }
+        // One line: the hint's command stands on a line of its own in the box.
+        m_openFailureReason = reasons.join(QStringLiteral(". ")).simplified();
         m_port.clearError();
         return false;
     }

@@ -44,6 +44,7 @@ public:
     bool lineIsOpen() const { return m_port.isOpen(); }
     // The user-facing reason of the last failed open, "Serial Port Connection Error" first.
     QString errorText() const override { return m_errorText; }
+    QString openFailureReason() const override { return m_openFailureReason; }
 
     // Writes a frame and collects the reply until it has the expected length,
     // `timeoutMs` has elapsed or the run's Stop was asked. Returns every byte
@@ -110,6 +111,7 @@ private:
     QSerialPort m_port;
     LinkSettings m_settings;
     QString m_errorText;
+    QString m_openFailureReason;
     bool m_deviceLost = false;
 
     QByteArray m_receiveBuffer;

@@ -204,6 +204,7 @@ LoggerRunState ReadLoggerRunState(const LoggerEntry &logger)
     const QString section = runSection(logger);
     LoggerRunState state;
     state.lastOutcome = PeekIni(section, QStringLiteral("lastoutcome"), QString(), RunsFile);
+    state.lastCause = PeekIni(section, QStringLiteral("lastcause"), QString(), RunsFile);
     state.lastTime =
         QDateTime::fromString(PeekIni(section, QStringLiteral("lasttime"), QString(), RunsFile), Qt::ISODate);
     state.deviceName = PeekIni(section, QStringLiteral("devicename"), QString(), RunsFile);
@@ -217,6 +218,7 @@ void WriteLoggerRunState(const LoggerEntry &logger, const LoggerRunState &state)
 {
     const QString section = runSection(logger);
     WriteIni(section, QStringLiteral("lastoutcome"), state.lastOutcome, RunsFile);
+    WriteIni(section, QStringLiteral("lastcause"), state.lastCause, RunsFile);
     WriteIni(section, QStringLiteral("lasttime"), state.lastTime.toString(Qt::ISODate), RunsFile);
     WriteIni(section, QStringLiteral("devicename"), state.deviceName, RunsFile);
     WriteIni(section, QStringLiteral("serialnumber"), state.serialNumber, RunsFile);

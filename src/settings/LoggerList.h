@@ -93,6 +93,10 @@ bool IsLoggerModel(const QString &model);
 struct LoggerRunState
 {
     QString lastOutcome; // "Completed", "Failed: <reason>", ...; empty before the first run
+    // After a failure, what it came from, as far as the run could tell: the
+    // system's reason for a port that did not open, the likely cause the
+    // line showed ("No reply came from address 2 on ..."); empty otherwise.
+    QString lastCause;
     QDateTime lastTime;
     QString deviceName;  // the name the logger gave last, empty before it answered
     // The serial number its device is stored under: the one it reported in

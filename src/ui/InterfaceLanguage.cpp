@@ -77,3 +77,14 @@ bool ApplyInterfaceLanguage(const QString &code)
     state.code = wanted;
     return true;
 }
+
+QLocale InterfaceLocale()
+{
+    const QString code = installed().code;
+    const QLocale system;
+    if (code == QLatin1String("en"))
+        return system.language() == QLocale::English ? system : QLocale(QLocale::English);
+    if (code == QLatin1String("tr"))
+        return system.language() == QLocale::Turkish ? system : QLocale(QLocale::Turkish);
+    return system;
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 
@@ -20,3 +21,9 @@ QString StoredInterfaceLanguage();
 bool ApplyInterfaceLanguage(const QString &code);
 // The code of the translation installed now.
 QString CurrentInterfaceLanguage();
+// The locale of the dates a user reads in the window (month and day names,
+// the order of day and month): the system's where no language is chosen or
+// where the system speaks the chosen one, else the chosen language's own, so
+// Türkçe reads Turkish month names on any system. What the program writes for
+// itself (statements, files, log lines) never takes it.
+QLocale InterfaceLocale();

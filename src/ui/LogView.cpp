@@ -47,6 +47,17 @@ void LogView::retranslateUi()
     m_pmKaydetLogTxt->setText(tr("Log.Txt Kaydet"));
     m_pmLogSystem->setText(tr("Haberleşme Detayını Göster"));
     m_pmLog->setText(tr("Log Göster"));
+    showHint();
+}
+
+// An empty view with the display switch off would look like a run that did
+// nothing: it says where the switch is.
+void LogView::showHint()
+{
+    setPlaceholderText(m_log.showLog() ? QString()
+                                       : tr("The log is off: right-click here and choose \"%1\" to show the "
+                                            "lines of the next runs.")
+                                             .arg(m_pmLog->text()));
 }
 
 void LogView::changeEvent(QEvent *event)
@@ -86,6 +97,7 @@ void LogView::syncSwitches()
 {
     m_pmLogSystem->setChecked(m_log.showSystem());
     m_pmLog->setChecked(m_log.showLog());
+    showHint();
 }
 
 void LogView::pmTemizleClick()

@@ -41,6 +41,7 @@ protected:
 
 private:
     void retranslateUi();
+    void showHint();
 
     EventLog &m_log;
     QStringList m_pending;

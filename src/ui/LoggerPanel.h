@@ -28,18 +28,26 @@ public:
     // The entries of the list a download leaves out, and why; hidden when none.
     QLabel *leftOutLabel;
 
+    // The height that shows every row whole, the title, the notes and the button included.
+    int wantedHeight() const;
+
 signals:
     // The logger with this number in the list (from 1) is to be downloaded.
     void downloadRequested(int number);
+    // The rows' height changed (other loggers, other outcomes, another width or language).
+    void contentHeightChanged();
 
 protected:
     void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void retranslateUi();
     void updateButton();
+    void fitColumns();
     void showLeftOut();
 
     bool m_commandsFree = true;
+    bool m_fitPending = false; // a fit of the columns is queued
     QStringList m_leftOut; // in English, translated when shown
 };

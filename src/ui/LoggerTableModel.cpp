@@ -1,7 +1,10 @@
 #include "ui/LoggerTableModel.h"
 
 #include "database/DateText.h"
+#include "download/Download.h"
 #include "settings/Settings.h"
+#include "ui/DisplayFormats.h"
+#include "ui/InterfaceLanguage.h"
 #include "ui/ReportTexts.h"
 
 QVector<LoggerEntry> ConfiguredLoggers()
@@ -44,15 +47,30 @@ int LoggerTableModel::columnCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : ColumnCount;
 }
 
+QString LoggerTableModel::outcome(int row) const
+{
+    const LoggerRunState &state = m_rows.at(row).state;
+    return FollowedBySentence(TranslatedReport(state.lastOutcome), TranslatedReport(state.lastCause));
+}
+
 QVariant LoggerTableModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= m_rows.size())
         return {};
     const Row &row = m_rows.at(index.row());
-    if (role == Qt::TextAlignmentRole && (index.column() == Number || index.column() == Address))
-        return QVariant(Qt::AlignRight | Qt::AlignVCenter);
-    if (role == Qt::ToolTipRole && index.column() == LastOutcome)
-        return TranslatedReport(row.state.lastOutcome); // a failure's reason may run longer than the column
+    if (role == Qt::TextAlignmentRole)
+        return index.column() == Number || index.column() == Address ? QVariant(Qt::AlignRight | Qt::AlignTop)
+                                                                     : QVariant(Qt::AlignLeft | Qt::AlignTop);
+    if (role == Qt::ToolTipRole) {
+        // Whatever the column has to cut, read whole; a failure's outcome and
+        // what it came from, each on a line of its own.
+        if (index.column() == LastOutcome)
+            return WrappedToolTip(TranslatedReport(row.state.lastOutcome) +
+                                  (row.state.lastCause.isEmpty()
+                                       ? QString()
+                                       : QLatin1Char('\n') + TranslatedReport(row.state.lastCause)));
+        return WrappedToolTip(data(index, Qt::DisplayRole).toString());
+    }
     if (role != Qt::DisplayRole)
         return {};
     switch (index.column()) {
@@ -67,9 +85,10 @@ QVariant LoggerTableModel::data(const QModelIndex &index, int role) const
     case Name:
         return row.state.deviceName;
     case LastOutcome:
-        return TranslatedReport(row.state.lastOutcome);
+        return outcome(index.row());
     case LastTime:
-        return row.state.lastTime.isValid() ? DateText::format(row.state.lastTime) : QString();
+        return row.state.lastTime.isValid() ? DateText::format(row.state.lastTime, InterfaceLocale())
+                                            : QString();
     default:
         return {};
     }
@@ -103,5 +122,5 @@ void LoggerTableModel::retranslate()
 {
     emit headerDataChanged(Qt::Horizontal, 0, ColumnCount - 1);
     if (!m_rows.isEmpty())
-        emit dataChanged(index(0, LastOutcome), index(int(m_rows.size()) - 1, LastOutcome));
+        emit dataChanged(index(0, LastOutcome), index(int(m_rows.size()) - 1, LastTime));
 }

@@ -27,8 +27,12 @@ public:
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-    // The captions and the outcomes in the language installed now.
+    // The captions, the outcomes and their times in the language installed now.
     void retranslate();
+    // The last outcome of a row as the window shows it, in its language:
+    // after a failure, what it came from follows ("Failed: Cannot read device
+    // name. No reply came from address 2 on ...").
+    QString outcome(int row) const;
 
 private:
     struct Row

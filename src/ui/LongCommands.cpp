@@ -186,9 +186,16 @@ QStringList LongCommands::downloadList(RunContext &run, int onlyNumber, bool bac
     const QString leftOut = onlyNumber == 0 ? LeftOutSummary(read) : QString();
     if (!leftOut.isEmpty())
         summary += QStringLiteral(". ") + leftOut;
-    m_host.BarBilgi(summary);
     m_host.eventLog().Log(QStringLiteral("Logger"), summary,
                           failed.isEmpty() && leftOut.isEmpty() && !stopped ? NORMAL : WARNING);
+    // What each failed logger's failure came from follows, so the window says
+    // it where the run ends; the log said it on the way.
+    for (const LoggerOutcome &outcome : outcomes) {
+        const QString cause = PlantDownload::CauseText(outcome);
+        if (!cause.isEmpty())
+            summary = FollowedBySentence(summary, outcome.logger.label() + QStringLiteral(": ") + cause);
+    }
+    m_host.BarBilgi(summary);
     if (m_listRunEnded)
         m_listRunEnded();
     return deviceIds;

@@ -2,6 +2,7 @@
 
 #include "database/DateText.h"
 #include "ui/DisplayFormats.h"
+#include "ui/InterfaceLanguage.h"
 
 #include <QHeaderView>
 #include <QIdentityProxyModel>
@@ -20,7 +21,7 @@ public:
     QString displayText(const QVariant &value, const QLocale &) const override
     {
         const QDateTime dt = DateText::fromDatabase(value);
-        return dt.isValid() ? DateText::format(dt) : QString();
+        return dt.isValid() ? DateText::format(dt, InterfaceLocale()) : QString();
     }
 };
 

@@ -13,6 +13,7 @@
 #include "export/ExportPath.h"
 #include "ui/GridCopy.h"
 #include "ui/GridExport.h"
+#include "ui/InterfaceLanguage.h"
 #include "ui/WindowPlacement.h"
 #include "ui/LogView.h"
 #include "ui/LoggerPanel.h"
@@ -44,6 +45,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -217,6 +219,9 @@ void TfMain::retranslateUi()
     m_labels.serialNumber->setText(tr("Serial Number"));
     m_labels.lastConnection->setText(tr("Last Connection"));
     m_labels.cloudDeviceId->setText(tr("Cloud Device ID"));
+    // The last connection as the language writes it, unless the user typed over it.
+    if (m_lastConnection.isValid() && cxlastconnection->text() == m_lastConnectionText)
+        showLastConnection(m_lastConnection);
     captionTagGrid();
 
     cxtag->setListCaptions({tr("Parametre"), tr("PID")});
@@ -377,6 +382,8 @@ QWidget *TfMain::buildDeviceTab()
 
     connect(loggerPanel, &LoggerPanel::downloadRequested, this,
             [this](int number) { guarded(this, [this, number] { downloadLogger(number); }); });
+    connect(loggerPanel, &LoggerPanel::contentHeightChanged, this, &TfMain::fitLoggerPanel,
+            Qt::QueuedConnection);
 
     connect(cxdevice, &LookupCombo::valueChanged, this, &TfMain::dropTagFilterOfOtherDevice);
     connect(btnShowDevice, &QToolButton::clicked, this,
@@ -540,6 +547,21 @@ void TfMain::reloadLoggers()
     loggerPanel->reload();
 }
 
+// The Loggers box grows to show its rows whole, up to three fifths of the
+// tab below the header; it never takes back room the user gave it.
+void TfMain::fitLoggerPanel()
+{
+    auto *split = qobject_cast<QSplitter *>(loggerPanel->parentWidget());
+    if (!split || split->count() != 2)
+        return;
+    const QList<int> sizes = split->sizes();
+    const int total = sizes.value(0) + sizes.value(1);
+    const int wanted = qMin(loggerPanel->wantedHeight(), total * 3 / 5);
+    if (total <= 0 || sizes.value(0) >= wanted)
+        return;
+    split->setSizes({wanted, total - wanted});
+}
+
 void TfMain::downloadLogger(int number)
 {
     if (number >= 1 && number <= loggerPanel->model->rowCount())
@@ -610,8 +632,15 @@ void TfMain::ShowDeviceData(int deviceId)
     QDateTime last = dataModule->SqlDateTime(QStringLiteral("SELECT lastconnection FROM device WHERE id=") + id);
     if (!last.isValid())
         last = QDateTime(QDate(1899, 12, 30), QTime(0, 0));
-    cxlastconnection->setText(DateText::format(last));
+    showLastConnection(last);
     cxcloudid->setText(dataModule->SqlString(QStringLiteral("SELECT cloud_key FROM device WHERE id=") + id));
+}
+
+void TfMain::showLastConnection(const QDateTime &last)
+{
+    m_lastConnection = last;
+    m_lastConnectionText = DateText::format(last, InterfaceLocale());
+    cxlastconnection->setText(m_lastConnectionText);
 }
 
 void TfMain::ShowData()
@@ -905,12 +934,37 @@ void TfMain::showMessage(const QString &text)
 
 void TfMain::showNotice(const QString &text)
 {
-    // Not modal: the start goes on, and the window comes up under the notice.
+    // Not modal: the start goes on. A notice of the start waits for the
+    // window, so that it opens above it, not behind it.
     auto *box = new QMessageBox(QMessageBox::Information, tr("VR30 Collector"), text,
                                 QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("notice"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);
-    box->show();
+    m_notices.append(box);
+    if (isVisible())
+        showNotices();
+}
+
+void TfMain::showNotices()
+{
+    for (const QPointer<QMessageBox> &box : std::as_const(m_notices)) {
+        if (!box)
+            continue;
+        box->show();
+        box->raise();
+        box->activateWindow();
+    }
+    m_notices.clear();
+}
+
+void TfMain::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    // Once the window is up: shown now, the notices would go under it.
+    if (!m_notices.isEmpty())
+        QMetaObject::invokeMethod(this, &TfMain::showNotices, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &TfMain::fitLoggerPanel, Qt::QueuedConnection);
 }
 
 void TfMain::showDevice(int deviceId)

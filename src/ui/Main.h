@@ -6,6 +6,8 @@
 #include "ui/RunHost.h"
 
 #include <QMainWindow>
+#include <QMessageBox>
+#include <QPointer>
 #include <QSqlQueryModel>
 #include <memory>
 #include <optional>
@@ -155,8 +157,18 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
+    // Shows the notices given while the window was not shown yet, above it.
+    void showNotices();
+    void fitLoggerPanel();
+    QList<QPointer<QMessageBox>> m_notices;
+    // The last connection of the device the Device tab shows, in the window's language.
+    void showLastConnection(const QDateTime &last);
+    QDateTime m_lastConnection;
+    QString m_lastConnectionText;
+
     // Says in the status bar and the log how many rows an export wrote and where.
     void reportExport(const ExportedFile &file);
     // Every text a user reads in the window, in the language installed now.

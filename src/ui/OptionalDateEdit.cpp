@@ -1,6 +1,7 @@
 #include "ui/OptionalDateEdit.h"
 
 #include "database/DateText.h"
+#include "ui/InterfaceLanguage.h"
 
 #include <QCalendarWidget>
 #include <QKeyEvent>
@@ -18,9 +19,27 @@ OptionalDateEdit::OptionalDateEdit(QWidget *parent)
     setCalendarPopup(true);
     setMinimumDate(emptyMarker());
     setSpecialValueText(QStringLiteral(" "));
-    setDisplayFormat(DateText::shortDateFormat());
+    useInterfaceLocale();
     setDate(emptyMarker());
     calendarWidget()->installEventFilter(this);
+}
+
+void OptionalDateEdit::useInterfaceLocale()
+{
+    const QLocale locale = InterfaceLocale();
+    setLocale(locale);
+    calendarWidget()->setLocale(locale);
+    setDisplayFormat(DateText::shortDateFormat(locale));
+}
+
+void OptionalDateEdit::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        const QDate shown = date();
+        useInterfaceLocale();
+        setDate(shown);
+    }
+    QDateEdit::changeEvent(event);
 }
 
 bool OptionalDateEdit::eventFilter(QObject *watched, QEvent *event)

@@ -29,8 +29,12 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    // The date as the window's language writes it, the calendar's month and
+    // day names in that language too.
+    void useInterfaceLocale();
     static QDate emptyMarker();
     // Today's date, its first part selected, so that typing replaces it part by part.
     void startFromToday();

@@ -136,6 +136,23 @@ const char *const Forms[] = {
                                      "against the logger's, and the wiring"),
     QT_TRANSLATE_NOOP("ReportTexts",
                       "Check the device model in the settings (%1): the %2 keeps its serial number in another register"),
+    // The system's reason for a port that did not open, behind the failure's text.
+    QT_TRANSLATE_NOOP("ReportTexts", "%1 cannot be opened: %2"),
+    QT_TRANSLATE_NOOP("ReportTexts",
+                      "%1 is in use by another program. Close it, or end that download, and try again."),
+    QT_TRANSLATE_NOOP("ReportTexts", "%1 is in use by another program (process %2). Close it, or end that "
+                                     "download, and try again."),
+    QT_TRANSLATE_NOOP("ReportTexts", "%1 is in use by another program (process %2, %3). Close it, or end that "
+                                     "download, and try again."),
+    QT_TRANSLATE_NOOP("ReportTexts", "You have no access to %1. On Linux the device belongs to the group \"%2\": "
+                                     "add your user to it with sudo usermod -aG %2 $USER then log out and in again."),
+    // The system's own words for the usual reasons.
+    QT_TRANSLATE_NOOP("ReportTexts", "No such file or directory"),
+    QT_TRANSLATE_NOOP("ReportTexts", "Permission denied"),
+    QT_TRANSLATE_NOOP("ReportTexts", "Device or resource busy"),
+    QT_TRANSLATE_NOOP("ReportTexts", "No such device"),
+    QT_TRANSLATE_NOOP("ReportTexts", "Inappropriate ioctl for device"),
+    QT_TRANSLATE_NOOP("ReportTexts", "Input/output error"),
     QT_TRANSLATE_NOOP("ReportTexts", "none"),
     QT_TRANSLATE_NOOP("ReportTexts", "even"),
     QT_TRANSLATE_NOOP("ReportTexts", "odd"),
@@ -145,15 +162,18 @@ const char *const Forms[] = {
 
 // Where one of those sentences follows another text ("<last text>. <sentence>",
 // or "<text ending in a full stop> <sentence>"), each part is translated on
-// its own. A forward's tally counts as such a sentence only behind a full
-// stop: behind "stopped: " it belongs to the form it stands in.
+// its own; at the end of a list's run a sentence may stand behind the label
+// of its logger ("ttyUSB0 #2: No reply came ..."). A forward's tally counts
+// as such a sentence only behind a full stop: behind "stopped: " it belongs
+// to the form it stands in.
 const QRegularExpression &addedSentence()
 {
     static const QRegularExpression split(
-        QStringLiteral("^(.*?)(\\. | )((?:Skipped \\d+ records? already sent to the cloud|A logger at address \\d+ "
-                       "answered|Loggers at addresses [\\d, ]+ answered|No reply came from address|Only garbled "
-                       "replies came on|Check the device model in the settings|Left out of the list: entr|(?<=\\. )\\d[\\d,]* records "
-                       "forwarded, ).*)$"),
+        QStringLiteral("^(.*?)(\\. | )((?:\\S+ #\\d+: )?(?:Skipped \\d+ records? already sent to the cloud|A logger at "
+                       "address \\d+ answered|Loggers at addresses [\\d, ]+ answered|No reply came from address|Only "
+                       "garbled replies came on|Check the device model in the settings|\\S+ cannot be opened: |\\S+ is "
+                       "in use by another program|You have no access to |Left out of the list: entr|(?<=\\. )\\d[\\d,]* "
+                       "records forwarded, ).*)$"),
         QRegularExpression::DotMatchesEverythingOption);
     return split;
 }
@@ -206,10 +226,11 @@ bool hasForm(const QString &text)
                        [&text](const Form &form) { return form.pattern.match(text).hasMatch(); });
 }
 
-// A logger of a list speaks behind its place and name: "2/3 Boiler (ttyUSB0 #4): <text>".
+// A logger of a list speaks behind its place and name: "2/3 Boiler (ttyUSB0 #4): <text>",
+// or at the run's end behind its label alone: "ttyUSB0 #4: <text>".
 const QRegularExpression &loggerPrefix()
 {
-    static const QRegularExpression prefix(QStringLiteral("^(\\d+/\\d+ [^:]+: )(.+)$"),
+    static const QRegularExpression prefix(QStringLiteral("^(\\d+/\\d+ [^:]+: |\\S+ #\\d+: )(.+)$"),
                                            QRegularExpression::DotMatchesEverythingOption);
     return prefix;
 }

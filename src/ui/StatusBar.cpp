@@ -1,5 +1,6 @@
 #include "ui/StatusBar.h"
 
+#include "ui/DisplayFormats.h"
 #include "ui/ReportTexts.h"
 
 #include <QEvent>
@@ -8,6 +9,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QProgressBar>
+#include <QStyle>
 
 namespace {
 
@@ -36,6 +38,34 @@ QWidget *stateLight(const QColor &colour, QWidget *parent)
 
 // The status bar's spacing between its panels, and a little to spare.
 constexpr int PanelGap = 8;
+
+// The message panel: its whole text where it fits, else the text's start and
+// "…"; the whole text is always its tool tip.
+class MessageLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+    // What the panel shows now: the text, or its start and "…".
+    QString shownText() const
+    {
+        const int room = contentsRect().width();
+        return fontMetrics().elidedText(text(), Qt::ElideRight, room > 0 ? room : 0);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        if (fontMetrics().horizontalAdvance(text()) <= contentsRect().width()) {
+            QLabel::paintEvent(event);
+            return;
+        }
+        QPainter painter(this);
+        drawFrame(&painter);
+        style()->drawItemText(&painter, contentsRect(), int(alignment()), palette(), isEnabled(), shownText(),
+                              foregroundRole());
+    }
+};
 
 class ProgressPanel : public QProgressBar
 {
@@ -80,8 +110,9 @@ StatusBar::StatusBar(QWidget *parent)
     addWidget(m_progress);
 
     m_messageSource = QStringLiteral("[ ]");
-    m_message = new QLabel(m_messageSource, this);
+    m_message = new MessageLabel(m_messageSource, this);
     m_message->setObjectName(QStringLiteral("messagePanel"));
+    m_message->setTextFormat(Qt::PlainText);
     addWidget(m_message, 1);
 
     m_nextRun = new QLabel(this);
@@ -98,7 +129,14 @@ void StatusBar::retranslateUi()
     const auto stateText = [](QWidget *panel) { return panel->findChildren<QLabel *>().constLast(); };
     stateText(m_connected)->setText(tr("Connected"));
     stateText(m_disconnected)->setText(tr("Disconnected"));
-    m_message->setText(TranslatedReport(m_messageSource));
+    showMessageText();
+}
+
+void StatusBar::showMessageText()
+{
+    const QString text = TranslatedReport(m_messageSource);
+    m_message->setText(text);
+    m_message->setToolTip(WrappedToolTip(text));
     fitMessage();
 }
 
@@ -125,8 +163,8 @@ QString StatusBar::nextRun() const
 // The message is read whole where the window allows it, the progress bar
 // giving way first. Where the schedule's sentence and the message do not both
 // fit, the schedule shows its time alone (the sentence in its tool tip);
-// narrower still, the message's end is cut, never a panel at its right: the
-// bar does not grow past the window.
+// narrower still, the message's end gives way to "…" (the whole text in its
+// tool tip), never a panel at its right: the bar does not grow past the window.
 void StatusBar::fitMessage()
 {
     m_message->setMinimumWidth(0);
@@ -176,8 +214,7 @@ void StatusBar::setConnected(bool connected)
 void StatusBar::setMessage(const QString &text)
 {
     m_messageSource = text;
-    m_message->setText(TranslatedReport(text));
-    fitMessage();
+    showMessageText();
 }
 
 QString StatusBar::portName() const
@@ -187,6 +224,10 @@ QString StatusBar::portName() const
 QString StatusBar::message() const
 {
     return m_message->text();
+}
+QString StatusBar::shownMessage() const
+{
+    return static_cast<const MessageLabel *>(m_message)->shownText();
 }
 bool StatusBar::connectedShown() const
 {

@@ -24,7 +24,8 @@ public:
     QString nextRun() const; // the whole sentence
 
     QString portName() const;
-    QString message() const; // as shown
+    QString message() const;      // whole, in the window's language; its tool tip
+    QString shownMessage() const; // as the panel's width lets it show: cut with "…" where it must be
     bool connectedShown() const;
     bool disconnectedShown() const;
     QProgressBar *progressBar() const { return m_progress; }
@@ -36,6 +37,7 @@ protected:
 private:
     void retranslateUi();
     void fitMessage();
+    void showMessageText();
 
     QLabel *m_port;
     QWidget *m_connected;

@@ -87,17 +87,18 @@ TimeAxisUnit TimeAxisUnitFor(qint64 spanMsecs)
     return TimeAxisUnit::Year;
 }
 
-QString TimeAxisFormat(qint64 spanMsecs)
+QString TimeAxisFormat(const QDateTime &from, const QDateTime &to, const QLocale &locale)
 {
+    const qint64 spanMsecs = from.msecsTo(to);
+    const bool oneDay = to <= from || from.date() == to.addMSecs(-1).date();
+    const QString date = oneDay ? QString() : DateText::shortDateFormat(locale) + QLatin1Char(' ');
     switch (TimeAxisUnitFor(spanMsecs)) {
     case TimeAxisUnit::Second:
-        return QStringLiteral("HH:mm:ss");
+        return date + QStringLiteral("HH:mm:ss");
     case TimeAxisUnit::Minute:
-        if (spanMsecs <= Day)
-            return QStringLiteral("HH:mm");
-        return DateText::shortDateFormat() + QStringLiteral(" HH:mm");
+        return date + QStringLiteral("HH:mm");
     case TimeAxisUnit::Day:
-        return DateText::shortDateFormat();
+        return DateText::shortDateFormat(locale);
     case TimeAxisUnit::Month:
         return QStringLiteral("MMM yyyy");
     case TimeAxisUnit::Year:

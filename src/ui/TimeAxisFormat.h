@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QLocale>
 #include <QString>
 #include <QVector>
 
@@ -11,10 +12,13 @@ enum class TimeAxisUnit { Second, Minute, Day, Month, Year };
 // TimeAxisFormat prints last.
 TimeAxisUnit TimeAxisUnitFor(qint64 spanMsecs);
 
-// The label format of a time axis that shows `spanMsecs` of time: seconds for
-// a few minutes, the time of day within a day or two, the date with the time
-// over some days, the date over months, month and year, then the year alone.
-QString TimeAxisFormat(qint64 spanMsecs);
+// The label format of a time axis that shows [from, to]: seconds for a few
+// minutes, the time of day within a day, the date with the time over some
+// days, the date over months, month and year, then the year alone. Whenever
+// the time of day is shown and the interval runs into another day (an end at
+// midnight closes its day), the date comes first: "23:00" and "01:00" of two
+// days must not read as one day. The date is `locale`'s short date.
+QString TimeAxisFormat(const QDateTime &from, const QDateTime &to, const QLocale &locale = QLocale());
 
 // The ticks of a time axis over [from, to], at most `maxTicks` of them, on
 // round wall-clock times of a step no finer than the labels' unit: whole

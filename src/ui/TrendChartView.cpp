@@ -1,11 +1,13 @@
 #include "ui/TrendChartView.h"
 
+#include "ui/InterfaceLanguage.h"
 #include "ui/TimeAxisFormat.h"
 #include "ui/ValueAxisFit.h"
 
 #include <QCategoryAxis>
 #include <QChart>
 #include <QDateTimeAxis>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineSeries>
@@ -142,10 +144,17 @@ void TrendChartView::updateTimeLabels()
 {
     const QDateTime from = visibleFrom();
     const QDateTime to = visibleTo();
-    const QString format = TimeAxisFormat(msecs(to) - msecs(from));
+    // Month names and dates as the window's language writes them.
+    const QLocale locale = InterfaceLocale();
+    const QString format = TimeAxisFormat(from, to, locale);
     m_timeAxis->setFormat(format);
-    // About one label per 120 pixels, so long dates do not overlap.
-    const int maxTicks = qBound(2, plotColumns() / 120 + 1, 12);
+    // As many labels as fit side by side, at least 120 pixels each, so a long
+    // date with its time does not overlap the next.
+    const QFontMetrics metrics(m_timeLabels->labelsFont());
+    const int labelWidth = metrics.horizontalAdvance(
+                               locale.toString(QDateTime(QDate(2024, 12, 28), QTime(23, 58, 58)), format)) +
+                           24;
+    const int maxTicks = qBound(2, plotColumns() / qMax(120, labelWidth) + 1, 12);
     for (const QString &label : m_timeLabels->categoriesLabels())
         m_timeLabels->remove(label);
     m_timeLabels->setStartValue(double(msecs(from)) - 1);
@@ -153,7 +162,7 @@ void TrendChartView::updateTimeLabels()
     for (const QDateTime &tick : TimeAxisTicks(from, to, maxTicks)) {
         // The axis tells its labels apart by their text: midnight at both ends
         // of a day reads the same, so the second gets an invisible mark.
-        QString label = tick.toString(format);
+        QString label = locale.toString(tick, format);
         while (used.contains(label))
             label += QChar(0x200B);
         used << label;
@@ -397,7 +406,9 @@ void TrendChartView::retranslateUi()
 
 void TrendChartView::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::LanguageChange)
+    if (event->type() == QEvent::LanguageChange) {
         retranslateUi();
+        updateTimeLabels(); // the month names of the new language
+    }
     QChartView::changeEvent(event);
 }

@@ -83,6 +83,7 @@ public:
     }
     void closeLine() override { m_open = false; }
     QString errorText() const override { return QString(); }
+    QString openFailureReason() const override { return QString(); }
     bool PortOpen() const override { return m_open; }
     bool deviceLost() const override { return false; }
     const ReplyFaultTally &replyFaults() const override { return m_faults; }

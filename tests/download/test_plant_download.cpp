@@ -150,10 +150,20 @@ void TestPlantDownload::portThatCannotOpenFailsItsLoggersAlone()
     QCOMPARE(outcomes.at(0).result, LoggerOutcome::Result::Failed);
     QVERIFY2(outcomes.at(0).failureText.startsWith(QStringLiteral("Serial Port Connection Error")),
              qPrintable(outcomes.at(0).failureText));
+    const QString reason = missing + QStringLiteral(" cannot be opened: No such file or directory");
+    QCOMPARE(outcomes.at(0).failureReason, reason);
+    QCOMPARE(PlantDownload::CauseText(outcomes.at(0)), reason);
     QCOMPARE(outcomes.at(1).result, LoggerOutcome::Result::Completed);
     QCOMPARE(outcomes.at(1).savedCount, 20);
+    QCOMPARE(PlantDownload::CauseText(outcomes.at(1)), QString());
     QVERIFY(m_host->messages.isEmpty());
     QCOMPARE(PlantDownload::ExitStatus(outcomes), 3);
+    // Kept for the Device tab: the outcome on its one line, the reason beside it.
+    const LoggerRunState kept = ReadLoggerRunState({missing, 1, QStringLiteral("VR30")});
+    QCOMPARE(kept.lastOutcome, QStringLiteral("Failed: Serial Port Connection Error"));
+    QCOMPARE(kept.lastCause, reason);
+    QCOMPARE(ReadLoggerRunState({sim.portPath(), 1, QStringLiteral("VR30")}).lastCause, QString());
+    QVERIFY(!m_config->read(QStringLiteral("LoggerRuns.ini")).contains("\n\n"));
 }
 
 // LoggerRuns.ini that can be neither read nor written (a folder in its

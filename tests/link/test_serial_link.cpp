@@ -266,6 +266,9 @@ void TestSerialLink::openFailureIsReported()
     QVERIFY(!m_link->openLine());
     QVERIFY(m_link->errorText().startsWith(QStringLiteral("Serial Port Connection Error")));
     QVERIFY(m_link->errorText().contains(QStringLiteral("ttyDoesNotExist9")));
+    // The system's reason in one line of its own, for a view that keeps the failure's text apart.
+    QCOMPARE(m_link->openFailureReason(),
+             QStringLiteral("ttyDoesNotExist9 cannot be opened: No such file or directory"));
     QVERIFY(!m_link->PortOpen());
     QVERIFY(m_host->connectedStates.isEmpty());
 }
@@ -284,9 +287,13 @@ void TestSerialLink::openIsExclusive()
                            QString::number(::getpid())),
              qPrintable(text));
     QVERIFY2(!text.contains(QStringLiteral("Permission error")), qPrintable(text));
-    // Once the holder lets go, the port is free again.
+    QVERIFY2(other.openFailureReason().startsWith(m_peer->slavePath() +
+                                                  QStringLiteral(" is in use by another program (process ")),
+             qPrintable(other.openFailureReason()));
+    // Once the holder lets go, the port is free again, and no reason is left.
     m_link->closeLine();
     QVERIFY2(other.openLine(), qPrintable(other.errorText()));
+    QCOMPARE(other.openFailureReason(), QString());
 }
 
 void TestSerialLink::permissionHintNamesTheGroup()

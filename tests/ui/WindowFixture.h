@@ -14,15 +14,20 @@
 
 // The main window as a test drives it: questions are answered from a queue
 // and messages are recorded instead of shown; with realBoxes, the window's
-// own modal boxes open (a test then closes them, or fails on them).
+// own modal boxes open (a test then closes them, or fails on them). Notices
+// (a database created by the start) are recorded too, and open as the
+// window's own only with realNotices: opened, they would take the keys and
+// the focus from the window once it is shown.
 class TestWindow : public TfMain
 {
 public:
     QList<bool> answers; // next AskYesNo answers; No when empty
     QStringList questions;
     QStringList messages;
+    QStringList notices;
     QStringList statusTexts; // every status message as the window showed it
     bool realBoxes = false;
+    bool realNotices = false;
 
     void BarBilgi(const QString &text) override
     {
@@ -43,6 +48,12 @@ public:
         if (realBoxes)
             TfMain::showMessage(text);
     }
+    void showNotice(const QString &text) override
+    {
+        notices << text;
+        if (realNotices)
+            TfMain::showNotice(text);
+    }
 };
 
 // The program's three objects in their creation order, on a fresh
@@ -53,12 +64,14 @@ struct WindowFixture
     std::unique_ptr<TestWindow> window;
     std::unique_ptr<DataModule> dataModule;
     TfSettings *settings = nullptr;
+    bool realNotices = false; // the window's notices open (TestWindow::realNotices)
 
     // `prepare`, when given, sets up the window's long commands (their
     // durations, the schedule's minute) before the window plans anything.
     void start(const std::function<void(LongCommands &)> &prepare = {})
     {
         window = std::make_unique<TestWindow>();
+        window->realNotices = realNotices;
         dataModule = std::make_unique<DataModule>(window->commandHost());
         window->setDataModule(*dataModule);
         if (prepare)

@@ -88,6 +88,26 @@ void TestChartAxes::timeTicksFallOnRoundTimes_data()
         << "yyyy";
     QTest::newRow("backwards: none") << at("2024-05-06 10:00:00.000") << at("2024-05-06 09:00:00.000") << 6
                                      << QStringList{} << "HH:mm";
+    // Hours of two days read with their date: 22:00 and 02:00 are no one night's otherwise.
+    QTest::newRow("a night: hours with their date")
+        << at("2024-05-06 20:00:00.000") << at("2024-05-07 08:00:00.000") << 4
+        << QStringList{"2024-05-06 21:00:00", "2024-05-07 00:00:00", "2024-05-07 03:00:00",
+                       "2024-05-07 06:00:00"}
+        << DateText::shortDateFormat() + " HH:mm";
+    QTest::newRow("minutes over midnight: seconds with their date")
+        << at("2024-05-06 23:58:00.000") << at("2024-05-07 00:02:00.000") << 2
+        << QStringList{"2024-05-06 23:58:00", "2024-05-07 00:00:00", "2024-05-07 00:02:00"}
+        << DateText::shortDateFormat() + " HH:mm:ss";
+    QTest::newRow("up to midnight: one day")
+        << at("2024-05-06 18:00:00.000") << at("2024-05-07 00:00:00.000") << 2
+        << QStringList{"2024-05-06 18:00:00", "2024-05-06 21:00:00", "2024-05-07 00:00:00"} << "HH:mm";
+    QTest::newRow("from midnight: one day")
+        << at("2024-05-07 00:00:00.000") << at("2024-05-07 06:00:00.000") << 2
+        << QStringList{"2024-05-07 00:00:00", "2024-05-07 03:00:00", "2024-05-07 06:00:00"} << "HH:mm";
+    QTest::newRow("just past midnight: two days")
+        << at("2024-05-06 18:00:00.000") << at("2024-05-07 00:00:01.000") << 3
+        << QStringList{"2024-05-06 18:00:00", "2024-05-06 21:00:00", "2024-05-07 00:00:00"}
+        << DateText::shortDateFormat() + " HH:mm";
 }
 
 void TestChartAxes::timeTicksFallOnRoundTimes()
@@ -103,7 +123,7 @@ void TestChartAxes::timeTicksFallOnRoundTimes()
     QCOMPARE(seen, ticks);
     QVERIFY(seen.size() <= maxTicks + 1); // the intervals between them are counted, not the ticks
     if (from <= to)
-        QCOMPARE(TimeAxisFormat(from.msecsTo(to)), format);
+        QCOMPARE(TimeAxisFormat(from, to), format);
 }
 
 void TestChartAxes::valueSpanFitsWithMargin_data()

@@ -1,7 +1,13 @@
 #include "WindowFixture.h"
 #include "settings/Settings.h"
 #include "ui/DataGridModel.h"
+#include "ui/Application.h"
+#include "ui/ChartTab.h"
 #include "ui/InterfaceLanguage.h"
+#include "ui/OptionalDateEdit.h"
+#include "ui/TrendChartView.h"
+#include "database/DateText.h"
+#include "settings/LoggerList.h"
 #include "ui/DownloadSchedule.h"
 #include "ui/LogView.h"
 #include "ui/LongCommands.h"
@@ -18,6 +24,7 @@
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QCalendarWidget>
+#include <QCategoryAxis>
 #include <QCheckBox>
 #include <QLayout>
 #include <QPushButton>
@@ -25,6 +32,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
@@ -247,6 +255,8 @@ private slots:
     void reportTextsFollowTheLanguage();
     void shownReportsChangeWithTheLanguage();
     void scheduleTextIsReadWhole();
+    void storedEnglishStartsWithTheLogMenuInEnglish();
+    void turkishDatesUseTurkishMonthNames();
 #ifdef VR30_LOGGER_SIM
     void noWordOfTheOtherLanguageAfterDownloads();
 #endif
@@ -580,6 +590,30 @@ void TestLanguage::reportTextsFollowTheLanguage_data()
         "Kayıt okuma hatası. ttyUSB0 üzerinde yalnızca bozuk yanıtlar geldi: baud hızını (19200) ve eşliği (çift) "
         "kaydedicininkilerle karşılaştırın, kabloları denetleyin. Buluta gönderilmiş 2 kayıt atlandı (ayar: "
         "\"Cihazdan buluta gönderilmiş kayıtları alma\")");
+    // What a failure came from: the system's reason for a port that did not
+    // open, and a list's run naming its logger before each.
+    row("port missing", "tr", "Serial Port Connection Error. ttyUSB9 cannot be opened: No such file or directory",
+        "Seri port bağlantı hatası. ttyUSB9 açılamıyor: Böyle bir dosya ya da dizin yok");
+    row("port taken", "tr",
+        "Failed: Serial Port Connection Error. /dev/ttyUSB0 is in use by another program (process 4242, "
+        "vr30-cli). Close it, or end that download, and try again.",
+        "Başarısız: Seri port bağlantı hatası. /dev/ttyUSB0 başka bir program tarafından kullanılıyor (süreç "
+        "4242, vr30-cli). Onu kapatın ya da o indirmeyi bitirin ve yeniden deneyin.");
+    row("port refused", "tr",
+        "ttyUSB0 cannot be opened: Permission denied. You have no access to /dev/ttyUSB0. On Linux the device "
+        "belongs to the group \"dialout\": add your user to it with sudo usermod -aG dialout $USER then log out "
+        "and in again.",
+        "ttyUSB0 açılamıyor: Erişim reddedildi. /dev/ttyUSB0 aygıtına erişim izniniz yok. Linux'ta aygıt "
+        "\"dialout\" grubuna aittir: kullanıcınızı sudo usermod -aG dialout $USER ile bu gruba ekleyin, sonra "
+        "oturumu kapatıp yeniden açın.");
+    row("a list's run, then why its loggers failed", "tr",
+        "Loggers: 1 of 3 completed; failed: ttyUSB0 #7, ttyUSB1 #1. ttyUSB0 #7: No reply came from address 7 on "
+        "/dev/ttyUSB0: check the Modbus address, the baud rate (9600) and parity (none) against the logger's, the "
+        "wiring and the adapter. ttyUSB1 #1: /dev/ttyUSB1 cannot be opened: No such file or directory",
+        "Veri kaydediciler: 3 kaydediciden 1 tanesi tamamlandı; başarısız: ttyUSB0 #7, ttyUSB1 #1. ttyUSB0 #7: "
+        "/dev/ttyUSB0 üzerinde 7 adresinden yanıt gelmedi: Modbus adresini, baud hızını (9600) ve eşliği (yok) "
+        "kaydedicininkilerle karşılaştırın; kabloları ve dönüştürücüyü denetleyin. ttyUSB1 #1: /dev/ttyUSB1 "
+        "açılamıyor: Böyle bir dosya ya da dizin yok");
     row("English", "en", "Completed: read 5, saved 5", "Completed: read 5, saved 5");
     row("designed", "designed", "Completed: read 5, saved 5", "Completed: read 5, saved 5");
 }
@@ -641,6 +675,76 @@ void TestLanguage::scheduleTextIsReadWhole()
     w.resize(1400, w.height());
     QCoreApplication::processEvents();
     QCOMPARE(schedule->text(), w.statusPanels->nextRun());
+}
+
+// The program as it starts with English stored: the log view's menu is English
+// too, its empty view's hint with it.
+void TestLanguage::storedEnglishStartsWithTheLogMenuInEnglish()
+{
+    TempConfig config;
+    WriteIni("SETTINGS", "language", "en");
+    ProgramObjects objects;
+    QVERIFY(objects.dataModule);
+    QStringList menu;
+    for (QAction *action : objects.fMain->logView->menu()->actions())
+        if (!action->isSeparator())
+            menu << action->text();
+    QCOMPARE(menu, QStringList({"Clear", "Copy", "Save to Log.Txt", "Show Communication Details", "Show Log"}));
+    QCOMPARE(objects.fMain->logView->placeholderText(),
+             QStringLiteral("The log is off: right-click here and choose \"Show Log\" to show the lines of the next "
+                            "runs."));
+    qDeleteAll(objects.fMain->findChildren<QMessageBox *>());
+}
+
+// The dates a user reads in Türkçe name their months in Turkish, whatever the
+// system's language: the chart's time labels, the date fields' calendars, the
+// times of the loggers' outcomes. The program's own texts keep theirs.
+void TestLanguage::turkishDatesUseTurkishMonthNames()
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const auto systemBack = qScopeGuard([] { QLocale::setDefault(QLocale::system()); });
+    WindowFixture f;
+    LoggerRunState state;
+    state.lastOutcome = QStringLiteral("Completed: read 5, saved 5");
+    state.lastTime = QDateTime(QDate(2024, 3, 5), QTime(14, 30, 5));
+    WriteLoggerRunState(SingleLoggerOfSettings(), state);
+    startShown(f);
+    TestWindow &w = *f.window;
+    TrendChartView *chart = w.chartTab->chartView;
+    chart->resize(900, 400);
+    const QDateTime from = DateText::wallClock(QDate(2023, 11, 15), QTime(8, 0));
+    const QDateTime to = DateText::wallClock(QDate(2025, 2, 10), QTime(0, 0));
+    chart->showInterval(from, to);
+    QVERIFY2(chart->timeLabels()->categoriesLabels().contains(QStringLiteral("Jan 2024")),
+             qPrintable(chart->timeLabels()->categoriesLabels().join(", ")));
+    const QModelIndex time = w.loggerPanel->model->index(0, LoggerTableModel::LastTime);
+    QCOMPARE(time.data().toString(), QStringLiteral("3/5/2024 2:30:05 PM"));
+
+    useLanguage(QStringLiteral("tr"));
+    QCOMPARE(InterfaceLocale().language(), QLocale::Turkish);
+    chart->showInterval(from, to);
+    const QStringList labels = chart->timeLabels()->categoriesLabels();
+    QVERIFY2(labels.contains(QStringLiteral("Oca 2024")) && labels.contains(QStringLiteral("Tem 2024")),
+             qPrintable(labels.join(", ")));
+    // Dates as Turkish writes them (day, month, year), in the fields that are read too.
+    const QLocale turkish(QLocale::Turkish);
+    for (OptionalDateEdit *field : w.findChildren<OptionalDateEdit *>()) {
+        QCOMPARE(field->calendarWidget()->locale().monthName(1), QStringLiteral("Ocak"));
+        field->setValue(QDate(2024, 3, 5));
+        QCOMPARE(field->text(), turkish.toString(QDate(2024, 3, 5), DateText::shortDateFormat(turkish)));
+        QVERIFY2(field->text().endsWith(QStringLiteral(".03.2024")), qPrintable(field->text()));
+        QCOMPARE(field->committedValue(), QDate(2024, 3, 5));
+    }
+    QCOMPARE(time.data().toString(), DateText::format(state.lastTime, turkish));
+    QVERIFY2(time.data().toString().endsWith(QStringLiteral(".03.2024 14:30:05")), qPrintable(time.data().toString()));
+    // The device's last connection on the Device tab follows too.
+    QCOMPARE(w.cxlastconnection->text(), QStringLiteral("31.12.2024 23:59:59"));
+    // What the program keeps and writes for itself does not.
+    QCOMPARE(DateText::format(state.lastTime), QStringLiteral("3/5/2024 2:30:05 PM"));
+
+    useLanguage(QStringLiteral("designed"));
+    QCOMPARE(time.data().toString(), QStringLiteral("3/5/2024 2:30:05 PM"));
+    QCOMPARE(w.cxlastconnection->text(), QStringLiteral("12/31/2024 11:59:59 PM"));
 }
 
 #ifdef VR30_LOGGER_SIM
@@ -721,7 +825,11 @@ void TestLanguage::noWordOfTheOtherLanguageAfterDownloads()
         QVERIFY2(designed.contains(QString::fromUtf8(text)), text);
     QVERIFY(designed.filter(QRegularExpression(QStringLiteral("^Read Count: \\d+ Saved Count: \\d+"))).size() > 0);
     QVERIFY(designed.filter(QRegularExpression(QStringLiteral("^Reached records downloaded on "))).size() > 0);
-    QVERIFY(designed.contains(QStringLiteral("Failed: Cannot read device name")));
+    // The Device tab's outcome, and after it what the failure came from.
+    QVERIFY2(!designed.filter(QRegularExpression(QStringLiteral("^Failed: Cannot read device name\\. No reply came "
+                                                               "from address 9 on ")))
+                  .isEmpty(),
+             qPrintable(designed.filter(QStringLiteral("Failed")).join('\n')));
 
     // No word shows in both languages but the names and terms that both write
     // alike: the logger's and the tags' names, the pty's path, the program's

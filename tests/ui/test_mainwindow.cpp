@@ -22,6 +22,8 @@
 #include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTextDocumentFragment>
+#include <QWindow>
 #include <QtTest>
 
 namespace {
@@ -62,6 +64,20 @@ public:
     using OptionalDateEdit::validate;
 };
 
+// The windows that are shown, in the order they are.
+class ShownWindows : public QObject
+{
+public:
+    QList<QObject *> order;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType() &&
+            static_cast<QWidget *>(watched)->isWindow() && !order.contains(watched))
+            order.append(watched);
+        return false;
+    }
+};
+
 int dataRows(TestWindow &w)
 {
     while (w.dataGrid->canFetchMore({}))
@@ -99,11 +115,14 @@ private slots:
     void sizeLimits();
     void clientAreaHoldsToolbarTabsAndStatusBar();
     void logViewSwitchesAndSave();
+    void emptyLogSaysHowToTurnItOn();
+    void longStatusIsCutWithTheWholeTextInItsTip();
 };
 
 void TestMainWindow::freshFolderReceivesKeysInOrder()
 {
     WindowFixture f;
+    f.realNotices = true;
     f.start();
     QCOMPARE(f.config.read("DB.ini"), QByteArray("[DB]\r\nshowerrors=0\r\nsql_logerror=0\r\ndbtype="
                                                  "access\r\nuser=\r\npassword=\r\ndbname=.\\DB.mdb\r\n"));
@@ -144,12 +163,30 @@ void TestMainWindow::freshFolderReceivesKeysInOrder()
     QVERIFY(main.contains("/api/port.php\r\n"));
     QCOMPARE(f.window->pages->currentIndex(), 0);
     QVERIFY(f.window->messages.isEmpty()); // the rapor statement's failure is never shown
-    // The database file was made by this start: a notice that does not hold the start up.
+    // The database file was made by this start: a notice that does not hold the
+    // start up. It waits for the window and then opens above it: a window of the
+    // main window's, shown after it.
     const QList<QMessageBox *> boxes = f.window->findChildren<QMessageBox *>();
     QCOMPARE(boxes.size(), 1);
-    QVERIFY(boxes[0]->isVisible() && !boxes[0]->isModal());
+    QVERIFY(!boxes[0]->isModal());
     QVERIFY2(boxes[0]->text().contains(QDir::toNativeSeparators(f.config.file("DB.mdb"))),
              qPrintable(boxes[0]->text()));
+    QVERIFY(!boxes[0]->isVisible());
+    ShownWindows shown;
+    qApp->installEventFilter(&shown);
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    QTRY_VERIFY(boxes[0]->isVisible());
+    qApp->removeEventFilter(&shown);
+    QCOMPARE(shown.order, (QList<QObject *>{f.window.get(), boxes[0]}));
+    QCOMPARE(boxes[0]->parentWidget(), f.window.get());
+    QVERIFY(boxes[0]->windowHandle());
+    QCOMPARE(boxes[0]->windowHandle()->transientParent(), f.window->windowHandle());
+    // Later notices, with the window up, open at once.
+    f.window->showNotice(QStringLiteral("Another notice"));
+    QTRY_COMPARE(f.window->findChildren<QMessageBox *>().size(), 2);
+    for (QMessageBox *box : f.window->findChildren<QMessageBox *>())
+        QVERIFY(box->isVisible());
 }
 
 void TestMainWindow::toolbarAndStatusAtRest()
@@ -499,6 +536,55 @@ void TestMainWindow::clientAreaHoldsToolbarTabsAndStatusBar()
     for (QToolButton *button : w.barMain->findChildren<QToolButton *>())
         if (button->isVisible())
             QVERIFY2(button->height() >= button->sizeHint().height(), qPrintable(button->text()));
+}
+
+// A fresh start leaves the log off: the empty view says where to turn it on,
+// and says nothing once it is on.
+void TestMainWindow::emptyLogSaysHowToTurnItOn()
+{
+    WindowFixture f;
+    f.start();
+    LogView &view = *f.window->logView;
+    QVERIFY(!f.window->eventLog().showLog());
+    QCOMPARE(view.placeholderText(),
+             QString::fromUtf8("The log is off: right-click here and choose \"Log Göster\" to show the lines of the "
+                               "next runs."));
+    view.pmLogClick();
+    QVERIFY(f.window->eventLog().showLog());
+    QCOMPARE(view.placeholderText(), QString());
+    view.pmLogClick();
+    QVERIFY(!view.placeholderText().isEmpty());
+}
+
+// Where the window is too narrow for a message, its end gives way to "…" and
+// its tip holds it whole; with room, it shows whole.
+void TestMainWindow::longStatusIsCutWithTheWholeTextInItsTip()
+{
+    WindowFixture f;
+    f.start();
+    TestWindow &w = *f.window;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.resize(w.minimumWidth(), w.height());
+    const QString text = QStringLiteral(
+        "2/5 A-Kazan (ttyUSB0 #2): Cannot read device name. No reply came from address 2 on /dev/ttyUSB0: check "
+        "the Modbus address, the baud rate (9600) and parity (none) against the logger's, the wiring and the "
+        "adapter");
+    w.BarBilgi(text);
+    QCoreApplication::processEvents();
+    auto *panel = w.statusPanels->findChild<QLabel *>(QStringLiteral("messagePanel"));
+    QCOMPARE(w.statusPanels->message(), text);
+    const QString shown = w.statusPanels->shownMessage();
+    QVERIFY2(shown.endsWith(QChar(0x2026)) && text.startsWith(shown.chopped(1)), qPrintable(shown));
+    QVERIFY(panel->fontMetrics().horizontalAdvance(shown) <= panel->contentsRect().width());
+    // The panel ends inside the window.
+    QVERIFY(panel->mapTo(&w, QPoint(panel->width(), 0)).x() <= w.width());
+    QCOMPARE(QTextDocumentFragment::fromHtml(panel->toolTip()).toPlainText(), text);
+
+    w.BarBilgi(QStringLiteral("Stopped"));
+    QCoreApplication::processEvents();
+    QCOMPARE(w.statusPanels->shownMessage(), QStringLiteral("Stopped"));
+    QCOMPARE(QTextDocumentFragment::fromHtml(panel->toolTip()).toPlainText(), QStringLiteral("Stopped"));
 }
 
 QTEST_MAIN(TestMainWindow)

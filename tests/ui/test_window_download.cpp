@@ -322,7 +322,13 @@ void TestWindowDownload::startDownloadsTheListOfLoggers()
 
     QVERIFY(w.mnStart->isVisible() && !w.mnStop->isVisible());
     const QString silent = LoggerEntry{first.portPath(), 7, "VR30"}.label();
-    QCOMPARE(w.statusPanels->message(), QStringLiteral("Loggers: 2 of 3 completed; failed: ") + silent);
+    // The summary first, then why the silent one failed.
+    QCOMPARE(w.statusPanels->message(),
+             QStringLiteral(
+                 "Loggers: 2 of 3 completed; failed: %1. %1: No reply came from address 7 on %2: check the "
+                 "Modbus address, the baud rate (9600) and parity (none) against the logger's, the wiring "
+                 "and the adapter")
+                 .arg(silent, first.portPath()));
     const QString firstLabel = LoggerEntry{first.portPath(), 2, "VR30"}.label();
     QVERIFY2(!statusTexts.filter(QStringLiteral("1/3 A-Kazan (") + firstLabel + QStringLiteral("): Read")).isEmpty(),
              qPrintable(statusTexts.join('\n')));

@@ -6,14 +6,18 @@
 #include "settings/LoggerList.h"
 #include "settings/Settings.h"
 #include "ui/BusScanDialog.h"
+#include "ui/InterfaceLanguage.h"
 #include "ui/LoggerEntryDialog.h"
 #include "ui/LoggerListEditor.h"
 #include "ui/LoggerPanel.h"
 #include "ui/LoggerTableModel.h"
 #include "ui/LogView.h"
 #include "ui/Settings.h"
+#include "ui/StatusBar.h"
 
 #include <QComboBox>
+#include <QHeaderView>
+#include <QTextDocumentFragment>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
@@ -95,6 +99,12 @@ QStringList shownLoggers(TfMain &w)
     return texts;
 }
 
+// A tool tip as its reader sees it: the text of its rich form.
+QString tipText(const QVariant &tip)
+{
+    return QTextDocumentFragment::fromHtml(tip.toString()).toPlainText();
+}
+
 // The long fixed waits of the window's commands, shortened.
 void shortenWaits(LongCommands &commands)
 {
@@ -110,6 +120,7 @@ class TestWindowLoggers : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { ApplyInterfaceLanguage(QStringLiteral("designed")); }
     void saveStoresTheEditedList();
     void cancelKeepsTheStoredList();
     void newEntriesStartFromTheSettingsThenTheList();
@@ -121,6 +132,9 @@ private slots:
     void scanCancelStopsAndKeepsTheDialog();
     void scanOfAPortThatDoesNotOpen();
     void deviceTabListsLoggersWithTheirLastOutcome();
+    void failedLoggerSaysWhy_data();
+    void failedLoggerSaysWhy();
+    void loggersBoxShowsWholeTexts();
     void downloadThisLoggerDownloadsOnlyIt();
     void deviceTabFollowsSettingsSave();
     void listReadInFullNamesWhatIsLeftOut();
@@ -469,6 +483,163 @@ void TestWindowLoggers::deviceTabListsLoggersWithTheirLastOutcome()
                                            "3|/dev/ttyUSB1|8|VR30|||"}));
     QCOMPARE(w.loggerPanel->table->model()->headerData(LoggerTableModel::LastOutcome, Qt::Horizontal).toString(),
              QString("Last Outcome"));
+}
+
+void TestWindowLoggers::failedLoggerSaysWhy_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<bool>("listed");      // a list of one logger, or the one logger of the settings
+    QTest::addColumn<bool>("portMissing"); // else a logger that does not answer its address
+    QTest::addColumn<QString>("ownText"); // the failure's own status text
+    QTest::addColumn<QString>("outcome");   // the outcome as kept
+    QTest::addColumn<QString>("summary");   // the list's run: its summary, %1 the logger's label
+    QTest::addColumn<QString>("cause");     // %1: the port
+    const QString noReplyEn = QStringLiteral(
+        "No reply came from address 2 on %1: check the Modbus address, the baud rate (9600) and parity (none) "
+        "against the logger's, the wiring and the adapter");
+    const QString noReplyTr = QStringLiteral(
+        "%1 üzerinde 2 adresinden yanıt gelmedi: Modbus adresini, baud hızını (9600) ve eşliği (yok) "
+        "kaydedicininkilerle karşılaştırın; kabloları ve dönüştürücüyü denetleyin");
+    const QString summaryEn = QStringLiteral("Loggers: 0 of 1 completed; failed: %1");
+    const QString summaryTr = QStringLiteral("Veri kaydediciler: 1 kaydediciden 0 tanesi tamamlandı; başarısız: %1");
+    for (const bool listed : {false, true}) {
+        const char *path = listed ? "list" : "no list";
+        QTest::addRow("%s, wrong address, English", path)
+            << "en" << listed << false << "Cannot read device name" << "Failed: Cannot read device name"
+            << summaryEn << noReplyEn;
+        QTest::addRow("%s, wrong address, Turkish", path)
+            << "tr" << listed << false << "Cihaz adı okunamıyor" << "Başarısız: Cihaz adı okunamıyor" << summaryTr
+            << noReplyTr;
+        QTest::addRow("%s, missing port, English", path)
+            << "en" << listed << true << "Serial Port Connection Error" << "Failed: Serial Port Connection Error"
+            << summaryEn << "%1 cannot be opened: No such file or directory";
+        QTest::addRow("%s, missing port, Turkish", path)
+            << "tr" << listed << true << "Seri port bağlantı hatası" << "Başarısız: Seri port bağlantı hatası"
+            << summaryTr << "%1 açılamıyor: Böyle bir dosya ya da dizin yok";
+    }
+}
+
+// A logger that failed says why where its failure shows: the Device tab's
+// outcome cell and its tip, and the status bar, each after the failure's own
+// text, in the window's language; with no list of loggers as with a list.
+// The outcome kept for the Device tab and the command line stays as it was.
+void TestWindowLoggers::failedLoggerSaysWhy()
+{
+    QFETCH(QString, language);
+    QFETCH(bool, listed);
+    QFETCH(bool, portMissing);
+    QFETCH(QString, ownText);
+    QFETCH(QString, outcome);
+    QFETCH(QString, summary);
+    QFETCH(QString, cause);
+    LoggerSimulator sim; // at address 1
+    QVERIFY(sim.start({"--records", "10"}));
+    const QString port = portMissing ? QStringLiteral("/dev/ttyUSB-nonexistent") : sim.portPath();
+    const LoggerEntry logger = entry(port, 2);
+    WindowFixture f;
+    WriteIni("CONNECTION", "timeout", "100");
+    if (listed) {
+        WriteLoggerList({logger});
+    } else {
+        WriteIni("CONNECTION", "comport", port);
+        WriteIni("CONNECTION", "address", "2");
+    }
+    f.start(shortenWaits);
+    TestWindow &w = *f.window;
+    QVERIFY(ApplyInterfaceLanguage(language));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+    w.mnStartClick();
+
+    const QString why = cause.arg(port);
+    // The status bar: the failure's text first, unchanged, then why.
+    const QString expectedStatus = listed ? summary.arg(logger.label()) + ". " + logger.label() + ": " + why
+                                          : ownText + ". " + why;
+    QCOMPARE(w.statusPanels->message(), expectedStatus);
+    auto *panel = w.statusPanels->findChild<QLabel *>(QStringLiteral("messagePanel"));
+    QCOMPARE(tipText(panel->toolTip()), expectedStatus);
+    if (listed && !portMissing) // the logger's own text came first, behind its place and label
+        QVERIFY2(!w.statusTexts.filter(QRegularExpression("^1/1 .*: " + QRegularExpression::escape(ownText) + "$")).isEmpty(),
+                 qPrintable(w.statusTexts.join('\n')));
+
+    // The Device tab: the outcome, then why; the tip holds both on lines of their own.
+    const QAbstractItemModel *shown = w.loggerPanel->table->model();
+    QCOMPARE(shown->rowCount(), 1);
+    const QModelIndex cell = shown->index(0, LoggerTableModel::LastOutcome);
+    QCOMPARE(cell.data().toString(), outcome + ". " + why);
+    QCOMPARE(tipText(cell.data(Qt::ToolTipRole)), outcome + "\n" + why);
+
+    // Kept as before: the outcome alone, on its line, in the program's words; why beside it.
+    const LoggerRunState kept = ReadLoggerRunState(listed ? logger : SingleLoggerOfSettings());
+    QCOMPARE(kept.lastOutcome, portMissing ? QStringLiteral("Failed: Serial Port Connection Error")
+                                           : QStringLiteral("Failed: Cannot read device name"));
+    if (language == "en")
+        QCOMPARE(kept.lastCause, why);
+    // A port that does not open still says so in a box when someone started the run.
+    QCOMPARE(w.messages.size(), portMissing && !listed ? 1 : 0);
+    if (!w.messages.isEmpty())
+        QVERIFY2(w.messages.first().startsWith("Serial Port Connection Error\n\n" + port + ": "),
+                 qPrintable(w.messages.first()));
+}
+
+// The Loggers box shows its texts whole at the window's opening width: an
+// outcome with what its failure came from wraps onto lines of its own, a
+// port's name has its column's room; each cell's tip holds its whole text.
+void TestWindowLoggers::loggersBoxShowsWholeTexts()
+{
+    WindowFixture f;
+    const LoggerEntry usb = entry("/dev/ttyUSB0", 2);
+    const LoggerEntry byId = entry("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2C3D4-if00-port0", 3);
+    LoggerRunState failed;
+    failed.lastOutcome = "Failed: Cannot read device name";
+    failed.lastCause = "No reply came from address 2 on /dev/ttyUSB0: check the Modbus address, the baud rate "
+                       "(9600) and parity (none) against the logger's, the wiring and the adapter";
+    failed.lastTime = QDateTime(QDate(2026, 12, 1), QTime(8, 30));
+    WriteLoggerRunState(usb, failed);
+    LoggerRunState done;
+    done.lastOutcome = "Completed: read 200, saved 200";
+    done.lastTime = failed.lastTime;
+    done.deviceName = "B-Tank";
+    WriteLoggerRunState(byId, done);
+    WriteLoggerList({usb, byId});
+    f.start();
+    TestWindow &w = *f.window;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    for (const char *language : {"designed", "tr"}) {
+        QVERIFY(ApplyInterfaceLanguage(QString::fromLatin1(language)));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+        QCoreApplication::processEvents();
+        QTableView *table = w.loggerPanel->table;
+        const QAbstractItemModel *model = table->model();
+        const auto fits = [table](int row, int column) {
+            const QString text = table->model()->index(row, column).data().toString();
+            // The room of the cell's text: the cell less the item's margins.
+            const int width = table->columnWidth(column) - 8;
+            const QRect needed =
+                table->fontMetrics().boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, text);
+            if (needed.width() <= width && needed.height() <= table->rowHeight(row))
+                return true;
+            qWarning("%d x %d needed, %d x %d there: %s", needed.width(), needed.height(), width,
+                     table->rowHeight(row), qPrintable(text));
+            return false;
+        };
+        for (int row = 0; row < 2; ++row) {
+            QVERIFY2(fits(row, LoggerTableModel::LastOutcome),
+                     qPrintable(QString::fromLatin1(language) + ": " +
+                                model->index(row, LoggerTableModel::LastOutcome).data().toString()));
+            QVERIFY(fits(row, LoggerTableModel::LastTime));
+            for (int column = 0; column < LoggerTableModel::ColumnCount; ++column) {
+                const QModelIndex cell = model->index(row, column);
+                if (column != LoggerTableModel::LastOutcome && !cell.data().toString().isEmpty())
+                    QCOMPARE(tipText(cell.data(Qt::ToolTipRole)), cell.data().toString());
+            }
+        }
+        QVERIFY(table->rowHeight(0) > table->rowHeight(1)); // the failure's cause wraps
+        QVERIFY(fits(0, LoggerTableModel::Port));
+        // Every column within the box: none pushed past its right edge.
+        QVERIFY2(table->horizontalHeader()->length() <= table->viewport()->width(),
+                 qPrintable(QString::number(table->horizontalHeader()->length())));
+    }
 }
 
 void TestWindowLoggers::downloadThisLoggerDownloadsOnlyIt()

@@ -2,17 +2,29 @@
 // would see them, into the folder given as the first argument. Optionally runs
 // a download first (--download), presses Filter and draws two tags in the
 // chart, so the views hold data.
+//
+// With --failed-loggers it runs Start over the list of loggers the settings
+// hold instead and saves the Device tab with what each logger's run left, in
+// English and in Turkish, with the tip of the first failed logger's outcome
+// (a picture of the screen, where the tip is a window of its own).
 #include "ui/Application.h"
 #include "ui/ChartTab.h"
+#include "ui/InterfaceLanguage.h"
+#include "ui/LoggerPanel.h"
+#include "ui/LoggerTableModel.h"
 #include "ui/Main.h"
 #include "ui/Settings.h"
 
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QListWidget>
+#include <QScreen>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTextStream>
 #include <QTimer>
+#include <QToolTip>
 #include <cstdio>
 
 namespace {
@@ -23,6 +35,50 @@ void save(QWidget *widget, const QString &path)
     QTextStream(stdout) << "saved " << path << '\n';
 }
 
+// Lets the window take a change in (a tip fades in over a little while).
+void settle(int ms = 100)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// The Device tab after a run over the list, in each language.
+void saveFailedLoggers(TfMain &window, const QString &outDir)
+{
+    window.mnStartClick();
+    window.pages->setCurrentIndex(0);
+    for (const QString &code : {QStringLiteral("en"), QStringLiteral("tr")}) {
+        ApplyInterfaceLanguage(code);
+        settle();
+        save(&window, QStringLiteral("%1/device-loggers-failed-%2.png").arg(outDir, code));
+        // The tip of the first failed logger's outcome, over the window.
+        QTableView *table = window.loggerPanel->table;
+        for (int row = 0; row < table->model()->rowCount(); ++row) {
+            const QModelIndex cell = table->model()->index(row, LoggerTableModel::LastOutcome);
+            if (!cell.data().toString().contains(QLatin1Char(':')) ||
+                table->model()->index(row, LoggerTableModel::Name).data().toString().size() > 0)
+                continue;
+            const QRect place = table->visualRect(cell);
+            QToolTip::showText(table->viewport()->mapToGlobal(place.center()),
+                               cell.data(Qt::ToolTipRole).toString(), table->viewport(), place);
+            settle(600);
+            const QRect frame = window.frameGeometry();
+            const QPixmap screen =
+                window.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+            const QString path = QStringLiteral("%1/device-loggers-failed-tip-%2.png").arg(outDir, code);
+            screen.save(path);
+            QTextStream(stdout) << "saved " << path << '\n';
+            QToolTip::hideText();
+            break;
+        }
+    }
+    ApplyInterfaceLanguage(QStringLiteral("designed"));
+    settle();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -31,6 +87,7 @@ int main(int argc, char *argv[])
     const QStringList args = app.arguments();
     const QString outDir = args.value(1, QStringLiteral("."));
     const bool download = args.contains(QStringLiteral("--download"));
+    const bool failedLoggers = args.contains(QStringLiteral("--failed-loggers"));
     QDir().mkpath(outDir);
 
     ProgramObjects objects;
@@ -38,6 +95,11 @@ int main(int argc, char *argv[])
     window.show();
 
     QTimer::singleShot(300, [&] {
+        if (failedLoggers) {
+            saveFailedLoggers(window, outDir);
+            app.quit();
+            return;
+        }
         if (download) {
             window.mnStartClick();
             window.pages->setCurrentIndex(1);

@@ -30,13 +30,24 @@ printf '[CONNECTION]\r\ncomport=%s\r\ntimeout=1000\r\n[SETTINGS]\r\nchlog=-1\r\n
 # window's device list (read at start) already holds it.
 VR30_CONFIG_DIR=$work "$build/vr30-cli" download >/dev/null
 
+# Then the Device tab after a run over a list of three loggers, two of which
+# fail: one at an address nobody answers, one on a port that does not exist.
+failed=$work/failed
+mkdir -p "$failed"
+printf '[DB]\r\ndbtype=access\r\ndbname=%s\r\n' "$work/DB.mdb" >"$failed/DB.ini"
+printf '[CONNECTION]\r\ntimeout=200\r\n[LOGGERS]\r\ncount=3\r\nport1=%s\r\naddress1=1\r\nmodel1=VR30\r\nport2=%s\r\naddress2=2\r\nmodel2=VR30\r\nport3=/dev/ttyUSB-nonexistent\r\naddress3=1\r\nmodel3=VR30\r\n' \
+    "$work/logger" "$work/logger" >"$failed/vr30-collector.ini"
+
+shots() {
+    VR30_CONFIG_DIR=$work "$@" "$build/tools/screenshots/vr30-screenshots" "$out" --download
+    VR30_CONFIG_DIR=$failed "$@" "$build/tools/screenshots/vr30-screenshots" "$out" --failed-loggers
+}
 if command -v Xvfb >/dev/null 2>&1; then
     display=:$((90 + $$ % 100))
     Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
     xvfb_pid=$!
     sleep 1
-    DISPLAY=$display QT_QPA_PLATFORM=xcb VR30_CONFIG_DIR=$work \
-        "$build/tools/screenshots/vr30-screenshots" "$out" --download
+    shots env DISPLAY=$display QT_QPA_PLATFORM=xcb
 else
-    QT_QPA_PLATFORM=offscreen VR30_CONFIG_DIR=$work "$build/tools/screenshots/vr30-screenshots" "$out" --download
+    shots env QT_QPA_PLATFORM=offscreen
 fi
