@@ -258,6 +258,10 @@
         <source>This logger is in the list already as %1, address %2: both names lead to %3.</source>
         <translation>This logger is in the list already as %1, address %2: both names lead to %3.</translation>
     </message>
+    <message>
+        <source>%1 names no port of this system (there is no %2 now); the logger is added all the same.</source>
+        <translation>%1 names no port of this system (there is no %2 now); the logger is added all the same.</translation>
+    </message>
 </context>
 <context>
     <name>LoggerListEditor</name>
@@ -595,10 +599,6 @@
         <translation>No MQTT broker is set (url in section MQTT).</translation>
     </message>
     <message>
-        <source>The MQTT url &quot;%1&quot; is not mqtt://host:port or mqtts://host:port.</source>
-        <translation>The MQTT url &quot;%1&quot; is not mqtt://host:port or mqtts://host:port.</translation>
-    </message>
-    <message>
         <source>The MQTT client could not be created.</source>
         <translation>The MQTT client could not be created.</translation>
     </message>
@@ -733,6 +733,10 @@
     <message>
         <source>The list&apos;s count is %1, but its entries end at %2</source>
         <translation>The list&apos;s count is %1, but its entries end at %2</translation>
+    </message>
+    <message>
+        <source>The MQTT url &quot;%1&quot; (url in section MQTT) is not mqtt://host:port or mqtts://host:port.</source>
+        <translation>The MQTT url &quot;%1&quot; (url in section MQTT) is not mqtt://host:port or mqtts://host:port.</translation>
     </message>
 </context>
 <context>
@@ -1184,6 +1188,10 @@
     <message>
         <source>Not connected: %1</source>
         <translation>Not connected: %1</translation>
+    </message>
+    <message>
+        <source>Forwarding to MQTT is on, but no broker URL is given. Enter the broker&apos;s URL (mqtt://host:1883 or mqtts://host:8883), or turn forwarding off.</source>
+        <translation>Forwarding to MQTT is on, but no broker URL is given. Enter the broker&apos;s URL (mqtt://host:1883 or mqtts://host:8883), or turn forwarding off.</translation>
     </message>
 </context>
 <context>

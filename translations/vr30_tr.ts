@@ -258,6 +258,10 @@
         <source>This logger is in the list already as %1, address %2: both names lead to %3.</source>
         <translation>Bu veri kaydedici listede zaten %1, adres %2 olarak var: iki ad da %3 aygıtına çıkıyor.</translation>
     </message>
+    <message>
+        <source>%1 names no port of this system (there is no %2 now); the logger is added all the same.</source>
+        <translation>%1 bu sistemde bir bağlantı noktası değil (şu anda %2 yok); kaydedici yine de eklenir.</translation>
+    </message>
 </context>
 <context>
     <name>LoggerListEditor</name>
@@ -595,10 +599,6 @@
         <translation>MQTT sunucusu ayarlanmamış (MQTT bölümündeki url).</translation>
     </message>
     <message>
-        <source>The MQTT url &quot;%1&quot; is not mqtt://host:port or mqtts://host:port.</source>
-        <translation>MQTT url&apos;si &quot;%1&quot; mqtt://host:port veya mqtts://host:port biçiminde değil.</translation>
-    </message>
-    <message>
         <source>The MQTT client could not be created.</source>
         <translation>MQTT istemcisi oluşturulamadı.</translation>
     </message>
@@ -733,6 +733,10 @@
     <message>
         <source>The list&apos;s count is %1, but its entries end at %2</source>
         <translation>Listenin sayısı %1, ama girdileri %2. girdide bitiyor</translation>
+    </message>
+    <message>
+        <source>The MQTT url &quot;%1&quot; (url in section MQTT) is not mqtt://host:port or mqtts://host:port.</source>
+        <translation>MQTT url&apos;si &quot;%1&quot; (MQTT bölümündeki url) mqtt://host:port veya mqtts://host:port biçiminde değil.</translation>
     </message>
 </context>
 <context>
@@ -1184,6 +1188,10 @@
     <message>
         <source>Not connected: %1</source>
         <translation>Bağlanılamadı: %1</translation>
+    </message>
+    <message>
+        <source>Forwarding to MQTT is on, but no broker URL is given. Enter the broker&apos;s URL (mqtt://host:1883 or mqtts://host:8883), or turn forwarding off.</source>
+        <translation>MQTT&apos;ye iletme açık, ancak sunucu adresi (URL) verilmedi. Sunucunun adresini girin (mqtt://host:1883 veya mqtts://host:8883) ya da iletmeyi kapatın.</translation>
     </message>
 </context>
 <context>

@@ -54,8 +54,9 @@ const char *const CollectUsage =
     "Exit status (the worse of the parts):\n"
     "  0  every part clean (a stopped download counts as clean and skips the send)\n"
     "  1  the download failed, or the records to send could not be selected, or\n"
-    "     the forward failed (no connection to the broker, or refused), or the\n"
-    "     database or a settings file could not be used\n"
+    "     the forward failed (no connection to the broker, or refused), or\n"
+    "     forwarding is on (enabled=1) with no url, or the database or a\n"
+    "     settings file could not be used\n"
     "  2  usage error\n"
     "  3  finished but incomplete: a record read and not stored, a record the\n"
     "     cloud did not accept, a send outcome that could not be stored,\n"
@@ -116,6 +117,18 @@ int sendDevice(CommandSession &session, RunContext &run, const QString &deviceId
 bool forwardsAfterCollect(const MqttSettings &mqtt)
 {
     return mqtt.enabled && !mqtt.url.trimmed().isEmpty();
+}
+
+// Forwarding switched on with no broker forwards nothing, run after run: said
+// once a run, and the run fails as a forward without a url does.
+int sayIfForwardingHasNoBroker(const MqttSettings &mqtt, QTextStream &err)
+{
+    if (!mqtt.enabled || !mqtt.url.trimmed().isEmpty())
+        return 0;
+    err << "vr30-cli collect: forwarding to MQTT is on (enabled=1 in section MQTT) but has no broker URL: "
+           "give url=mqtt://host:port there, or set enabled=0\n";
+    err.flush();
+    return ExitFailed;
 }
 
 // The forward part, once the downloads and sends are over; the exit status it adds.
@@ -180,7 +193,7 @@ int collectList(CommandSession &session, RunContext &run, const LoggerSelection 
     if (sendStatus != 0 && status == 0)
         status = ExitIncomplete;
     if (!forwardsAfterCollect(mqtt))
-        return status;
+        return worse(status, sayIfForwardingHasNoBroker(mqtt, err));
     out.flush();
     return worse(status, forwardPart(session, run, mqtt, lock, waitSeconds, out, err));
 }
@@ -280,7 +293,7 @@ int runCollect(const QStringList &options)
     else
         status = worse(status, sendDevice(session, run, deviceId, out, err));
     if (!forwardsAfterCollect(mqtt))
-        return status;
+        return worse(status, sayIfForwardingHasNoBroker(mqtt, err));
     out.flush();
     return worse(status, forwardPart(session, run, mqtt, lock, waitSeconds, out, err));
 }

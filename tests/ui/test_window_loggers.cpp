@@ -125,6 +125,7 @@ private slots:
     void deviceTabFollowsSettingsSave();
     void listReadInFullNamesWhatIsLeftOut();
     void entryDialogKnowsALinkFromItsDevice();
+    void entryDialogWarnsOfAPortThatNamesNoDevice();
 };
 
 void TestWindowLoggers::saveStoresTheEditedList()
@@ -335,11 +336,12 @@ void TestWindowLoggers::scanOffersTheLoggersThatAnswer()
     TempConfig dir;
     if (listed)
         WriteLoggerList({entry(sim.portPath(), 5)});
+    // A silent address costs one scan time-out, whatever the download's.
+    WriteIni("CONNECTION", "scantimeout", "50");
     TfSettings dialog;
     dialog.FormCreate();
-    // The line as the fields hold it, unsaved: a silent address costs one reply time-out.
+    // The line as the fields hold it, unsaved.
     dialog.cxcomport->setCurrentText(sim.portPath());
-    dialog.cxtimeout->setValue(50);
 
     QVector<ScanHit> hits;
     QString note;
@@ -382,7 +384,6 @@ void TestWindowLoggers::scanCancelStopsAndKeepsTheDialog()
     TfSettings dialog;
     dialog.FormCreate();
     dialog.cxcomport->setCurrentText(sim.portPath());
-    dialog.cxtimeout->setValue(100);
 
     bool stillOpen = false;
     bool scanning = true;
@@ -573,6 +574,24 @@ void TestWindowLoggers::entryDialogKnowsALinkFromItsDevice()
                                   .arg(link, device));
     dialog.cxaddress->setValue(4);
     QVERIFY(dialog.btnOK->isEnabled());
+}
+
+// A port that names no device now is taken, as vr30-cli loggers add takes
+// it, with a word under the fields: the adapter may be unplugged.
+void TestWindowLoggers::entryDialogWarnsOfAPortThatNamesNoDevice()
+{
+    TempConfig dir;
+    const QString here = dir.file(QStringLiteral("ttyVR30"));
+    dir.write(QStringLiteral("ttyVR30"), QByteArray());
+    LoggerEntryDialog dialog(entry(here, 1), {}, {});
+    const QLabel *problem = dialog.findChild<QLabel *>(QStringLiteral("problem"));
+    QVERIFY(problem);
+    QCOMPARE(problem->text(), QString());
+    dialog.cxport->setCurrentText(QStringLiteral("COM3"));
+    QVERIFY(dialog.btnOK->isEnabled());
+    QCOMPARE(problem->text(), QStringLiteral("COM3 names no port of this system (there is no /dev/COM3 now); the "
+                                             "logger is added all the same."));
+    QCOMPARE(dialog.entry().port, QStringLiteral("COM3"));
 }
 
 void TestWindowLoggers::deviceTabFollowsSettingsSave()

@@ -4,11 +4,17 @@
 // chart, so the views hold data.
 #include "ui/Application.h"
 #include "ui/ChartTab.h"
+#include "ui/InterfaceLanguage.h"
 #include "ui/Main.h"
 #include "ui/Settings.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QScreen>
 #include <QListWidget>
 #include <QTabWidget>
 #include <QTextStream>
@@ -21,6 +27,20 @@ void save(QWidget *widget, const QString &path)
 {
     widget->grab().save(path);
     QTextStream(stdout) << "saved " << path << '\n';
+}
+
+// The settings dialog and the message box it shows over itself: what the
+// screen holds where the two lie.
+void saveWithMessage(QWidget *dialog, const QString &path)
+{
+    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    QRect area = dialog->frameGeometry();
+    if (box)
+        area = area.united(box->frameGeometry());
+    QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).save(path);
+    QTextStream(stdout) << "saved " << path << '\n';
+    if (box)
+        box->accept();
 }
 
 } // namespace
@@ -63,6 +83,18 @@ int main(int argc, char *argv[])
             QCoreApplication::processEvents();
             save(objects.fSettings, QStringLiteral("%1/settings-%2.png").arg(outDir).arg(tab + 1));
         }
+        // Save refusing forwarding with no broker URL, in both languages; nothing is stored.
+        TfSettings &settings = *objects.fSettings;
+        settings.pages->setCurrentWidget(settings.cxmqtturl->parentWidget());
+        settings.chmqttenabled->setChecked(true);
+        settings.cxmqtturl->clear();
+        for (const char *code : {"en", "tr"}) {
+            ApplyInterfaceLanguage(QLatin1String(code));
+            const QString path = QStringLiteral("%1/settings-mqtt-refused-%2.png").arg(outDir, QLatin1String(code));
+            QTimer::singleShot(500, [&settings, path] { saveWithMessage(&settings, path); });
+            settings.btnOKClick();
+        }
+        settings.chmqttenabled->setChecked(false);
         objects.fSettings->hide();
         app.quit();
     });
