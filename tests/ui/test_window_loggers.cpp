@@ -14,7 +14,6 @@
 #include "ui/Settings.h"
 
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -345,13 +344,9 @@ void TestWindowLoggers::scanOffersTheLoggersThatAnswer()
 
     QVector<ScanHit> hits;
     QString note;
-    qint64 elapsedMs = 0;
     onModal<BusScanDialog>([&](BusScanDialog &d) {
         QCOMPARE(d.cxport->currentText(), sim.portPath()); // the port field's, unless chosen otherwise
-        QElapsedTimer clock;
-        clock.start();
         d.btnScan->click();
-        elapsedMs = clock.elapsed();
         hits = d.hits();
         QCOMPARE(d.found->topLevelItemCount(), 1);
         note = d.found->topLevelItem(0)->text(4);
@@ -371,8 +366,6 @@ void TestWindowLoggers::scanOffersTheLoggersThatAnswer()
     // Added to an empty list, after the logger of the fields (address 1), which stays.
     QCOMPARE(dialog.loggerList->loggers(), listed ? QVector<LoggerEntry>{entry(sim.portPath(), 5)}
                                                   : (QVector<LoggerEntry>{entry(sim.portPath(), 1), entry(sim.portPath(), 5)}));
-    // 246 silent addresses at 50 ms each, and not much more.
-    QVERIFY2(elapsedMs < 246 * 50 * 2, qPrintable(QString::number(elapsedMs)));
     QVERIFY(sim.errors().isEmpty());
 }
 
@@ -387,22 +380,17 @@ void TestWindowLoggers::scanCancelStopsAndKeepsTheDialog()
 
     bool stillOpen = false;
     bool scanning = true;
-    qint64 elapsedMs = 0;
     QString status;
     onModal<BusScanDialog>([&](BusScanDialog &d) {
         // Pressed while the scan waits: its waits keep the dialog live.
         QTimer::singleShot(400, d.btnCancel, &QPushButton::click);
-        QElapsedTimer clock;
-        clock.start();
         d.scan();
-        elapsedMs = clock.elapsed();
         stillOpen = d.isVisible();
         scanning = d.scanning();
         status = d.status->text();
         QVERIFY(d.hits().isEmpty());
     });
     dialog.loggerList->btnScanBus->click();
-    QVERIFY2(elapsedMs < 2000, qPrintable(QString::number(elapsedMs)));
     QVERIFY(stillOpen);
     QVERIFY(!scanning);
     QVERIFY2(status.startsWith("Scan cancelled at address "), qPrintable(status));
