@@ -441,7 +441,7 @@ QWidget *TfMain::buildDataTab()
     dataTable = readOnlyGrid(tab);
     dataTable->setObjectName(QStringLiteral("dataTable"));
     dataTable->setModel(dataGrid);
-    const int widths[DataGridModel::ColumnCount] = {84, 122, 264, 60, 80, 128, 60, 78, 79, 160};
+    const int widths[DataGridModel::ColumnCount] = {84, 122, 264, 60, 80, 128, 60, 78, 79, 120};
     for (int c = 0; c < DataGridModel::ColumnCount; ++c) {
         dataTable->setColumnWidth(c, widths[c]);
         dataTable->setColumnHidden(c, DataGridModel::hiddenAtStart(c));
