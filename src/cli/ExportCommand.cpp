@@ -201,9 +201,7 @@ void warnWhenCut(CommandSession &session, DataViewFilter filter, qint64 written,
     filter.limit = 0;
     QSqlQuery count(session.dataModule.database());
     count.setForwardOnly(true);
-    if (!count.exec(QStringLiteral("SELECT COUNT(*) FROM (") + BuildDataViewSql(filter, session.dataModule) +
-                    QStringLiteral(") v")) ||
-        !count.next())
+    if (!count.exec(BuildDataViewCountSql(filter, session.dataModule)) || !count.next())
         return;
     const qint64 total = count.value(0).toLongLong();
     if (total > written)

@@ -99,6 +99,14 @@ QString BuildDataViewSql(const DataViewFilter &filter, const DataModule &dataMod
     return buildSql(filter, dataModule, orderBy(filter), filter.sortColumn < 0, true);
 }
 
+QString BuildDataViewCountSql(const DataViewFilter &filter, const DataModule &dataModule)
+{
+    // Without the captions: an engine that reads the inner statement whole
+    // would look up a tag for every row only to count it.
+    return QStringLiteral("SELECT COUNT(*) FROM (") +
+           buildSql(filter, dataModule, orderBy(filter), filter.sortColumn < 0, false) + QStringLiteral(") v");
+}
+
 bool ViewSpansDevices(const DataViewFilter &filter, const DataModule &dataModule)
 {
     // A tag belongs to one device, so a tag filter leaves one device too.

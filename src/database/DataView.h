@@ -32,6 +32,9 @@ struct DataViewFilter
 // takes the first rows of that order.
 QString BuildDataViewSql(const DataViewFilter &filter, const DataModule &dataModule);
 
+// The number of rows of the data view's statement (under its limit).
+QString BuildDataViewCountSql(const DataViewFilter &filter, const DataModule &dataModule);
+
 // Whether the view of these filters can hold the records of more than one
 // device: no device or tag chosen, and more than one device stored. Such a
 // view and its exports show each row's device. False when the database

@@ -638,7 +638,7 @@ void TfMain::ShowData()
     m_shownFilter = filter;
     m_dataShown = true;
     // The footer counts every row of the view, not only those fetched so far.
-    m_dataRowTotal = dataModule->SqlInt(QStringLiteral("SELECT COUNT(*) FROM (") + sql + QStringLiteral(") v"));
+    m_dataRowTotal = dataModule->SqlInt(BuildDataViewCountSql(filter, *dataModule));
     updateFooter();
     m_shownDevice.reset();
     m_shownDeviceId = filter.deviceId;
