@@ -189,6 +189,10 @@
         <source>Hata! Gönderilemedi</source>
         <translation>Error! Could not be sent</translation>
     </message>
+    <message>
+        <source>Device</source>
+        <translation>Device</translation>
+    </message>
 </context>
 <context>
     <name>DownloadSchedule</name>
@@ -957,12 +961,12 @@
         <translation>CSV, one column per tag (*.csv)</translation>
     </message>
     <message>
-        <source>Choose a device in the filter and press Filter first: a table with one column per tag holds the records of one device.</source>
-        <translation>Choose a device in the filter and press Filter first: a table with one column per tag holds the records of one device.</translation>
-    </message>
-    <message>
         <source>Exported %1 rows to %2</source>
         <translation>Exported %1 rows to %2</translation>
+    </message>
+    <message>
+        <source>Press Filter first: the table holds the records the filters select.</source>
+        <translation>Press Filter first: the table holds the records the filters select.</translation>
     </message>
 </context>
 <context>

@@ -189,6 +189,10 @@
         <source>Hata! Gönderilemedi</source>
         <translation>Hata! Gönderilemedi</translation>
     </message>
+    <message>
+        <source>Device</source>
+        <translation>Cihaz</translation>
+    </message>
 </context>
 <context>
     <name>DownloadSchedule</name>
@@ -957,12 +961,12 @@
         <translation>CSV, her parametre bir sütun (*.csv)</translation>
     </message>
     <message>
-        <source>Choose a device in the filter and press Filter first: a table with one column per tag holds the records of one device.</source>
-        <translation>Önce filtrede bir cihaz seçip Filtrele&apos;ye basın: her parametrenin bir sütun olduğu tablo tek bir cihazın kayıtlarını tutar.</translation>
-    </message>
-    <message>
         <source>Exported %1 rows to %2</source>
         <translation>%1 satır %2 dosyasına aktarıldı</translation>
+    </message>
+    <message>
+        <source>Press Filter first: the table holds the records the filters select.</source>
+        <translation>Önce Filtrele düğmesine basın: tablo, filtrelerin seçtiği kayıtları içerir.</translation>
     </message>
 </context>
 <context>

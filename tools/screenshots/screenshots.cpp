@@ -1,7 +1,8 @@
 // Saves pictures of the window's tabs and the settings dialog, as a user
 // would see them, into the folder given as the first argument. Optionally runs
 // a download first (--download), presses Filter and draws two tags in the
-// chart, so the views hold data.
+// chart, so the views hold data. With --data-tab NAME it saves only the Data
+// tab, filtered on every device, as NAME.png (the records of several loggers).
 #include "ui/Application.h"
 #include "ui/ChartTab.h"
 #include "ui/InterfaceLanguage.h"
@@ -51,6 +52,8 @@ int main(int argc, char *argv[])
     const QStringList args = app.arguments();
     const QString outDir = args.value(1, QStringLiteral("."));
     const bool download = args.contains(QStringLiteral("--download"));
+    const qsizetype dataTabAt = args.indexOf(QStringLiteral("--data-tab"));
+    const QString dataTabName = dataTabAt > 0 ? args.value(dataTabAt + 1) : QString();
     QDir().mkpath(outDir);
 
     ProgramObjects objects;
@@ -58,6 +61,14 @@ int main(int argc, char *argv[])
     window.show();
 
     QTimer::singleShot(300, [&] {
+        if (!dataTabName.isEmpty()) {
+            window.pages->setCurrentIndex(1);
+            window.btnTagFilterClick();
+            QCoreApplication::processEvents();
+            save(&window, QStringLiteral("%1/%2.png").arg(outDir, dataTabName));
+            app.quit();
+            return;
+        }
         if (download) {
             window.mnStartClick();
             window.pages->setCurrentIndex(1);
