@@ -23,8 +23,9 @@ QString CloudSendEndSentence(const CloudSendEnd &end)
 {
     if (end.code != CloudSendEnd::Code::ServerNotReached)
         return QString();
-    return QStringLiteral("Sending to cloud stopped: cloud server %1 could not be reached (%2) on %3 records in a "
-                          "row; %4 records were not tried.")
+    return QStringLiteral(
+               "Sending to cloud stopped: cloud server %1 could not be reached (%2) on %3 records in a "
+               "row; %4 records were not tried.")
         .arg(end.server, ConnectionFailureText(end.failure))
         .arg(end.inARow)
         .arg(end.notTried);

@@ -17,8 +17,8 @@ QString UnattendedSendSkipReason(UnattendedSend decision)
     case UnattendedSend::Send:
         break;
     case UnattendedSend::SwitchedOff:
-        return QStringLiteral(
-            "the cloud send of unattended runs is off (unattendedsend=0 in section SETTINGS of vr30-collector.ini)");
+        return QStringLiteral("the cloud send of unattended runs is off (unattendedsend=0 in section "
+                              "SETTINGS of vr30-collector.ini)");
     case UnattendedSend::ExampleUrl:
         return QStringLiteral("the cloud URL is still the shipped example (set cxurl in section SETTINGS of "
                               "vr30-collector.ini)");

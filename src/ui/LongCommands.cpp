@@ -270,10 +270,9 @@ void LongCommands::sendListAfterDownload(RunContext &run, const QStringList &dev
             return;
         // Said once a run, in the log only: nothing failed.
         if (decision != UnattendedSend::Send) {
-            m_host.eventLog().Log(QStringLiteral("Schedule"),
-                                  QStringLiteral("Send after download skipped: ") +
-                                      UnattendedSendSkipReason(decision),
-                                  NORMAL);
+            m_host.eventLog().Log(
+                QStringLiteral("Schedule"),
+                QStringLiteral("Send after download skipped: ") + UnattendedSendSkipReason(decision), NORMAL);
             return;
         }
         sendAfterDownload(run, deviceId);

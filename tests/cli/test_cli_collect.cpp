@@ -213,19 +213,24 @@ void TestCliCollect::cloudStep_data()
 
     const QString example = "Send: skipped, the cloud URL is still the shipped example (set cxurl in section "
                             "SETTINGS of vr30-collector.ini).";
-    const QString off = "Send: skipped, the cloud send of unattended runs is off (unattendedsend=0 in section "
-                        "SETTINGS of vr30-collector.ini).";
-    QTest::newRow("the settings dialog's example") << "http://vr30cloud.example.com/api/port.php" << "" << 0
-                                                   << example << 0;
-    QTest::newRow("the sender's example") << "http://vr30cloud.example.com/sys/ent_data.php" << "" << 0 << example
-                                          << 0;
-    QTest::newRow("no URL: the sender's example") << "" << "" << 0 << example << 0;
-    QTest::newRow("switched off") << "server" << "0" << 0 << off << 0;
-    QTest::newRow("switched off, example URL") << "" << "0" << 0 << off << 0;
-    QTest::newRow("switched on") << "server" << "1" << 0 << "Send: 5 unsent records of device 1, 0 not accepted."
-                                 << 5;
-    QTest::newRow("a cloud that is not there") << "closed" << "" << 3
-                                               << "Send: 5 unsent records of device 1, 3 not accepted." << 3;
+    const QString off =
+        "Send: skipped, the cloud send of unattended runs is off (unattendedsend=0 in section "
+        "SETTINGS of vr30-collector.ini).";
+    QTest::newRow("the settings dialog's example") << "http://vr30cloud.example.com/api/port.php"
+                                                   << "" << 0 << example << 0;
+    QTest::newRow("the sender's example") << "http://vr30cloud.example.com/sys/ent_data.php"
+                                          << "" << 0 << example << 0;
+    QTest::newRow("no URL: the sender's example") << ""
+                                                  << "" << 0 << example << 0;
+    QTest::newRow("switched off") << "server"
+                                  << "0" << 0 << off << 0;
+    QTest::newRow("switched off, example URL") << ""
+                                               << "0" << 0 << off << 0;
+    QTest::newRow("switched on") << "server"
+                                 << "1" << 0 << "Send: 5 unsent records of device 1, 0 not accepted." << 5;
+    QTest::newRow("a cloud that is not there")
+        << "closed"
+        << "" << 3 << "Send: 5 unsent records of device 1, 3 not accepted." << 3;
 }
 
 // The cloud step of a collection: skipped with one line, and no failure,
@@ -255,11 +260,12 @@ void TestCliCollect::cloudStep()
     QCOMPARE(count("SELECT COUNT(*) FROM data WHERE cloud_trycount=1"), tried);
     QCOMPARE(m_server->requests().size(), cxurl == "server" ? tried : 0);
     const bool notThere = cxurl == "closed";
-    QCOMPARE(r.err.contains(QStringLiteral("vr30-cli collect: Sending to cloud stopped: cloud server 127.0.0.1:%1 "
-                                           "could not be reached (connection refused) on 3 records in a row; 2 "
-                                           "records were not tried.\n")
-                                .arg(port)),
-             notThere);
+    QCOMPARE(
+        r.err.contains(QStringLiteral("vr30-cli collect: Sending to cloud stopped: cloud server 127.0.0.1:%1 "
+                                      "could not be reached (connection refused) on 3 records in a row; 2 "
+                                      "records were not tried.\n")
+                           .arg(port)),
+        notThere);
     QCOMPARE(r.out.count("No success marker"), notThere ? 3 : 0);
 }
 

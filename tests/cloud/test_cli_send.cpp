@@ -459,10 +459,11 @@ void TestCliSend::serverNotReachedIsSaid()
     SenderFixture::cloudSettings(QStringLiteral("http://127.0.0.1:%1/api").arg(port), "F", "V2", Password);
     const Run r = run(f, {"--yes"});
     QCOMPARE(r.exitCode, 3);
-    const QString sentence = QStringLiteral("vr30-cli send: Sending to cloud stopped: cloud server 127.0.0.1:%1 "
-                                            "could not be reached (connection refused) on 3 records in a row; 2 "
-                                            "records were not tried.\n")
-                                 .arg(port);
+    const QString sentence =
+        QStringLiteral("vr30-cli send: Sending to cloud stopped: cloud server 127.0.0.1:%1 "
+                       "could not be reached (connection refused) on 3 records in a row; 2 "
+                       "records were not tried.\n")
+            .arg(port);
     QVERIFY2(r.err.contains(sentence), qPrintable(r.err));
     QCOMPARE(r.err.count("Sending to cloud stopped"), 1);
     for (int i = 0; i < ids.size(); ++i)

@@ -1085,12 +1085,10 @@ void TestCloudSender::connectionFailuresInARow()
 {
     QFETCH(QString, pattern);
     QFETCH(int, givesUpAt);
-    const QMap<QChar, ConnectionFailure> failures{{'R', ConnectionFailure::Refused},
-                                                  {'U', ConnectionFailure::Unreachable},
-                                                  {'N', ConnectionFailure::NoSuchHost},
-                                                  {'T', ConnectionFailure::TlsHandshake},
-                                                  {'C', ConnectionFailure::Certificate},
-                                                  {'.', ConnectionFailure::None}};
+    const QMap<QChar, ConnectionFailure> failures{
+        {'R', ConnectionFailure::Refused},     {'U', ConnectionFailure::Unreachable},
+        {'N', ConnectionFailure::NoSuchHost},  {'T', ConnectionFailure::TlsHandshake},
+        {'C', ConnectionFailure::Certificate}, {'.', ConnectionFailure::None}};
     ConnectionFailureStreak streak(CloudSender::ConnectionFailuresInARow);
     int gaveUp = 0;
     for (int i = 0; i < pattern.size() && gaveUp == 0; ++i) {
@@ -1106,9 +1104,12 @@ void TestCloudSender::serverNotReachedEndsTheSend_data()
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("reason");
     for (DbEngines::Engine e : {DbEngines::Sqlite, DbEngines::MariaDb})
-        DbEngines::newRow(e, "refused") << "refused" << "connection refused";
-    DbEngines::newRow(DbEngines::Sqlite, "certificate not trusted") << "untrusted" << "certificate not accepted";
-    DbEngines::newRow(DbEngines::Sqlite, "TLS to a plain HTTP server") << "plain" << "TLS handshake failed";
+        DbEngines::newRow(e, "refused") << "refused"
+                                        << "connection refused";
+    DbEngines::newRow(DbEngines::Sqlite, "certificate not trusted") << "untrusted"
+                                                                    << "certificate not accepted";
+    DbEngines::newRow(DbEngines::Sqlite, "TLS to a plain HTTP server") << "plain"
+                                                                       << "TLS handshake failed";
 }
 
 // Three records in a row fail to reach the server the same way: the send
@@ -1137,8 +1138,9 @@ void TestCloudSender::serverNotReachedEndsTheSend()
     }
     const QString scheme = how == "refused" ? "http" : "https";
     // The user-info and the query carry secrets; the end names neither.
-    SenderFixture::cloudSettings(QStringLiteral("%1://user:UrlSecret@127.0.0.1:%2/api?k=QuerySecret").arg(scheme).arg(port),
-                                 "F", "V2", "pw");
+    SenderFixture::cloudSettings(
+        QStringLiteral("%1://user:UrlSecret@127.0.0.1:%2/api?k=QuerySecret").arg(scheme).arg(port), "F", "V2",
+        "pw");
     CloudSender sender(f.host, f.dataModule);
     sender.setFetchLimits(f.limits);
     sender.btnCloudClick(f.run, f.filter);
@@ -1146,11 +1148,12 @@ void TestCloudSender::serverNotReachedEndsTheSend()
     const CloudSendEnd &end = sender.end();
     QCOMPARE(int(end.code), int(CloudSendEnd::Code::ServerNotReached));
     QCOMPARE(end.server, QStringLiteral("127.0.0.1:%1").arg(port));
-    QCOMPARE(CloudSendEndSentence(end),
-             QStringLiteral("Sending to cloud stopped: cloud server 127.0.0.1:%1 could not be reached (%2) on 3 "
-                            "records in a row; 3 records were not tried.")
-                 .arg(port)
-                 .arg(reason));
+    QCOMPARE(
+        CloudSendEndSentence(end),
+        QStringLiteral("Sending to cloud stopped: cloud server 127.0.0.1:%1 could not be reached (%2) on 3 "
+                       "records in a row; 3 records were not tried.")
+            .arg(port)
+            .arg(reason));
     QCOMPARE(sender.failedTries(), 3);
     for (int i = 0; i < ids.size(); ++i)
         QCOMPARE(f.stored(ids[i]), qMakePair(0, i >= 3 ? 3 : 2));

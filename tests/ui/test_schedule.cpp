@@ -347,16 +347,21 @@ void TestSchedule::scheduledSendSkippedOrGivenUp_data()
     QTest::addColumn<QString>("unattendedsend");
     QTest::addColumn<int>("tried");
     QTest::addColumn<QString>("logged");
-    QTest::newRow("example URL") << "http://vr30cloud.example.com/api/port.php" << "" << 0
-                                 << "Send after download skipped: the cloud URL is still the shipped example (set "
-                                    "cxurl in section SETTINGS of vr30-collector.ini)";
-    QTest::newRow("switched off") << "closed" << "0" << 0
+    QTest::newRow("example URL")
+        << "http://vr30cloud.example.com/api/port.php"
+        << "" << 0
+        << "Send after download skipped: the cloud URL is still the shipped example (set "
+           "cxurl in section SETTINGS of vr30-collector.ini)";
+    QTest::newRow("switched off") << "closed"
+                                  << "0" << 0
                                   << "Send after download skipped: the cloud send of unattended runs is off "
                                      "(unattendedsend=0 in section SETTINGS of vr30-collector.ini)";
-    QTest::newRow("a cloud that is not there") << "closed" << "1" << 3
-                                               << "Sending to cloud stopped: cloud server 127.0.0.1:%1 could not be "
-                                                  "reached (connection refused) on 3 records in a row; 12 records "
-                                                  "were not tried.";
+    QTest::newRow("a cloud that is not there")
+        << "closed"
+        << "1" << 3
+        << "Sending to cloud stopped: cloud server 127.0.0.1:%1 could not be "
+           "reached (connection refused) on 3 records in a row; 12 records "
+           "were not tried.";
 }
 
 // The schedule is a run nobody watches: it sends nothing to the shipped
@@ -375,7 +380,8 @@ void TestSchedule::scheduledSendSkippedOrGivenUp()
     QVERIFY(sim.start({"--records", "15"}));
     WindowFixture f;
     pointLinkAt(sim.portPath(), "115200", "500");
-    WriteIni("SETTINGS", "cxurl", cxurl == "closed" ? QStringLiteral("http://127.0.0.1:%1/api").arg(port) : cxurl);
+    WriteIni("SETTINGS", "cxurl",
+             cxurl == "closed" ? QStringLiteral("http://127.0.0.1:%1/api").arg(port) : cxurl);
     WriteIni("SETTINGS", "sendafterdownload", "1");
     WriteIni("SETTINGS", "downloadevery", "1");
     WriteIni("SETTINGS", "chlog", "-1");
