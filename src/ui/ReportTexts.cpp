@@ -84,6 +84,13 @@ const char *const Forms[] = {
     QT_TRANSLATE_NOOP("ReportTexts", "Sending to cloud %1/%2 Success: %3  Errors: %4"),
     QT_TRANSLATE_NOOP("ReportTexts",
                       "Sending to cloud stopped after %1 of %2 records. Success: %3  Errors: %4"),
+    QT_TRANSLATE_NOOP("ReportTexts", "Sending to cloud stopped: cloud server %1 could not be reached (%2) on %3 "
+                                     "records in a row; %4 records were not tried."),
+    QT_TRANSLATE_NOOP("ReportTexts", "connection refused"),
+    QT_TRANSLATE_NOOP("ReportTexts", "host unreachable"),
+    QT_TRANSLATE_NOOP("ReportTexts", "no such host"),
+    QT_TRANSLATE_NOOP("ReportTexts", "TLS handshake failed"),
+    QT_TRANSLATE_NOOP("ReportTexts", "certificate not accepted"),
     // Forwarding to an MQTT broker after a scheduled download, and its connection test.
     QT_TRANSLATE_NOOP("ReportTexts", "Forwarding to MQTT: %1 of %2"),
     QT_TRANSLATE_NOOP("ReportTexts", "Forwarded %1 records to MQTT broker %2."),
