@@ -742,6 +742,30 @@
         <source>The MQTT url &quot;%1&quot; (url in section MQTT) is not mqtt://host:port or mqtts://host:port.</source>
         <translation>MQTT url&apos;si &quot;%1&quot; (MQTT bölümündeki url) mqtt://host:port veya mqtts://host:port biçiminde değil.</translation>
     </message>
+    <message>
+        <source>Sending to cloud stopped: cloud server %1 could not be reached (%2) on %3 records in a row; %4 records were not tried.</source>
+        <translation>Buluta gönderme durdu: bulut sunucusuna (%1) art arda %3 kayıtta ulaşılamadı (%2); %4 kayıt denenmedi.</translation>
+    </message>
+    <message>
+        <source>connection refused</source>
+        <translation>bağlantı reddedildi</translation>
+    </message>
+    <message>
+        <source>host unreachable</source>
+        <translation>sunucuya ulaşılamıyor</translation>
+    </message>
+    <message>
+        <source>no such host</source>
+        <translation>böyle bir sunucu yok</translation>
+    </message>
+    <message>
+        <source>TLS handshake failed</source>
+        <translation>TLS el sıkışması başarısız</translation>
+    </message>
+    <message>
+        <source>certificate not accepted</source>
+        <translation>sertifika kabul edilmedi</translation>
+    </message>
 </context>
 <context>
     <name>StatusBar</name>
