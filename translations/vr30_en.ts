@@ -189,6 +189,10 @@
         <source>Hata! Gönderilemedi</source>
         <translation>Error! Could not be sent</translation>
     </message>
+    <message>
+        <source>Device</source>
+        <translation>Device</translation>
+    </message>
 </context>
 <context>
     <name>DownloadSchedule</name>
@@ -261,6 +265,10 @@
     <message>
         <source>This logger is in the list already as %1, address %2: both names lead to %3.</source>
         <translation>This logger is in the list already as %1, address %2: both names lead to %3.</translation>
+    </message>
+    <message>
+        <source>%1 names no port of this system (there is no %2 now); the logger is added all the same.</source>
+        <translation>%1 names no port of this system (there is no %2 now); the logger is added all the same.</translation>
     </message>
 </context>
 <context>
@@ -599,10 +607,6 @@
         <translation>No MQTT broker is set (url in section MQTT).</translation>
     </message>
     <message>
-        <source>The MQTT url &quot;%1&quot; is not mqtt://host:port or mqtts://host:port.</source>
-        <translation>The MQTT url &quot;%1&quot; is not mqtt://host:port or mqtts://host:port.</translation>
-    </message>
-    <message>
         <source>The MQTT client could not be created.</source>
         <translation>The MQTT client could not be created.</translation>
     </message>
@@ -737,6 +741,34 @@
     <message>
         <source>The list&apos;s count is %1, but its entries end at %2</source>
         <translation>The list&apos;s count is %1, but its entries end at %2</translation>
+    </message>
+    <message>
+        <source>The MQTT url &quot;%1&quot; (url in section MQTT) is not mqtt://host:port or mqtts://host:port.</source>
+        <translation>The MQTT url &quot;%1&quot; (url in section MQTT) is not mqtt://host:port or mqtts://host:port.</translation>
+    </message>
+    <message>
+        <source>Sending to cloud stopped: cloud server %1 could not be reached (%2) on %3 records in a row; %4 records were not tried.</source>
+        <translation>Sending to cloud stopped: cloud server %1 could not be reached (%2) on %3 records in a row; %4 records were not tried.</translation>
+    </message>
+    <message>
+        <source>connection refused</source>
+        <translation>connection refused</translation>
+    </message>
+    <message>
+        <source>host unreachable</source>
+        <translation>host unreachable</translation>
+    </message>
+    <message>
+        <source>no such host</source>
+        <translation>no such host</translation>
+    </message>
+    <message>
+        <source>TLS handshake failed</source>
+        <translation>TLS handshake failed</translation>
+    </message>
+    <message>
+        <source>certificate not accepted</source>
+        <translation>certificate not accepted</translation>
     </message>
     <message>
         <source>%1 cannot be opened: %2</source>
@@ -1001,12 +1033,12 @@
         <translation>CSV, one column per tag (*.csv)</translation>
     </message>
     <message>
-        <source>Choose a device in the filter and press Filter first: a table with one column per tag holds the records of one device.</source>
-        <translation>Choose a device in the filter and press Filter first: a table with one column per tag holds the records of one device.</translation>
-    </message>
-    <message>
         <source>Exported %1 rows to %2</source>
         <translation>Exported %1 rows to %2</translation>
+    </message>
+    <message>
+        <source>Press Filter first: the table holds the records the filters select.</source>
+        <translation>Press Filter first: the table holds the records the filters select.</translation>
     </message>
 </context>
 <context>
@@ -1232,6 +1264,10 @@
     <message>
         <source>Not connected: %1</source>
         <translation>Not connected: %1</translation>
+    </message>
+    <message>
+        <source>Forwarding to MQTT is on, but no broker URL is given. Enter the broker&apos;s URL (mqtt://host:1883 or mqtts://host:8883), or turn forwarding off.</source>
+        <translation>Forwarding to MQTT is on, but no broker URL is given. Enter the broker&apos;s URL (mqtt://host:1883 or mqtts://host:8883), or turn forwarding off.</translation>
     </message>
 </context>
 <context>

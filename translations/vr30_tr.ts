@@ -189,6 +189,10 @@
         <source>Hata! Gönderilemedi</source>
         <translation>Hata! Gönderilemedi</translation>
     </message>
+    <message>
+        <source>Device</source>
+        <translation>Cihaz</translation>
+    </message>
 </context>
 <context>
     <name>DownloadSchedule</name>
@@ -261,6 +265,10 @@
     <message>
         <source>This logger is in the list already as %1, address %2: both names lead to %3.</source>
         <translation>Bu veri kaydedici listede zaten %1, adres %2 olarak var: iki ad da %3 aygıtına çıkıyor.</translation>
+    </message>
+    <message>
+        <source>%1 names no port of this system (there is no %2 now); the logger is added all the same.</source>
+        <translation>%1 bu sistemde bir bağlantı noktası değil (şu anda %2 yok); kaydedici yine de eklenir.</translation>
     </message>
 </context>
 <context>
@@ -599,10 +607,6 @@
         <translation>MQTT sunucusu ayarlanmamış (MQTT bölümündeki url).</translation>
     </message>
     <message>
-        <source>The MQTT url &quot;%1&quot; is not mqtt://host:port or mqtts://host:port.</source>
-        <translation>MQTT url&apos;si &quot;%1&quot; mqtt://host:port veya mqtts://host:port biçiminde değil.</translation>
-    </message>
-    <message>
         <source>The MQTT client could not be created.</source>
         <translation>MQTT istemcisi oluşturulamadı.</translation>
     </message>
@@ -737,6 +741,34 @@
     <message>
         <source>The list&apos;s count is %1, but its entries end at %2</source>
         <translation>Listenin sayısı %1, ama girdileri %2. girdide bitiyor</translation>
+    </message>
+    <message>
+        <source>The MQTT url &quot;%1&quot; (url in section MQTT) is not mqtt://host:port or mqtts://host:port.</source>
+        <translation>MQTT url&apos;si &quot;%1&quot; (MQTT bölümündeki url) mqtt://host:port veya mqtts://host:port biçiminde değil.</translation>
+    </message>
+    <message>
+        <source>Sending to cloud stopped: cloud server %1 could not be reached (%2) on %3 records in a row; %4 records were not tried.</source>
+        <translation>Buluta gönderme durdu: bulut sunucusuna (%1) art arda %3 kayıtta ulaşılamadı (%2); %4 kayıt denenmedi.</translation>
+    </message>
+    <message>
+        <source>connection refused</source>
+        <translation>bağlantı reddedildi</translation>
+    </message>
+    <message>
+        <source>host unreachable</source>
+        <translation>sunucuya ulaşılamıyor</translation>
+    </message>
+    <message>
+        <source>no such host</source>
+        <translation>böyle bir sunucu yok</translation>
+    </message>
+    <message>
+        <source>TLS handshake failed</source>
+        <translation>TLS el sıkışması başarısız</translation>
+    </message>
+    <message>
+        <source>certificate not accepted</source>
+        <translation>sertifika kabul edilmedi</translation>
     </message>
     <message>
         <source>%1 cannot be opened: %2</source>
@@ -1001,12 +1033,12 @@
         <translation>CSV, her parametre bir sütun (*.csv)</translation>
     </message>
     <message>
-        <source>Choose a device in the filter and press Filter first: a table with one column per tag holds the records of one device.</source>
-        <translation>Önce filtrede bir cihaz seçip Filtrele&apos;ye basın: her parametrenin bir sütun olduğu tablo tek bir cihazın kayıtlarını tutar.</translation>
-    </message>
-    <message>
         <source>Exported %1 rows to %2</source>
         <translation>%1 satır %2 dosyasına aktarıldı</translation>
+    </message>
+    <message>
+        <source>Press Filter first: the table holds the records the filters select.</source>
+        <translation>Önce Filtrele düğmesine basın: tablo, filtrelerin seçtiği kayıtları içerir.</translation>
     </message>
 </context>
 <context>
@@ -1232,6 +1264,10 @@
     <message>
         <source>Not connected: %1</source>
         <translation>Bağlanılamadı: %1</translation>
+    </message>
+    <message>
+        <source>Forwarding to MQTT is on, but no broker URL is given. Enter the broker&apos;s URL (mqtt://host:1883 or mqtts://host:8883), or turn forwarding off.</source>
+        <translation>MQTT&apos;ye iletme açık, ancak sunucu adresi (URL) verilmedi. Sunucunun adresini girin (mqtt://host:1883 veya mqtts://host:8883) ya da iletmeyi kapatın.</translation>
     </message>
 </context>
 <context>

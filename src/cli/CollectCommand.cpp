@@ -6,6 +6,7 @@
 #include "cli/PlantRun.h"
 #include "cli/StopOnSignal.h"
 #include "cloud/DeviceSend.h"
+#include "cloud/UnattendedSend.h"
 #include "database/DataModule.h"
 #include "download/Download.h"
 #include "link/SerialLink.h"
@@ -28,6 +29,10 @@ const char *const CollectUsage =
     "even when it failed later on: what it stored goes out. Each part ends with\n"
     "a one-line summary (\"Download: ...\", \"Send: ...\"). Ctrl-C or SIGTERM stops\n"
     "the running part cleanly; a stopped download is not followed by a send.\n"
+    "The send is skipped, with a line that says why, while cxurl is still the\n"
+    "shipped example (or empty) and when unattendedsend=0 in section SETTINGS;\n"
+    "send sends either way. A send stops once 3 records in a row failed to\n"
+    "reach the server the same way (refused, unreachable, no such host, TLS).\n"
     "\n"
     "  --full          read the whole memory of the logger, not only the records\n"
     "                  that are new since the last complete download\n"
@@ -54,8 +59,9 @@ const char *const CollectUsage =
     "Exit status (the worse of the parts):\n"
     "  0  every part clean (a stopped download counts as clean and skips the send)\n"
     "  1  the download failed, or the records to send could not be selected, or\n"
-    "     the forward failed (no connection to the broker, or refused), or the\n"
-    "     database or a settings file could not be used\n"
+    "     the forward failed (no connection to the broker, or refused), or\n"
+    "     forwarding is on (enabled=1) with no url, or the database or a\n"
+    "     settings file could not be used\n"
     "  2  usage error\n"
     "  3  finished but incomplete: a record read and not stored, a record the\n"
     "     cloud did not accept, a send outcome that could not be stored,\n"
@@ -106,9 +112,24 @@ int sendDevice(CommandSession &session, RunContext &run, const QString &deviceId
     if (sent.unsavedOutcomes > 0)
         err << "vr30-cli collect: the outcome of " << sent.unsavedOutcomes
             << " records could not be stored; they go out again at the next send\n";
+    const QString notReached = CloudSendEndSentence(sent.end);
+    if (!notReached.isEmpty())
+        err << "vr30-cli collect: " << notReached << '\n';
     err.flush();
     session.sayIfAbandoned(QStringLiteral("collect"));
     return sent.clean() ? 0 : ExitIncomplete;
+}
+
+// Whether the collection sends to the cloud at all; when not, one line says
+// why. Neither the switch nor the example URL makes the run fail.
+bool cloudSendSkipped(QTextStream &out)
+{
+    const QString reason = UnattendedSendSkipReason(UnattendedSendOf(ReadUnattendedSendSettings()));
+    if (reason.isEmpty())
+        return false;
+    out << "Send: skipped, " << reason << ".\n";
+    out.flush();
+    return true;
 }
 
 // Forwarding follows a collection only when it is switched on; an explicit
@@ -116,6 +137,18 @@ int sendDevice(CommandSession &session, RunContext &run, const QString &deviceId
 bool forwardsAfterCollect(const MqttSettings &mqtt)
 {
     return mqtt.enabled && !mqtt.url.trimmed().isEmpty();
+}
+
+// Forwarding switched on with no broker forwards nothing, run after run: said
+// once a run, and the run fails as a forward without a url does.
+int sayIfForwardingHasNoBroker(const MqttSettings &mqtt, QTextStream &err)
+{
+    if (!mqtt.enabled || !mqtt.url.trimmed().isEmpty())
+        return 0;
+    err << "vr30-cli collect: forwarding to MQTT is on (enabled=1 in section MQTT) but has no broker URL: "
+           "give url=mqtt://host:port there, or set enabled=0\n";
+    err.flush();
+    return ExitFailed;
 }
 
 // The forward part, once the downloads and sends are over; the exit status it adds.
@@ -168,7 +201,10 @@ int collectList(CommandSession &session, RunContext &run, const LoggerSelection 
         return status;
     }
     int sendStatus = 0;
+    const bool sendSkipped = cloudSendSkipped(out);
     for (const LoggerOutcome &outcome : std::as_const(outcomes)) {
+        if (sendSkipped)
+            break;
         if (outcome.deviceId.isEmpty())
             continue;
         out << outcome.logger.label() << ": ";
@@ -180,7 +216,7 @@ int collectList(CommandSession &session, RunContext &run, const LoggerSelection 
     if (sendStatus != 0 && status == 0)
         status = ExitIncomplete;
     if (!forwardsAfterCollect(mqtt))
-        return status;
+        return worse(status, sayIfForwardingHasNoBroker(mqtt, err));
     out.flush();
     return worse(status, forwardPart(session, run, mqtt, lock, waitSeconds, out, err));
 }
@@ -277,10 +313,10 @@ int runCollect(const QStringList &options)
     }
     if (deviceId.isEmpty())
         out << "Send: skipped, the download did not identify a logger.\n";
-    else
+    else if (!cloudSendSkipped(out))
         status = worse(status, sendDevice(session, run, deviceId, out, err));
     if (!forwardsAfterCollect(mqtt))
-        return status;
+        return worse(status, sayIfForwardingHasNoBroker(mqtt, err));
     out.flush();
     return worse(status, forwardPart(session, run, mqtt, lock, waitSeconds, out, err));
 }

@@ -11,7 +11,7 @@
 #include "export/XlsWriter.h"
 
 #include <QFileInfo>
-#include <QHash>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -25,24 +25,27 @@ namespace {
 const char *const ExportUsage =
     "Usage: vr30-cli [--config-dir DIR] export FILE [--device ID] [--tag ID]\n"
     "                [--from DATE] [--to DATE] [--hide-sent] [--limit N]\n"
-    "       vr30-cli [--config-dir DIR] export FILE.csv --wide --device ID [filters]\n"
+    "       vr30-cli [--config-dir DIR] export FILE.csv --wide [filters]\n"
     "\n"
     "Writes the records of the data view, as the filters select them (newest\n"
     "first), to an Excel 97-2003 workbook. FILE's extension is replaced by .xls\n"
-    "(appended when it has none). Columns: ID, Date, Tag, Value, Cloud. A view\n"
+    "(appended when it has none). Columns: ID, Date, Tag, Value, Cloud; with the\n"
+    "records of several devices (no --device or --tag, more than one device\n"
+    "stored) a Device column, the device's caption, comes before Tag. A view\n"
     "longer than 65,535 rows continues on further sheets.\n"
     "\n"
     "A FILE ending in .csv gets the same columns as CSV instead: UTF-8, a header\n"
     "row, ISO 8601 date-times (yyyy-MM-ddTHH:mm:ss), \".\" as decimal separator\n"
     "whatever the locale, quoted as RFC 4180 says, every row in one file.\n"
     "\n"
-    "--wide writes the records of one device (--device is needed) as trend tools\n"
-    "import them: CSV as above, one row per time stamp, oldest first, the Date\n"
-    "column and then one column per tag of the device, named by its caption, in\n"
-    "tag-number order; a tag without a value at a time stamp leaves its field\n"
-    "empty. Records of a tag the device has no tag row for (a tag beyond the\n"
-    "model) follow in a column per tag number, headed \"Tag 31\" and so on. The\n"
-    "filters and the limit select the records as above. FILE's extension is\n"
+    "--wide writes the records as trend tools import them: CSV as above, one row\n"
+    "per time stamp, oldest first, the Date column and then one column per tag of\n"
+    "the device, named by its caption, in tag-number order; a tag without a value\n"
+    "at a time stamp leaves its field empty. Records of a tag the device has no\n"
+    "tag row for (a tag beyond the model) follow in a column per tag number,\n"
+    "headed \"Tag 31\" and so on. With several devices each device's columns\n"
+    "follow in turn, headed by the device's and the tag's captions (\"Kazan: T1\").\n"
+    "The filters and the limit select the records as above. FILE's extension is\n"
     "replaced by .csv.\n"
     "\n";
 
@@ -53,11 +56,16 @@ struct ExportColumn
     DataPresentation::Column column;
     int width;
 };
-const ExportColumn ExportColumns[] = {{DataPresentation::Id, 10},
-                                      {DataPresentation::Date, 20},
-                                      {DataPresentation::Tag, 32},
-                                      {DataPresentation::Value, 10},
-                                      {DataPresentation::Cloud, 18}};
+
+// With the records of several devices, each row's device before its tag.
+QVector<ExportColumn> exportColumns(bool severalDevices)
+{
+    QVector<ExportColumn> columns{{DataPresentation::Id, 10}, {DataPresentation::Date, 20}};
+    if (severalDevices)
+        columns.append({DataPresentation::Device, 20});
+    columns += {{DataPresentation::Tag, 32}, {DataPresentation::Value, 10}, {DataPresentation::Cloud, 18}};
+    return columns;
+}
 
 // How the workbook stores a column's cells: native numbers and date-times,
 // the shown texts of Tag and Cloud. The data module knows the kinds of its
@@ -76,29 +84,48 @@ struct ViewRow
 {
     double id;
     double time; // days since 1899-12-30
-    int tagId;
+    QString device; // the captions: one shared copy each (SharedText)
+    QString tag;
     double value;
     QString cloud; // one of a few shared texts
+};
+
+// One copy of each of the few captions a view holds, however many rows show it.
+class SharedText
+{
+public:
+    QString operator()(const QString &text)
+    {
+        auto at = m_texts.constFind(text);
+        if (at == m_texts.constEnd())
+            at = m_texts.insert(text);
+        return *at;
+    }
+
+private:
+    QSet<QString> m_texts;
 };
 
 class ViewRows : public XlsRowSource
 {
 public:
-    ViewRows(const std::vector<ViewRow> &rows, const QHash<int, QString> &tagCaptions)
+    ViewRows(const std::vector<ViewRow> &rows, const QVector<ExportColumn> &columns)
         : m_rows(rows)
-        , m_tagCaptions(tagCaptions)
+        , m_columns(columns)
     {}
     int rowCount() const override { return int(m_rows.size()); }
     QVariant value(int row, int column) const override
     {
         const ViewRow &r = m_rows[size_t(row)];
-        switch (ExportColumns[column].column) {
+        switch (m_columns[column].column) {
         case DataPresentation::Id:
             return std::isnan(r.id) ? QVariant() : QVariant(r.id);
         case DataPresentation::Date:
             return std::isnan(r.time) ? QVariant() : QVariant(r.time);
+        case DataPresentation::Device:
+            return r.device;
         case DataPresentation::Tag:
-            return m_tagCaptions.value(r.tagId);
+            return r.tag;
         case DataPresentation::Value:
             return std::isnan(r.value) ? QVariant() : QVariant(r.value);
         default:
@@ -108,7 +135,7 @@ public:
 
 private:
     const std::vector<ViewRow> &m_rows;
-    const QHash<int, QString> &m_tagCaptions;
+    const QVector<ExportColumn> &m_columns;
 };
 
 double numberOrNaN(const QVariant &stored, DataPresentation::Column column)
@@ -126,8 +153,15 @@ double serialTimeOrNaN(const QVariant &stored)
 // Where the view's statement puts the fields that the export writes.
 struct ViewFields
 {
-    int id, time, tag, data, status;
+    int id, time, device, tag, data, status;
 };
+
+// A caption of the view's row; a tag id without a tag row of the row's
+// device, like no tag id at all, gives an empty cell.
+QString captionOf(const QSqlQuery &view, int field)
+{
+    return view.value(field).toString();
+}
 
 // Runs the data view's statement and hands each row to `take` until it says
 // stop. False, with the error on standard error, when the statement fails.
@@ -145,8 +179,11 @@ bool forEachViewRow(CommandSession &session, const DataViewFilter &filter, Take 
     const auto source = [&record](DataPresentation::Column column) {
         return record.indexOf(DataPresentation::field(column));
     };
-    const ViewFields fields{source(DataPresentation::Id), source(DataPresentation::Date),
-                            source(DataPresentation::Tag), source(DataPresentation::Value),
+    const ViewFields fields{source(DataPresentation::Id),
+                            source(DataPresentation::Date),
+                            source(DataPresentation::Device),
+                            record.indexOf(DataPresentation::tagCaptionField()),
+                            source(DataPresentation::Value),
                             source(DataPresentation::Cloud)};
     while (view.next()) {
         if (!take(view, fields))
@@ -164,9 +201,7 @@ void warnWhenCut(CommandSession &session, DataViewFilter filter, qint64 written,
     filter.limit = 0;
     QSqlQuery count(session.dataModule.database());
     count.setForwardOnly(true);
-    if (!count.exec(QStringLiteral("SELECT COUNT(*) FROM (") + BuildDataViewSql(filter, session.dataModule) +
-                    QStringLiteral(") v")) ||
-        !count.next())
+    if (!count.exec(BuildDataViewCountSql(filter, session.dataModule)) || !count.next())
         return;
     const qint64 total = count.value(0).toLongLong();
     if (total > written)
@@ -176,13 +211,13 @@ void warnWhenCut(CommandSession &session, DataViewFilter filter, qint64 written,
 
 // The CSV form of the export: rows go to the file as they are read, so the
 // memory it takes does not grow with the view.
-int writeCsv(CommandSession &session, const DataViewFilter &filter, const QHash<int, QString> &tagCaptions,
+int writeCsv(CommandSession &session, const DataViewFilter &filter, const QVector<ExportColumn> &columns,
              const QString &file)
 {
     const QString path = CsvPathFor(file);
     CsvWriter writer(path);
     QStringList header;
-    for (const ExportColumn &c : ExportColumns)
+    for (const ExportColumn &c : columns)
         header << DataPresentation::caption(c.column);
     if (!writer.open(header)) {
         QTextStream(stderr) << "vr30-cli export: " << writer.errorString() << '\n';
@@ -190,13 +225,31 @@ int writeCsv(CommandSession &session, const DataViewFilter &filter, const QHash<
     }
     qint64 written = 0;
     bool ok = true;
+    QVariantList cells;
     const bool read = forEachViewRow(session, filter, [&](const QSqlQuery &view, const ViewFields &f) {
-        const QVariant tagId = view.value(f.tag);
-        ok = writer.writeRow({DataPresentation::cellValue(DataPresentation::Id, view.value(f.id)),
-                              DataPresentation::cellValue(DataPresentation::Date, view.value(f.time)),
-                              tagId.isNull() ? QVariant() : QVariant(tagCaptions.value(tagId.toInt())),
-                              DataPresentation::cellValue(DataPresentation::Value, view.value(f.data)),
-                              DataPresentation::cloudText(view.value(f.status))});
+        cells.clear();
+        for (const ExportColumn &c : columns) {
+            switch (c.column) {
+            case DataPresentation::Id:
+                cells << DataPresentation::cellValue(c.column, view.value(f.id));
+                break;
+            case DataPresentation::Date:
+                cells << DataPresentation::cellValue(c.column, view.value(f.time));
+                break;
+            case DataPresentation::Device:
+                cells << captionOf(view, f.device);
+                break;
+            case DataPresentation::Tag:
+                cells << captionOf(view, f.tag);
+                break;
+            case DataPresentation::Value:
+                cells << DataPresentation::cellValue(c.column, view.value(f.data));
+                break;
+            default:
+                cells << DataPresentation::cloudText(view.value(f.status));
+            }
+        }
+        ok = writer.writeRow(cells);
         ++written;
         return ok;
     });
@@ -271,10 +324,6 @@ int runExport(const QStringList &args)
         usageError = QStringLiteral("the file to write is missing");
     if (usageError.isEmpty() && rest.size() > 1)
         usageError = QStringLiteral("one file only: %1").arg(rest[1]);
-    if (usageError.isEmpty() && wide && !filter.deviceId)
-        usageError =
-            QStringLiteral("--wide writes one column per tag of one device: name it with --device ID "
-                           "(vr30-cli status lists the devices)");
     if (!usageError.isEmpty()) {
         err << "vr30-cli export: " << usageError << "\n\n" << ExportUsage << FilterOptionsHelp;
         return 2;
@@ -290,28 +339,15 @@ int runExport(const QStringList &args)
     if (wide)
         return writeWideCsv(session, filter, file);
 
-    // The window's Tag column shows the caption of the shown device's tag
-    // rows; without a shown device the caption is looked up by the tag row's id.
-    QHash<int, QString> tagCaptions;
-    {
-        QSqlQuery tags(session.dataModule.database());
-        tags.setForwardOnly(true);
-        if (!tags.exec(QStringLiteral("SELECT id, caption FROM tags"))) {
-            err << "vr30-cli export: " << tags.lastError().text() << '\n';
-            return 1;
-        }
-        while (tags.next())
-            tagCaptions.insert(tags.value(0).toInt(), tags.value(1).toString());
-    }
-
+    const QVector<ExportColumn> shown = exportColumns(ViewSpansDevices(filter, session.dataModule));
     if (IsCsvPath(file))
-        return writeCsv(session, filter, tagCaptions, file);
+        return writeCsv(session, filter, shown, file);
 
     std::vector<ViewRow> rows;
-    const bool read = forEachViewRow(session, filter, [&rows](const QSqlQuery &view, const ViewFields &f) {
-        const QVariant tagId = view.value(f.tag);
+    SharedText shared;
+    const bool read = forEachViewRow(session, filter, [&](const QSqlQuery &view, const ViewFields &f) {
         rows.push_back({numberOrNaN(view.value(f.id), DataPresentation::Id), serialTimeOrNaN(view.value(f.time)),
-                        tagId.isNull() ? -1 : tagId.toInt(),
+                        shared(captionOf(view, f.device)), shared(captionOf(view, f.tag)),
                         numberOrNaN(view.value(f.data), DataPresentation::Value),
                         DataPresentation::cloudText(view.value(f.status))});
         return true;
@@ -320,11 +356,11 @@ int runExport(const QStringList &args)
         return 1;
 
     QList<XlsColumn> columns;
-    for (const ExportColumn &c : ExportColumns)
+    for (const ExportColumn &c : shown)
         columns.append({DataPresentation::caption(c.column), workbookType(c.column), c.width, {}});
     const QString path = XlsPathFor(file);
     XlsWriter writer;
-    if (!writer.write(path, columns, ViewRows(rows, tagCaptions))) {
+    if (!writer.write(path, columns, ViewRows(rows, shown))) {
         err << "vr30-cli export: " << writer.errorString() << '\n';
         return 1;
     }

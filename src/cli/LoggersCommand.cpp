@@ -33,7 +33,8 @@ const char *const LoggersUsage =
     "          ADDRESS from 1 to 247, its model (VR30 unless --model says VR31).\n"
     "          Names that lead to one device (a /dev/serial/by-id link and the\n"
     "          device it points to) are one port: a slave listed under the one\n"
-    "          is refused under the other.\n"
+    "          is refused under the other. A PORT that names no device of this\n"
+    "          system now is added with a warning: its adapter may be unplugged.\n"
     "          Added to an empty list, it comes after the logger of the settings,\n"
     "          which becomes logger 1 so that the logger downloaded until now\n"
     "          stays (unless it is that logger: the same port and address).\n"
@@ -189,6 +190,11 @@ int addLogger(QStringList args)
     loggers.append(entry);
     WriteLoggerList(loggers);
     out << "Added logger " << loggers.size() << ": " << describe(entry) << '\n';
+    // Added all the same: the adapter may be unplugged for the moment.
+    if (!NamesPortOfThisSystem(entry.port))
+        QTextStream(stderr) << "vr30-cli " << command << ": warning: " << entry.port
+                            << " names no port of this system (there is no " << PortDevicePath(entry.port)
+                            << " now); the logger is added all the same\n";
     return 0;
 }
 

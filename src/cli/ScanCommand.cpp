@@ -3,11 +3,13 @@
 #include "cli/Commands.h"
 #include "cli/StopOnSignal.h"
 #include "download/BusScan.h"
+#include "link/LinkSettingRange.h"
 #include "link/LinkSettings.h"
 #include "link/SerialLink.h"
 #include "log/EventLog.h"
 #include "run/RunContext.h"
 #include "settings/LoggerList.h"
+#include "settings/Settings.h"
 
 #include <QTextStream>
 
@@ -17,11 +19,13 @@
 namespace {
 
 const char *const ScanUsage =
-    "Usage: vr30-cli [--config-dir DIR] scan PORT [--from A] [--to B] [--wait SECONDS]\n"
+    "Usage: vr30-cli [--config-dir DIR] scan PORT [--from A] [--to B] [--timeout MS] [--wait SECONDS]\n"
     "\n"
     "Asks each slave address from A to B (default 1 to 247) on PORT (ttyUSB0 or\n"
-    "/dev/ttyUSB0) for its device name, once, with the line settings and the\n"
-    "reply time-out of the configuration, and prints one line per logger that\n"
+    "/dev/ttyUSB0) for its device name, once, with the line settings of the\n"
+    "configuration, waiting MS milliseconds for each reply (default: scantimeout\n"
+    "in section CONNECTION, else 100; not the download's time-out, which may\n"
+    "be seconds), and prints one line per logger that\n"
     "answers, tab-separated: address, model, name, serial number (\"-\" for a\n"
     "value the logger did not give). Nothing else goes to standard output;\n"
     "progress goes to standard error when it is a terminal. A silent address\n"
@@ -46,6 +50,19 @@ class StandardErrorLog : public LogSink
 public:
     void appendLine(const QString &line) override { QTextStream(stderr) << line << '\n'; }
 };
+
+bool takeTimeout(const QString &value, int *timeoutMs)
+{
+    bool ok = false;
+    const int parsed = value.trimmed().toInt(&ok);
+    if (!ok || !LinkSettingRangeError(ScanTimeoutRange, parsed).isEmpty()) {
+        QTextStream(stderr) << "vr30-cli scan: --timeout takes milliseconds from " << ScanTimeoutRange.minimum
+                            << " to " << ScanTimeoutRange.maximum << ", not " << value << '\n';
+        return false;
+    }
+    *timeoutMs = parsed;
+    return true;
+}
 
 bool takeAddress(const QString &option, const QString &value, int *address)
 {
@@ -76,6 +93,7 @@ int runScan(const QStringList &options)
         return 2;
     int from = FirstSlaveAddress;
     int to = LastSlaveAddress;
+    int timeoutMs = 0; // the setting's
     QString port;
     for (int i = 0; i < args.size(); ++i) {
         const QString &arg = args.at(i);
@@ -91,6 +109,16 @@ int runScan(const QStringList &options)
             if (!takeAddress(arg, args.at(i + 1), arg == QLatin1String("--from") ? &from : &to))
                 return 2;
             ++i;
+        } else if (arg == QLatin1String("--timeout")) {
+            if (i + 1 >= args.size()) {
+                err << "vr30-cli scan: --timeout needs milliseconds\n";
+                return 2;
+            }
+            if (!takeTimeout(args.at(++i), &timeoutMs))
+                return 2;
+        } else if (arg.startsWith(QLatin1String("--timeout="))) {
+            if (!takeTimeout(arg.section(QLatin1Char('='), 1), &timeoutMs))
+                return 2;
         } else if (arg.startsWith(QLatin1String("--from=")) || arg.startsWith(QLatin1String("--to="))) {
             const QString option = arg.section(QLatin1Char('='), 0, 0);
             if (!takeAddress(option, arg.section(QLatin1Char('='), 1),
@@ -125,6 +153,8 @@ int runScan(const QStringList &options)
     host.eventLog().setSink(&log);
     LinkSettings settings = ReadLinkSettings();
     settings.portName = port;
+    if (timeoutMs == 0)
+        timeoutMs = ScanTimeoutOfSetting(PeekIni(QStringLiteral("CONNECTION"), QStringLiteral("scantimeout"), QString()));
     SerialLink line(host);
     line.configure(settings);
     if (!line.openLine()) {
@@ -137,7 +167,7 @@ int runScan(const QStringList &options)
     QVector<ScanHit> hits;
     {
         StopOnSignal stop(run, false);
-        hits = ScanBus(line, run, from, to, settings.replyTimeout, [&](int address) {
+        hits = ScanBus(line, run, from, to, timeoutMs, [&](int address) {
             if (terminal) {
                 err << "\rScanning " << port << ": address " << address << " (" << from << " to " << to
                     << ")   ";

@@ -27,7 +27,10 @@ const char *const SendUsage =
     "request per record, and prints the status text after every record. Asks\n"
     "for confirmation on the terminal unless --yes is given. Ctrl-C cancels\n"
     "after the current record. A reply without the service's\n"
-    "success marker is logged with its first characters.\n"
+    "success marker is logged with its first characters. When 3 records in a\n"
+    "row fail to reach the server the same way (connection refused, host\n"
+    "unreachable, no such host, TLS handshake or certificate), the send stops\n"
+    "and says so; the records after them keep their try counts.\n"
     "\n"
     "Exit status:\n"
     "  0  every record sent was accepted, or there was nothing to send, or the\n"
@@ -111,5 +114,8 @@ int runSend(const QStringList &options)
     if (sender.unsavedOutcomes() > 0)
         err << "vr30-cli send: the outcome of " << sender.unsavedOutcomes()
             << " records could not be stored; they go out again at the next send\n";
+    const QString notReached = CloudSendEndSentence(sender.end());
+    if (!notReached.isEmpty())
+        err << "vr30-cli send: " << notReached << '\n';
     return sender.failedTries() > 0 || sender.unsavedOutcomes() > 0 ? ExitFailedTries : 0;
 }

@@ -67,6 +67,52 @@ const char *const Usage = "Usage: vr30-cli [--config-dir DIR] COMMAND [options]\
                           "     schedule, another vr30-cli) for the whole --wait; nothing was done\n"
                           "  5  status --max-age: a device without a successful download in that time\n";
 
+using Command = int (*)(const QStringList &);
+
+const struct
+{
+    const char *name;
+    Command run;
+} Commands[] = {{"download", runDownload}, {"send", runSend},       {"export", runExport},
+                {"collect", runCollect},   {"status", runStatus},   {"loggers", runLoggers},
+                {"scan", runScan},         {"forward", runForward}};
+
+// Letters inserted, deleted or replaced, or two neighbours swapped (the
+// commonest slip: "scna"), to turn one word into the other.
+int EditDistance(const QString &a, const QString &b)
+{
+    QVector<QVector<int>> d(a.size() + 1, QVector<int>(b.size() + 1));
+    for (int i = 0; i <= a.size(); ++i)
+        d[i][0] = i;
+    for (int j = 0; j <= b.size(); ++j)
+        d[0][j] = j;
+    for (int i = 1; i <= a.size(); ++i) {
+        for (int j = 1; j <= b.size(); ++j) {
+            d[i][j] = qMin(qMin(d[i - 1][j] + 1, d[i][j - 1] + 1), d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1));
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = qMin(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+// The command a typing error most likely meant; empty when none is close.
+QString NearestCommand(const QString &typed)
+{
+    QString nearest;
+    int best = 0;
+    for (const auto &command : Commands) {
+        const QString name = QLatin1String(command.name);
+        const int distance = EditDistance(typed.toLower(), name);
+        if (nearest.isEmpty() || distance < best) {
+            nearest = name;
+            best = distance;
+        }
+    }
+    // Half the letters wrong is another word, not a slip.
+    return best <= qMax(1, int(nearest.size()) / 2) ? nearest : QString();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -107,32 +153,30 @@ int main(int argc, char *argv[])
         return 0;
     }
 
+    const QString command = args.takeFirst();
+    Command run = nullptr;
+    for (const auto &known : Commands)
+        if (command == QLatin1String(known.name))
+            run = known.run;
+    if (!run) {
+        // A slip of the fingers deserves the one word it missed, not the whole help.
+        const QString nearest = NearestCommand(command);
+        err << "vr30-cli: unknown command \"" << command << '"';
+        if (!nearest.isEmpty())
+            err << "; did you mean \"" << nearest << "\"?";
+        else
+            err << '.';
+        err << " See vr30-cli --help.\n";
+        return 2;
+    }
+
     // A folder named for a first run is made here; when it cannot be, the
     // command's own lock or settings read says why.
     ConfigFolder::makeIfAbsent();
-
-    const QString command = args.takeFirst();
     try {
-        if (command == QLatin1String("download"))
-            return runDownload(args);
-        if (command == QLatin1String("send"))
-            return runSend(args);
-        if (command == QLatin1String("export"))
-            return runExport(args);
-        if (command == QLatin1String("collect"))
-            return runCollect(args);
-        if (command == QLatin1String("status"))
-            return runStatus(args);
-        if (command == QLatin1String("loggers"))
-            return runLoggers(args);
-        if (command == QLatin1String("scan"))
-            return runScan(args);
-        if (command == QLatin1String("forward"))
-            return runForward(args);
+        return run(args);
     } catch (const AppError &e) {
         err << e.text() << '\n';
         return 1;
     }
-    err << "vr30-cli: unknown command " << command << "\n\n" << Usage;
-    return 2;
 }

@@ -1,6 +1,7 @@
 #include "cloud/CloudSender.h"
 
 #include "cloud/CloudUrl.h"
+#include "cloud/ConnectionFailureStreak.h"
 #include "cloud/HttpFetch.h"
 #include "cloud/SecretMask.h"
 #include "database/DataModule.h"
@@ -14,6 +15,7 @@
 #include <QCoreApplication>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QUrl>
 
 namespace {
 
@@ -43,6 +45,18 @@ private:
 QString statusText(int status)
 {
     return status == 0 ? QStringLiteral("no HTTP status") : QStringLiteral("HTTP %1").arg(status);
+}
+
+// The server as a sentence may name it: host and port of the base URL, never
+// its user-info, path or query (which carries the company's password).
+QString serverOf(const QString &baseUrl)
+{
+    const QUrl url(WithScheme(baseUrl));
+    const bool tls = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+    QString host = url.host();
+    if (host.contains(QLatin1Char(':')))
+        host = QLatin1Char('[') + host + QLatin1Char(']');
+    return host + QLatin1Char(':') + QString::number(url.port(tls ? 443 : 80));
 }
 
 void pumpPending()
@@ -128,6 +142,7 @@ void CloudSender::send(RunContext &run, const DataViewFilter &filter, bool ask)
     const RunContext::StopHook abandonOnStop(run, [this] { m_dataModule.abandonStatementsOnStop(); });
     m_failedTries = 0;
     m_unsavedOutcomes = 0;
+    m_end = CloudSendEnd();
 
     QList<UnsentRow> unsent;
     if (!readView(filter, unsent))
@@ -155,6 +170,7 @@ void CloudSender::send(RunContext &run, const DataViewFilter &filter, bool ask)
     // One client for the whole walk: the records go over the connection the
     // server keeps open instead of a new connection and handshake each.
     HttpSession session;
+    ConnectionFailureStreak notReached(ConnectionFailuresInARow);
     int successes = 0;
     int errors = 0;
     // Set when the run must end on its own account (the database is gone);
@@ -179,6 +195,10 @@ void CloudSender::send(RunContext &run, const DataViewFilter &filter, bool ask)
             QString reply;
             int status = 0;
             session.fetch(url, reply, m_fetchLimits, &status);
+            const bool serverNotReached = notReached.add(session.connectionFailure());
+            if (serverNotReached)
+                m_end = {CloudSendEnd::Code::ServerNotReached, notReached.failure(), serverOf(baseUrl),
+                         notReached.length(), int(unsent.cend() - next)};
 
             // A server may echo the request back, encoded or decoded; its password stays out of the log too.
             const QString maskedReply = replyMask.apply(reply);
@@ -215,7 +235,8 @@ void CloudSender::send(RunContext &run, const DataViewFilter &filter, bool ask)
                 if (m_dataModule.sessionLost())
                     endRun = true;
             }
-            if (!endRun)
+            // Giving up on the server, the run ends here: no pause before nothing.
+            if (!endRun && !serverNotReached)
                 PauseWithEvents(run, run.durations().uploadPause);
         }
 
@@ -226,7 +247,11 @@ void CloudSender::send(RunContext &run, const DataViewFilter &filter, bool ask)
                         QString::number(count) + QLatin1Char(' ') + tally);
         pumpPending();
 
+        // The rows after this one keep their try counts; the caller says why.
+        if (m_end.code == CloudSendEnd::Code::ServerNotReached)
+            break;
         if (run.stopRequested() || endRun) {
+            m_end.code = CloudSendEnd::Code::Stopped;
             // The last status text alone reads like a run that got that far
             // and went on; say that it ended there and what is left unsent.
             if (position < count) {

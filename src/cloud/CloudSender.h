@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cloud/CloudSendEnd.h"
 #include "cloud/HttpFetch.h"
 #include "database/DataView.h"
 
@@ -29,9 +30,17 @@ class DataModule;
 // each request and after each row's status text, which is where Cancel runs:
 // it requests a stop on the run's context, and the run ends after the current
 // row and says so in the status text and the log, with the rows walked.
+//
+// A server that is not there ends the run too: once ConnectionFailuresInARow
+// records in a row failed to reach it the same way, the rows after them are
+// not tried and keep their try counts (end() says so; the caller words it).
 class CloudSender
 {
 public:
+    // Records in a row that must fail to reach the server the same way
+    // (refused, unreachable, unknown host, TLS) before the run gives up on it.
+    static constexpr int ConnectionFailuresInARow = 3;
+
     CloudSender(Host &host, DataModule &dataModule);
 
     // The limits of each request; the product's unless set.
@@ -59,6 +68,8 @@ public:
     // How many outcomes of the last run table data did not take: such a
     // record goes out again at the next run, so the run is not clean either.
     int unsavedOutcomes() const { return m_unsavedOutcomes; }
+    // How the last run ended.
+    const CloudSendEnd &end() const { return m_end; }
 
 private:
     struct UnsentRow;
@@ -75,4 +86,5 @@ private:
     int m_viewRecords = 0;
     int m_failedTries = 0;
     int m_unsavedOutcomes = 0;
+    CloudSendEnd m_end;
 };

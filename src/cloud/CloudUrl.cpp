@@ -1,13 +1,24 @@
 #include "cloud/CloudUrl.h"
 
+#include "cloud/HttpFetch.h"
 #include "cloud/QueryComponent.h"
 #include "cloud/SecretMask.h"
 #include "database/DateText.h"
 #include "settings/NumberText.h"
 
+#include <QUrl>
+
 QString SenderDefaultUrl()
 {
     return QLatin1String("http://") + QLatin1String(CloudServiceHost) + QLatin1String("/sys/ent_data.php");
+}
+
+bool IsExampleCloudUrl(const QString &url)
+{
+    const QString stored = url.trimmed();
+    if (stored.isEmpty())
+        return true;
+    return QUrl(WithScheme(stored)).host().compare(QLatin1String(CloudServiceHost), Qt::CaseInsensitive) == 0;
 }
 
 CloudFormat CloudFormatOf(const QString &cxtype)

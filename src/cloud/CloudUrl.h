@@ -14,6 +14,11 @@ inline constexpr char CloudServiceHost[] = "vr30cloud.example.com";
 // "http://" + CloudServiceHost + "/sys/ent_data.php".
 QString SenderDefaultUrl();
 
+// Whether a stored URL still points at the shipped example's host (the
+// sender's default, the settings dialog's, or either with another path), or
+// is empty and so the sender's default: no record sent there is received.
+bool IsExampleCloudUrl(const QString &url);
+
 enum class CloudFormat { V1, V2 };
 
 // Exactly "V1" (case-sensitive) selects V1; any other text V2.

@@ -23,5 +23,6 @@ DeviceSendResult SendUnsentOfDevice(Host &host, DataModule &dataModule, RunConte
     result.records = sender.viewRecords();
     result.failedTries = sender.failedTries();
     result.unsavedOutcomes = sender.unsavedOutcomes();
+    result.end = sender.end();
     return result;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cloud/CloudSendEnd.h"
+
 class Host;
 class RunContext;
 class DataModule;
@@ -11,6 +13,7 @@ struct DeviceSendResult
     int records = 0;         // unsent records found
     int failedTries = 0;     // records not accepted (kept for a later try or given up)
     int unsavedOutcomes = 0; // outcomes table data did not take
+    CloudSendEnd end;        // how the send ended (it may have given up on the server)
     bool clean() const { return viewOpened && failedTries == 0 && unsavedOutcomes == 0; }
 };
 

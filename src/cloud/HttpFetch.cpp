@@ -3,6 +3,7 @@
 #include "settings/LegacyText.h"
 
 #include <QByteArray>
+#include <cerrno>
 #include <cstring>
 #include <curl/curl.h>
 #include <mutex>
@@ -121,6 +122,32 @@ QString headerFailureText(CURLcode rc, const char *detail)
         .arg(errorText(rc, detail));
 }
 
+// Taken from the result code, not from the client's text, which changes
+// between releases and TLS libraries; the system's error number only tells a
+// refused connection from one that found no way to the host.
+ConnectionFailure connectionFailureOf(CURLcode rc, long osError)
+{
+    switch (rc) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return ConnectionFailure::NoSuchHost;
+    case CURLE_COULDNT_CONNECT:
+        return osError == ECONNREFUSED ? ConnectionFailure::Refused : ConnectionFailure::Unreachable;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CIPHER:
+        return ConnectionFailure::TlsHandshake;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+        return ConnectionFailure::Certificate;
+    default:
+        return ConnectionFailure::None;
+    }
+}
+
 } // namespace
 
 QByteArray RequestTarget(const QString &Url)
@@ -208,6 +235,7 @@ void HttpSession::fetch(const QString &Url, QString &Result, const FetchLimits &
     Result.clear();
     if (status)
         *status = 0;
+    m_connectionFailure = ConnectionFailure::None;
     if (!m_client->ready())
         return;
 
@@ -263,6 +291,9 @@ void HttpSession::fetch(const QString &Url, QString &Result, const FetchLimits &
     }
     if (code == 0) {
         // No status line arrived: the server was not reached or did not speak HTTP.
+        long osError = 0;
+        curl_easy_getinfo(c, CURLINFO_OS_ERRNO, &osError);
+        m_connectionFailure = connectionFailureOf(rc, osError);
         Result = QLatin1String("Status:") + errorText(rc, detail);
         return;
     }

@@ -18,6 +18,17 @@ struct FetchLimits
     QString caFile;                    // certificates to trust for HTTPS; empty: the system's store
 };
 
+// Why a fetch did not reach the server, as the HTTP client's result code
+// tells it; None for every other outcome, a reply of any status included.
+enum class ConnectionFailure {
+    None,
+    Refused,      // nothing listens on the port
+    Unreachable,  // no route to the host or its network, or the connection failed otherwise
+    NoSuchHost,   // the name (or the proxy's) could not be resolved
+    TlsHandshake, // the TLS handshake failed (not TLS on the other side, no common protocol)
+    Certificate,  // the server's certificate was not accepted
+};
+
 // The URL as it is fetched: unchanged when it begins with "http://" or
 // "https://" in any letter case, otherwise with "http://" in front.
 QString WithScheme(const QString &Url);
@@ -70,8 +81,12 @@ public:
     // As GetUrl, on this session's client.
     void fetch(const QString &Url, QString &Result, const FetchLimits &limits = FetchLimits(),
                int *status = nullptr);
+    // Why the last fetch did not reach the server; None when it did, or when
+    // it failed later on (a time-out, a connection cut short, a bad reply).
+    ConnectionFailure connectionFailure() const { return m_connectionFailure; }
 
 private:
     struct Client;
     std::unique_ptr<Client> m_client;
+    ConnectionFailure m_connectionFailure = ConnectionFailure::None;
 };

@@ -71,6 +71,22 @@ struct BrokerAddress
     }
 };
 
+// The url as read, for a message, without the user name and password it may
+// carry; QUrl cannot take apart a url it finds invalid, so this is done on the text.
+QString UrlWithoutUserInfo(const QString &text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    if (url.isValid())
+        return url.toString(QUrl::RemoveUserInfo);
+    const int scheme = text.indexOf(QLatin1String("//"));
+    const int start = scheme < 0 ? 0 : scheme + 2;
+    int end = start;
+    while (end < text.size() && !QStringLiteral("/?#").contains(text.at(end)))
+        ++end;
+    const int at = text.lastIndexOf(QLatin1Char('@'), end - 1);
+    return at < start ? text : text.left(start) + text.mid(at + 1);
+}
+
 BrokerAddress ParseBrokerUrl(const QString &text)
 {
     BrokerAddress address;
@@ -83,8 +99,9 @@ BrokerAddress ParseBrokerUrl(const QString &text)
     if (!url.isValid() || (scheme != QLatin1String("mqtt") && scheme != QLatin1String("mqtts")) ||
         url.host().isEmpty()) {
         // The url may carry a user name and password: never shown.
-        address.problem = QStringLiteral("The MQTT url \"%1\" is not mqtt://host:port or mqtts://host:port.")
-                              .arg(url.isValid() ? url.toString(QUrl::RemoveUserInfo) : QStringLiteral("?"));
+        address.problem =
+            QStringLiteral("The MQTT url \"%1\" (url in section MQTT) is not mqtt://host:port or mqtts://host:port.")
+                .arg(UrlWithoutUserInfo(text.trimmed()));
         return address;
     }
     address.tls = scheme == QLatin1String("mqtts");

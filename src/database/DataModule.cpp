@@ -144,7 +144,8 @@ void DataModule::connectDatabase()
         const QString password = DecryptSetting(
             ReadIni(DbSection, QStringLiteral("password"), QString(), DbIni), DatabasePasswordKey());
         const QString dbname = ReadIni(DbSection, QStringLiteral("dbname"), QStringLiteral("dbname"), DbIni);
-        const int port = StrToInt(ReadIni(DbSection, QStringLiteral("port"), QStringLiteral("3306"), DbIni));
+        const int port = SettingToInt(DbSection, QStringLiteral("port"),
+                                      ReadIni(DbSection, QStringLiteral("port"), QStringLiteral("3306"), DbIni));
         // How long a statement may go without a word from the server. Without
         // it a server that stops answering (frozen, a dead link) holds the
         // program for good and Stop is never seen. The statements of a
@@ -153,7 +154,7 @@ void DataModule::connectDatabase()
         // ten seconds fail none of these on a loaded but healthy server.
         const QString queryTimeoutText =
             ReadIni(DbSection, QStringLiteral("querytimeout"), QStringLiteral("10"), DbIni);
-        const int queryTimeout = StrToInt(queryTimeoutText);
+        const int queryTimeout = SettingToInt(DbSection, QStringLiteral("querytimeout"), queryTimeoutText);
         if (queryTimeout < 1 || queryTimeout > 3600)
             throw AppError(
                 QStringLiteral("querytimeout in DB.ini is %1: give the seconds a statement may wait "

@@ -24,6 +24,8 @@ const ColumnInfo Columns[DataPresentation::ColumnCount] = {
     {"Alert", "status_alarm", DataPresentation::NumberCell, true},
     {"Cloud Try Count", "cloud_trycount", DataPresentation::NumberCell, true},
     {"Memory Address", "memory_address", DataPresentation::NumberCell, true},
+    // Shown when the view holds the records of several devices.
+    {"Device", "device_caption", DataPresentation::TextCell, true},
 };
 
 bool known(int column)
@@ -41,6 +43,11 @@ QString DataPresentation::caption(int column)
 QString DataPresentation::field(int column)
 {
     return known(column) ? QString::fromLatin1(Columns[column].field) : QString();
+}
+
+QString DataPresentation::tagCaptionField()
+{
+    return QStringLiteral("tag_caption");
 }
 
 DataPresentation::Kind DataPresentation::kind(int column)

@@ -13,12 +13,18 @@
 // so the grid's columns are these columns by name as well.
 struct DataPresentation
 {
-    enum Column { Id, Date, Tag, TagId, Value, Cloud, Alert, CloudTryCount, MemoryAddress, ColumnCount };
+    // Device comes last so that the numbers of the older columns (sort
+    // columns, header states) keep their meaning; grids place it before Tag.
+    enum Column { Id, Date, Tag, TagId, Value, Cloud, Alert, CloudTryCount, MemoryAddress, Device, ColumnCount };
     enum Kind { NumberCell, DateTimeCell, TextCell };
 
     static QString caption(int column);
-    // The field of the view's statement (data.*) that the column shows.
+    // The field of the view's statement (data.* and the device's caption) that
+    // the column shows.
     static QString field(int column);
+    // The field of the view's statement that holds the caption of the row's
+    // own tag (of the row's device); the Tag column's field is the tag's id.
+    static QString tagCaptionField();
     static Kind kind(int column);
     // The columns that only a user who asks for them sees; exports without a
     // grid write the others.
@@ -36,6 +42,6 @@ struct DataPresentation
     // A cell's value from the stored value of its field: a double for number
     // cells (null for NULL or what is no number), a date-time for the Date column
     // (null when there is none) and the shown words for the Cloud column. The Tag
-    // column's caption depends on the loaded tag rows: the caller looks it up.
+    // column's caption is read from tagCaptionField(), not from its stored tag id.
     static QVariant cellValue(int column, const QVariant &stored);
 };

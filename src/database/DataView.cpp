@@ -5,6 +5,7 @@
 #include "database/DataModule.h"
 
 #include <QDateTime>
+#include <QSqlQuery>
 
 namespace {
 
@@ -19,6 +20,8 @@ QString orderBy(const DataViewFilter &filter)
     if (filter.sortColumn < 0 || filter.sortColumn >= DataPresentation::ColumnCount)
         return newestFirst;
     const QString direction = filter.ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC");
+    if (filter.sortColumn == DataPresentation::Device)
+        return QStringLiteral("device.caption") + direction + QStringLiteral(",") + newestFirst;
     if (filter.sortColumn == DataPresentation::Id)
         return QStringLiteral("data.id") + direction;
     if (filter.sortColumn == DataPresentation::Date)
@@ -32,10 +35,21 @@ QString orderBy(const DataViewFilter &filter)
 
 // The statement of the view's filters in the given order. `timeOrder` tells
 // that the order is the view's own (newest reading first), which MariaDB reads
-// from a time index where the database has one.
+// from a time index where the database has one. `captions` adds the captions
+// of each row's device and tag.
 QString buildSql(const DataViewFilter &filter, const DataModule &dataModule, const QString &order,
-                 bool timeOrder)
+                 bool timeOrder, bool captions)
 {
+    // Tag ids belong to one device: the caption is that of the row's own
+    // device's tag, whatever device the tag lists hold. A subquery by key,
+    // not a join, so that the filters' bare field names stay unambiguous.
+    const QString fields =
+        QStringLiteral("data.*,device.cloud_key") +
+        (captions ? QStringLiteral(",device.caption AS ") + DataPresentation::field(DataPresentation::Device) +
+                        QStringLiteral(",(SELECT caption FROM tags WHERE tags.id=data.tag_id AND "
+                                       "tags.device_id=data.device_id) AS ") +
+                        DataPresentation::tagCaptionField()
+                  : QString());
     QString condition = QStringLiteral("(1=1)");
     if (filter.deviceId)
         condition += QStringLiteral(" AND device_id=") + QString::number(*filter.deviceId);
@@ -56,9 +70,8 @@ QString buildSql(const DataViewFilter &filter, const DataModule &dataModule, con
     // Neither engine knows "SELECT TOP n"; LIMIT after the same ordering gives
     // the first n rows of that order.
     if (filter.limit <= 0)
-        return QStringLiteral("SELECT data.*,device.cloud_key FROM data INNER JOIN device ON "
-                              "data.device_id=device.id WHERE ") +
-               condition + QStringLiteral(" ORDER BY ") + order;
+        return QStringLiteral("SELECT ") + fields +
+               QStringLiteral(" FROM data INNER JOIN device ON data.device_id=device.id WHERE ") + condition + QStringLiteral(" ORDER BY ") + order;
     // On MySQL/MariaDB the optimizer puts the small device table first and
     // sorts every matching row before it limits (6 s on a million rows);
     // reading data in the order asked for (by its primary key, or newest first
@@ -71,10 +84,10 @@ QString buildSql(const DataViewFilter &filter, const DataModule &dataModule, con
                                   : QString();
     const QString select =
         dataModule.DbType == QLatin1String("mysql")
-            ? QStringLiteral("SELECT STRAIGHT_JOIN data.*,device.cloud_key FROM data ") + timeIndex +
+            ? QStringLiteral("SELECT STRAIGHT_JOIN ") + fields + QStringLiteral(" FROM data ") + timeIndex +
                   QStringLiteral("INNER JOIN device FORCE INDEX (PRIMARY) ON data.device_id=device.id WHERE ")
-            : QStringLiteral("SELECT data.*,device.cloud_key FROM data INNER JOIN device ON "
-                             "data.device_id=device.id WHERE ");
+            : QStringLiteral("SELECT ") + fields +
+                  QStringLiteral(" FROM data INNER JOIN device ON data.device_id=device.id WHERE ");
     return select + condition + QStringLiteral(" ORDER BY ") + order + QStringLiteral(" LIMIT ") +
            QString::number(filter.limit);
 }
@@ -83,7 +96,25 @@ QString buildSql(const DataViewFilter &filter, const DataModule &dataModule, con
 
 QString BuildDataViewSql(const DataViewFilter &filter, const DataModule &dataModule)
 {
-    return buildSql(filter, dataModule, orderBy(filter), filter.sortColumn < 0);
+    return buildSql(filter, dataModule, orderBy(filter), filter.sortColumn < 0, true);
+}
+
+QString BuildDataViewCountSql(const DataViewFilter &filter, const DataModule &dataModule)
+{
+    // Without the captions: an engine that reads the inner statement whole
+    // would look up a tag for every row only to count it.
+    return QStringLiteral("SELECT COUNT(*) FROM (") +
+           buildSql(filter, dataModule, orderBy(filter), filter.sortColumn < 0, false) + QStringLiteral(") v");
+}
+
+bool ViewSpansDevices(const DataViewFilter &filter, const DataModule &dataModule)
+{
+    // A tag belongs to one device, so a tag filter leaves one device too.
+    if (filter.deviceId || filter.tagId)
+        return false;
+    QSqlQuery count(dataModule.database());
+    count.setForwardOnly(true);
+    return count.exec(QStringLiteral("SELECT COUNT(*) FROM device")) && count.next() && count.value(0).toInt() > 1;
 }
 
 QString BuildCloudSendSql(const DataViewFilter &filter, const DataModule &dataModule)
@@ -91,5 +122,5 @@ QString BuildCloudSendSql(const DataViewFilter &filter, const DataModule &dataMo
     // The order the cloud service has always received the records in, whatever
     // order the grid shows: the highest id first, and under a count the
     // highest ids.
-    return buildSql(filter, dataModule, QStringLiteral("data.id DESC"), false);
+    return buildSql(filter, dataModule, QStringLiteral("data.id DESC"), false, false);
 }

@@ -25,11 +25,21 @@ struct DataViewFilter
 };
 
 // The data view's statement: records newest first (by time stamp, then id), joined with
-// their device's cloud key, restricted by the filters and, for a positive
+// their device's cloud key and caption and with the caption of their own tag
+// (the fields DataPresentation names), restricted by the filters and, for a positive
 // limit, to that many rows. A sort column orders by that column instead (the
 // Tag column by the tag's caption), equal values newest first, and the limit
 // takes the first rows of that order.
 QString BuildDataViewSql(const DataViewFilter &filter, const DataModule &dataModule);
+
+// The number of rows of the data view's statement (under its limit).
+QString BuildDataViewCountSql(const DataViewFilter &filter, const DataModule &dataModule);
+
+// Whether the view of these filters can hold the records of more than one
+// device: no device or tag chosen, and more than one device stored. Such a
+// view and its exports show each row's device. False when the database
+// cannot be read.
+bool ViewSpansDevices(const DataViewFilter &filter, const DataModule &dataModule);
 
 // The rows Send to Cloud walks: those of the same filters, always highest id
 // first, and for a positive limit the first rows of that order (the highest

@@ -16,9 +16,17 @@ class DataModule;
 // 34 to 124 are kept), so this header is never also a tag's caption.
 QString TagNumberCaption(int number);
 
-// The records of one device as a wide table reads them: the device's tags as
+// The header of a column of a view of several devices: the device's caption,
+// then the tag's caption (or TagNumberCaption), so that devices whose tags
+// share captions still have columns of their own.
+QString WideViewColumnCaption(const QString &device, const QString &series);
+
+// The records of a device as a wide table reads them: the device's tags as
 // columns (in tag-number order, named by their captions), and its records
-// oldest first, one at a time, each with the column of its tag. The filters
+// oldest first, one at a time, each with the column of its tag. A view of
+// several devices (ViewSpansDevices) has each device's columns in turn, in
+// the order of the device list, named by WideViewColumnCaption; records of
+// several devices at one time stamp share a row. The filters
 // are the data view's (tag, dates, hide-sent); a positive limit keeps the
 // view's newest records, as the data grid would show them, read oldest first.
 // Records without a tag row of the device (a tag beyond the model is stored
@@ -28,7 +36,6 @@ QString TagNumberCaption(int number);
 class WideView
 {
 public:
-    // filter.deviceId must be set.
     WideView(const DataModule &dataModule, const DataViewFilter &filter);
 
     // Reads the tag rows and runs the records' statement. False, with the
@@ -53,10 +60,12 @@ private:
     DataViewFilter m_filter;
     QString m_error;
     QStringList m_captions;
-    QHash<int, int> m_columnOfTag;    // tag row id -> column
-    QHash<int, int> m_columnOfNumber; // tag number of a record without a tag row -> column
+    // Keyed by the record's device: a tag row of another device is no tag of the record's.
+    QHash<QPair<int, int>, int> m_columnOfTag;    // (device, tag row id) -> column
+    QHash<QPair<int, int>, int> m_columnOfNumber; // (device, tag number of a record without a tag row) -> column
     QSqlQuery m_records;
     int m_timeField = -1;
+    int m_deviceField = -1;
     int m_tagField = -1;
     int m_numberField = -1;
     int m_valueField = -1;

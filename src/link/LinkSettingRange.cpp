@@ -7,6 +7,7 @@
 const LinkSettingRange AddressRange{"address", 1, 247};
 const LinkSettingRange TimeoutRange{"timeout", 1, 60000};
 const LinkSettingRange DataBitsRange{"databits", 5, 8};
+const LinkSettingRange ScanTimeoutRange{"scantimeout", 1, 60000};
 
 QString LinkSettingRangeError(const LinkSettingRange &range, qint64 value)
 {
@@ -21,8 +22,22 @@ QString LinkSettingRangeError(const LinkSettingRange &range, qint64 value)
 
 int ReadLinkSetting(const LinkSettingRange &range, const QString &defaultText)
 {
-    const int value = StrToInt(ReadIni(QStringLiteral("CONNECTION"), QLatin1String(range.key), defaultText));
+    const QString section = QStringLiteral("CONNECTION");
+    const QString key = QLatin1String(range.key);
+    const int value = SettingToInt(section, key, ReadIni(section, key, defaultText));
     const QString error = LinkSettingRangeError(range, value);
+    if (!error.isEmpty())
+        throw AppError(error);
+    return value;
+}
+
+int ScanTimeoutOfSetting(const QString &storedText)
+{
+    if (storedText.trimmed().isEmpty())
+        return DefaultScanTimeoutMs;
+    const int value =
+        SettingToInt(QStringLiteral("CONNECTION"), QLatin1String(ScanTimeoutRange.key), storedText.trimmed());
+    const QString error = LinkSettingRangeError(ScanTimeoutRange, value);
     if (!error.isEmpty())
         throw AppError(error);
     return value;

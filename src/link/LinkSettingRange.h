@@ -23,6 +23,10 @@ extern const LinkSettingRange AddressRange;
 extern const LinkSettingRange TimeoutRange;
 // The character sizes a serial line has.
 extern const LinkSettingRange DataBitsRange;
+// The reply time-out of a bus scan, scantimeout: a silent address costs it
+// once, so it stays short whatever a download waits for a busy logger.
+extern const LinkSettingRange ScanTimeoutRange;
+constexpr int DefaultScanTimeoutMs = 100;
 
 // Empty when `value` lies in the range; otherwise the message that names the key.
 QString LinkSettingRangeError(const LinkSettingRange &range, qint64 value);
@@ -31,3 +35,8 @@ QString LinkSettingRangeError(const LinkSettingRange &range, qint64 value);
 // converted strictly. A text that is no whole number or a number outside the
 // range throws AppError, which ends the command before the port is touched.
 int ReadLinkSetting(const LinkSettingRange &range, const QString &defaultText);
+
+// The scan's time-out from the stored text of scantimeout, which the caller
+// read (empty: DefaultScanTimeoutMs). A text that is no whole number or lies
+// outside ScanTimeoutRange throws AppError naming the key.
+int ScanTimeoutOfSetting(const QString &storedText);

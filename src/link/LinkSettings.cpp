@@ -52,7 +52,8 @@ LinkSettings ReadLinkSettings(const LinkSettings &previous)
     const LinkSettings defaults;
     LinkSettings s = previous;
     s.portName = ReadIni(Connection, QStringLiteral("comport"), defaults.portName);
-    s.baud = StrToInt(ReadIni(Connection, QStringLiteral("baudrate"), QString::number(defaults.baud)));
+    s.baud = SettingToInt(Connection, QStringLiteral("baudrate"),
+                          ReadIni(Connection, QStringLiteral("baudrate"), QString::number(defaults.baud)));
     s.dataBits = QSerialPort::DataBits(ReadLinkSetting(DataBitsRange, QString::number(defaults.dataBits)));
     // A name that is none of the known ones defines no line setting: the previous one stays.
     valueByName(ReadIni(Connection, QStringLiteral("parity"), nameOf(defaults.parity, ParityNames)),

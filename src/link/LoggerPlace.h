@@ -7,6 +7,11 @@
 // /dev/serial/by-id and the device it points to (PortIdentity).
 bool SameSlave(const LoggerEntry &a, const LoggerEntry &b);
 
+// Whether a port name leads to a device of this system now. One that does
+// not is an adapter unplugged for the moment, a typing error, or a name of
+// another system (the "COM1" of a Windows installation).
+bool NamesPortOfThisSystem(const QString &port);
+
 // Whether the settings' own logger goes into a list that starts now, so the
 // logger downloaded until then is not quietly dropped from the plant.
 enum class SettingsLoggerFit {

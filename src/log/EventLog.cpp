@@ -74,8 +74,8 @@ void EventLog::appendDirect(const QString &line)
 
 void EventLog::loadSwitches()
 {
-    m_showSystem = StrToBool(ReadIni(kSettings, kShowSystem, QStringLiteral("False")));
-    m_showLog = StrToBool(ReadIni(kSettings, kShowLog, QStringLiteral("False")));
+    m_showSystem = SettingToBool(kSettings, kShowSystem, ReadIni(kSettings, kShowSystem, QStringLiteral("False")));
+    m_showLog = SettingToBool(kSettings, kShowLog, ReadIni(kSettings, kShowLog, QStringLiteral("False")));
 }
 
 void EventLog::toggleShowLog()

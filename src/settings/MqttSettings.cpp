@@ -29,13 +29,13 @@ MqttSettings ReadMqttSettings()
         settings.password = DecryptSetting(stored, CloudPasswordKey());
     const QString retain = Peek("retain");
     if (!retain.isEmpty())
-        settings.retain = StrToBool(retain);
+        settings.retain = SettingToBool(kSection, QStringLiteral("retain"), retain);
     const QString enabled = Peek("enabled");
     if (!enabled.isEmpty())
-        settings.enabled = StrToBool(enabled);
+        settings.enabled = SettingToBool(kSection, QStringLiteral("enabled"), enabled);
     const QString rate = Peek("rate");
     if (!rate.isEmpty())
-        settings.rate = qMax(0, StrToInt(rate));
+        settings.rate = qMax(0, SettingToInt(kSection, QStringLiteral("rate"), rate));
     return settings;
 }
 

@@ -47,3 +47,27 @@ bool StrToBool(const QString &text)
         return false;
     throw AppError(QStringLiteral("'%1' is not a valid boolean value").arg(text));
 }
+
+namespace {
+
+template <typename Convert>
+auto ConvertSetting(const QString &section, const QString &key, const QString &text, Convert convert)
+{
+    try {
+        return convert(text);
+    } catch (const AppError &e) {
+        throw AppError(QStringLiteral("[%1] %2: %3").arg(section, key, e.text()));
+    }
+}
+
+} // namespace
+
+int SettingToInt(const QString &section, const QString &key, const QString &text)
+{
+    return ConvertSetting(section, key, text, StrToInt);
+}
+
+bool SettingToBool(const QString &section, const QString &key, const QString &text)
+{
+    return ConvertSetting(section, key, text, StrToBool);
+}

@@ -14,3 +14,10 @@ int StrToInt(const QString &text);
 // separator, the point also accepted), else "True" or "False" in any letter case.
 // Message: "'abc' is not a valid boolean value".
 bool StrToBool(const QString &text);
+
+// The same conversions for a stored setting. A text that does not convert
+// throws AppError with the conversion's message after the place it was read,
+// so the user knows which line of which file to mend:
+// "[MQTT] retain: '0 ; 1' is not a valid boolean value".
+int SettingToInt(const QString &section, const QString &key, const QString &text);
+bool SettingToBool(const QString &section, const QString &key, const QString &text);

@@ -25,6 +25,7 @@ namespace {
     QT_TRANSLATE_NOOP("DataGridModel", "Alert"),
     QT_TRANSLATE_NOOP("DataGridModel", "Cloud Try Count"),
     QT_TRANSLATE_NOOP("DataGridModel", "Memory Address"),
+    QT_TRANSLATE_NOOP("DataGridModel", "Device"),
     QT_TRANSLATE_NOOP("DataGridModel", "Gönderilmedi"),
     QT_TRANSLATE_NOOP("DataGridModel", "Gönderildi"),
     QT_TRANSLATE_NOOP("DataGridModel", "Hata! Gönderilemedi"),
@@ -49,10 +50,9 @@ QIcon roundIcon(const QColor &colour)
 
 } // namespace
 
-DataGridModel::DataGridModel(QSqlQueryModel &data, QSqlQueryModel &tags, QObject *parent)
+DataGridModel::DataGridModel(QSqlQueryModel &data, QObject *parent)
     : QAbstractTableModel(parent)
     , m_data(data)
-    , m_tags(tags)
 {
     m_cloudIcons[0] = roundIcon(QColor(0xf0, 0xb0, 0x30));
     m_cloudIcons[1] = roundIcon(QColor(0x3c, 0xb0, 0x4a));
@@ -66,13 +66,6 @@ DataGridModel::DataGridModel(QSqlQueryModel &data, QSqlQueryModel &tags, QObject
     connect(&m_data, &QAbstractItemModel::rowsAboutToBeInserted, this,
             [this](const QModelIndex &, int first, int last) { beginInsertRows({}, first, last); });
     connect(&m_data, &QAbstractItemModel::rowsInserted, this, [this] { endInsertRows(); });
-    // The Tag column follows the tag rows last loaded.
-    reloadTagCaptions();
-    connect(&m_tags, &QAbstractItemModel::modelReset, this, [this] {
-        reloadTagCaptions();
-        if (rowCount() > 0)
-            emit dataChanged(index(0, Tag), index(rowCount() - 1, Tag));
-    });
 }
 
 void DataGridModel::remapColumns()
@@ -81,26 +74,7 @@ void DataGridModel::remapColumns()
     m_sourceColumn.resize(ColumnCount);
     for (int c = 0; c < ColumnCount; ++c)
         m_sourceColumn[c] = record.indexOf(field(c));
-}
-
-void DataGridModel::reloadTagCaptions()
-{
-    m_tagCaptions.clear();
-    const QSqlRecord record = m_tags.record();
-    const int idColumn = record.indexOf(QStringLiteral("id"));
-    const int captionColumn = record.indexOf(QStringLiteral("caption"));
-    if (idColumn < 0 || captionColumn < 0)
-        return;
-    while (m_tags.canFetchMore())
-        m_tags.fetchMore();
-    for (int r = 0; r < m_tags.rowCount(); ++r)
-        m_tagCaptions.insert(m_tags.index(r, idColumn).data().toInt(),
-                             m_tags.index(r, captionColumn).data().toString());
-}
-
-QString DataGridModel::tagCaption(const QVariant &tagId) const
-{
-    return tagId.isNull() ? QString() : m_tagCaptions.value(tagId.toInt());
+    m_tagCaptionColumn = record.indexOf(tagCaptionField());
 }
 
 QVariant DataGridModel::cellValue(int row, int column) const
@@ -108,7 +82,10 @@ QVariant DataGridModel::cellValue(int row, int column) const
     const QVariant raw = storedValue(row, column);
     if (!raw.isValid())
         return QVariant();
-    return column == Tag ? QVariant(tagCaption(raw)) : DataPresentation::cellValue(column, raw);
+    if (column != Tag)
+        return DataPresentation::cellValue(column, raw);
+    // A tag id without a tag row of the row's device shows an empty cell.
+    return m_tagCaptionColumn < 0 ? QString() : m_data.index(row, m_tagCaptionColumn).data().toString();
 }
 
 QVariant DataGridModel::storedValue(int row, int column) const

@@ -3,13 +3,12 @@
 #include "database/DataPresentation.h"
 
 #include <QAbstractTableModel>
-#include <QHash>
 #include <QIcon>
 #include <QSqlQueryModel>
 #include <QVector>
 
 // The grid columns of the data view over qData: fields picked by name, shown
-// texts for "Tag" (caption of the loaded tag row) and "Cloud" (status words
+// texts for "Tag" (caption of the row's own tag), "Device" and "Cloud" (status words
 // with a picture), dates and numbers in the regional formats. The columns and
 // the values of their cells are those of every presentation of the view. Rows
 // are fetched from the query as the grid scrolls, so a view of a million
@@ -19,7 +18,7 @@ class DataGridModel : public QAbstractTableModel, public DataPresentation
     Q_OBJECT
 
 public:
-    DataGridModel(QSqlQueryModel &data, QSqlQueryModel &tags, QObject *parent = nullptr);
+    explicit DataGridModel(QSqlQueryModel &data, QObject *parent = nullptr);
 
     // The value a cell holds for export: a number, a date-time or the shown text.
     QVariant cellValue(int row, int column) const;
@@ -38,12 +37,9 @@ public:
 
 private:
     void remapColumns();
-    void reloadTagCaptions();
-    QString tagCaption(const QVariant &tagId) const;
 
     QSqlQueryModel &m_data;
-    QSqlQueryModel &m_tags;
-    QVector<int> m_sourceColumn;       // per grid column, the query's column, -1 when absent
-    QHash<int, QString> m_tagCaptions; // of the tag rows last loaded
+    QVector<int> m_sourceColumn; // per grid column, the query's column, -1 when absent
+    int m_tagCaptionColumn = -1; // the query's column of the row's tag caption
     QIcon m_cloudIcons[3];
 };

@@ -115,7 +115,13 @@ void LoggerEntryDialog::checkEntry()
                 break;
             }
     }
-    m_problem->setText(problem);
-    m_problem->setVisible(!problem.isEmpty());
+    // A port that names no device now is taken with a word: its adapter may be unplugged.
+    const QString warning = problem.isEmpty() && !NamesPortOfThisSystem(wanted.port)
+                                ? tr("%1 names no port of this system (there is no %2 now); the logger is "
+                                     "added all the same.")
+                                      .arg(wanted.port, PortDevicePath(wanted.port))
+                                : QString();
+    m_problem->setText(problem.isEmpty() ? warning : problem);
+    m_problem->setVisible(!m_problem->text().isEmpty());
     btnOK->setEnabled(problem.isEmpty());
 }

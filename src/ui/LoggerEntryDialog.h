@@ -12,7 +12,8 @@ class QSpinBox;
 
 // One logger of the list as the user adds or edits it: its port, its slave
 // address on that port's bus and its model. A port and address that another
-// entry of the list has already is refused in place, with OK held back.
+// entry of the list has already is refused in place, with OK held back; a
+// port that names no device of this system now is only warned of.
 class LoggerEntryDialog : public QDialog
 {
     Q_OBJECT

@@ -3,6 +3,7 @@
 #include "cloud/CloudSender.h"
 #include "cloud/DeviceSend.h"
 #include "cloud/MqttForward.h"
+#include "cloud/UnattendedSend.h"
 #include "database/DataModule.h"
 #include "download/Download.h"
 #include "download/PlantDownload.h"
@@ -211,6 +212,11 @@ void LongCommands::sendToCloud(const DataViewFilter &filter)
     if (!takeFolderLock(run, lock, false))
         return;
     m_sender->btnCloudClick(run, filter);
+    const QString notReached = CloudSendEndSentence(m_sender->end());
+    if (!notReached.isEmpty()) {
+        m_host.BarBilgi(notReached);
+        m_host.eventLog().Log(QStringLiteral("Cloud"), notReached, WARNING);
+    }
     // The view's statement ran when Filter was pressed; failing now, the
     // database went away since, and the user must hear why nothing was sent.
     if (!m_sender->viewOpened())
@@ -260,6 +266,7 @@ void LongCommands::scheduledDownloadAndSend(RunContext &run)
 
 void LongCommands::sendListAfterDownload(RunContext &run, const QStringList &deviceIds)
 {
+    const UnattendedSend decision = UnattendedSendOf(ReadUnattendedSendSettings());
     for (const QString &id : deviceIds) {
         if (run.stopRequested())
             return;
@@ -268,6 +275,13 @@ void LongCommands::sendListAfterDownload(RunContext &run, const QStringList &dev
         if (!isNumber || ReadIni(QStringLiteral("SETTINGS"), QStringLiteral("sendafterdownload"),
                                  QStringLiteral("0")) != QLatin1String("1"))
             return;
+        // Said once a run, in the log only: nothing failed.
+        if (decision != UnattendedSend::Send) {
+            m_host.eventLog().Log(
+                QStringLiteral("Schedule"),
+                QStringLiteral("Send after download skipped: ") + UnattendedSendSkipReason(decision), NORMAL);
+            return;
+        }
         sendAfterDownload(run, deviceId);
     }
 }
@@ -294,6 +308,9 @@ void LongCommands::forwardAfterDownload(RunContext &run)
 void LongCommands::sendAfterDownload(RunContext &run, int deviceId)
 {
     const DeviceSendResult sent = SendUnsentOfDevice(m_host, m_dataModule, run, deviceId);
+    const QString notReached = CloudSendEndSentence(sent.end);
+    if (!notReached.isEmpty())
+        m_host.reportUnattended(notReached, WARNING);
     if (!sent.clean() && !run.stopRequested())
         m_host.eventLog().Log(QStringLiteral("Schedule"),
                               sent.viewOpened

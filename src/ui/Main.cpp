@@ -444,15 +444,19 @@ QWidget *TfMain::buildDataTab()
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
 
-    dataGrid = new DataGridModel(qData, qTags, this);
+    dataGrid = new DataGridModel(qData, this);
     dataTable = readOnlyGrid(tab);
     dataTable->setObjectName(QStringLiteral("dataTable"));
     dataTable->setModel(dataGrid);
-    const int widths[DataGridModel::ColumnCount] = {84, 122, 264, 60, 80, 128, 60, 78, 79};
+    const int widths[DataGridModel::ColumnCount] = {84, 122, 264, 60, 80, 128, 60, 78, 79, 120};
     for (int c = 0; c < DataGridModel::ColumnCount; ++c) {
         dataTable->setColumnWidth(c, widths[c]);
         dataTable->setColumnHidden(c, DataGridModel::hiddenAtStart(c));
     }
+    // The device of a row reads before its tag, as "device, then tag" names a
+    // series everywhere else.
+    dataTable->horizontalHeader()->moveSection(dataTable->horizontalHeader()->visualIndex(DataGridModel::Device),
+                                               dataTable->horizontalHeader()->visualIndex(DataGridModel::Tag));
     // 122 holds the short date and time the layout was drawn for; a longer
     // regional form or a wider font gets the room it needs instead of a
     // time cut off at the edge.
@@ -663,13 +667,20 @@ void TfMain::ShowData()
     m_shownFilter = filter;
     m_dataShown = true;
     // The footer counts every row of the view, not only those fetched so far.
-    m_dataRowTotal = dataModule->SqlInt(QStringLiteral("SELECT COUNT(*) FROM (") + sql + QStringLiteral(") v"));
+    m_dataRowTotal = dataModule->SqlInt(BuildDataViewCountSql(filter, *dataModule));
     updateFooter();
     m_shownDevice.reset();
     m_shownDeviceId = filter.deviceId;
     if (filter.deviceId)
         m_shownDevice = deviceName(*filter.deviceId);
     updateShownDevice();
+    // Only a change between one device and several moves the Device column;
+    // a user's own choice of it stays while the view keeps its kind.
+    const bool spans = ViewSpansDevices(filter, *dataModule);
+    if (spans != m_viewSpansDevices) {
+        m_viewSpansDevices = spans;
+        dataTable->setColumnHidden(DataGridModel::Device, !spans);
+    }
 }
 
 QString TfMain::deviceName(int deviceId) const
@@ -799,11 +810,10 @@ void TfMain::ExportDataGridAs(const QString &path)
 
 void TfMain::ExportWideCsv(const QString &path)
 {
-    // A column per tag is a column per tag of one logger: the grid's device
-    // filter names it, and the grid's other filters select the records.
-    if (!m_shownFilter || !m_shownFilter->deviceId) {
-        showMessage(tr("Choose a device in the filter and press Filter first: a table with one column per "
-                       "tag holds the records of one device."));
+    // The grid's filters select the records: one device's tags, or every
+    // device's, each column named by its device too.
+    if (!m_shownFilter) {
+        showMessage(tr("Press Filter first: the table holds the records the filters select."));
         return;
     }
     reportExport(WriteWideCsv(*dataModule, *m_shownFilter, path));

@@ -200,6 +200,7 @@ private:
     std::optional<DataViewFilter> m_shownFilter; // the filters the data grid shows; none while it is empty
     std::optional<QString> m_shownDevice; // the shown device's name; empty optional: all devices
     std::optional<int> m_shownDeviceId;   // the device the data grid was filtered on
+    bool m_viewSpansDevices = false;      // the data grid shows several devices' rows (and their Device column)
     std::optional<int> m_tagsDevice;      // the device whose tags qTags holds
     struct
     {

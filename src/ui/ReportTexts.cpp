@@ -84,6 +84,13 @@ const char *const Forms[] = {
     QT_TRANSLATE_NOOP("ReportTexts", "Sending to cloud %1/%2 Success: %3  Errors: %4"),
     QT_TRANSLATE_NOOP("ReportTexts",
                       "Sending to cloud stopped after %1 of %2 records. Success: %3  Errors: %4"),
+    QT_TRANSLATE_NOOP("ReportTexts", "Sending to cloud stopped: cloud server %1 could not be reached (%2) on %3 "
+                                     "records in a row; %4 records were not tried."),
+    QT_TRANSLATE_NOOP("ReportTexts", "connection refused"),
+    QT_TRANSLATE_NOOP("ReportTexts", "host unreachable"),
+    QT_TRANSLATE_NOOP("ReportTexts", "no such host"),
+    QT_TRANSLATE_NOOP("ReportTexts", "TLS handshake failed"),
+    QT_TRANSLATE_NOOP("ReportTexts", "certificate not accepted"),
     // Forwarding to an MQTT broker after a scheduled download, and its connection test.
     QT_TRANSLATE_NOOP("ReportTexts", "Forwarding to MQTT: %1 of %2"),
     QT_TRANSLATE_NOOP("ReportTexts", "Forwarded %1 records to MQTT broker %2."),
@@ -94,7 +101,8 @@ const char *const Forms[] = {
     QT_TRANSLATE_NOOP("ReportTexts", "Could not connect to MQTT broker %1: %2."),
     QT_TRANSLATE_NOOP("ReportTexts", "MQTT broker %1 did not answer within %2 seconds."),
     QT_TRANSLATE_NOOP("ReportTexts", "No MQTT broker is set (url in section MQTT)."),
-    QT_TRANSLATE_NOOP("ReportTexts", "The MQTT url \"%1\" is not mqtt://host:port or mqtts://host:port."),
+    QT_TRANSLATE_NOOP("ReportTexts",
+                      "The MQTT url \"%1\" (url in section MQTT) is not mqtt://host:port or mqtts://host:port."),
     QT_TRANSLATE_NOOP("ReportTexts", "The MQTT client could not be created."),
     QT_TRANSLATE_NOOP("ReportTexts", "TLS for MQTT broker %1 could not be set up: %2."),
     QT_TRANSLATE_NOOP("ReportTexts", "The CA file %1 for MQTT broker %2 cannot be read."),

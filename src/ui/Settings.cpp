@@ -78,6 +78,12 @@ bool sameMqttSettings(const MqttSettings &a, const MqttSettings &b)
            a.password == b.password && a.retain == b.retain && a.enabled == b.enabled && a.rate == b.rate;
 }
 
+// A number of the main settings file, read with its default written back.
+int storedNumber(const QString &section, const QString &key, const QString &defaultText)
+{
+    return SettingToInt(section, key, ReadIni(section, key, defaultText));
+}
+
 // The broker as a user names it, without anything a URL may carry besides host and port.
 QString brokerAddress(const QString &url)
 {
@@ -450,11 +456,11 @@ void TfSettings::FormCreate()
     cxcomport->setCurrentText(ReadIni(kConnection, QStringLiteral("comport"), QStringLiteral("COM1")));
     m_unchosenPort = noPort ? cxcomport->currentText() : QString();
     cxbaudrate->setCurrentText(ReadIni(kConnection, QStringLiteral("baudrate"), QStringLiteral("9600")));
-    loadNumber(cxdatabits, StrToInt(ReadIni(kConnection, QStringLiteral("databits"), QStringLiteral("8"))));
+    loadNumber(cxdatabits, storedNumber(kConnection, QStringLiteral("databits"), QStringLiteral("8")));
     selectValue(cxstopbit, ReadIni(kConnection, QStringLiteral("stopbit"), QStringLiteral("sbONE")));
     selectValue(cxparity, ReadIni(kConnection, QStringLiteral("parity"), QStringLiteral("ptNONE")));
-    loadNumber(cxtimeout, StrToInt(ReadIni(kConnection, QStringLiteral("timeout"), QStringLiteral("5000"))));
-    loadNumber(cxadres, StrToInt(ReadIni(kConnection, QStringLiteral("address"), QStringLiteral("1"))));
+    loadNumber(cxtimeout, storedNumber(kConnection, QStringLiteral("timeout"), QStringLiteral("5000")));
+    loadNumber(cxadres, storedNumber(kConnection, QStringLiteral("address"), QStringLiteral("1")));
     chweb->setChecked(ReadIni(kSettings, QStringLiteral("chweb"), QStringLiteral("1")) == QLatin1String("1"));
     cxurl->setText(ReadIni(kSettings, QStringLiteral("cxurl"), dialogDefaultCloudUrl()));
     cxfirma->setText(ReadIni(kSettings, QStringLiteral("cxfirma"), QString()));
@@ -463,8 +469,7 @@ void TfSettings::FormCreate()
         DecryptSetting(ReadIni(kSettings, QStringLiteral("cxsifre"), QString()), CloudPasswordKey()));
     chfullread->setChecked(ReadIni(kSettings, QStringLiteral("fullread"), QStringLiteral("0")) ==
                            QLatin1String("1"));
-    loadNumber(cxdownloadevery,
-               StrToInt(ReadIni(kSettings, QStringLiteral("downloadevery"), QStringLiteral("0"))));
+    loadNumber(cxdownloadevery, storedNumber(kSettings, QStringLiteral("downloadevery"), QStringLiteral("0")));
     chsendafterdownload->setChecked(
         ReadIni(kSettings, QStringLiteral("sendafterdownload"), QStringLiteral("0")) == QLatin1String("1"));
     selectValue(cxlanguage, StoredInterfaceLanguage());
@@ -519,6 +524,15 @@ void TfSettings::btnOKClick()
     const QString errors = rangeErrors();
     if (!errors.isEmpty()) {
         ShowError(this, errors);
+        return;
+    }
+    // Forwarding on with no broker would be saved quietly and forward nothing
+    // after every download: the page is shown where it needs mending.
+    if (chmqttenabled->isChecked() && cxmqtturl->text().trimmed().isEmpty()) {
+        pages->setCurrentWidget(cxmqtturl->parentWidget());
+        cxmqtturl->setFocus();
+        ShowError(this, tr("Forwarding to MQTT is on, but no broker URL is given. Enter the broker's URL "
+                           "(mqtt://host:1883 or mqtts://host:8883), or turn forwarding off."));
         return;
     }
     WriteIni(kConnection, QStringLiteral("devicemodel"), cxDeviceModel->currentText());
@@ -615,7 +629,7 @@ LoggerEntry TfSettings::settingsLogger() const
     return entry;
 }
 
-void TfSettings::btnScanBusClick()
+std::optional<LinkSettings> TfSettings::scanLine(QString *problem) const
 {
     // The line as the fields set it now, saved or not: the user scans before
     // deciding what to keep. A field the line could not take is refused as Save refuses it.
@@ -632,16 +646,33 @@ void TfSettings::btnScanBusClick()
         if (!error.isEmpty())
             errors << error;
     }
+    // Its own short time-out: a silent address costs one, and the download's
+    // may be the 5000 ms this dialog first stored.
+    try {
+        line.replyTimeout =
+            ScanTimeoutOfSetting(PeekIni(kConnection, QLatin1String(ScanTimeoutRange.key), QString()));
+    } catch (const AppError &e) {
+        errors << e.text();
+    }
     if (!errors.isEmpty()) {
-        ShowError(this, errors.join(QLatin1Char('\n')));
-        return;
+        *problem = errors.join(QLatin1Char('\n'));
+        return std::nullopt;
     }
     line.dataBits = QSerialPort::DataBits(cxdatabits->value());
     TakeParityName(cxparity->currentData().toString(), &line.parity);
     TakeStopBitsName(cxstopbit->currentData().toString(), &line.stopBits);
-    line.replyTimeout = cxtimeout->value();
+    return line;
+}
 
-    BusScanDialog scan(line, portNames(), loggerList->loggers(), this);
+void TfSettings::btnScanBusClick()
+{
+    QString problem;
+    const std::optional<LinkSettings> line = scanLine(&problem);
+    if (!line) {
+        ShowError(this, problem);
+        return;
+    }
+    BusScanDialog scan(*line, portNames(), loggerList->loggers(), this);
     if (scan.exec() == QDialog::Accepted)
         loggerList->addLoggers(scan.chosen());
 }

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "link/LinkSettings.h"
 #include "link/PortScan.h"
 #include "settings/LoggerList.h"
 #include "settings/MqttSettings.h"
 
 #include <QDialog>
 #include <functional>
+#include <optional>
 
 class LoggerListEditor;
 class QCheckBox;
@@ -39,7 +41,8 @@ public:
     // that does not convert) stops the loading at that key and is thrown.
     void FormCreate();
     // Stores every field and closes with OK; a number out of its range is
-    // refused with a message naming its key, and nothing is stored.
+    // refused with a message naming its key, and nothing is stored. So is
+    // forwarding switched on with no broker URL, with the MQTT page shown.
     void btnOKClick();
     void btnCancelClick();
     void btnscanClick();
@@ -48,6 +51,11 @@ public:
     // "Scan bus…" of the Loggers list: asks which port, scans it with the
     // line settings of the fields and adds the loggers the user ticks.
     void btnScanBusClick();
+    // The line "Scan bus…" scans with: the line fields as they stand, and the
+    // scan's own reply time-out (scantimeout, DefaultScanTimeoutMs when not
+    // stored) rather than the download's. Empty, with `problem` saying why,
+    // when a field or that setting cannot be used.
+    std::optional<LinkSettings> scanLine(QString *problem) const;
     // The port names the dialog offers: the port field's, then its list's,
     // then those of the loggers listed.
     QStringList portNames() const;

@@ -32,6 +32,8 @@ private slots:
     void outcomes_data();
     void outcomes();
     void stopSkipsTheSend();
+    void cloudStep_data();
+    void cloudStep();
     void skippedAndDetailSaid_data();
     void skippedAndDetailSaid();
     void listCollectsEveryLogger();
@@ -199,6 +201,72 @@ void TestCliCollect::skippedAndDetailSaid()
     QCOMPARE(r.out.count(QRegularExpression(" SEND +01 ?03")) > 0, detail);
     for (const QString &secret : {Password, QString("S3cr3t%21pw")})
         QVERIFY(!r.out.contains(secret) && !r.err.contains(secret));
+}
+
+void TestCliCollect::cloudStep_data()
+{
+    QTest::addColumn<QString>("cxurl"); // "server", "closed" (a port nobody listens on) or the stored text
+    QTest::addColumn<QString>("unattendedsend");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("sendLine");
+    QTest::addColumn<int>("tried"); // records whose try count went up
+
+    const QString example = "Send: skipped, the cloud URL is still the shipped example (set cxurl in section "
+                            "SETTINGS of vr30-collector.ini).";
+    const QString off =
+        "Send: skipped, the cloud send of unattended runs is off (unattendedsend=0 in section "
+        "SETTINGS of vr30-collector.ini).";
+    QTest::newRow("the settings dialog's example") << "http://vr30cloud.example.com/api/port.php"
+                                                   << "" << 0 << example << 0;
+    QTest::newRow("the sender's example") << "http://vr30cloud.example.com/sys/ent_data.php"
+                                          << "" << 0 << example << 0;
+    QTest::newRow("no URL: the sender's example") << ""
+                                                  << "" << 0 << example << 0;
+    QTest::newRow("switched off") << "server"
+                                  << "0" << 0 << off << 0;
+    QTest::newRow("switched off, example URL") << ""
+                                               << "0" << 0 << off << 0;
+    QTest::newRow("switched on") << "server"
+                                 << "1" << 0 << "Send: 5 unsent records of device 1, 0 not accepted." << 5;
+    QTest::newRow("a cloud that is not there")
+        << "closed"
+        << "" << 3 << "Send: 5 unsent records of device 1, 3 not accepted." << 3;
+}
+
+// The cloud step of a collection: skipped with one line, and no failure,
+// while the URL is the shipped example or the switch is off; against a
+// server that is not there it ends after three tries and says why.
+void TestCliCollect::cloudStep()
+{
+    QFETCH(QString, cxurl);
+    QFETCH(QString, unattendedsend);
+    QFETCH(int, exitCode);
+    QFETCH(QString, sendLine);
+    QFETCH(int, tried);
+    QVERIFY(prepare({"--records", "5"}, 200, "/ok2/"));
+    const int port = HttpTestServer::closedPort();
+    if (cxurl == "closed")
+        WriteIni("SETTINGS", "cxurl", QStringLiteral("http://127.0.0.1:%1/api").arg(port));
+    else if (cxurl != "server")
+        WriteIni("SETTINGS", "cxurl", cxurl);
+    if (!unattendedsend.isEmpty())
+        WriteIni("SETTINGS", "unattendedsend", unattendedsend);
+
+    const Result r = run(QStringLiteral(VR30_CLI), {"--config-dir", m_config->path(), "collect"});
+    QVERIFY2(r.exitCode == exitCode, qPrintable(QString::number(r.exitCode) + '\n' + r.out + r.err));
+    QVERIFY2(r.out.contains("\nDownload: read 5 records, saved 5.\n"), qPrintable(r.out));
+    QVERIFY2(r.out.contains('\n' + sendLine + '\n'), qPrintable(r.out));
+    QCOMPARE(r.out.count("\nSend: "), 1);
+    QCOMPARE(count("SELECT COUNT(*) FROM data WHERE cloud_trycount=1"), tried);
+    QCOMPARE(m_server->requests().size(), cxurl == "server" ? tried : 0);
+    const bool notThere = cxurl == "closed";
+    QCOMPARE(
+        r.err.contains(QStringLiteral("vr30-cli collect: Sending to cloud stopped: cloud server 127.0.0.1:%1 "
+                                      "could not be reached (connection refused) on 3 records in a row; 2 "
+                                      "records were not tried.\n")
+                           .arg(port)),
+        notThere);
+    QCOMPARE(r.out.count("No success marker"), notThere ? 3 : 0);
 }
 
 // Ctrl-C ends the download where it stands; the send of a run someone

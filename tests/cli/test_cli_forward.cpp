@@ -408,7 +408,13 @@ void TestCliForward::collectForwardsWhenEnabled()
     QVERIFY(subscriber.waitSubscribed());
 
     const Result r = cli({"collect"});
-    QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+    // Switched on with no broker: everything else as before, and one line that
+    // says why nothing was forwarded, with the status of a forward without a url.
+    const bool noBroker = enabled && url.isEmpty();
+    QVERIFY2(r.exitCode == (noBroker ? 1 : 0), qPrintable(r.out + r.err));
+    QCOMPARE(r.err.contains("vr30-cli collect: forwarding to MQTT is on (enabled=1 in section MQTT) but has no "
+                            "broker URL: give url=mqtt://host:port there, or set enabled=0\n"),
+             noBroker);
     QVERIFY2(r.out.contains("\nDownload: read 12 records, saved 12.\n"), qPrintable(r.out));
     QVERIFY2(r.out.contains("\nSend: 12 unsent records of device 1, 0 not accepted.\n"), qPrintable(r.out));
     QCOMPARE(m_server->requests().size(), 12);

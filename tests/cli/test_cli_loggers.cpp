@@ -4,6 +4,7 @@
 #include "settings/LoggerList.h"
 #include "settings/Settings.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QtTest>
 
@@ -29,6 +30,10 @@ private slots:
     void unusableEntriesAreNamed();
     void sameSlaveUnderItsOtherName();
     void changesWaitForTheFolder();
+    void portThatNamesNoDeviceIsWarnedOf_data();
+    void portThatNamesNoDeviceIsWarnedOf();
+    void mistypedCommandNamesTheNearest_data();
+    void mistypedCommandNamesTheNearest();
 
 private:
     struct Result
@@ -199,10 +204,15 @@ void TestCliLoggers::firstAddKeepsTheSettingsLogger()
     const Result r = cli(QStringList{"loggers", "add"} + add);
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(listText(), expected);
+    // Whether the added port names a device of the machine that runs the
+    // test is not this test's business (portThatNamesNoDeviceIsWarnedOf).
+    const QString err = QString(r.err).remove(QRegularExpression(
+        QStringLiteral("^vr30-cli loggers add: warning: .* names no port of this system .*\n"),
+        QRegularExpression::MultilineOption));
     if (warning.isEmpty())
-        QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+        QVERIFY2(err.isEmpty(), qPrintable(r.err));
     else
-        QVERIFY2(r.err.contains(warning), qPrintable(r.err));
+        QVERIFY2(err.contains(warning), qPrintable(r.err));
 }
 
 void TestCliLoggers::refusals_data()
@@ -327,6 +337,64 @@ void TestCliLoggers::changesWaitForTheFolder()
     holder.release();
     QCOMPARE(cli({"loggers", "add", "ttyUSB0", "3", "--wait", "0"}).exitCode, 0);
     QCOMPARE(listText(), QStringLiteral("ttyUSB0 2 VR30; ttyUSB0 3 VR30"));
+}
+
+void TestCliLoggers::portThatNamesNoDeviceIsWarnedOf_data()
+{
+    QTest::addColumn<QString>("port"); // "{here}": a file of the test's folder, which exists
+    QTest::addColumn<QString>("device");
+    QTest::newRow("a Windows name") << "COM3" << "/dev/COM3";
+    QTest::newRow("an adapter that is not plugged in") << "/dev/ttyUSB-vr30-absent" << "/dev/ttyUSB-vr30-absent";
+    QTest::newRow("a port of this system") << "{here}" << "";
+}
+
+// The rule that keeps the settings' COM1 out of a new list: a port that
+// names no device now. An entry is added all the same, with a warning, since
+// its adapter may be unplugged while the list is made.
+void TestCliLoggers::portThatNamesNoDeviceIsWarnedOf()
+{
+    QFETCH(QString, port);
+    QFETCH(QString, device);
+    if (port == QLatin1String("{here}")) {
+        port = m_config->file(QStringLiteral("ttyVR30"));
+        m_config->write(QStringLiteral("ttyVR30"), QByteArray());
+    }
+    const Result r = cli({"loggers", "add", port, "1"});
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.out.startsWith(QStringLiteral("Added logger 1: ")), qPrintable(r.out));
+    QCOMPARE(r.err, device.isEmpty() ? QString()
+                                     : QStringLiteral("vr30-cli loggers add: warning: %1 names no port of this "
+                                                      "system (there is no %2 now); the logger is added all the "
+                                                      "same\n")
+                                           .arg(port, device));
+    QCOMPARE(ReadLoggerList().loggers.size(), 1);
+}
+
+void TestCliLoggers::mistypedCommandNamesTheNearest_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("two letters swapped")
+        << "downlaod" << "vr30-cli: unknown command \"downlaod\"; did you mean \"download\"? See vr30-cli --help.\n";
+    QTest::newRow("a letter missing")
+        << "loger" << "vr30-cli: unknown command \"loger\"; did you mean \"loggers\"? See vr30-cli --help.\n";
+    QTest::newRow("swapped in a short word")
+        << "scna" << "vr30-cli: unknown command \"scna\"; did you mean \"scan\"? See vr30-cli --help.\n";
+    QTest::newRow("nothing close") << "xyzzy" << "vr30-cli: unknown command \"xyzzy\". See vr30-cli --help.\n";
+}
+
+// One line on standard error, the usage status, and no folder made for a slip.
+void TestCliLoggers::mistypedCommandNamesTheNearest()
+{
+    QFETCH(QString, typed);
+    const QString folder = m_config->file(QStringLiteral("not-made"));
+    QProcess p;
+    p.start(QStringLiteral(VR30_CLI), {QStringLiteral("--config-dir"), folder, typed});
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitCode(), 2);
+    QCOMPARE(QString::fromLocal8Bit(p.readAllStandardOutput()), QString());
+    QTEST(QString::fromLocal8Bit(p.readAllStandardError()), "message");
+    QVERIFY(!QFileInfo::exists(folder));
 }
 
 QTEST_GUILESS_MAIN(TestCliLoggers)

@@ -25,6 +25,7 @@ private slots:
     void listsTheLoggerThatAnswers();
     void nobodyAnswers_data();
     void nobodyAnswers();
+    void silentAddressesCostTheScanTimeout();
     void usageErrors_data();
     void usageErrors();
     void portInUse();
@@ -141,6 +142,30 @@ void TestCliScan::nobodyAnswers()
                         .arg(m_sim->portPath(), range.at(1), range.at(3)));
 }
 
+// The window's folder holds a download time-out of 5000 ms; a scan waits its
+// own short one per silent address (40 of them would take over three minutes
+// at 5000, past this test's wait for the program). A scantimeout that cannot
+// be used is refused before the port is touched.
+void TestCliScan::silentAddressesCostTheScanTimeout()
+{
+    QVERIFY(m_sim->start({"--silent"}));
+    replyTimeout(5000);
+    const Result r = cli({"scan", m_sim->portPath(), "--from", "1", "--to", "40"});
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.err, QStringLiteral("vr30-cli scan: no logger answered on %1 at addresses 1 to 40\n")
+                        .arg(m_sim->portPath()));
+    QVERIFY(!m_config->read(QStringLiteral("vr30-collector.ini")).contains("scantimeout"));
+
+    WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("scantimeout"), QStringLiteral("0 ; ms"));
+    const Result refused = cli({"scan", m_sim->portPath(), "--to", "2"});
+    QCOMPARE(refused.exitCode, 1);
+    QCOMPARE(refused.err, QStringLiteral("[CONNECTION] scantimeout: '0 ; ms' is not a valid integer value\n"));
+    // --timeout stands for the setting.
+    const Result given = cli({"scan", m_sim->portPath(), "--to", "2", "--timeout", "50"});
+    QCOMPARE(given.exitCode, 1);
+    QVERIFY2(given.err.contains("no logger answered"), qPrintable(given.err));
+}
+
 void TestCliScan::usageErrors_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -160,6 +185,11 @@ void TestCliScan::usageErrors_data()
                                     << "--from 9 lies beyond --to 3";
     QTest::newRow("bad wait") << QStringList{"ttyUSB0", "--wait", "-1"} << "--wait takes whole seconds";
     QTest::newRow("unknown option") << QStringList{"ttyUSB0", "--all"} << "unknown option --all";
+    QTest::newRow("timeout 0") << QStringList{"ttyUSB0", "--timeout", "0"}
+                               << "--timeout takes milliseconds from 1 to 60000, not 0";
+    QTest::newRow("timeout no number") << QStringList{"ttyUSB0", "--timeout=1s"}
+                                       << "--timeout takes milliseconds from 1 to 60000, not 1s";
+    QTest::newRow("timeout missing") << QStringList{"ttyUSB0", "--timeout"} << "--timeout needs milliseconds";
 }
 
 void TestCliScan::usageErrors()
@@ -217,7 +247,7 @@ void TestCliScan::ctrlCPrintsWhatWasFound()
 {
     // A logger at address 2, then 245 silent addresses of a second each.
     QVERIFY(m_sim->start({"--address", "2", "--serial", "S2", "--verbose"}));
-    replyTimeout(1000);
+    WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("scantimeout"), QStringLiteral("1000"));
     QProcess scan;
     scan.start(QStringLiteral(VR30_CLI), cliArgs({"scan", m_sim->portPath()}));
     QVERIFY(scan.waitForStarted(5000));

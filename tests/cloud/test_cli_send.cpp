@@ -37,6 +37,9 @@ private slots:
     void readOnlyFolderStillLocks();
     void exitCodes_data();
     void exitCodes();
+    void serverNotReachedIsSaid();
+    void unattendedSwitchLeavesSendAlone_data();
+    void unattendedSwitchLeavesSendAlone();
 
 private:
     struct Run
@@ -440,6 +443,53 @@ void TestCliSend::exitCodes()
     const Run r = run(f, {}, input);
     QCOMPARE(r.exitCode, exitCode);
     QCOMPARE(r.err.contains("could not be stored"), updatesRefused);
+}
+
+// A cloud that is not there costs three tries, not one per record: the rest
+// keep their try counts, and one line on standard error says where and why.
+void TestCliSend::serverNotReachedIsSaid()
+{
+    SenderFixture f;
+    QVERIFY(f.start());
+    const int device = f.addDevice("K");
+    QList<int> ids; // newest last
+    for (int pid = 1; pid <= 5; ++pid)
+        ids << f.addRecord(device, pid, pid, March5.addSecs(pid));
+    const int port = HttpTestServer::closedPort();
+    SenderFixture::cloudSettings(QStringLiteral("http://127.0.0.1:%1/api").arg(port), "F", "V2", Password);
+    const Run r = run(f, {"--yes"});
+    QCOMPARE(r.exitCode, 3);
+    const QString sentence =
+        QStringLiteral("vr30-cli send: Sending to cloud stopped: cloud server 127.0.0.1:%1 "
+                       "could not be reached (connection refused) on 3 records in a row; 2 "
+                       "records were not tried.\n")
+            .arg(port);
+    QVERIFY2(r.err.contains(sentence), qPrintable(r.err));
+    QCOMPARE(r.err.count("Sending to cloud stopped"), 1);
+    for (int i = 0; i < ids.size(); ++i)
+        QCOMPARE(f.stored(ids[i]), qMakePair(0, i >= 2 ? 1 : 0));
+    QVERIFY(!r.out.contains(Password) && !r.err.contains(Password));
+}
+
+void TestCliSend::unattendedSwitchLeavesSendAlone_data()
+{
+    QTest::addColumn<QString>("unattendedsend");
+    QTest::newRow("off") << "0";
+    QTest::newRow("on") << "1";
+}
+
+// unattendedsend is for the runs nobody watches; send is asked for.
+void TestCliSend::unattendedSwitchLeavesSendAlone()
+{
+    QFETCH(QString, unattendedsend);
+    SenderFixture f;
+    QVERIFY(f.start());
+    storeRecords(f, "/ok2/");
+    WriteIni("SETTINGS", "unattendedsend", unattendedsend);
+    const Run r = run(f, {"--yes"});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(m_server->requests().size(), 3);
+    QVERIFY2(!r.out.contains("skipped"), qPrintable(r.out));
 }
 
 QTEST_GUILESS_MAIN(TestCliSend)

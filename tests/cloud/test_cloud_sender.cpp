@@ -2,6 +2,7 @@
 #include "PrivateMariaDb.h"
 #include "SenderFixture.h"
 #include "cloud/CloudUrl.h"
+#include "cloud/ConnectionFailureStreak.h"
 #include "cloud/SecretMask.h"
 #include "database/DataPresentation.h"
 #include "log/LogLines.h"
@@ -63,6 +64,12 @@ private slots:
     void serverClosingEachConnectionGetsEveryRecord();
     void failedConnectionMidSend_data();
     void failedConnectionMidSend();
+    void connectionFailuresInARow_data();
+    void connectionFailuresInARow();
+    void serverNotReachedEndsTheSend_data();
+    void serverNotReachedEndsTheSend();
+    void failuresAfterConnectingSendOn_data();
+    void failuresAfterConnectingSendOn();
 
 private:
     HttpServerFixture m_server;
@@ -1053,6 +1060,136 @@ void TestCloudSender::failedConnectionMidSend()
         QCOMPARE(f.stored(it.value()), qMakePair(ok ? 1 : 0, 1));
     }
     QCOMPARE(f.host.statusTexts.last(), statusText(10, 10, fifthSucceeds ? 10 : 9, fifthSucceeds ? 0 : 1));
+}
+
+void TestCloudSender::connectionFailuresInARow_data()
+{
+    // One letter per record, in the order sent: R refused, U unreachable, N
+    // no such host, T TLS handshake, C certificate, "." reached the server
+    // (accepted or not).
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<int>("givesUpAt"); // 1-based record; 0: never
+    QTest::newRow("three refused") << "RRR.." << 3;
+    QTest::newRow("refused, success, refused, refused") << "R.RR" << 0;
+    QTest::newRow("success after two") << "RR.RR.RR" << 0;
+    QTest::newRow("refused after a success") << "..RRRR" << 5;
+    QTest::newRow("two ways of not reaching it") << "RRNN" << 0;
+    QTest::newRow("the way changes, then stays") << "RNNN" << 4;
+    QTest::newRow("TLS, then its certificate") << "TCTC" << 0;
+    QTest::newRow("no such host") << "NNN" << 3;
+    QTest::newRow("unreachable") << "UUU" << 3;
+    QTest::newRow("certificate") << ".CCC" << 4;
+}
+
+void TestCloudSender::connectionFailuresInARow()
+{
+    QFETCH(QString, pattern);
+    QFETCH(int, givesUpAt);
+    const QMap<QChar, ConnectionFailure> failures{
+        {'R', ConnectionFailure::Refused},     {'U', ConnectionFailure::Unreachable},
+        {'N', ConnectionFailure::NoSuchHost},  {'T', ConnectionFailure::TlsHandshake},
+        {'C', ConnectionFailure::Certificate}, {'.', ConnectionFailure::None}};
+    ConnectionFailureStreak streak(CloudSender::ConnectionFailuresInARow);
+    int gaveUp = 0;
+    for (int i = 0; i < pattern.size() && gaveUp == 0; ++i) {
+        if (streak.add(failures.value(pattern.at(i))))
+            gaveUp = i + 1;
+    }
+    QCOMPARE(gaveUp, givesUpAt);
+}
+
+void TestCloudSender::serverNotReachedEndsTheSend_data()
+{
+    DbEngines::addColumn();
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("reason");
+    for (DbEngines::Engine e : {DbEngines::Sqlite, DbEngines::MariaDb})
+        DbEngines::newRow(e, "refused") << "refused"
+                                        << "connection refused";
+    DbEngines::newRow(DbEngines::Sqlite, "certificate not trusted") << "untrusted"
+                                                                    << "certificate not accepted";
+    DbEngines::newRow(DbEngines::Sqlite, "TLS to a plain HTTP server") << "plain"
+                                                                       << "TLS handshake failed";
+}
+
+// Three records in a row fail to reach the server the same way: the send
+// ends there, the records after them keep their try counts, and the end
+// names the server by host and port alone.
+void TestCloudSender::serverNotReachedEndsTheSend()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, reason);
+    SenderFixture f(DbEngines::currentEngine());
+    DBENGINES_REQUIRE(f.db);
+    QVERIFY(f.start());
+    const int device = f.addDevice("K");
+    QList<int> ids; // newest last
+    for (int pid = 1; pid <= 6; ++pid)
+        ids << f.addRecord(device, pid, pid, March5.addSecs(pid), 0, 2);
+
+    std::unique_ptr<HttpTestServer> tls;
+    int port = HttpTestServer::closedPort();
+    if (how == "untrusted") {
+        tls = std::make_unique<HttpTestServer>(HttpTestServer::Https);
+        QVERIFY2(tls->isRunning(), HttpServerFixture::NotStarted);
+        port = tls->port();
+    } else if (how == "plain") {
+        port = m_server->port();
+    }
+    const QString scheme = how == "refused" ? "http" : "https";
+    // The user-info and the query carry secrets; the end names neither.
+    SenderFixture::cloudSettings(
+        QStringLiteral("%1://user:UrlSecret@127.0.0.1:%2/api?k=QuerySecret").arg(scheme).arg(port), "F", "V2",
+        "pw");
+    CloudSender sender(f.host, f.dataModule);
+    sender.setFetchLimits(f.limits);
+    sender.btnCloudClick(f.run, f.filter);
+
+    const CloudSendEnd &end = sender.end();
+    QCOMPARE(int(end.code), int(CloudSendEnd::Code::ServerNotReached));
+    QCOMPARE(end.server, QStringLiteral("127.0.0.1:%1").arg(port));
+    QCOMPARE(
+        CloudSendEndSentence(end),
+        QStringLiteral("Sending to cloud stopped: cloud server 127.0.0.1:%1 could not be reached (%2) on 3 "
+                       "records in a row; 3 records were not tried.")
+            .arg(port)
+            .arg(reason));
+    QCOMPARE(sender.failedTries(), 3);
+    for (int i = 0; i < ids.size(); ++i)
+        QCOMPARE(f.stored(ids[i]), qMakePair(0, i >= 3 ? 3 : 2));
+    QCOMPARE(f.host.statusTexts.last(), statusText(3, 6, 0, 3));
+    QCOMPARE(f.host.uploadRunning, (QList<bool>{true, false}));
+    if (tls)
+        QCOMPARE(tls->requests().size(), 0);
+    QVERIFY(m_server->requests().isEmpty());
+}
+
+void TestCloudSender::failuresAfterConnectingSendOn_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("reply without a marker") << "/nomarker/";
+    QTest::newRow("404") << "/404/";
+    QTest::newRow("closed without a reply") << "/cutoff/";
+    QTest::newRow("no HTTP") << "/garbage/";
+}
+
+// A server that was reached, whatever it answered, is no reason to stop:
+// every record is tried.
+void TestCloudSender::failuresAfterConnectingSendOn()
+{
+    QFETCH(QString, path);
+    SenderFixture f;
+    QVERIFY(f.start());
+    const QMap<int, int> ids = addRecords(f, 5);
+    SenderFixture::cloudSettings(m_server->url(path), "F", "V2", "pw");
+    CloudSender sender(f.host, f.dataModule);
+    sender.setFetchLimits(f.limits);
+    sender.btnCloudClick(f.run, f.filter);
+
+    QCOMPARE(int(sender.end().code), int(CloudSendEnd::Code::Walked));
+    QCOMPARE(m_server->requests().size(), 5);
+    for (int id : ids)
+        QCOMPARE(f.stored(id), qMakePair(0, 1));
 }
 
 QTEST_GUILESS_MAIN(TestCloudSender)

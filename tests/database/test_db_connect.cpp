@@ -186,7 +186,7 @@ void TestDbConnect::mysqlKeyOrderAndBadPort()
     config.write(QStringLiteral("DB.ini"), "[DB]\r\ndbtype=mysql\r\nport=abc\r\n");
     DbTestHost host;
     DataModule dataModule(host);
-    QCOMPARE(connectError(dataModule), QStringLiteral("'abc' is not a valid integer value"));
+    QCOMPARE(connectError(dataModule), QStringLiteral("[DB] port: 'abc' is not a valid integer value"));
     QVERIFY(!dataModule.isOpen());
     QCOMPARE(dbIniKeys(config), (QStringList{"dbtype", "port", "showerrors", "sql_logerror", "server", "user",
                                              "password", "dbname"}));
@@ -206,7 +206,7 @@ void TestDbConnect::queryTimeoutRange_data()
     QTest::newRow("negative") << QByteArray("-5") << range.arg("-5");
     QTest::newRow("over an hour") << QByteArray("3601") << range.arg("3601");
     QTest::newRow("not a number") << QByteArray("ten")
-                                  << QStringLiteral("'ten' is not a valid integer value");
+                                  << QStringLiteral("[DB] querytimeout: 'ten' is not a valid integer value");
 }
 
 void TestDbConnect::queryTimeoutRange()

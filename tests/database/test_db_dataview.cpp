@@ -27,12 +27,18 @@ struct Row
     int status;
 };
 
-const QString Head = QStringLiteral(
-    "SELECT data.*,device.cloud_key FROM data INNER JOIN device ON data.device_id=device.id WHERE ");
+// The view's fields: the record, its device's cloud key and caption, the
+// caption of its own device's tag.
+#define VIEW_FIELDS                                                                                            \
+    "data.*,device.cloud_key,device.caption AS device_caption,(SELECT caption FROM tags WHERE "               \
+    "tags.id=data.tag_id AND tags.device_id=data.device_id) AS tag_caption"
+
+const QString Head =
+    QStringLiteral("SELECT " VIEW_FIELDS " FROM data INNER JOIN device ON data.device_id=device.id WHERE ");
 
 // MySQL with a positive record count: data read newest first, devices by key.
 const QString MysqlHead =
-    QStringLiteral("SELECT STRAIGHT_JOIN data.*,device.cloud_key FROM data INNER JOIN device "
+    QStringLiteral("SELECT STRAIGHT_JOIN " VIEW_FIELDS " FROM data INNER JOIN device "
                    "FORCE INDEX (PRIMARY) ON data.device_id=device.id WHERE ");
 
 // The test row's engine behind a configuration folder of its own, connected
@@ -70,6 +76,8 @@ private slots:
     void sortedWithLimit();
     void cells_data();
     void cells();
+    void captionsOfEachRowsOwnDevice_data();
+    void captionsOfEachRowsOwnDevice();
 };
 
 void TestDbDataView::statementText_data()
@@ -87,7 +95,7 @@ void TestDbDataView::statementText_data()
     QTest::newRow("no limit, mysql") << "mysql" << none << Head + "(1=1) ORDER BY data.data_time DESC,data.id DESC";
     QTest::newRow("start values, mysql with the time indexes")
         << "mysql" << start
-        << QStringLiteral("SELECT STRAIGHT_JOIN data.*,device.cloud_key FROM data FORCE INDEX FOR ORDER BY "
+        << QStringLiteral("SELECT STRAIGHT_JOIN " VIEW_FIELDS " FROM data FORCE INDEX FOR ORDER BY "
                           "(data_time,data_device_time) INNER JOIN device FORCE INDEX (PRIMARY) ON "
                           "data.device_id=device.id WHERE (1=1) ORDER BY data.data_time DESC,data.id DESC LIMIT 10000");
     DataViewFilter all;
@@ -478,6 +486,70 @@ void TestDbDataView::cells()
         QCOMPARE(got, cell);
     }
     QVERIFY(v.host.messages.isEmpty());
+}
+
+void TestDbDataView::captionsOfEachRowsOwnDevice_data()
+{
+    DbEngines::addColumn();
+    DbEngines::newRow(DbEngines::Sqlite);
+    DbEngines::newRow(DbEngines::MariaDb);
+}
+
+// Three loggers store a record at the same time with the same value: the
+// device and tag captions are all that tells the rows apart. A tag id is
+// looked up among the row's own device's tags only, and only a view that can
+// hold several devices asks for the Device column.
+void TestDbDataView::captionsOfEachRowsOwnDevice()
+{
+    ViewDatabase v;
+    DBENGINES_REQUIRE(v.db);
+    QVERIFY(v.connect());
+    DataModule &dataModule = v.dataModule;
+    DataViewFilter all;
+    all.limit = 0;
+    QVERIFY(dataModule.SqlExec(QStringLiteral("INSERT INTO device (serino,caption) VALUES ('S1','Kazan')")));
+    QVERIFY2(!ViewSpansDevices(all, dataModule), "one device stored");
+    for (const char *sql : {"INSERT INTO device (serino,caption) VALUES ('S2','Depo')",
+                            "INSERT INTO device (serino,caption) VALUES ('S3','Su')",
+                            // Each device's tag number 1 under its own caption; the tag
+                            // ids do not follow the devices.
+                            "INSERT INTO tags (device_id,pid,caption) VALUES (3,1,'Seviye')",
+                            "INSERT INTO tags (device_id,pid,caption) VALUES (1,1,'Sicaklik')",
+                            "INSERT INTO tags (device_id,pid,caption) VALUES (2,1,'Basinc')"})
+        QVERIFY(dataModule.SqlExec(QString::fromLatin1(sql)));
+    const struct
+    {
+        int device, tag;
+    } records[] = {{1, 2}, {2, 3}, {3, 1}, {3, 2}}; // the last: a tag id of another device
+    for (const auto &r : records)
+        QVERIFY(dataModule.SqlExec(
+            QStringLiteral("INSERT INTO data (data_time,device_id,tag_id,pid,data,status_cloud,cloud_trycount,"
+                           "memory_address) VALUES ('2024-03-05 10:00:00',?,?,1,5.5,0,0,0)"),
+            {r.device, r.tag}));
+
+    QSqlQuery view(dataModule.database());
+    QVERIFY2(view.exec(BuildDataViewSql(all, dataModule)), qPrintable(view.lastError().text()));
+    QStringList got;
+    while (view.next())
+        got << view.value(DataPresentation::field(DataPresentation::Device)).toString() + QLatin1Char('/') +
+                   view.value(DataPresentation::tagCaptionField()).toString();
+    QCOMPARE(got, QStringList({"Su/", "Su/Seviye", "Depo/Basinc", "Kazan/Sicaklik"}));
+
+    DataViewFilter byDevice = all;
+    byDevice.sortColumn = DataPresentation::Device;
+    QVERIFY2(view.exec(BuildDataViewSql(byDevice, dataModule)), qPrintable(view.lastError().text()));
+    QVector<int> ids;
+    while (view.next())
+        ids << view.value(QStringLiteral("id")).toInt();
+    QCOMPARE(ids, QVector<int>({2, 1, 4, 3})); // Depo, Kazan, Su (newest first)
+
+    QVERIFY(ViewSpansDevices(all, dataModule));
+    DataViewFilter one = all;
+    one.deviceId = 2;
+    QVERIFY(!ViewSpansDevices(one, dataModule));
+    DataViewFilter tag = all;
+    tag.tagId = 3;
+    QVERIFY2(!ViewSpansDevices(tag, dataModule), "a tag belongs to one device");
 }
 
 QTEST_GUILESS_MAIN(TestDbDataView)

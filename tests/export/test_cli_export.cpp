@@ -34,6 +34,8 @@ private slots:
     void fullDiskIsNamed();
     void csvReadsBackAsTheDatabase();
     void csvOnAFullDisk();
+    void devicesWithTheSameTimeAndValue_data();
+    void devicesWithTheSameTimeAndValue();
     void limitThatCutsRowsIsNamed_data();
     void limitThatCutsRowsIsNamed();
 
@@ -159,26 +161,29 @@ void TestCliExport::writesTheDataView()
     const QJsonArray cells = book[QLatin1String("sheets")][0][QLatin1String("cells")].toArray();
     QCOMPARE(cells.size(), 6);
     QCOMPARE(cells[0].toArray(),
-             QJsonArray({QJsonArray{"text", "ID"}, QJsonArray{"text", "Date"}, QJsonArray{"text", "Tag"},
+             QJsonArray({QJsonArray{"text", "ID"}, QJsonArray{"text", "Date"}, QJsonArray{"text", "Device"}, QJsonArray{"text", "Tag"},
                          QJsonArray{"text", "Value"}, QJsonArray{"text", "Cloud"}}));
     // Newest first.
     QCOMPARE(cells[1].toArray()[0].toArray(), QJsonArray({"number", 5}));
     QCOMPARE(cells[1].toArray()[1].toArray()[2].toArray(), QJsonArray({2026, 12, 3, 8, 30, 16}));
-    QCOMPARE(cells[1].toArray()[2].toArray(), QJsonArray({"text", "Sıcaklık"}));
-    QCOMPARE(cells[1].toArray()[4].toArray(), QJsonArray({"text", "Gönderildi"}));
+    // Two devices: each row names its own.
+    QCOMPARE(cells[1].toArray()[2].toArray(), QJsonArray({"text", "Kazan"}));
+    QCOMPARE(cells[1].toArray()[3].toArray(), QJsonArray({"text", "Sıcaklık"}));
+    QCOMPARE(cells[1].toArray()[5].toArray(), QJsonArray({"text", "Gönderildi"}));
 
-    QCOMPARE(cells[2].toArray()[2].toArray()[0].toString(), QStringLiteral("empty")); // tag row missing
-    QCOMPARE(cells[2].toArray()[3].toArray()[0].toString(), QStringLiteral("empty")); // NULL value
-    QCOMPARE(cells[2].toArray()[4].toArray(), QJsonArray({"text", "Gönderilmedi"}));
+    QCOMPARE(cells[2].toArray()[3].toArray()[0].toString(), QStringLiteral("empty")); // tag row missing
+    QCOMPARE(cells[2].toArray()[4].toArray()[0].toString(), QStringLiteral("empty")); // NULL value
+    QCOMPARE(cells[2].toArray()[5].toArray(), QJsonArray({"text", "Gönderilmedi"}));
 
     QCOMPARE(cells[3].toArray()[0].toArray(), QJsonArray({"number", 3}));
     QCOMPARE(cells[3].toArray()[1].toArray()[2].toArray(), QJsonArray({2026, 12, 2, 0, 0, 0}));
-    QCOMPARE(cells[3].toArray()[2].toArray(), QJsonArray({"text", "Şebeke İğne"}));
-    QCOMPARE(cells[3].toArray()[3].toArray(), QJsonArray({"number", -4}));
-    QCOMPARE(cells[3].toArray()[4].toArray(), QJsonArray({"text", "Hata! Gönderilemedi"}));
+    QCOMPARE(cells[3].toArray()[2].toArray(), QJsonArray({"text", "Depo"}));
+    QCOMPARE(cells[3].toArray()[3].toArray(), QJsonArray({"text", "Şebeke İğne"}));
+    QCOMPARE(cells[3].toArray()[4].toArray(), QJsonArray({"number", -4}));
+    QCOMPARE(cells[3].toArray()[5].toArray(), QJsonArray({"text", "Hata! Gönderilemedi"}));
 
-    QCOMPARE(cells[4].toArray()[2].toArray(), QJsonArray({"text", "Basınç"}));
-    QCOMPARE(cells[4].toArray()[3].toArray(), QJsonArray({"number", 1013.25}));
+    QCOMPARE(cells[4].toArray()[3].toArray(), QJsonArray({"text", "Basınç"}));
+    QCOMPARE(cells[4].toArray()[4].toArray(), QJsonArray({"number", 1013.25}));
     QCOMPARE(cells[5].toArray()[1].toArray()[2].toArray(), QJsonArray({2026, 12, 1, 10, 0, 0}));
 }
 
@@ -195,7 +200,7 @@ void TestCliExport::cloudStatusWithoutValueIsNotSent()
             .toArray();
     QCOMPARE(cells.size(), 2);
     QCOMPARE(cells[1].toArray()[0].toArray(), QJsonArray({"number", 6}));
-    QCOMPARE(cells[1].toArray()[4].toArray(), QJsonArray({"text", "Gönderilmedi"}));
+    QCOMPARE(cells[1].toArray()[5].toArray(), QJsonArray({"text", "Gönderilmedi"}));
 }
 
 void TestCliExport::filtersSelectTheRows_data()
@@ -277,7 +282,7 @@ void TestCliExport::viewLongerThanASheet()
     const QJsonArray sheets = book[QLatin1String("sheets")].toArray();
     QCOMPARE(sheets.size(), 2);
     QCOMPARE(sheets[1][QLatin1String("header")].toArray(),
-             QJsonArray({"ID", "Date", "Tag", "Value", "Cloud"}));
+             QJsonArray({"ID", "Date", "Device", "Tag", "Value", "Cloud"}));
     // Every id once, highest first, across both sheets.
     int expected = 5 + extra;
     for (const QJsonValue &sheet : sheets) {
@@ -362,21 +367,24 @@ void TestCliExport::csvReadsBackAsTheDatabase()
 import csv, json, sys
 with open(sys.argv[1], newline='', encoding='utf-8') as f:
     rows = list(csv.reader(f, strict=True))
-print(json.dumps([rows[0]] + [[int(r[0]), r[1], r[2], float(r[3]) if r[3] else None, r[4]] for r in rows[1:]]))
+print(json.dumps([rows[0]] + [[int(r[0]), r[1], r[2], r[3], float(r[4]) if r[4] else None, r[5]] for r in rows[1:]]))
 )"),
                                                       path});
     QVERIFY(python.waitForFinished(60000));
     QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
     const QJsonArray rows = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
-    QCOMPARE(rows[0].toArray(), QJsonArray({"ID", "Date", "Tag", "Value", "Cloud"}));
+    QCOMPARE(rows[0].toArray(), QJsonArray({"ID", "Date", "Device", "Tag", "Value", "Cloud"}));
 
-    QHash<int, QString> captions;
+    // Tag ids are looked up among the record's own device's tags only.
+    QHash<QPair<int, int>, QString> captions;
     QSqlQuery tags(m_dataModule->database());
-    QVERIFY(tags.exec(QStringLiteral("SELECT id, caption FROM tags")));
+    QVERIFY(tags.exec(QStringLiteral("SELECT device_id, id, caption FROM tags")));
     while (tags.next())
-        captions.insert(tags.value(0).toInt(), tags.value(1).toString());
+        captions.insert({tags.value(0).toInt(), tags.value(1).toInt()}, tags.value(2).toString());
     QSqlQuery data(m_dataModule->database());
-    QVERIFY(data.exec(QStringLiteral("SELECT id, data_time, tag_id, data, status_cloud FROM data ORDER BY data_time DESC, id DESC")));
+    QVERIFY(data.exec(QStringLiteral("SELECT data.id, data_time, tag_id, data, status_cloud, device_id, device.caption "
+                                     "FROM data INNER JOIN device ON device.id=data.device_id "
+                                     "ORDER BY data_time DESC, data.id DESC")));
     int row = 1;
     while (data.next()) {
         const QJsonArray got = rows[row].toArray();
@@ -385,12 +393,14 @@ print(json.dumps([rows[0]] + [[int(r[0]), r[1], r[2], float(r[3]) if r[3] else N
         // The stored 'yyyy-MM-dd HH:mm:ss' in its ISO 8601 form.
         QVERIFY2(got[1].toString() == data.value(1).toString().replace(QLatin1Char(' '), QLatin1Char('T')),
                  qPrintable(where + QStringLiteral(": ") + got[1].toString()));
-        QVERIFY2(got[2].toString() == captions.value(data.value(2).toInt()), qPrintable(where));
+        QVERIFY2(got[2].toString() == data.value(6).toString(), qPrintable(where));
+        QVERIFY2(got[3].toString() == captions.value({data.value(5).toInt(), data.value(2).toInt()}),
+                 qPrintable(where));
         if (data.value(3).isNull())
-            QVERIFY2(got[3].isNull(), qPrintable(where));
+            QVERIFY2(got[4].isNull(), qPrintable(where));
         else
-            QVERIFY2(got[3].toDouble() == data.value(3).toDouble(), qPrintable(where));
-        QVERIFY2(got[4].toString() == (data.value(4).toInt() == 1   ? QStringLiteral("Gönderildi")
+            QVERIFY2(got[4].toDouble() == data.value(3).toDouble(), qPrintable(where));
+        QVERIFY2(got[5].toString() == (data.value(4).toInt() == 1   ? QStringLiteral("Gönderildi")
                                        : data.value(4).toInt() == 2 ? QStringLiteral("Hata! Gönderilemedi")
                                                                     : QStringLiteral("Gönderilmedi")),
                  qPrintable(where));
@@ -412,6 +422,66 @@ void TestCliExport::csvOnAFullDisk()
     QCOMPARE(r.exitCode, 1);
     QVERIFY2(r.err.contains(path) && r.err.contains("No space left on device"), qPrintable(r.err));
     QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), QStringList{".filler"});
+}
+
+// Three loggers store a record at the same time with the same value: only
+// the device tells the rows apart. One device's file is the one it always was.
+void TestCliExport::devicesWithTheSameTimeAndValue_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("lines");
+    const QStringList newest{"--from", "2027-01-05"};
+    QTest::newRow("every device: a Device column")
+        << QStringList{"rapor.csv"} + newest
+        << QStringList{"ID,Date,Device,Tag,Value,Cloud", "8,2027-01-05T08:00:00,Su,Sıcaklık,5.5,Gönderilmedi",
+                       "7,2027-01-05T08:00:00,Depo,Şebeke İğne,5.5,Gönderilmedi",
+                       "6,2027-01-05T08:00:00,Kazan,Sıcaklık,5.5,Gönderilmedi"};
+    QTest::newRow("one device: as before")
+        << QStringList{"rapor.csv", "--device", "3"} + newest
+        << QStringList{"ID,Date,Tag,Value,Cloud", "8,2027-01-05T08:00:00,Sıcaklık,5.5,Gönderilmedi"};
+    QTest::newRow("wide, every device: a column per device and tag")
+        << QStringList{"rapor.csv", "--wide"} + newest
+        << QStringList{"Date,Depo: Şebeke İğne,Kazan: Sıcaklık,Kazan: Basınç,Su: Sıcaklık",
+                       "2027-01-05T08:00:00,5.5,5.5,,5.5"};
+    QTest::newRow("wide, one device: as before")
+        << QStringList{"rapor.csv", "--wide", "--device", "3"} + newest
+        << QStringList{"Date,Sıcaklık", "2027-01-05T08:00:00,5.5"};
+}
+
+void TestCliExport::devicesWithTheSameTimeAndValue()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, lines);
+    QVERIFY(m_dataModule->SqlExec(QStringLiteral("INSERT INTO device (serino, caption) VALUES ('S3', 'Su')")));
+    QVERIFY(m_dataModule->SqlExec(QStringLiteral("INSERT INTO tags (device_id, pid, caption) VALUES (3, 1, ?)"),
+                                  {QStringLiteral("Sıcaklık")}));
+    const QDateTime same(QDate(2027, 1, 5), QTime(8, 0));
+    insertRecord(1, 1, same, 5.5, 0); // id 6
+    insertRecord(2, 3, same, 5.5, 0); // id 7
+    insertRecord(3, 4, same, 5.5, 0); // id 8
+
+    const Result r = runCli(args);
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QFile file(m_config->file(QStringLiteral("rapor.csv")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(file.readAll()), lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+
+    // The workbook carries the same columns.
+    if (args.contains(QStringLiteral("--wide")))
+        return;
+    QVERIFY2(runCli(QStringList{QStringLiteral("rapor.xls")} + args.mid(1)).exitCode == 0, "xls");
+    const QJsonArray cells = readByXlrd(m_config->file(QStringLiteral("rapor.xls")),
+                                        QStringLiteral("cells"))[QLatin1String("sheets")][0][QLatin1String("cells")]
+                                 .toArray();
+    QCOMPARE(cells.size(), lines.size());
+    for (int row = 0; row < lines.size(); ++row) {
+        const QStringList expected = lines[row].split(QLatin1Char(','));
+        const QJsonArray got = cells[row].toArray();
+        QCOMPARE(got.size(), expected.size());
+        // The text columns: the captions and the cloud words.
+        for (int column = 2; column < expected.size() - 2; ++column)
+            QCOMPARE(got[column].toArray()[1].toString(), expected[column]);
+    }
 }
 
 void TestCliExport::limitThatCutsRowsIsNamed_data()

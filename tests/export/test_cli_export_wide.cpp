@@ -12,7 +12,7 @@
 #include <QtTest>
 
 // vr30-cli export --wide: one row per time stamp, one column per tag of one
-// device, on a database of each engine.
+// device or of every device, on a database of each engine.
 class TestCliExportWide : public QObject
 {
     Q_OBJECT
@@ -130,9 +130,24 @@ void TestCliExportWide::wideTable_data()
         DbEngines::newRow(engine, "nothing in the dates: the header")
             << QStringList{"wide.csv", "--wide", "--device", "1", "--from", "2027-01-01"} << 0
             << QStringList{TagHeader} << "";
-        DbEngines::newRow(engine, "no device named")
-            << QStringList{"wide.csv", "--wide", "--tag", "1"} << 2 << QStringList{}
-            << "--wide writes one column per tag of one device: name it with --device ID";
+        // Devices in the order of the device list, each device's columns in
+        // turn; records of both devices at 10:00 share a row.
+        DbEngines::newRow(engine, "every device: columns per device and tag")
+            << QStringList{"wide.csv", "--wide", "--limit", "0"} << 0
+            << QStringList{"Date,Depo: Debi,Kazan: Sıcaklık,\"Kazan: Basınç, \"\"üst\"\"\",Kazan: =Nem,"
+                           "Kazan: Tag 1,Kazan: Tag 9,Kazan: Tag 31",
+                           "2026-12-01T10:00:00,7,21.5,1013.25,40,,8,",
+                           "2026-12-01T10:00:30,-0.5,,,,,,",
+                           "2026-12-01T10:01:00,,21.75,,41,5,,",
+                           "2026-12-01T10:02:00,,,1012,,,,",
+                           "2026-12-01T10:03:00,,,,,,,",
+                           "2026-12-01T10:04:00,,,,,,,3.5"}
+            << "left out: 1 records with neither a tag row nor a tag number";
+        DbEngines::newRow(engine, "a tag names its device")
+            << QStringList{"wide.csv", "--wide", "--tag", "2"} << 0
+            << QStringList{"Date,Sıcaklık", "2026-12-01T10:00:00,21.5", "2026-12-01T10:01:00,21.75",
+                           "2026-12-01T10:03:00,"}
+            << "";
         DbEngines::newRow(engine, "folder missing")
             << QStringList{"missing/wide.csv", "--wide", "--device", "1"} << 1 << QStringList{}
             << "missing/wide.csv";

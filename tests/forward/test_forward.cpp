@@ -361,7 +361,16 @@ void TestForward::testConnection_data()
         << ""
         << ""
         << "http://u:secret@127.0.0.1:{port}"
-        << "The MQTT url \"http://127.0.0.1:{port}\" is not mqtt://host:port or mqtts://host:port.";
+        << "The MQTT url \"http://127.0.0.1:{port}\" (url in section MQTT) is not mqtt://host:port or "
+           "mqtts://host:port.";
+    // QUrl takes this for no url at all: the text as read, still without its password.
+    QTest::newRow("not a url at all") << plain << ""
+                                      << ""
+                                      << ""
+                                      << ""
+                                      << "mqtt://u:secret@127.0.0.1:port"
+                                      << "The MQTT url \"mqtt://127.0.0.1:port\" (url in section MQTT) is not "
+                                         "mqtt://host:port or mqtts://host:port.";
     QTest::newRow("nothing listening") << plain << ""
                                        << ""
                                        << ""

@@ -107,6 +107,7 @@ private slots:
     void csvExportReadsBackAsTheGrid();
     void exportSaysHowManyRowsAndWhere();
     void wideCsvFromTheSaveDialog();
+    void eachRowNamesItsDeviceAndTag();
     void deleteTakesTheDeviceOutOfEveryList();
     void deviceChangeDropsATagOfAnotherDevice_data();
     void deviceChangeDropsATagOfAnotherDevice();
@@ -167,7 +168,8 @@ void TestDataTab::ctrlCCopiesTheSelectedCells()
     w.cxdevice->setValue(1);
     w.btnShowDeviceClick();
     // The user moved Value to the front and hid Cloud.
-    w.dataTable->horizontalHeader()->moveSection(DataGridModel::Value, 0);
+    QHeaderView *gridHeader = w.dataTable->horizontalHeader();
+    gridHeader->moveSection(gridHeader->visualIndex(DataGridModel::Value), 0);
     w.dataTable->setColumnHidden(DataGridModel::Cloud, true);
     const QList<int> columns{int(DataGridModel::Value), int(DataGridModel::Id), int(DataGridModel::Date),
                              int(DataGridModel::Tag)};
@@ -390,7 +392,8 @@ void TestDataTab::csvExportReadsBackAsTheGrid()
     w.cxdevice->setValue(1);
     w.btnShowDeviceClick();
     w.dataTable->setColumnHidden(DataGridModel::MemoryAddress, false);
-    w.dataTable->horizontalHeader()->moveSection(DataGridModel::MemoryAddress, 0);
+    w.dataTable->horizontalHeader()->moveSection(
+        w.dataTable->horizontalHeader()->visualIndex(DataGridModel::MemoryAddress), 0);
     w.dataTable->setColumnHidden(DataGridModel::Cloud, true);
     const QString path = f.config.file("records.csv");
     w.ExportDataGridAs(path);
@@ -445,8 +448,8 @@ void TestDataTab::exportSaysHowManyRowsAndWhere()
              qPrintable(lines[2]));
 }
 
-// "CSV, one column per tag" writes the shown device's records one row per
-// time stamp; without a device in the filters it says so and writes nothing.
+// "CSV, one column per tag" writes the shown records one row per time stamp:
+// one device's tags, or every device's, named by the device too.
 void TestDataTab::wideCsvFromTheSaveDialog()
 {
     WindowFixture f;
@@ -469,28 +472,86 @@ void TestDataTab::wideCsvFromTheSaveDialog()
         });
     };
 
-    w.btnTagFilterClick(); // every device
+    w.btnTagFilterClick(); // every device: each device's columns, named by the device too
     answerDialog();
     QTest::keyClick(&w, Qt::Key_E, Qt::ControlModifier);
-    QCOMPARE(w.messages.size(), 1);
-    QVERIFY2(w.messages[0].contains("device"), qPrintable(w.messages[0]));
-    QVERIFY(!QFile::exists(path + ".csv"));
+    QCOMPARE(w.messages.size(), 0);
+    const auto written = [&] {
+        QFile file(path + ".csv");
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(no file)");
+    };
+    QCOMPARE(written(), QByteArray("Date,Logger One: Temperature,\"Logger One: Humidity, \"\"rel\"\"\",Logger Two: Pressure\r\n"
+                                   "2024-03-05T00:00:00,12.5,55,\r\n"
+                                   "2024-03-05T12:00:00,,-0.25,\r\n"
+                                   "2024-03-06T08:30:00,3,,\r\n"
+                                   "2024-03-06T09:00:00,,40.125,\r\n"
+                                   "2024-03-07T10:00:00,3,,\r\n"
+                                   "2024-03-07T11:00:00,,0.1,\r\n"
+                                   "2024-03-08T09:00:00,,,7\r\n"));
 
     w.cxdevice->setValue(1);
     w.btnShowDeviceClick();
     showActive(w);
     answerDialog();
     QTest::keyClick(&w, Qt::Key_E, Qt::ControlModifier);
-    QCOMPARE(w.messages.size(), 1);
-    QFile written(path + ".csv");
-    QVERIFY(written.open(QIODevice::ReadOnly));
-    QCOMPARE(written.readAll(), QByteArray("Date,Temperature,\"Humidity, \"\"rel\"\"\"\r\n"
-                                           "2024-03-05T00:00:00,12.5,55\r\n"
-                                           "2024-03-05T12:00:00,,-0.25\r\n"
-                                           "2024-03-06T08:30:00,3,\r\n"
-                                           "2024-03-06T09:00:00,,40.125\r\n"
-                                           "2024-03-07T10:00:00,3,\r\n"
-                                           "2024-03-07T11:00:00,,0.1\r\n"));
+    QCOMPARE(w.messages.size(), 0);
+    QCOMPARE(written(), QByteArray("Date,Temperature,\"Humidity, \"\"rel\"\"\"\r\n"
+                                   "2024-03-05T00:00:00,12.5,55\r\n"
+                                   "2024-03-05T12:00:00,,-0.25\r\n"
+                                   "2024-03-06T08:30:00,3,\r\n"
+                                   "2024-03-06T09:00:00,,40.125\r\n"
+                                   "2024-03-07T10:00:00,3,\r\n"
+                                   "2024-03-07T11:00:00,,0.1\r\n"));
+}
+
+// Three loggers store a record at the same time with the same value: each
+// row names its own device and tag, whichever device's tags were shown last;
+// the Device column and the exports' device follow the number of devices.
+void TestDataTab::eachRowNamesItsDeviceAndTag()
+{
+    WindowFixture f;
+    f.start();
+    seed(f);
+    f.exec("INSERT INTO device (serino,caption) VALUES ('SN-3','Logger Three')");
+    f.exec("INSERT INTO tags (device_id,pid,caption) VALUES (3,1,'Temperature')");
+    for (const QVariantList &r : {QVariantList{1, 1}, {2, 3}, {3, 4}})
+        f.exec("INSERT INTO data (data_time,device_id,tag_id,pid,data,status_cloud,cloud_trycount,"
+               "memory_address) VALUES ('2024-03-09 10:00:00',?,?,1,5.5,0,0,0)",
+               r);
+    f.window->reloadDeviceLists();
+    TestWindow &w = *f.window;
+    w.ShowDeviceData(2); // the tag lists hold another device's tags
+    w.dateFrom->setValue(QDate(2024, 3, 9));
+    w.btnTagFilterClick();
+    const auto cells = [&w](int column) {
+        QStringList texts;
+        for (int r = 0; r < w.dataGrid->rowCount(); ++r)
+            texts << w.dataGrid->index(r, column).data().toString();
+        return texts;
+    };
+    QCOMPARE(cells(DataGridModel::Device), QStringList({"Logger Three", "Logger Two", "Logger One"}));
+    QCOMPARE(cells(DataGridModel::Tag), QStringList({"Temperature", "Pressure", "Temperature"}));
+    QVERIFY(!w.dataTable->isColumnHidden(DataGridModel::Device));
+    QHeaderView *header = w.dataTable->horizontalHeader();
+    QCOMPARE(header->visualIndex(DataGridModel::Device) + 1, header->visualIndex(DataGridModel::Tag));
+    w.ExportDataGridAs(f.config.file("all.csv"));
+    QFile all(f.config.file("all.csv"));
+    QVERIFY(all.open(QIODevice::ReadOnly));
+    QCOMPARE(all.readAll(), QByteArray("ID,Date,Device,Tag,Value,Cloud\r\n"
+                                       "10,2024-03-09T10:00:00,Logger Three,Temperature,5.5,Gönderilmedi\r\n"
+                                       "9,2024-03-09T10:00:00,Logger Two,Pressure,5.5,Gönderilmedi\r\n"
+                                       "8,2024-03-09T10:00:00,Logger One,Temperature,5.5,Gönderilmedi\r\n"));
+
+    // One device: the grid and its file as they always were.
+    w.cxdevice->setValue(3);
+    w.btnTagFilterClick();
+    QVERIFY(w.dataTable->isColumnHidden(DataGridModel::Device));
+    QCOMPARE(cells(DataGridModel::Tag), QStringList({"Temperature"}));
+    w.ExportDataGridAs(f.config.file("one.csv"));
+    QFile one(f.config.file("one.csv"));
+    QVERIFY(one.open(QIODevice::ReadOnly));
+    QCOMPARE(one.readAll(), QByteArray("ID,Date,Tag,Value,Cloud\r\n"
+                                       "10,2024-03-09T10:00:00,Temperature,5.5,Gönderilmedi\r\n"));
 }
 
 void TestDataTab::deleteTakesTheDeviceOutOfEveryList()

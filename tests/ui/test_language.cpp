@@ -518,6 +518,11 @@ void TestLanguage::reportTextsFollowTheLanguage_data()
     row("reordered", "tr", "Sending to cloud stopped after 3 of 10 records. Success: 2  Errors: 1",
         "Buluta gönderme 10 kaydın 3 tanesinden sonra durdu. Başarılı: 2  Hatalı: 1");
     row("sending", "tr", "Sending to cloud 3/10 Success: 2  Errors: 1", "Buluta gönderiliyor 3/10 Başarılı: 2  Hatalı: 1");
+    row("cloud not reached", "tr",
+        "Sending to cloud stopped: cloud server 127.0.0.1:80 could not be reached (connection refused) on 3 records "
+        "in a row; 497 records were not tried.",
+        "Buluta gönderme durdu: bulut sunucusuna (127.0.0.1:80) art arda 3 kayıtta ulaşılamadı (bağlantı "
+        "reddedildi); 497 kayıt denenmedi.");
     row("lock wait", "tr", "Waiting for another run", "Bekleniyor: başka bir çalışma");
     row("forward progress", "tr", "Forwarding to MQTT: 1,500 of 20,000", "MQTT'ye iletiliyor: 1,500 / 20,000");
     row("forward stopped", "tr",

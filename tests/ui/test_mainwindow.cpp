@@ -388,10 +388,10 @@ void TestMainWindow::gridTexts()
              QStringList({QString::fromUtf8("Hata! Gönderilemedi"), QString::fromUtf8("Gönderildi"),
                           QString::fromUtf8("Gönderilmedi")}));
     QCOMPARE(column(w, DataGridModel::Tag), QStringList({"Humidity", "Temperature", "Temperature"}));
-    // Rows of another device than the one shown have an empty Tag cell.
+    // Rows of another device than the one shown name their own device's tag.
     w.cxdevice->clearValue();
     w.btnTagFilterClick();
-    QCOMPARE(column(w, DataGridModel::Tag).first(), QString());
+    QCOMPARE(column(w, DataGridModel::Tag).first(), QString("Pressure"));
     QVERIFY(w.dataTable->isColumnHidden(DataGridModel::MemoryAddress));
     QVERIFY(!w.dataTable->isColumnHidden(DataGridModel::Cloud));
     QVERIFY(!w.dataGrid->index(0, DataGridModel::Cloud).data(Qt::DecorationRole).isNull());
@@ -406,7 +406,8 @@ void TestMainWindow::exportReadBackWithIndependentReaders()
     w.cxdevice->setValue(1);
     w.btnShowDeviceClick();
     w.dataTable->setColumnHidden(DataGridModel::MemoryAddress, false);
-    w.dataTable->horizontalHeader()->moveSection(DataGridModel::MemoryAddress, 0);
+    w.dataTable->horizontalHeader()->moveSection(
+        w.dataTable->horizontalHeader()->visualIndex(DataGridModel::MemoryAddress), 0);
     w.ExportDataGrid(f.config.file("records.txt"));
     QVERIFY(!QFile::exists(f.config.file("records.txt")));
     const QString xls = f.config.file("records.xls");

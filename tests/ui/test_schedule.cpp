@@ -162,6 +162,8 @@ private slots:
     void failedRunIsFollowedByOneAfterReplug();
     void stopEndsTheRunNotTheSchedule();
     void sendAfterDownloadMarksRecordsSent();
+    void scheduledSendSkippedOrGivenUp_data();
+    void scheduledSendSkippedOrGivenUp();
     void startWaitsForAnotherHolderOfTheFolder_data();
     void startWaitsForAnotherHolderOfTheFolder();
     void scheduledRunGivesUpOnAHeldFolderAndTriesAgain();
@@ -335,6 +337,66 @@ void TestSchedule::sendAfterDownloadMarksRecordsSent()
     QCOMPARE(f.dataModule->SqlInt("SELECT COUNT(*) FROM data"), 15);
     QCOMPARE(f.dataModule->SqlInt("SELECT COUNT(*) FROM data WHERE status_cloud=1"), 15);
     QCOMPARE(server.requests().size(), 15);
+    QVERIFY(w.questions.isEmpty());
+    QVERIFY(w.messages.isEmpty());
+}
+
+void TestSchedule::scheduledSendSkippedOrGivenUp_data()
+{
+    QTest::addColumn<QString>("cxurl"); // "closed": a port on which nothing listens
+    QTest::addColumn<QString>("unattendedsend");
+    QTest::addColumn<int>("tried");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("example URL")
+        << "http://vr30cloud.example.com/api/port.php"
+        << "" << 0
+        << "Send after download skipped: the cloud URL is still the shipped example (set "
+           "cxurl in section SETTINGS of vr30-collector.ini)";
+    QTest::newRow("switched off") << "closed"
+                                  << "0" << 0
+                                  << "Send after download skipped: the cloud send of unattended runs is off "
+                                     "(unattendedsend=0 in section SETTINGS of vr30-collector.ini)";
+    QTest::newRow("a cloud that is not there")
+        << "closed"
+        << "1" << 3
+        << "Sending to cloud stopped: cloud server 127.0.0.1:%1 could not be "
+           "reached (connection refused) on 3 records in a row; 12 records "
+           "were not tried.";
+}
+
+// The schedule is a run nobody watches: it sends nothing to the shipped
+// example or with the switch off, and gives up on a cloud that is not there
+// after three tries, in the log and the status bar.
+void TestSchedule::scheduledSendSkippedOrGivenUp()
+{
+    QFETCH(QString, cxurl);
+    QFETCH(QString, unattendedsend);
+    QFETCH(int, tried);
+    QFETCH(QString, logged);
+    const int port = HttpTestServer::closedPort();
+    if (logged.contains("%1"))
+        logged = logged.arg(port);
+    LoggerSimulator sim;
+    QVERIFY(sim.start({"--records", "15"}));
+    WindowFixture f;
+    pointLinkAt(sim.portPath(), "115200", "500");
+    WriteIni("SETTINGS", "cxurl",
+             cxurl == "closed" ? QStringLiteral("http://127.0.0.1:%1/api").arg(port) : cxurl);
+    WriteIni("SETTINGS", "sendafterdownload", "1");
+    WriteIni("SETTINGS", "downloadevery", "1");
+    WriteIni("SETTINGS", "chlog", "-1");
+    if (!unattendedsend.isEmpty())
+        WriteIni("SETTINGS", "unattendedsend", unattendedsend);
+    f.start(shortenWaits);
+    TestWindow &w = *f.window;
+    RunWatch watch(w);
+
+    QTRY_VERIFY_WITH_TIMEOUT(watch.finished() >= 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(logLinesWith(w, logged), 1, 10000);
+    QCOMPARE(f.dataModule->SqlInt("SELECT COUNT(*) FROM data"), 15);
+    QCOMPARE(f.dataModule->SqlInt("SELECT COUNT(*) FROM data WHERE cloud_trycount=1"), tried);
+    if (tried > 0)
+        QVERIFY(w.statusTexts.contains(logged));
     QVERIFY(w.questions.isEmpty());
     QVERIFY(w.messages.isEmpty());
 }

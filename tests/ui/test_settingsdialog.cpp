@@ -4,6 +4,7 @@
 #include "settings/AppError.h"
 #include "settings/SecretCipher.h"
 #include "settings/Settings.h"
+#include "ui/InterfaceLanguage.h"
 #include "ui/LoggerListEditor.h"
 #include "ui/Settings.h"
 
@@ -14,6 +15,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -57,6 +59,23 @@ void setMqttField(TfSettings &dialog, const QString &key, const QString &value)
         dialog.cxmqttpassword->setText(value);
 }
 
+// Runs `action` and answers the message box it shows; returns the box's text.
+template <class Action> QString answeredMessage(Action action)
+{
+    QString shown;
+    QTimer answer;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            shown = box->text();
+            box->accept();
+        }
+    });
+    answer.start();
+    action();
+    return shown;
+}
+
 const QStringList kMqttKeys{"url", "cafile", "topic", "username", "password", "retain", "enabled", "rate"};
 
 } // namespace
@@ -87,6 +106,10 @@ private slots:
     void mqttKeysLoadAndSave();
     void mqttPasswordStoredEnciphered();
     void uneditedMqttPageWritesNothing();
+    void forwardingWithoutBrokerIsRefused_data();
+    void forwardingWithoutBrokerIsRefused();
+    void busScanTakesItsOwnTimeout_data();
+    void busScanTakesItsOwnTimeout();
     void testConnectionUsesTheFieldsAsTheyStand_data();
     void testConnectionUsesTheFieldsAsTheyStand();
 };
@@ -494,6 +517,8 @@ void TestSettingsDialog::mqttKeysLoadAndSave()
     QCOMPARE(mqttField(dialog, key), shown);
 
     setMqttField(dialog, key, typed);
+    if (dialog.chmqttenabled->isChecked() && dialog.cxmqtturl->text().isEmpty())
+        dialog.cxmqtturl->setText("mqtt://broker.local:1883"); // forwarding on needs its broker
     dialog.btnOKClick();
     QCOMPARE(PeekIni("MQTT", key, "absent"), typed);
     // Each field writes its own key: a second dialog shows what was saved, and the rest as before.
@@ -530,9 +555,9 @@ void TestSettingsDialog::uneditedMqttPageWritesNothing()
     QVERIFY(!dir.read("vr30-collector.ini").contains("[MQTT]"));
 
     // One field changed: the whole section is stored, the defaults included.
-    dialog.chmqttenabled->setChecked(true);
+    dialog.chmqttretain->setChecked(true);
     dialog.btnOKClick();
-    const QStringList expected{"", "", "vr30/{serial}/{pid}", "", "", "0", "1", "0"};
+    const QStringList expected{"", "", "vr30/{serial}/{pid}", "", "", "1", "0", "0"};
     const QByteArray file = dir.read("vr30-collector.ini");
     const QByteArray section = file.mid(file.indexOf("[MQTT]"));
     for (int i = 0; i < kMqttKeys.size(); ++i) {
@@ -547,6 +572,82 @@ void TestSettingsDialog::uneditedMqttPageWritesNothing()
     dialog.btnOKClick();
     QCOMPARE(PeekIni("MQTT", "url", "absent"), QString("mqtt://changed:1883"));
     dialog.hide();
+}
+
+void TestSettingsDialog::forwardingWithoutBrokerIsRefused_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("sentence");
+    QTest::newRow("English") << "en" << "Forwarding to MQTT is on, but no broker URL is given.";
+    QTest::newRow("Turkish") << "tr" << QString::fromUtf8("MQTT'ye iletme açık, ancak sunucu adresi (URL) verilmedi.");
+}
+
+// Forwarding switched on with no broker URL: Save says so on the MQTT page and
+// stores nothing, whatever else was edited; blanks are no URL either.
+void TestSettingsDialog::forwardingWithoutBrokerIsRefused()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, sentence);
+    TempConfig dir;
+    QVERIFY(ApplyInterfaceLanguage(language));
+    const auto designed = qScopeGuard([] { ApplyInterfaceLanguage("designed"); });
+    TfSettings dialog;
+    dialog.FormCreate();
+    // Save applies the language of the field: the one this row speaks.
+    dialog.cxlanguage->setCurrentIndex(dialog.cxlanguage->findData(language));
+    dialog.btnOKClick(); // what a fresh folder holds after a first Save
+    dialog.setResult(QDialog::Rejected);
+    const QByteArray before = dir.read("vr30-collector.ini");
+    dialog.pages->setCurrentIndex(0);
+    dialog.cxfirma->setText("edited");
+    dialog.chmqttenabled->setChecked(true);
+    dialog.cxmqtturl->setText("   ");
+
+    const QString shown = answeredMessage([&] { dialog.btnOKClick(); });
+    QVERIFY2(shown.startsWith(sentence), qPrintable(shown));
+    QCOMPARE(dialog.pages->currentWidget(), dialog.cxmqtturl->parentWidget());
+    QVERIFY(dialog.result() != int(QDialog::Accepted));
+    QCOMPARE(dir.read("vr30-collector.ini"), before);
+
+    // With its broker the same page saves.
+    dialog.cxmqtturl->setText("mqtt://broker.local:1883");
+    dialog.btnOKClick();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(PeekIni("MQTT", "enabled", "absent"), QString("1"));
+}
+
+void TestSettingsDialog::busScanTakesItsOwnTimeout_data()
+{
+    QTest::addColumn<QString>("stored"); // scantimeout; empty: none
+    QTest::addColumn<int>("used");       // 0: refused
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("none stored") << "" << 100 << "";
+    QTest::newRow("stored") << "250" << 250 << "";
+    QTest::newRow("zero") << "0" << 0 << "Invalid setting scantimeout=0 in section CONNECTION";
+    QTest::newRow("not a number") << "fast" << 0 << "[CONNECTION] scantimeout: 'fast' is not a valid integer value";
+}
+
+// The window's folder holds the dialog's 5000 ms for a download; "Scan bus…"
+// waits its own short time-out per silent address whatever that is, and
+// reading it leaves the file as it was.
+void TestSettingsDialog::busScanTakesItsOwnTimeout()
+{
+    QFETCH(QString, stored);
+    QFETCH(int, used);
+    QFETCH(QString, problem);
+    TempConfig dir;
+    if (!stored.isEmpty())
+        WriteIni("CONNECTION", "scantimeout", stored);
+    TfSettings dialog;
+    dialog.FormCreate();
+    QCOMPARE(dialog.cxtimeout->value(), 5000);
+    const QByteArray before = dir.read("vr30-collector.ini");
+    QString said;
+    const std::optional<LinkSettings> line = dialog.scanLine(&said);
+    QCOMPARE(line ? line->replyTimeout : 0, used);
+    QVERIFY2(problem.isEmpty() ? said.isEmpty() : said.startsWith(problem), qPrintable(said));
+    QCOMPARE(dir.read("vr30-collector.ini"), before);
+    QVERIFY(!before.contains("scantimeout") || !stored.isEmpty());
 }
 
 void TestSettingsDialog::testConnectionUsesTheFieldsAsTheyStand_data()

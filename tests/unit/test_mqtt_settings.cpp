@@ -108,6 +108,9 @@ void TestMqttSettings::storedTexts_data()
                                              << "-5" << false << false << 0;
     QTest::newRow("rate junk") << "rate"
                                << "fast" << true << false << 0;
+    // The settings files have no inline comments: the comment is part of the value.
+    QTest::newRow("enabled with a comment after it") << "enabled"
+                                                     << "0   ; 1: the broker keeps it" << true << false << 0;
 }
 
 void TestMqttSettings::storedTexts()
@@ -122,8 +125,11 @@ void TestMqttSettings::storedTexts()
         QVERIFY(!throws);
         QTEST(s.retain, "retain");
         QTEST(s.rate, "rate");
-    } catch (const AppError &) {
+    } catch (const AppError &e) {
         QVERIFY(throws);
+        // Where to mend it: the section, the key and the text as read.
+        QVERIFY2(e.text().startsWith(QStringLiteral("[MQTT] %1: '%2' is not a valid ").arg(key, text)),
+                 qPrintable(e.text()));
     }
 }
 

@@ -1,7 +1,10 @@
 #include "TempConfig.h"
 #include "WithoutRoot.h"
+#include "link/LinkSettings.h"
 #include "settings/AppError.h"
 #include "settings/IniFile.h"
+#include "settings/LoggerList.h"
+#include "settings/MqttSettings.h"
 #include "settings/Settings.h"
 #include "settings/StrictConvert.h"
 
@@ -34,6 +37,9 @@ private slots:
     void binaryJunkAndLongLines();
     void strictIntegers_data();
     void strictIntegers();
+    void settingConversionsNameTheirPlace_data();
+    void settingConversionsNameTheirPlace();
+    void documentedIniExamplesRead();
 };
 
 void TestSettings::readsAsTheProfileFunctions_data()
@@ -457,6 +463,81 @@ void TestSettings::strictIntegers()
         QVERIFY(!valid);
         QCOMPARE(e.text(), "'" + text + "' is not a valid integer value");
     }
+}
+
+void TestSettings::settingConversionsNameTheirPlace_data()
+{
+    QTest::addColumn<bool>("boolean");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("integer") << false << "5000 ms" << "[CONNECTION] timeout: '5000 ms' is not a valid integer value";
+    QTest::newRow("boolean") << true << "0   ; 1: on"
+                             << "[CONNECTION] timeout: '0   ; 1: on' is not a valid boolean value";
+}
+
+void TestSettings::settingConversionsNameTheirPlace()
+{
+    QFETCH(bool, boolean);
+    QFETCH(QString, text);
+    const QString section = QStringLiteral("CONNECTION");
+    const QString key = QStringLiteral("timeout");
+    try {
+        if (boolean)
+            SettingToBool(section, key, text);
+        else
+            SettingToInt(section, key, text);
+        QFAIL("converted");
+    } catch (const AppError &e) {
+        QTEST(e.text(), "message");
+    }
+    QCOMPARE(SettingToInt(section, key, QStringLiteral("100")), 100);
+    QCOMPARE(SettingToBool(section, key, QStringLiteral("True")), true);
+}
+
+// A user copies the documentation's settings examples into a settings file:
+// each ```ini block of docs/*.md goes through the program's readers of its
+// sections, and no value may carry what reads as a comment but is not one
+// (the format's comments are lines of their own starting with ";").
+void TestSettings::documentedIniExamplesRead()
+{
+    const QString sourceDir = qEnvironmentVariable("VR30_TEST_SOURCE_DIR");
+    QVERIFY(!sourceDir.isEmpty());
+    const QDir docs(sourceDir + QStringLiteral("/docs"));
+    bool anyBlock = false;
+    for (const QString &name : docs.entryList({QStringLiteral("*.md")}, QDir::Files)) {
+        QFile file(docs.filePath(name));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+        for (int i = 0; i < lines.size(); ++i) {
+            if (lines.at(i).trimmed() != QLatin1String("```ini"))
+                continue;
+            const int first = i + 1;
+            QStringList block;
+            for (++i; i < lines.size() && !lines.at(i).trimmed().startsWith(QLatin1String("```")); ++i)
+                block << lines.at(i);
+            anyBlock = true;
+            const QString where = QStringLiteral("%1, the example at line %2").arg(name).arg(first);
+            static const QRegularExpression inlineComment(QStringLiteral("^[^;\\[][^=]*=.*\\s;"));
+            for (const QString &line : std::as_const(block))
+                QVERIFY2(!inlineComment.match(line).hasMatch(),
+                         qPrintable(where + QStringLiteral(": a comment after a value: ") + line));
+
+            TempConfig config;
+            config.write(QString::fromLatin1(ConfigFolder::MainIniName), block.join(QLatin1Char('\n')).toUtf8());
+            const QString text = block.join(QLatin1Char('\n')).toLower();
+            try {
+                ReadMqttSettings();
+                const LoggerList loggers = ReadLoggerList();
+                QVERIFY2(loggers.leftOut.isEmpty() && loggers.count != LoggerList::Count::NotNumber,
+                         qPrintable(where + QStringLiteral(": a [LOGGERS] entry the list leaves out")));
+                if (text.contains(QLatin1String("[connection]")))
+                    ReadLinkSettings();
+            } catch (const AppError &e) {
+                QFAIL(qPrintable(where + QStringLiteral(": ") + e.text()));
+            }
+        }
+    }
+    QVERIFY2(anyBlock, "no ```ini example found in docs/*.md");
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

@@ -1,7 +1,8 @@
 // Saves pictures of the window's tabs and the settings dialog, as a user
 // would see them, into the folder given as the first argument. Optionally runs
 // a download first (--download), presses Filter and draws two tags in the
-// chart, so the views hold data.
+// chart, so the views hold data. With --data-tab NAME it saves only the Data
+// tab, filtered on every device, as NAME.png (the records of several loggers).
 //
 // With --failed-loggers it runs Start over the list of loggers the settings
 // hold instead and saves the Device tab with what each logger's run left, in
@@ -15,11 +16,15 @@
 #include "ui/Main.h"
 #include "ui/Settings.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QListWidget>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QScreen>
+#include <QListWidget>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTextStream>
@@ -33,6 +38,20 @@ void save(QWidget *widget, const QString &path)
 {
     widget->grab().save(path);
     QTextStream(stdout) << "saved " << path << '\n';
+}
+
+// The settings dialog and the message box it shows over itself: what the
+// screen holds where the two lie.
+void saveWithMessage(QWidget *dialog, const QString &path)
+{
+    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    QRect area = dialog->frameGeometry();
+    if (box)
+        area = area.united(box->frameGeometry());
+    QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).save(path);
+    QTextStream(stdout) << "saved " << path << '\n';
+    if (box)
+        box->accept();
 }
 
 // Lets the window take a change in (a tip fades in over a little while).
@@ -87,6 +106,8 @@ int main(int argc, char *argv[])
     const QStringList args = app.arguments();
     const QString outDir = args.value(1, QStringLiteral("."));
     const bool download = args.contains(QStringLiteral("--download"));
+    const qsizetype dataTabAt = args.indexOf(QStringLiteral("--data-tab"));
+    const QString dataTabName = dataTabAt > 0 ? args.value(dataTabAt + 1) : QString();
     const bool failedLoggers = args.contains(QStringLiteral("--failed-loggers"));
     QDir().mkpath(outDir);
 
@@ -97,6 +118,14 @@ int main(int argc, char *argv[])
     QTimer::singleShot(300, [&] {
         if (failedLoggers) {
             saveFailedLoggers(window, outDir);
+            app.quit();
+            return;
+        }
+        if (!dataTabName.isEmpty()) {
+            window.pages->setCurrentIndex(1);
+            window.btnTagFilterClick();
+            QCoreApplication::processEvents();
+            save(&window, QStringLiteral("%1/%2.png").arg(outDir, dataTabName));
             app.quit();
             return;
         }
@@ -125,6 +154,18 @@ int main(int argc, char *argv[])
             QCoreApplication::processEvents();
             save(objects.fSettings, QStringLiteral("%1/settings-%2.png").arg(outDir).arg(tab + 1));
         }
+        // Save refusing forwarding with no broker URL, in both languages; nothing is stored.
+        TfSettings &settings = *objects.fSettings;
+        settings.pages->setCurrentWidget(settings.cxmqtturl->parentWidget());
+        settings.chmqttenabled->setChecked(true);
+        settings.cxmqtturl->clear();
+        for (const char *code : {"en", "tr"}) {
+            ApplyInterfaceLanguage(QLatin1String(code));
+            const QString path = QStringLiteral("%1/settings-mqtt-refused-%2.png").arg(outDir, QLatin1String(code));
+            QTimer::singleShot(500, [&settings, path] { saveWithMessage(&settings, path); });
+            settings.btnOKClick();
+        }
+        settings.chmqttenabled->setChecked(false);
         objects.fSettings->hide();
         app.quit();
     });
