@@ -4,6 +4,7 @@
 
 #include "database/DateText.h"
 #include "ui/DisplayFormats.h"
+#include "ui/InterfaceLanguage.h"
 
 #include <QCoreApplication>
 #include <QPainter>
@@ -124,7 +125,7 @@ QVariant DataGridModel::data(const QModelIndex &index, int role) const
         return QString();
     switch (kind(column)) {
     case DateTimeCell:
-        return DateText::format(value.toDateTime());
+        return DateText::format(value.toDateTime(), InterfaceLocale());
     case NumberCell:
         return column == Value ? NumberText(value.toDouble()) : QString::number(qint64(value.toDouble()));
     default:
@@ -135,8 +136,9 @@ QVariant DataGridModel::data(const QModelIndex &index, int role) const
 void DataGridModel::retranslate()
 {
     emit headerDataChanged(Qt::Horizontal, 0, ColumnCount - 1);
+    // The cloud texts and the month names follow the language.
     if (rowCount() > 0)
-        emit dataChanged(index(0, Cloud), index(rowCount() - 1, Cloud), {Qt::DisplayRole});
+        emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1), {Qt::DisplayRole});
 }
 
 QVariant DataGridModel::headerData(int section, Qt::Orientation orientation, int role) const

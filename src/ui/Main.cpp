@@ -460,7 +460,8 @@ QWidget *TfMain::buildDataTab()
     // 122 holds the short date and time the layout was drawn for; a longer
     // regional form or a wider font gets the room it needs instead of a
     // time cut off at the edge.
-    const QString longestDate = DateText::format(QDateTime(QDate(2024, 12, 28), QTime(23, 58, 58)));
+    const QString longestDate =
+        DateText::format(QDateTime(QDate(2024, 12, 28), QTime(23, 58, 58)), InterfaceLocale());
     dataTable->setColumnWidth(
         DataGridModel::Date,
         qMax(widths[DataGridModel::Date],

@@ -742,14 +742,17 @@ void TestLanguage::turkishDatesUseTurkishMonthNames()
     }
     QCOMPARE(time.data().toString(), DateText::format(state.lastTime, turkish));
     QVERIFY2(time.data().toString().endsWith(QStringLiteral(".03.2024 14:30:05")), qPrintable(time.data().toString()));
-    // The device's last connection on the Device tab follows too.
+    // The device's last connection on the Device tab follows too, and the Data tab's dates.
     QCOMPARE(w.cxlastconnection->text(), QStringLiteral("31.12.2024 23:59:59"));
+    const QModelIndex newest = w.dataGrid->index(0, DataGridModel::Date);
+    QCOMPARE(newest.data().toString(), QStringLiteral("5.03.2024 12:00:00"));
     // What the program keeps and writes for itself does not.
     QCOMPARE(DateText::format(state.lastTime), QStringLiteral("3/5/2024 2:30:05 PM"));
 
     useLanguage(QStringLiteral("designed"));
     QCOMPARE(time.data().toString(), QStringLiteral("3/5/2024 2:30:05 PM"));
     QCOMPARE(w.cxlastconnection->text(), QStringLiteral("12/31/2024 11:59:59 PM"));
+    QCOMPARE(newest.data().toString(), QStringLiteral("3/5/2024 12:00:00 PM"));
 }
 
 #ifdef VR30_LOGGER_SIM
