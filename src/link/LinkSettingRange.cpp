@@ -20,25 +20,30 @@ QString LinkSettingRangeError(const LinkSettingRange &range, qint64 value)
         .arg(range.maximum);
 }
 
-int ReadLinkSetting(const LinkSettingRange &range, const QString &defaultText)
+namespace {
+
+// The stored text as the range's number; AppError names the key when it is
+// none or lies outside the range.
+int CheckedLinkSetting(const LinkSettingRange &range, const QString &text)
 {
-    const QString section = QStringLiteral("CONNECTION");
-    const QString key = QLatin1String(range.key);
-    const int value = SettingToInt(section, key, ReadIni(section, key, defaultText));
+    const int value = SettingToInt(QStringLiteral("CONNECTION"), QLatin1String(range.key), text);
     const QString error = LinkSettingRangeError(range, value);
     if (!error.isEmpty())
         throw AppError(error);
     return value;
 }
 
+} // namespace
+
+int ReadLinkSetting(const LinkSettingRange &range, const QString &defaultText)
+{
+    return CheckedLinkSetting(range,
+                              ReadIni(QStringLiteral("CONNECTION"), QLatin1String(range.key), defaultText));
+}
+
 int ScanTimeoutOfSetting(const QString &storedText)
 {
     if (storedText.trimmed().isEmpty())
         return DefaultScanTimeoutMs;
-    const int value =
-        SettingToInt(QStringLiteral("CONNECTION"), QLatin1String(ScanTimeoutRange.key), storedText.trimmed());
-    const QString error = LinkSettingRangeError(ScanTimeoutRange, value);
-    if (!error.isEmpty())
-        throw AppError(error);
-    return value;
+    return CheckedLinkSetting(ScanTimeoutRange, storedText.trimmed());
 }
