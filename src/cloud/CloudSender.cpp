@@ -177,12 +177,10 @@ void CloudSender::send(RunContext &run, const DataViewFilter &filter, bool ask)
     // the run's stop request stays the user's.
     bool endRun = false;
     m_host.setProgressMaximum(count);
-    run.setProgressMaximum(count);
 
     auto next = unsent.cbegin();
     for (int position = 1; position <= count; ++position) {
         m_host.setProgressPosition(position);
-        run.setProgressPosition(position);
 
         if (next != unsent.cend() && next->position == position) {
             const UnsentRow &row = *next++;

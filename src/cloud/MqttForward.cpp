@@ -717,7 +717,6 @@ void Forwarder::showProgress(bool force)
     const int maximum = int(qMin<qint64>(m_total, INT_MAX));
     const int position = int(qMin<qint64>(m_forwarded, maximum));
     m_host.setProgressPosition(position);
-    m_run.setProgressPosition(position);
     // A forced line says where the run stands only when that is news: a run
     // with nothing waiting, or one that ends where the last line left it,
     // repeats no "0 of 0".
@@ -904,7 +903,6 @@ ForwardResult Forwarder::run()
     m_gapsDone = m_gapsAtStart.isEmpty();
     m_newCursor = m_mark.lastId;
     m_host.setProgressMaximum(int(qMin<qint64>(m_total, INT_MAX)));
-    m_run.setProgressMaximum(int(qMin<qint64>(m_total, INT_MAX)));
     showProgress(true);
     m_lastCommitMs = NowMs();
     m_rateStartMs = NowMs();

@@ -135,7 +135,6 @@ void Download::endRun()
     m_host.setDownloadRunning(false);
     m_link.closeLine();
     m_host.setProgressPosition(0);
-    m_run->setProgressPosition(0);
 }
 
 void Download::fail(const QString &statusText, const QString &logMessage)
@@ -234,7 +233,6 @@ std::optional<Download::Phase> Download::readMemory(Memory *memory)
     memory->capacity = ByteArraytoLong(capacity.registers, 0);
     log.Log(QStringLiteral("Capacity"), number(memory->capacity), NORMAL);
     m_host.setProgressMaximum(memory->capacity);
-    m_run->setProgressMaximum(memory->capacity);
     const RegisterReply latest = readRegisters(RegisterMap::LatestAddressRegister, 2);
     if (!latest.ok())
         return Phase::LatestAddress;
@@ -614,7 +612,6 @@ void Download::showProgress(qint32 capacity, qint32 latest, qint32 memoryAddress
         memoryAddress < latest ? qint64(latest) - memoryAddress : qint64(capacity) - memoryAddress + latest;
     const int shown = int(std::clamp<qint64>(position, INT_MIN, INT_MAX));
     m_host.setProgressPosition(shown);
-    m_run->setProgressPosition(shown);
 }
 
 void Download::finish()

@@ -72,20 +72,9 @@ public:
     const FixedDurations &durations() const { return m_durations; }
     FixedDurations &durations() { return m_durations; }
 
-    // How far the run has come, as the progress bar shows it.
-    struct Progress
-    {
-        int maximum = 0;
-        int position = 0;
-    };
-    const Progress &progress() const { return m_progress; }
-    void setProgressMaximum(int maximum) { m_progress.maximum = maximum; }
-    void setProgressPosition(int position) { m_progress.position = position; }
-
 private:
     std::atomic<bool> m_stopRequested{false};
     std::mutex m_hooksMutex; // guards m_hooks, and orders a stop with a hook's registration
     std::list<std::function<void()>> m_hooks;
     FixedDurations m_durations;
-    Progress m_progress;
 };
