@@ -230,13 +230,13 @@ std::optional<Download::Phase> Download::readMemory(Memory *memory)
     const RegisterReply capacity = readRegisters(RegisterMap::CapacityRegister, 2);
     if (!capacity.ok())
         return Phase::Capacity;
-    memory->capacity = ByteArraytoLong(capacity.registers, 0);
+    memory->capacity = Int32FromRegisterPair(capacity.registers, 0);
     log.Log(QStringLiteral("Capacity"), number(memory->capacity), NORMAL);
     m_host.setProgressMaximum(memory->capacity);
     const RegisterReply latest = readRegisters(RegisterMap::LatestAddressRegister, 2);
     if (!latest.ok())
         return Phase::LatestAddress;
-    memory->latest = ByteArraytoLong(latest.registers, 0);
+    memory->latest = Int32FromRegisterPair(latest.registers, 0);
     log.Log(QStringLiteral("Latest memory address"), number(memory->latest), NORMAL);
     memory->skipSent = ReadIni(QStringLiteral("SETTINGS"), QStringLiteral("chweb"), QStringLiteral("1")) ==
                        QLatin1String("1");

@@ -29,7 +29,7 @@ bool RoundTo4Decimals(double value, double *rounded)
 LoggerRecord LoggerRecord::fromRegisters(const QByteArray &registers)
 {
     LoggerRecord r;
-    r.memoryAddress = ByteArraytoLong(registers, 0);
+    r.memoryAddress = Int32FromRegisterPair(registers, 0);
     r.pid = RegisterByte(registers, 4);
     if (r.pid == 0)
         return r;

@@ -40,7 +40,7 @@ QString ByteArrayToString(const QByteArray &registers, int start, int length)
     return text;
 }
 
-qint32 ByteArraytoLong(const QByteArray &registers, int offset)
+qint32 Int32FromRegisterPair(const QByteArray &registers, int offset)
 {
     return static_cast<qint32>(pattern32(registers, offset));
 }

@@ -19,7 +19,8 @@ std::optional<QByteArray> AcceptReadReply(const QByteArray &reply, quint8 addres
 // Text, two characters per register, the low byte's character first; only
 // bytes 0x22 to 0x7C are kept.
 QString ByteArrayToString(const QByteArray &registers, int start, int length);
-qint32 ByteArraytoLong(const QByteArray &registers, int offset);
+// The signed 32-bit value of the two registers at `offset`, low word first.
+qint32 Int32FromRegisterPair(const QByteArray &registers, int offset);
 double ByteArrayToFloat(const QByteArray &registers, int offset);
 // The byte at `offset`, 0 beyond the block.
 quint8 RegisterByte(const QByteArray &registers, int offset);

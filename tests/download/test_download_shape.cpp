@@ -70,7 +70,7 @@ public:
         QList<qint32> values;
         for (const Exchange &e : exchanges)
             if (e.write && e.registerNumber == RegisterMap::ReadPointerRegister)
-                values << ByteArraytoLong(e.registers, 0);
+                values << Int32FromRegisterPair(e.registers, 0);
         return values;
     }
 
@@ -129,7 +129,7 @@ public:
     {
         exchanges.append({true, registerNumber, timeoutMs, registers});
         if (registerNumber == RegisterMap::ReadPointerRegister)
-            m_pointer = ByteArraytoLong(registers, 0);
+            m_pointer = Int32FromRegisterPair(registers, 0);
         return true;
     }
 

@@ -240,7 +240,7 @@ void checkReadKind(const QByteArray &reply, quint8 address, int count, bool deco
         for (const QChar c : name)
             check(c.unicode() >= 0x22 && c.unicode() <= 0x7C, "device name character", detail);
     } else {
-        const qint32 value = ByteArraytoLong(*registers, 0);
+        const qint32 value = Int32FromRegisterPair(*registers, 0);
         const double asFloat = ByteArrayToFloat(*registers, 0);
         check(value == qint32(quint32(at(reply, 5)) << 24 | quint32(at(reply, 6)) << 16 |
                               quint32(at(reply, 3)) << 8 | at(reply, 4)),

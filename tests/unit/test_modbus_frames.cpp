@@ -247,7 +247,7 @@ void TestModbusFrames::longsAndFloats()
     QFETCH(int, offset);
     QFETCH(qint32, asLong);
     QFETCH(double, asFloat);
-    QCOMPARE(ByteArraytoLong(buffer, offset), asLong);
+    QCOMPARE(Int32FromRegisterPair(buffer, offset), asLong);
     const double f = ByteArrayToFloat(buffer, offset);
     if (qIsNaN(asFloat))
         QVERIFY(qIsNaN(f));
@@ -258,11 +258,11 @@ void TestModbusFrames::longsAndFloats()
 void TestModbusFrames::registerBlocksOfValues()
 {
     QCOMPARE(LongtoByteArray(10000).toHex(), QByteArray("27100000"));
-    QCOMPARE(ByteArraytoLong(LongtoByteArray(10000), 0), 10000);
+    QCOMPARE(Int32FromRegisterPair(LongtoByteArray(10000), 0), 10000);
     for (const qint32 v : {0, 1, -1, 65535, 65536, 2147483647, -2147483647 - 1, 123456789}) {
         const QByteArray block = LongtoByteArray(v);
         QCOMPARE(block.size(), 4);
-        QCOMPARE(ByteArraytoLong(block, 0), v);
+        QCOMPARE(Int32FromRegisterPair(block, 0), v);
     }
     QCOMPARE(InttoByteArray(1).toHex(), QByteArray("0001"));
     QCOMPARE(InttoByteArray(0xABCD).toHex(), QByteArray("abcd"));
