@@ -53,10 +53,8 @@ RegisterReply BusLink::readBlock(const RunContext &run, int registerNumber, int 
 bool BusLink::writeBlock(const RunContext &run, int registerNumber, const QByteArray &registers,
                          int timeoutMs)
 {
-    const quint8 function =
-        registers.size() <= 2 ? Modbus::WriteSingleRegister : Modbus::WriteMultipleRegisters;
-    return m_line.WriteRegisters(run, quint8(m_settings.deviceAddress & 0xFF), registerNumber, function,
-                                 registers, timeoutMs);
+    return m_line.WriteRegisters(run, quint8(m_settings.deviceAddress & 0xFF), registerNumber,
+                                 WriteFunctionFor(registers), registers, timeoutMs);
 }
 
 const ReplyFaultTally &BusLink::replyFaults() const

@@ -49,6 +49,11 @@ int ExpectedReadReplyLength(int count)
     return 2 * count + 5;
 }
 
+quint8 WriteFunctionFor(const QByteArray &registers)
+{
+    return registers.size() <= 2 ? Modbus::WriteSingleRegister : Modbus::WriteMultipleRegisters;
+}
+
 QByteArray BuildWriteRequest(quint8 address, int registerNumber, int count, quint8 function,
                              const QByteArray &buffer)
 {

@@ -21,6 +21,9 @@ quint16 CRC(const QByteArray &frame);
 QByteArray BuildReadRequest(quint8 address, int registerNumber, int count, quint8 function);
 int ExpectedReadReplyLength(int count);
 
+// The function that writes the given register block: 6 for one register, 16 for more.
+quint8 WriteFunctionFor(const QByteArray &registers);
+
 // Write request of function 6 (8 bytes, data from buffer bytes 0 and 1) or 16
 // (2 * count + 9 bytes, data from the first 2 * count buffer bytes). Any other
 // function gives an empty frame: nothing is to be sent. Missing buffer bytes are sent as 0.

@@ -316,9 +316,7 @@ bool SerialLink::WriteRegisters(const RunContext &run, quint8 address, int regis
 
 bool SerialLink::writeBlock(const RunContext &run, int registerNumber, const QByteArray &registers, int timeoutMs)
 {
-    const quint8 function =
-        registers.size() <= 2 ? Modbus::WriteSingleRegister : Modbus::WriteMultipleRegisters;
-    return WriteRegisters(run, slave(), registerNumber, function, registers, timeoutMs);
+    return WriteRegisters(run, slave(), registerNumber, WriteFunctionFor(registers), registers, timeoutMs);
 }
 
 void SerialLink::portOpened()

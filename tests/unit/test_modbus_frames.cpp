@@ -29,6 +29,8 @@ private slots:
     void readRequests();
     void writeRequests_data();
     void writeRequests();
+    void writeFunctionByBlock_data();
+    void writeFunctionByBlock();
     void readReplyVerdicts_data();
     void readReplyVerdicts();
     void rejectedReplyGivesNoRegisters();
@@ -103,6 +105,24 @@ void TestModbusFrames::writeRequests()
     QFETCH(QByteArray, frame);
     const QByteArray built = BuildWriteRequest(1, reg, count, quint8(function), buffer);
     QCOMPARE(built.toHex(), frame.toHex());
+}
+
+// A logger of its own line and one on a shared bus are written by the same function.
+void TestModbusFrames::writeFunctionByBlock_data()
+{
+    QTest::addColumn<QByteArray>("registers");
+    QTest::addColumn<int>("function");
+    QTest::newRow("nothing") << QByteArray() << int(Modbus::WriteSingleRegister);
+    QTest::newRow("one register") << hex("0001") << int(Modbus::WriteSingleRegister);
+    QTest::newRow("a register and a half") << hex("000100") << int(Modbus::WriteMultipleRegisters);
+    QTest::newRow("two registers") << hex("00010002") << int(Modbus::WriteMultipleRegisters);
+}
+
+void TestModbusFrames::writeFunctionByBlock()
+{
+    QFETCH(QByteArray, registers);
+    QFETCH(int, function);
+    QCOMPARE(int(WriteFunctionFor(registers)), function);
 }
 
 void TestModbusFrames::readReplyVerdicts_data()
