@@ -79,29 +79,13 @@ QByteArray BuildWriteRequest(quint8 address, int registerNumber, int count, quin
     return frame;
 }
 
-ReplyVerdict CheckReadReply(const QByteArray &reply, quint8 address, quint8 function, int count)
+bool CrcHolds(const QByteArray &frame)
 {
-    if (count < 0 || reply.size() != ExpectedReadReplyLength(count))
-        return ReplyVerdict::WrongLength;
-    const quint16 crc = CRC(reply);
-    if (static_cast<quint8>(reply[reply.size() - 2]) != (crc & 0xFF) ||
-        static_cast<quint8>(reply[reply.size() - 1]) != (crc >> 8))
-        return ReplyVerdict::BadCrc;
-    if (static_cast<quint8>(reply[0]) != address)
-        return ReplyVerdict::WrongAddress;
-    if (static_cast<quint8>(reply[1]) != function)
-        return ReplyVerdict::WrongFunction;
-    if (static_cast<quint8>(reply[2]) != quint8(2 * count))
-        return ReplyVerdict::WrongByteCount;
-    return ReplyVerdict::Accepted;
-}
-
-bool CheckWriteReply(const QByteArray &reply)
-{
-    if (reply.size() != Modbus::WriteReplyLength)
+    if (frame.size() < 2)
         return false;
-    const quint16 crc = CRC(reply);
-    return static_cast<quint8>(reply[6]) == (crc & 0xFF) && static_cast<quint8>(reply[7]) == (crc >> 8);
+    const quint16 crc = CRC(frame);
+    return static_cast<quint8>(frame[frame.size() - 2]) == (crc & 0xFF) &&
+           static_cast<quint8>(frame[frame.size() - 1]) == (crc >> 8);
 }
 
 bool IsReadException(const QByteArray &reply)

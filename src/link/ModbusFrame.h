@@ -3,8 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
-// Modbus RTU frames of the three function codes the logger speaks (3, 6, 16),
-// their CRC and the rules by which a reply is taken. Pure functions on bytes.
+// Modbus RTU frames of the three function codes the logger speaks (3, 6, 16)
+// and their CRC. Pure functions on bytes; ReplyFault.h judges the replies.
 
 namespace Modbus {
 constexpr quint8 ReadHoldingRegisters = 3;
@@ -30,15 +30,8 @@ quint8 WriteFunctionFor(const QByteArray &registers);
 QByteArray BuildWriteRequest(quint8 address, int registerNumber, int count, quint8 function,
                              const QByteArray &buffer);
 
-// Why a read reply was not taken. A reply must have the expected length, a right
-// CRC, and the request's slave address, function code and byte count: a reply
-// corrupted on the line must never reach the database as a record.
-enum class ReplyVerdict { Accepted, WrongLength, BadCrc, WrongAddress, WrongFunction, WrongByteCount };
-
-ReplyVerdict CheckReadReply(const QByteArray &reply, quint8 address, quint8 function, int count);
-
-// A write reply is taken when it is 8 bytes long with a right CRC.
-bool CheckWriteReply(const QByteArray &reply);
+// True when the frame's last two bytes are the CRC of the bytes before them.
+bool CrcHolds(const QByteArray &frame);
 
 // True when the reply is the logger's exception reply to a read (second byte 0x83).
 bool IsReadException(const QByteArray &reply);

@@ -1,6 +1,6 @@
 #include "link/Registers.h"
 
-#include "link/ModbusFrame.h"
+#include "link/ReplyFault.h"
 
 #include <cstring>
 
@@ -21,7 +21,7 @@ quint8 RegisterByte(const QByteArray &registers, int offset)
 
 std::optional<QByteArray> AcceptReadReply(const QByteArray &reply, quint8 address, quint8 function, int count)
 {
-    if (CheckReadReply(reply, address, function, count) != ReplyVerdict::Accepted)
+    if (JudgeReadReply(reply, address, function, count).fault != ReplyFault::None)
         return std::nullopt;
     return reply.mid(3, 2 * count);
 }

@@ -8,7 +8,7 @@
 // A block of registers as a read returns it and a write sends it: the data
 // bytes of the frame in wire order, each register big-endian.
 
-// The registers of a read reply, when CheckReadReply accepts it.
+// The registers of a read reply, when JudgeReadReply takes it.
 std::optional<QByteArray> AcceptReadReply(const QByteArray &reply, quint8 address, quint8 function,
                                           int count);
 

@@ -25,29 +25,25 @@ ReplyJudgement byLength(const QByteArray &reply, quint8 function, int expectedLe
 
 ReplyJudgement JudgeReadReply(const QByteArray &reply, quint8 address, quint8 function, int count)
 {
-    switch (CheckReadReply(reply, address, function, count)) {
-    case ReplyVerdict::Accepted:
-        return {};
-    case ReplyVerdict::WrongLength: {
+    if (count < 0 || reply.size() != ExpectedReadReplyLength(count)) {
         const ReplyJudgement judgement = byLength(reply, function, ExpectedReadReplyLength(count));
         // A length that cannot be right for any reply (a negative count) is still a refusal.
         return judgement.fault == ReplyFault::None ? ReplyJudgement{ReplyFault::Long, 0} : judgement;
     }
-    case ReplyVerdict::BadCrc:
+    if (!CrcHolds(reply))
         return {ReplyFault::BadCrc, 0};
-    case ReplyVerdict::WrongAddress:
+    if (static_cast<quint8>(reply[0]) != address)
         return {ReplyFault::WrongAddress, 0};
-    case ReplyVerdict::WrongFunction:
+    if (static_cast<quint8>(reply[1]) != function)
         return {ReplyFault::WrongFunction, 0};
-    case ReplyVerdict::WrongByteCount:
+    if (static_cast<quint8>(reply[2]) != quint8(2 * count))
         return {ReplyFault::WrongByteCount, 0};
-    }
-    return {ReplyFault::Long, 0};
+    return {};
 }
 
 ReplyJudgement JudgeWriteReply(const QByteArray &reply, quint8 function)
 {
-    if (CheckWriteReply(reply))
+    if (reply.size() == Modbus::WriteReplyLength && CrcHolds(reply))
         return {};
     const ReplyJudgement judgement = byLength(reply, function, Modbus::WriteReplyLength);
     return judgement.fault == ReplyFault::None ? ReplyJudgement{ReplyFault::BadCrc, 0} : judgement;

@@ -26,9 +26,12 @@ struct ReplyJudgement
     quint8 exceptionCode = 0; // the code of an Exception
 };
 
-// A read reply's judgement; None exactly when CheckReadReply accepts it.
+// The one judge of a read reply, whose None alone lets its registers be
+// taken. A reply must have the expected length, a right CRC, and the
+// request's slave address, function code and byte count: a reply corrupted
+// on the line must never reach the database as a record.
 ReplyJudgement JudgeReadReply(const QByteArray &reply, quint8 address, quint8 function, int count);
-// A write reply's judgement; None exactly when CheckWriteReply accepts it.
+// The one judge of a write reply: taken (None) when it is 8 bytes long with a right CRC.
 ReplyJudgement JudgeWriteReply(const QByteArray &reply, quint8 function);
 
 // The Modbus name of an exception code ("SERVER DEVICE BUSY"); empty for a

@@ -310,8 +310,9 @@ bool SerialLink::WriteRegisters(const RunContext &run, quint8 address, int regis
     if (frame.isEmpty())
         return false;
     const QByteArray reply = exchange(run, frame, Modbus::WriteReplyLength, timeoutMs);
-    judgeReply(reply, JudgeWriteReply(reply, function));
-    return CheckWriteReply(reply);
+    const ReplyJudgement judgement = JudgeWriteReply(reply, function);
+    judgeReply(reply, judgement);
+    return judgement.fault == ReplyFault::None;
 }
 
 bool SerialLink::writeBlock(const RunContext &run, int registerNumber, const QByteArray &registers, int timeoutMs)

@@ -3,6 +3,7 @@
 #include "download/LoggerRecord.h"
 #include "link/ModbusFrame.h"
 #include "link/Registers.h"
+#include "link/ReplyFault.h"
 #include "log/EventLog.h"
 #include "settings/AppError.h"
 #include "settings/CodePage1254.h"
@@ -218,11 +219,13 @@ void checkReadKind(const QByteArray &reply, quint8 address, int count, bool deco
     const int length = 2 * count + 5;
     const bool expected = reply.size() == length && intact(reply) && at(reply, 0) == address &&
                           at(reply, 1) == Modbus::ReadHoldingRegisters && at(reply, 2) == 2 * count;
-    const ReplyVerdict verdict = CheckReadReply(reply, address, Modbus::ReadHoldingRegisters, count);
+    const ReplyFault fault = JudgeReadReply(reply, address, Modbus::ReadHoldingRegisters, count).fault;
     const QString detail =
         QStringLiteral("count %1 address %2: %3").arg(count).arg(address).arg(shown(reply));
-    check((verdict == ReplyVerdict::Accepted) == expected, "read reply verdict", detail);
-    check((verdict == ReplyVerdict::WrongLength) == (reply.size() != length), "wrong length verdict", detail);
+    const bool wrongLength = fault == ReplyFault::Lost || fault == ReplyFault::Short ||
+                             fault == ReplyFault::Long || fault == ReplyFault::Exception;
+    check((fault == ReplyFault::None) == expected, "read reply verdict", detail);
+    check(wrongLength == (reply.size() != length), "wrong length verdict", detail);
 
     const std::optional<QByteArray> registers =
         AcceptReadReply(reply, address, Modbus::ReadHoldingRegisters, count);
@@ -408,7 +411,8 @@ int FuzzReply(const uint8_t *data, size_t size)
     // The same bytes with a right CRC, so record decoding sees every data pattern.
     checkReadKind(withRightCrc(reply), address, 8, true);
 
-    check(CheckWriteReply(reply) == (reply.size() == Modbus::WriteReplyLength && intact(reply)),
+    check((JudgeWriteReply(reply, Modbus::WriteMultipleRegisters).fault == ReplyFault::None) ==
+              (reply.size() == Modbus::WriteReplyLength && intact(reply)),
           "write reply acceptance", shown(reply));
     check(IsReadException(reply) == (reply.size() >= 2 && at(reply, 1) == Modbus::ReadException),
           "read exception", shown(reply));

@@ -1,4 +1,5 @@
 #include "link/ModbusFrame.h"
+#include "link/Registers.h"
 #include "link/ReplyFault.h"
 
 #include <QtTest>
@@ -85,10 +86,10 @@ void TestReplyFault::replyReasons()
     const ReplyJudgement judgement =
         isRead ? JudgeReadReply(reply, 1, quint8(function), 2) : JudgeWriteReply(reply, quint8(function));
     QCOMPARE(ReplyFaultText(judgement), reason);
-    // The reason never contradicts the rule that takes or refuses the reply.
-    const bool taken = isRead ? CheckReadReply(reply, 1, quint8(function), 2) == ReplyVerdict::Accepted
-                              : CheckWriteReply(reply);
-    QCOMPARE(judgement.fault == ReplyFault::None, taken);
+    // The reason never contradicts the taking of the registers.
+    if (isRead)
+        QCOMPARE(AcceptReadReply(reply, 1, quint8(function), 2).has_value(),
+                 judgement.fault == ReplyFault::None);
 }
 
 void TestReplyFault::summaryByReason()

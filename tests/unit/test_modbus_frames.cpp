@@ -1,5 +1,6 @@
 #include "link/ModbusFrame.h"
 #include "link/Registers.h"
+#include "link/ReplyFault.h"
 
 #include <QtTest>
 #include <limits>
@@ -132,36 +133,36 @@ void TestModbusFrames::readReplyVerdicts_data()
     const QByteArray good = hex("010304"
                                 "00010000"
                                 "abf3");
-    QTest::newRow("good") << good << int(ReplyVerdict::Accepted);
-    QTest::newRow("empty") << QByteArray() << int(ReplyVerdict::WrongLength);
-    QTest::newRow("one byte") << hex("01") << int(ReplyVerdict::WrongLength);
-    QTest::newRow("short") << good.left(8) << int(ReplyVerdict::WrongLength);
-    QTest::newRow("one extra byte") << good + '\0' << int(ReplyVerdict::WrongLength);
+    QTest::newRow("good") << good << int(ReplyFault::None);
+    QTest::newRow("empty") << QByteArray() << int(ReplyFault::Lost);
+    QTest::newRow("one byte") << hex("01") << int(ReplyFault::Short);
+    QTest::newRow("short") << good.left(8) << int(ReplyFault::Short);
+    QTest::newRow("one extra byte") << good + '\0' << int(ReplyFault::Long);
     // Either CRC byte alone spoils the reply.
     for (const int at : {7, 8}) {
         QByteArray badCrc = good;
         badCrc[at] = char(badCrc[at] ^ 0x01);
-        QTest::addRow("bad CRC %s byte", at == 7 ? "low" : "high") << badCrc << int(ReplyVerdict::BadCrc);
+        QTest::addRow("bad CRC %s byte", at == 7 ? "low" : "high") << badCrc << int(ReplyFault::BadCrc);
     }
     QByteArray flipped = good;
     flipped[4] = char(flipped[4] ^ 0x40);
-    QTest::newRow("flipped data bit") << flipped << int(ReplyVerdict::BadCrc);
+    QTest::newRow("flipped data bit") << flipped << int(ReplyFault::BadCrc);
     QTest::newRow("other slave") << withCrc(hex("020304"
                                                 "00010000"))
-                                 << int(ReplyVerdict::WrongAddress);
+                                 << int(ReplyFault::WrongAddress);
     QTest::newRow("other function") << withCrc(hex("010404"
                                                    "00010000"))
-                                    << int(ReplyVerdict::WrongFunction);
+                                    << int(ReplyFault::WrongFunction);
     QTest::newRow("wrong byte count") << withCrc(hex("010305"
                                                      "00010000"))
-                                      << int(ReplyVerdict::WrongByteCount);
+                                      << int(ReplyFault::WrongByteCount);
 }
 
 void TestModbusFrames::readReplyVerdicts()
 {
     QFETCH(QByteArray, reply);
     QFETCH(int, verdict);
-    QCOMPARE(int(CheckReadReply(reply, 1, 3, 2)), verdict);
+    QCOMPARE(int(JudgeReadReply(reply, 1, 3, 2).fault), verdict);
 }
 
 void TestModbusFrames::rejectedReplyGivesNoRegisters()
@@ -201,7 +202,7 @@ void TestModbusFrames::writeReplies()
 {
     QFETCH(QByteArray, reply);
     QFETCH(bool, ok);
-    QCOMPARE(CheckWriteReply(reply), ok);
+    QCOMPARE(JudgeWriteReply(reply, Modbus::WriteSingleRegister).fault == ReplyFault::None, ok);
 }
 
 void TestModbusFrames::exceptionReply()
@@ -209,7 +210,7 @@ void TestModbusFrames::exceptionReply()
     QVERIFY(IsReadException(withCrc(hex("018302"))));
     QVERIFY(!IsReadException(hex("01")));
     QVERIFY(!IsReadException(QByteArray()));
-    QCOMPARE(int(CheckReadReply(withCrc(hex("018302")), 1, 3, 8)), int(ReplyVerdict::WrongLength));
+    QCOMPARE(int(JudgeReadReply(withCrc(hex("018302")), 1, 3, 8).fault), int(ReplyFault::Exception));
 }
 
 void TestModbusFrames::strings_data()
