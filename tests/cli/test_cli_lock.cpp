@@ -1,4 +1,5 @@
 #include "LoggerSimulator.h"
+#include "ProgramRun.h"
 #include "TempConfig.h"
 
 #include "run/FolderLock.h"
@@ -39,13 +40,7 @@ private:
     {
         return QStringList{QStringLiteral("--config-dir"), m_config->path()} + args;
     }
-    struct Result
-    {
-        int exitCode = -1;
-        QString out;
-        QString err;
-    };
-    static Result finish(QProcess &p, int timeoutMs = 30000);
+    using Result = ProgramResult;
 
     std::unique_ptr<TempConfig> m_config;
     std::unique_ptr<LoggerSimulator> m_sim;
@@ -108,17 +103,6 @@ bool TestCliLock::holdWithDownload()
     return !FolderLock(QStringLiteral("probe")).holder().isEmpty();
 }
 
-TestCliLock::Result TestCliLock::finish(QProcess &p, int timeoutMs)
-{
-    Result r;
-    if (!p.waitForFinished(timeoutMs))
-        return r;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
-    r.err = QString::fromLocal8Bit(p.readAllStandardError());
-    return r;
-}
-
 void TestCliLock::busyNamesTheHolder_data()
 {
     QTest::addColumn<bool>("realDownload"); // else the stand-in holds it
@@ -149,7 +133,7 @@ void TestCliLock::busyNamesTheHolder()
 
     QProcess second;
     second.start(QStringLiteral(VR30_CLI), cli(args));
-    const Result r = finish(second);
+    const Result r = FinishProgram(second, 30000);
     QCOMPARE(r.exitCode, 4);
     const QString named =
         holder + QStringLiteral(" (pid ") + QString::number(m_holder.processId()) + QStringLiteral(" on ");
@@ -172,7 +156,7 @@ void TestCliLock::forwardTakesNoFolderLock()
     QVERIFY(holdWithHelper(QStringLiteral("the window's download")));
     QProcess forward;
     forward.start(QStringLiteral(VR30_CLI), cli({"forward", "--wait", "30"}));
-    const Result r = finish(forward);
+    const Result r = FinishProgram(forward, 30000);
     // It ran at once: an empty database has nothing for the broker.
     QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
     QVERIFY2(r.out.contains(QLatin1String("\nForward: 0 records forwarded to mqtt://127.0.0.1:1, 0 left.\n")),
@@ -222,7 +206,7 @@ void TestCliLock::nextRunProceeds()
         QVERIFY2(err.contains(QStringLiteral("waiting up to 20 s")), qPrintable(err));
         QVERIFY(endHolder());
     }
-    const Result r = finish(next);
+    const Result r = FinishProgram(next, 30000);
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
     QVERIFY2(r.out.contains(QStringLiteral("Read 5 records, saved 5.")), qPrintable(r.out));
     QVERIFY2(!r.err.contains(QStringLiteral("in use by")), qPrintable(r.err));
@@ -246,7 +230,7 @@ void TestCliLock::readersDoNotWait()
     QProcess reader;
     reader.setWorkingDirectory(m_config->path());
     reader.start(QStringLiteral(VR30_CLI), cli(args));
-    const Result r = finish(reader, 10000);
+    const Result r = FinishProgram(reader, 10000);
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
     QVERIFY2(!r.err.contains(QStringLiteral("in use by")), qPrintable(r.err));
 }

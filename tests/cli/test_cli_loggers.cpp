@@ -1,4 +1,5 @@
 #include "FolderLockHolder.h"
+#include "ProgramRun.h"
 #include "TempConfig.h"
 
 #include "settings/LoggerList.h"
@@ -36,12 +37,7 @@ private slots:
     void mistypedCommandNamesTheNearest();
 
 private:
-    struct Result
-    {
-        int exitCode = -1;
-        QString out;
-        QString err;
-    };
+    using Result = ProgramResult;
     Result cli(const QStringList &args) const;
     // The settings file's CONNECTION logger and, when given, a list.
     void settings(const QString &comport, const QString &address, const QString &model,
@@ -67,15 +63,8 @@ void TestCliLoggers::cleanup()
 
 TestCliLoggers::Result TestCliLoggers::cli(const QStringList &args) const
 {
-    QProcess p;
-    p.start(QStringLiteral(VR30_CLI), QStringList{QStringLiteral("--config-dir"), m_config->path()} + args);
-    Result r;
-    if (!p.waitForFinished(30000))
-        return r;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
-    r.err = QString::fromLocal8Bit(p.readAllStandardError());
-    return r;
+    return RunProgram(QStringLiteral(VR30_CLI),
+                      QStringList{QStringLiteral("--config-dir"), m_config->path()} + args, 30000);
 }
 
 void TestCliLoggers::settings(const QString &comport, const QString &address, const QString &model,

@@ -1,5 +1,6 @@
 #include "DbEngines.h"
 #include "LoggerSimulator.h"
+#include "ProgramRun.h"
 #include "TempConfig.h"
 
 #include "database/DateText.h"
@@ -34,12 +35,7 @@ private slots:
     void listReadInFullNamesWhatIsLeftOut();
 
 private:
-    struct Result
-    {
-        int exitCode = -1;
-        QString out;
-        QString err;
-    };
+    using Result = ProgramResult;
     struct Logger
     {
         int port; // 0: the bus, 1: the second port
@@ -103,15 +99,8 @@ bool TestCliPlant::startPlant()
 
 TestCliPlant::Result TestCliPlant::cli(const QString &configDir, const QStringList &args)
 {
-    QProcess p;
-    p.start(QStringLiteral(VR30_CLI), QStringList{QStringLiteral("--config-dir"), configDir} + args);
-    Result r;
-    if (!p.waitForFinished(120000))
-        return r;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return RunProgram(QStringLiteral(VR30_CLI), QStringList{QStringLiteral("--config-dir"), configDir} + args,
+                      120000);
 }
 
 QStringList TestCliPlant::rowsOf(QSqlDatabase db, const QString &serial)

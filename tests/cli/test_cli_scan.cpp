@@ -1,5 +1,6 @@
 #include "FolderLockHolder.h"
 #include "LoggerSimulator.h"
+#include "ProgramRun.h"
 #include "TempConfig.h"
 
 #include "settings/Settings.h"
@@ -33,18 +34,12 @@ private slots:
     void ctrlCPrintsWhatWasFound();
 
 private:
-    struct Result
-    {
-        int exitCode = -1;
-        QString out;
-        QString err;
-    };
+    using Result = ProgramResult;
     QStringList cliArgs(const QStringList &args) const
     {
         return QStringList{QStringLiteral("--config-dir"), m_config->path()} + args;
     }
     Result cli(const QStringList &args) const;
-    static Result finish(QProcess &p, int timeoutMs = 60000);
     // Reply time-out of the settings, in ms: each silent address costs it.
     void replyTimeout(int ms) const
     {
@@ -70,22 +65,9 @@ void TestCliScan::cleanup()
     m_config.reset();
 }
 
-TestCliScan::Result TestCliScan::finish(QProcess &p, int timeoutMs)
-{
-    Result r;
-    if (!p.waitForFinished(timeoutMs))
-        return r;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
-    r.err = QString::fromLocal8Bit(p.readAllStandardError());
-    return r;
-}
-
 TestCliScan::Result TestCliScan::cli(const QStringList &args) const
 {
-    QProcess p;
-    p.start(QStringLiteral(VR30_CLI), cliArgs(args));
-    return finish(p);
+    return RunProgram(QStringLiteral(VR30_CLI), cliArgs(args));
 }
 
 void TestCliScan::listsTheLoggerThatAnswers_data()
@@ -263,7 +245,7 @@ void TestCliScan::ctrlCPrintsWhatWasFound()
     QTest::qWait(300);
     QCOMPARE(scan.state(), QProcess::Running);
     ::kill(pid_t(scan.processId()), SIGINT);
-    const Result r = finish(scan, 10000);
+    const Result r = FinishProgram(scan, 10000);
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.out, QStringLiteral("2\tVR30\tVR30-SIM\tS2\n"));
     QVERIFY2(r.err.contains(QStringLiteral("vr30-cli scan: stopped before the end of 1 to 247")),

@@ -1,4 +1,5 @@
 #include "DbEngines.h"
+#include "ProgramRun.h"
 #include "RecordingHost.h"
 #include "TempConfig.h"
 
@@ -38,12 +39,7 @@ private slots:
 private:
     struct Fixture;
     static QStringList seedThreeDevices(Fixture &f);
-    struct Result
-    {
-        int exitCode = -1;
-        QString out;
-        QString err;
-    };
+    using Result = ProgramResult;
     static Result status(const TempConfig &config, const QStringList &args);
     // Standard output on the slave side of a pseudo-terminal, as a shell gives it.
     static Result statusOnTerminal(const TempConfig &config, const QStringList &args);
@@ -124,15 +120,8 @@ struct TestCliStatus::Fixture
 
 TestCliStatus::Result TestCliStatus::status(const TempConfig &config, const QStringList &args)
 {
-    QProcess p;
-    p.start(QStringLiteral(VR30_CLI), QStringList{"--config-dir", config.path(), "status"} + args);
-    Result r;
-    if (!p.waitForFinished(30000))
-        return r;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return RunProgram(QStringLiteral(VR30_CLI), QStringList{"--config-dir", config.path(), "status"} + args,
+                      30000);
 }
 
 // Three devices as downloads and sends leave them: records in every cloud

@@ -41,30 +41,6 @@ namespace {
 constexpr int Records = 600;
 constexpr int FailedBefore = 2;
 
-// Runs the program and sends `signal` a moment after its output shows `marker`.
-ProgramResult SignalWhenShown(const QStringList &args, const QString &marker, int signal)
-{
-    QProcess p;
-    p.start(QStringLiteral(VR30_CLI), args);
-    ProgramResult r;
-    if (!p.waitForStarted())
-        return r;
-    QDeadlineTimer deadline(30000);
-    while (!r.out.contains(marker) && p.state() == QProcess::Running && !deadline.hasExpired()) {
-        p.waitForReadyRead(5000);
-        r.out += QString::fromLocal8Bit(p.readAllStandardOutput());
-    }
-    QThread::msleep(100);
-    if (p.state() == QProcess::Running && p.processId() > 0)
-        ::kill(pid_t(p.processId()), signal);
-    if (!p.waitForFinished(15000))
-        return r;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out += QString::fromLocal8Bit(p.readAllStandardOutput());
-    r.err = QString::fromLocal8Bit(p.readAllStandardError());
-    return r;
-}
-
 int storedRecords(const QString &dbFile)
 {
     int count = -1;
@@ -140,7 +116,9 @@ void TestCliStop::stopIsReportedAsStopped()
     }
 
     const QString marker = inRecords ? QStringLiteral("\n590: PID:") : QStringLiteral("3. Tag Name: ");
-    const ProgramResult r = SignalWhenShown({"--config-dir", m_config->path(), "download"}, marker, signal);
+    const ProgramResult r =
+        SignalWhenShown(QStringLiteral(VR30_CLI), {"--config-dir", m_config->path(), "download"}, marker,
+                        signal, 30000, 15000);
     QStringList outLines = r.out.split(QLatin1Char('\n'));
     outLines.removeIf([](const QString &l) {
         return l.contains(QStringLiteral(": PID:")) || l.contains(QStringLiteral("Tag Name"));

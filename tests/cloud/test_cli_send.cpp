@@ -1,4 +1,5 @@
 #include "HttpTestServer.h"
+#include "ProgramRun.h"
 #include "SenderFixture.h"
 #include "WithoutRoot.h"
 #include "cli/FilterOptions.h"
@@ -42,12 +43,7 @@ private slots:
     void unattendedSwitchLeavesSendAlone();
 
 private:
-    struct Run
-    {
-        int exitCode = -1;
-        QString out;
-        QString err;
-    };
+    using Run = ProgramResult;
     Run run(const SenderFixture &f, const QStringList &args, const QByteArray &input = QByteArray());
     void storeRecords(SenderFixture &f, const QString &path);
 
@@ -72,18 +68,8 @@ void TestCliSend::init()
 
 TestCliSend::Run TestCliSend::run(const SenderFixture &f, const QStringList &args, const QByteArray &input)
 {
-    QProcess p;
-    p.start(QStringLiteral(VR30_CLI_PATH), QStringList{"--config-dir", f.config.path(), "send"} + args);
-    Run r;
-    if (!p.waitForStarted(5000))
-        return r;
-    p.write(input);
-    p.closeWriteChannel();
-    p.waitForFinished(30000);
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return RunProgram(QStringLiteral(VR30_CLI_PATH),
+                      QStringList{"--config-dir", f.config.path(), "send"} + args, 30000, {}, input);
 }
 
 // Three unsent records of one device on 5, 6 and 7 March 2017, the cloud

@@ -1,7 +1,8 @@
 #include "FullDisk.h"
+#include "ProgramRun.h"
 #include "TempConfig.h"
-#include "database/DateText.h"
 #include "database/DataModule.h"
+#include "database/DateText.h"
 #include "database/Startup.h"
 #include "host/NullHost.h"
 
@@ -40,12 +41,7 @@ private slots:
     void limitThatCutsRowsIsNamed();
 
 private:
-    struct Result
-    {
-        int exitCode = -1;
-        QString out;
-        QString err;
-    };
+    using Result = ProgramResult;
     Result runCli(const QStringList &args, const QStringList &environment = {});
     QJsonObject readByXlrd(const QString &path, const QString &mode);
     void insertRecord(int device, int tag, const QDateTime &time, const QVariant &value,
@@ -118,20 +114,12 @@ void TestCliExport::insertRecord(int device, int tag, const QDateTime &time, con
 
 TestCliExport::Result TestCliExport::runCli(const QStringList &args, const QStringList &environment)
 {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const QString &setting : environment)
-        env.insert(setting.section('=', 0, 0), setting.section('=', 1));
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory(m_config->path());
-    p.start(QStringLiteral(VR30_CLI_PATH), QStringList{"--config-dir", m_config->path(), "export"} + args);
-    Result r;
-    if (!p.waitForFinished(60000))
-        return r;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    const QString folder = m_config->path();
+    return RunProgram(QStringLiteral(VR30_CLI_PATH), QStringList{"--config-dir", folder, "export"} + args,
+                      60000, [environment, folder](QProcess &p) {
+                          WithEnvironment(environment)(p);
+                          p.setWorkingDirectory(folder);
+                      });
 }
 
 QJsonObject TestCliExport::readByXlrd(const QString &path, const QString &mode)

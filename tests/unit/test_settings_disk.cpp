@@ -3,6 +3,7 @@
 #include "FullDisk.h"
 #include "HttpTestServer.h"
 #include "LoggerSimulator.h"
+#include "ProgramRun.h"
 #include "TempConfig.h"
 #include "settings/AppError.h"
 #include "settings/Settings.h"
@@ -69,29 +70,13 @@ private slots:
     void readOnlyFolderServesEveryCommand();
 
 private:
-    struct CliResult
-    {
-        int exitCode = -1;
-        QString out;
-        QString err;
-    };
+    using CliResult = ProgramResult;
     CliResult runCli(const QString &configFolder, const QStringList &args);
 };
 
 TestSettingsDisk::CliResult TestSettingsDisk::runCli(const QString &configFolder, const QStringList &args)
 {
-    QProcess p;
-    p.start(QStringLiteral(VR30_CLI), QStringList{"--config-dir", configFolder} + args);
-    CliResult r;
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return RunProgram(QStringLiteral(VR30_CLI), QStringList{"--config-dir", configFolder} + args);
 }
 
 // A settings write that cannot complete must leave the old file byte for byte
