@@ -114,7 +114,7 @@ struct TestCliStatus::Fixture
 
     TempConfig config;
     DbEngines::TestDatabase db;
-    RecordingHost host;
+    RecordingHost host{RecordingHost::SystemLines::Shown};
     DataModule dataModule{host};
 };
 

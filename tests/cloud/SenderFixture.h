@@ -102,7 +102,7 @@ public:
 
     TempConfig config;
     DbEngines::TestDatabase db;
-    RecordingHost host;
+    RecordingHost host{RecordingHost::SystemLines::Shown};
     DataModule dataModule{host};
     FetchLimits limits;    // of the sender's requests
     DataViewFilter filter; // the view's filters as Send was pressed

@@ -493,8 +493,8 @@ void TestCloudSender::cancelDuringPause()
     const QString stopped =
         QStringLiteral("Sending to cloud stopped after 1 of 3 records. Success: 1  Errors: 0");
     QCOMPARE(f.host.statusTexts, (QStringList{statusText(1, 3, 1, 0), stopped}));
-    QVERIFY2(f.host.logLines.last().endsWith(QStringLiteral("INFO              ") + stopped),
-             qPrintable(f.host.logLines.join('\n')));
+    QVERIFY2(f.host.lines.last().endsWith(QStringLiteral("INFO              ") + stopped),
+             qPrintable(f.host.lines.join('\n')));
     QCOMPARE(f.host.uploadRunning, (QList<bool>{true, false}));
     QCOMPARE(f.host.frozen, (QList<bool>{true, false}));
 }
@@ -583,8 +583,8 @@ void TestCloudSender::cancelWhileTheDatabaseIsFrozen()
     QCOMPARE(m_server->requests().size(), 1);
     QVERIFY(f.dataModule.statementAbandoned());
     QVERIFY2(f.host.messages.isEmpty(), qPrintable(f.host.messages.join('\n')));
-    QVERIFY2(f.host.logLines.join('\n').contains("The database statement in flight was abandoned"),
-             qPrintable(f.host.logLines.join('\n')));
+    QVERIFY2(f.host.lines.join('\n').contains("The database statement in flight was abandoned"),
+             qPrintable(f.host.lines.join('\n')));
     QVERIFY(f.host.statusTexts.last().startsWith("Sending to cloud stopped after 1 of 5 records."));
     QVERIFY(server.resume());
     resume.dismiss();
@@ -771,8 +771,8 @@ void TestCloudSender::passwordNeverLogged()
     SenderFixture::cloudSettings(m_server->url("/echo/" + echo), company, "V2", password);
     f.send();
 
-    SaveLogTxt(f.host.logLines, LogTxtPath());
-    QString everything = f.host.logLines.join('\n') + f.host.statusTexts.join('\n') +
+    SaveLogTxt(f.host.lines, LogTxtPath());
+    QString everything = f.host.lines.join('\n') + f.host.statusTexts.join('\n') +
                          f.host.messages.join('\n') + f.host.questions.join('\n') +
                          QString::fromUtf8(f.config.read("Log.TXT"));
     QVERIFY(everything.contains("[OK]"));
@@ -788,7 +788,7 @@ void TestCloudSender::passwordNeverLogged()
         QVERIFY(!QString::fromUtf8(f.config.read("vr30-collector.ini")).contains(password));
 
     QStringList webLines;
-    for (const QString &line : f.host.logLines)
+    for (const QString &line : f.host.lines)
         if (line.contains("Web "))
             webLines << line;
     QCOMPARE(webLines.size(), 2);
@@ -836,9 +836,9 @@ void TestCloudSender::baseUrlGoesOutInCodePage1254()
     // The bytes the server decoded: one code page byte each, read back as the letter.
     QCOMPARE(f.stored(id), qMakePair(1, 1));
     QVERIFY2(
-        f.host.logLines.last().endsWith(QStringLiteral("/echo/bytes/şehir.php?f=F&s=&c=ş&v=1,050317140709,1"
+        f.host.lines.last().endsWith(QStringLiteral("/echo/bytes/şehir.php?f=F&s=&c=ş&v=1,050317140709,1"
                                                        "[OK]")),
-        qPrintable(f.host.logLines.join('\n')));
+        qPrintable(f.host.lines.join('\n')));
 }
 
 // A user name and password in the stored URL go to the server, and nowhere
@@ -858,8 +858,8 @@ void TestCloudSender::userInfoOfTheUrlNeverLogged()
              "Basic " + QByteArray("u:secretpw").toBase64());
     QCOMPARE(f.stored(id), qMakePair(1, 1));
 
-    SaveLogTxt(f.host.logLines, LogTxtPath());
-    const QString everything = f.host.logLines.join('\n') + f.host.statusTexts.join('\n') +
+    SaveLogTxt(f.host.lines, LogTxtPath());
+    const QString everything = f.host.lines.join('\n') + f.host.statusTexts.join('\n') +
                                f.host.messages.join('\n') + QString::fromUtf8(f.config.read("Log.TXT"));
     QVERIFY2(!everything.contains("secretpw") && !everything.contains("apipw"), qPrintable(everything));
     QVERIFY2(everything.contains(
@@ -902,7 +902,7 @@ void TestCloudSender::replyWithoutMarkerIsExplained()
     const int id = f.addRecord(f.addDevice("K"), 1, 1.0, March5);
     SenderFixture::cloudSettings(m_server->url(path), "F", type, "S3cr3t!pw");
     f.send();
-    const QStringList lines = f.host.logLines.filter(QRegularExpression("^\\S+ WARNING +Cloud "));
+    const QStringList lines = f.host.lines.filter(QRegularExpression("^\\S+ WARNING +Cloud "));
     if (explained.isEmpty()) {
         QVERIFY2(lines.isEmpty(), qPrintable(lines.join('\n')));
         QCOMPARE(f.stored(id), qMakePair(1, 1));
@@ -911,7 +911,7 @@ void TestCloudSender::replyWithoutMarkerIsExplained()
     QCOMPARE(lines.size(), 1);
     QVERIFY2(lines[0].endsWith(explained), qPrintable(lines[0]));
     QCOMPARE(f.stored(id), qMakePair(0, 1));
-    QVERIFY(!f.host.logLines.join('\n').contains("S3cr3t!pw"));
+    QVERIFY(!f.host.lines.join('\n').contains("S3cr3t!pw"));
 }
 
 void TestCloudSender::excerptIsOneLine_data()

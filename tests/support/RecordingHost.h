@@ -6,15 +6,21 @@
 #include <QStringList>
 #include <functional>
 
-// A host that keeps everything a long command reports, for the tests to read.
+// A host that keeps everything a long command reports, for the tests to read:
+// status texts, log lines, progress, port, toolbar and view states, the
+// messages shown and the questions asked.
 class RecordingHost : public Host, public LogSink
 {
 public:
-    RecordingHost()
+    // Whether the log keeps its SYSTEM lines (the frames on the line, the
+    // cloud's requests), as the window's switch for them does.
+    enum class SystemLines { Hidden, Shown };
+
+    explicit RecordingHost(SystemLines system = SystemLines::Hidden)
     {
         log.setSink(this);
         log.setShowLog(true);
-        log.setShowSystem(false);
+        log.setShowSystem(system == SystemLines::Shown);
     }
 
     EventLog &eventLog() override { return log; }
@@ -29,8 +35,14 @@ public:
     void setProgressMaximum(int maximum) override { progressMaximum = maximum; }
     void setProgressPosition(int position) override { progressPositions.append(position); }
     void setDownloadRunning(bool running) override { downloadRunning.append(running); }
-    void setUploadRunning(bool) override {}
-    bool AskYesNo(const QString &) override { return false; }
+    void setUploadRunning(bool running) override { uploadRunning.append(running); }
+    bool AskYesNo(const QString &text) override
+    {
+        questions.append(text);
+        if (onQuestion)
+            onQuestion();
+        return answer;
+    }
     void showMessage(const QString &text) override
     {
         messages.append(text);
@@ -38,7 +50,7 @@ public:
             onMessage(text);
     }
     void showDevice(int deviceId) override { shownDevices.append(deviceId); }
-    void freezeViews(bool) override {}
+    void freezeViews(bool on) override { frozen.append(on); }
 
     void appendLine(const QString &line) override
     {
@@ -68,13 +80,18 @@ public:
     QStringList lines;
     QStringList statusTexts;
     QStringList messages;
+    QStringList questions;
     QString portName;
     QList<bool> connectedStates;
     QList<bool> downloadRunning;
+    QList<bool> uploadRunning; // every setUploadRunning call
+    QList<bool> frozen;        // every freezeViews call
     QList<int> progressPositions;
     QList<int> shownDevices;
     int progressMaximum = -1;
     int clears = 0;
+    bool answer = true; // what AskYesNo returns
+    std::function<void()> onQuestion; // runs as a question is asked, before the answer
     std::function<void(const QString &)> onLine;
     std::function<void(const QString &)> onMessage;
 };
