@@ -4,6 +4,7 @@
 #include "ProgramRun.h"
 #include "PrometheusText.h"
 #include "SenderFixture.h"
+#include "SimulatorFixture.h"
 #include "TempConfig.h"
 
 #include "settings/LoggerList.h"
@@ -79,16 +80,8 @@ void TestCliCollect::cleanup()
 
 bool TestCliCollect::prepare(const QStringList &simArgs, int timeoutMs, const QString &cloudPath)
 {
-    m_db = std::make_unique<DbEngines::TestDatabase>(DbEngines::currentEngine());
-    if (!m_db->ready())
+    if (!StartSimulatorAndDatabase(m_db, m_sim, DbEngines::currentEngine(), simArgs, timeoutMs))
         return false;
-    m_db->writeDbIni();
-    m_sim = std::make_unique<LoggerSimulator>();
-    if (!m_sim->start(simArgs))
-        return false;
-    WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("comport"), m_sim->portPath());
-    WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("baudrate"), QStringLiteral("115200"));
-    WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("timeout"), QString::number(timeoutMs));
     SenderFixture::cloudSettings(m_server->url(cloudPath), QStringLiteral("F"), QStringLiteral("V2"),
                                  Password);
     return true;

@@ -7,6 +7,7 @@
 #include "ProgramRun.h"
 #include "PrometheusText.h"
 #include "SenderFixture.h"
+#include "SimulatorFixture.h"
 #include "TempConfig.h"
 
 #include "settings/LoggerList.h"
@@ -108,16 +109,8 @@ void TestCliForward::cleanup()
 
 bool TestCliForward::prepare(DbEngines::Engine engine, const QStringList &simArgs, int timeoutMs)
 {
-    m_db = std::make_unique<DbEngines::TestDatabase>(engine);
-    if (!m_db->ready())
+    if (!StartSimulatorAndDatabase(m_db, m_sim, engine, simArgs, timeoutMs))
         return false;
-    m_db->writeDbIni();
-    m_sim = std::make_unique<LoggerSimulator>();
-    if (!m_sim->start(simArgs))
-        return false;
-    WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("comport"), m_sim->portPath());
-    WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("baudrate"), QStringLiteral("115200"));
-    WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("timeout"), QString::number(timeoutMs));
     SenderFixture::cloudSettings(m_server->url(QStringLiteral("/ok2/")), QStringLiteral("F"),
                                  QStringLiteral("V2"), QStringLiteral("cloud-pw"));
     return true;

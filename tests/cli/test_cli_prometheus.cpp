@@ -2,6 +2,7 @@
 #include "LoggerSimulator.h"
 #include "ProgramRun.h"
 #include "PrometheusText.h"
+#include "SimulatorFixture.h"
 #include "TempConfig.h"
 #include "WithoutRoot.h"
 
@@ -63,17 +64,7 @@ void TestCliPrometheus::cleanup()
 
 bool TestCliPrometheus::prepare(DbEngines::Engine engine, const QStringList &simArgs)
 {
-    m_db = std::make_unique<DbEngines::TestDatabase>(engine);
-    if (!m_db->ready())
-        return false;
-    m_db->writeDbIni();
-    m_sim = std::make_unique<LoggerSimulator>();
-    if (!m_sim->start(simArgs))
-        return false;
-    WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("comport"), m_sim->portPath());
-    WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("baudrate"), QStringLiteral("115200"));
-    WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("timeout"), QStringLiteral("200"));
-    return true;
+    return StartSimulatorAndDatabase(m_db, m_sim, engine, simArgs, 200);
 }
 
 TestCliPrometheus::Result TestCliPrometheus::cli(const QStringList &args, bool asNobody)

@@ -3,6 +3,7 @@
 #include "DbEngines.h"
 #include "LoggerSimulator.h"
 #include "RecordingHost.h"
+#include "SimulatorFixture.h"
 #include "TempConfig.h"
 
 #include "database/DateText.h"
@@ -60,12 +61,8 @@ public:
     bool startLogger(const QStringList &args, const QString &model = QStringLiteral("VR30"),
                      int timeoutMs = 300)
     {
-        sim = std::make_unique<LoggerSimulator>();
-        if (!sim->start(args + QStringList{QStringLiteral("--dump"), dumpPath()}))
+        if (!StartSimulatorOnLine(sim, args + QStringList{QStringLiteral("--dump"), dumpPath()}, timeoutMs))
             return false;
-        WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("comport"), sim->portPath());
-        WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("baudrate"), QStringLiteral("115200"));
-        WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("timeout"), QString::number(timeoutMs));
         WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("devicemodel"), model);
         return true;
     }
