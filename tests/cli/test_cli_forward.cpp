@@ -509,10 +509,8 @@ void TestCliForward::stoppedForwardLeavesTheRest()
 // with the server back, the next run brings every record still missing.
 void TestCliForward::stopWhileTheDatabaseIsFrozen()
 {
-    if (!PrivateMariaDb::scriptKnown())
-        QSKIP("VR30_MARIADB_SCRIPT is not set (run the test through ctest)");
     PrivateMariaDb server;
-    QVERIFY(server.start());
+    PRIVATE_MARIADB_START(server);
     auto dropDatabase = qScopeGuard([this] { m_db.reset(); }); // before the server stops
     const bool prepared = prepare(DbEngines::MariaDb, {"--records", "30"});
     DBENGINES_REQUIRE(*m_db);
@@ -533,7 +531,7 @@ void TestCliForward::stopWhileTheDatabaseIsFrozen()
         }
     });
     QVERIFY(subscriber.waitForCount(5, 10000));
-    auto resume = qScopeGuard([&server] { server.resume(); });
+    auto resume = server.resumeAtExit();
     QVERIFY(server.pause());
     // The mark is stored every 2 s: by then the forward waits for the server.
     QTest::qWait(2500);

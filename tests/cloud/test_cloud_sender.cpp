@@ -504,10 +504,8 @@ void TestCloudSender::cancelDuringPause()
 // goes out whose outcome could not be kept (it would be sent again next time).
 void TestCloudSender::databaseTimedOutEndsTheRun()
 {
-    if (!PrivateMariaDb::scriptKnown())
-        QSKIP("VR30_MARIADB_SCRIPT is not set (run the test through ctest)");
     PrivateMariaDb server;
-    QVERIFY(server.start());
+    PRIVATE_MARIADB_START(server);
     SenderFixture f(DbEngines::MariaDb);
     DBENGINES_REQUIRE(f.db);
     f.db.writeDbIni({{QStringLiteral("querytimeout"), QStringLiteral("1")}});
@@ -516,7 +514,7 @@ void TestCloudSender::databaseTimedOutEndsTheRun()
     for (int i = 0; i < 5; ++i)
         f.addRecord(device, i + 1, double(i), March5.addSecs(i));
     SenderFixture::cloudSettings(m_server->url("/ok2/"), "F", "V2", "");
-    auto resume = qScopeGuard([&server] { server.resume(); });
+    auto resume = server.resumeAtExit();
     bool paused = false;
     f.host.onQuestion = [&] { paused = server.pause(); };
     QElapsedTimer timer;
@@ -545,10 +543,8 @@ void TestCloudSender::databaseTimedOutEndsTheRun()
 // the run's own thread is blocked in the client library.
 void TestCloudSender::cancelWhileTheDatabaseIsFrozen()
 {
-    if (!PrivateMariaDb::scriptKnown())
-        QSKIP("VR30_MARIADB_SCRIPT is not set (run the test through ctest)");
     PrivateMariaDb server;
-    QVERIFY(server.start());
+    PRIVATE_MARIADB_START(server);
     SenderFixture f(DbEngines::MariaDb);
     DBENGINES_REQUIRE(f.db);
     QVERIFY(f.start());
@@ -558,7 +554,7 @@ void TestCloudSender::cancelWhileTheDatabaseIsFrozen()
     for (int i = 0; i < 5; ++i)
         f.addRecord(device, i + 1, double(i), March5.addSecs(i));
     SenderFixture::cloudSettings(m_server->url("/ok2/"), "F", "V2", "");
-    auto resume = qScopeGuard([&server] { server.resume(); });
+    auto resume = server.resumeAtExit();
     bool paused = false;
     QElapsedTimer timer;
     std::atomic<qint64> cancelledAt{-1};

@@ -68,10 +68,8 @@ void TestDbFrozenServer::frozenMidDownload()
     QFETCH(int, signal);
     QFETCH(int, queryTimeout);
     const bool interrupt = signal != 0;
-    if (!PrivateMariaDb::scriptKnown())
-        QSKIP("VR30_MARIADB_SCRIPT is not set (run the test through ctest)");
     PrivateMariaDb server;
-    QVERIFY(server.start());
+    PRIVATE_MARIADB_START(server);
 
     TempConfig config;
     TestDatabase db(DbEngines::MariaDb);
@@ -109,7 +107,7 @@ void TestDbFrozenServer::frozenMidDownload()
     QVERIFY2(seen.contains(QLatin1String("Read Count: 50 ")), qPrintable(seen));
     // Whatever happens below, the server goes on before the test's own
     // connections (declared above, so closed after this) drop the database.
-    auto resume = qScopeGuard([&server] { server.resume(); });
+    auto resume = server.resumeAtExit();
     const qint64 pid = cli.processId();
     QVERIFY(pid > 0);
     QVERIFY(server.pause());

@@ -102,10 +102,8 @@ void TestDbMariaDb::readsLatin5Clients()
 
 void TestDbMariaDb::survivesRestart()
 {
-    if (!PrivateMariaDb::scriptKnown())
-        QSKIP("VR30_MARIADB_SCRIPT is not set (run the test through ctest)");
     PrivateMariaDb server;
-    QVERIFY(server.start());
+    PRIVATE_MARIADB_START(server);
 
     TempConfig config;
     TestDatabase db(DbEngines::MariaDb);

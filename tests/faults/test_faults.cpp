@@ -250,10 +250,8 @@ void TestFaults::cleanLineWritesPointerOnce()
 
 void TestFaults::databaseServerStopsDuringDownload()
 {
-    if (!PrivateMariaDb::scriptKnown())
-        QSKIP("VR30_MARIADB_SCRIPT is not set (run the test through ctest)");
     PrivateMariaDb server;
-    QVERIFY(server.start());
+    PRIVATE_MARIADB_START(server);
     DownloadRun run(MariaDb);
     DBENGINES_REQUIRE(run.db);
     QVERIFY(run.connect());
@@ -351,10 +349,8 @@ void TestFaults::databaseFailsWhileTagsAreStored()
     const DbEngines::Engine engine = DbEngines::currentEngine();
     std::unique_ptr<PrivateMariaDb> server;
     if (engine == MariaDb) {
-        if (!PrivateMariaDb::scriptKnown())
-            QSKIP("VR30_MARIADB_SCRIPT is not set (run the test through ctest)");
         server = std::make_unique<PrivateMariaDb>();
-        QVERIFY(server->start());
+        PRIVATE_MARIADB_START(*server);
     }
     DownloadRun run(engine);
     DBENGINES_REQUIRE(run.db);

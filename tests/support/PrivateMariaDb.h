@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -28,6 +29,13 @@ public:
     // Freezes the server process (SIGSTOP) and lets it go on (SIGCONT).
     bool pause() { return run(QStringLiteral("pause")); }
     bool resume() { return run(QStringLiteral("resume")); }
+    // Lets a paused server go on when the returned guard goes, unless it is
+    // dismissed: declared after what still needs the server at the test's end
+    // (its database dropped), so a failed check never leaves it frozen.
+    [[nodiscard]] auto resumeAtExit()
+    {
+        return qScopeGuard([this] { resume(); });
+    }
 
     ~PrivateMariaDb()
     {
@@ -55,3 +63,12 @@ private:
     QByteArray m_sharedConf;
     bool m_started = false;
 };
+
+// Starts `server` for the running test: a skip when the program runs by hand
+// (no script known), a failure when it does not start.
+#define PRIVATE_MARIADB_START(server)                                                                        \
+    do {                                                                                                     \
+        if (!PrivateMariaDb::scriptKnown())                                                                  \
+            QSKIP("VR30_MARIADB_SCRIPT is not set (run the test through ctest)");                            \
+        QVERIFY((server).start());                                                                           \
+    } while (0)
