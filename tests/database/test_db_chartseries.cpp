@@ -2,7 +2,7 @@
 // column with their own time stamps (a spike survives), the bucket and
 // interval bounds, and a small interval that comes back record by record.
 #include "DbEngines.h"
-#include "DbTestHost.h"
+#include "RecordingHost.h"
 #include "TempConfig.h"
 
 #include "database/ChartSeries.h"
@@ -117,7 +117,7 @@ struct ChartDatabase
 {
     TempConfig config;
     TestDatabase db{DbEngines::currentEngine()};
-    DbTestHost host;
+    RecordingHost host;
     DataModule dataModule{host};
 
     bool connect()

@@ -2,8 +2,8 @@
 // errors that name their cause, the embedded file's place and schema, and the
 // tables a new database receives on both engines.
 #include "DbEngines.h"
-#include "DbTestHost.h"
 #include "FullDisk.h"
+#include "RecordingHost.h"
 #include "TempConfig.h"
 #include "WithoutRoot.h"
 
@@ -71,22 +71,6 @@ int freePort()
     return ntohs(address.sin_port);
 }
 
-// Keeps the event-log lines and the notices of a start.
-class NoticeHost : public DbTestHost, private LogSink
-{
-public:
-    NoticeHost() { m_log.setSink(this); }
-    EventLog &eventLog() override { return m_log; }
-    void showNotice(const QString &text) override { notices << text; }
-
-    QStringList notices;
-    QStringList lines;
-
-private:
-    void appendLine(const QString &line) override { lines << line; }
-    EventLog m_log;
-};
-
 QStringList folderEntries(const QString &folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
@@ -145,7 +129,7 @@ void TestDbConnect::undefinedType()
     QFETCH(QString, dbtype);
     TempConfig config;
     config.write(QStringLiteral("DB.ini"), "[DB]\r\ndbtype=" + dbtype.toUtf8() + "\r\n");
-    DbTestHost host;
+    RecordingHost host;
     DataModule dataModule(host);
     QCOMPARE(connectError(dataModule), QString());
     QCOMPARE(host.messages,
@@ -157,7 +141,7 @@ void TestDbConnect::undefinedType()
     QCOMPARE(folderEntries(config.path()), QStringList{"DB.ini"});
 
     // The start sequence stops there too: no rapor statement, the switch as DB.ini set it.
-    DbTestHost startHost;
+    RecordingHost startHost;
     DataModule started(startHost);
     StartDatabase(started);
     QVERIFY(started.terminationRequested());
@@ -168,7 +152,7 @@ void TestDbConnect::undefinedType()
 void TestDbConnect::freshDbIni()
 {
     TempConfig config;
-    DbTestHost host;
+    RecordingHost host;
     DataModule dataModule(host);
     StartDatabase(dataModule);
     QVERIFY(dataModule.isOpen());
@@ -184,7 +168,7 @@ void TestDbConnect::mysqlKeyOrderAndBadPort()
 {
     TempConfig config;
     config.write(QStringLiteral("DB.ini"), "[DB]\r\ndbtype=mysql\r\nport=abc\r\n");
-    DbTestHost host;
+    RecordingHost host;
     DataModule dataModule(host);
     QCOMPARE(connectError(dataModule), QStringLiteral("[DB] port: 'abc' is not a valid integer value"));
     QVERIFY(!dataModule.isOpen());
@@ -215,7 +199,7 @@ void TestDbConnect::queryTimeoutRange()
     QFETCH(QString, error);
     TempConfig config;
     config.write(QStringLiteral("DB.ini"), "[DB]\r\ndbtype=mysql\r\nquerytimeout=" + value + "\r\n");
-    DbTestHost host;
+    RecordingHost host;
     DataModule dataModule(host);
     // Refused before any connection is tried.
     QCOMPARE(connectError(dataModule), error);
@@ -252,7 +236,7 @@ void TestDbConnect::serverErrors()
     if (problem == QLatin1String("database"))
         WriteIni("DB", "dbname", "no_such_db", "DB");
 
-    DbTestHost host;
+    RecordingHost host;
     DataModule dataModule(host);
     const QString error = connectError(dataModule);
     QVERIFY2(error.startsWith(QStringLiteral("Cannot connect to the MySQL server 127.0.0.1:%1").arg(port)),
@@ -332,7 +316,7 @@ void TestDbConnect::fileErrors()
         // Root reads every file: the user whose own file it is tries instead.
         QVERIFY(WithoutRoot::handOver(config.path()));
         const int result = WithoutRoot::inChild([&] {
-            DbTestHost host;
+            RecordingHost host;
             DataModule dataModule(host);
             const QString error = connectError(dataModule);
             return (error.contains(shownPath) ? 0 : 1) | (error.contains(cause) ? 0 : 2) |
@@ -344,7 +328,7 @@ void TestDbConnect::fileErrors()
                  qPrintable(
                      QStringLiteral("1: path not named, 2: cause not named, 4: open; seen %1").arg(result)));
     } else {
-        DbTestHost host;
+        RecordingHost host;
         DataModule dataModule(host);
         const QString error = connectError(dataModule);
         QVERIFY2(error.contains(shownPath), qPrintable(error));
@@ -386,7 +370,7 @@ void TestDbConnect::relativeDbname()
     const QString before = QDir::currentPath();
     QDir::setCurrent(elsewhere.path());
 
-    DbTestHost host;
+    RecordingHost host;
     DataModule dataModule(host);
     const QString error = connectError(dataModule);
     QDir::setCurrent(before);
@@ -409,7 +393,7 @@ void TestDbConnect::newDatabaseSchema()
     TestDatabase db(DbEngines::currentEngine());
     DBENGINES_REQUIRE(db);
     db.writeDbIni();
-    DbTestHost host;
+    RecordingHost host;
     DataModule dataModule(host);
     dataModule.ShowSqlErrors = true;
     QCOMPARE(connectError(dataModule), QString());
@@ -478,7 +462,7 @@ void TestDbConnect::missingTablesAdded()
     QVERIFY(q.exec(QStringLiteral("INSERT INTO device (id, serino) VALUES (7, 'kept')")));
     q.finish();
 
-    NoticeHost host;
+    RecordingHost host;
     DataModule dataModule(host);
     StartDatabase(dataModule);
     QVERIFY(dataModule.isOpen());
@@ -508,7 +492,7 @@ void TestDbConnect::newDatabaseIsAnnounced()
             ? QDir::toNativeSeparators(db.dbName())
             : QStringLiteral("%1 on %2:%3").arg(db.dbName(), db.serverInfo().host).arg(db.serverInfo().port);
     {
-        NoticeHost host;
+        RecordingHost host;
         DataModule dataModule(host);
         StartDatabase(dataModule);
         QVERIFY(dataModule.isOpen());
@@ -522,7 +506,7 @@ void TestDbConnect::newDatabaseIsAnnounced()
         QVERIFY(host.messages.isEmpty()); // nothing that holds up the start
     }
     // The next start opens what is there now, in silence.
-    NoticeHost again;
+    RecordingHost again;
     DataModule dataModule(again);
     StartDatabase(dataModule);
     QVERIFY(dataModule.isOpen());
@@ -569,14 +553,14 @@ void TestDbConnect::newDatabaseOnAFullDisk()
     WriteIni("DB", "dbname", path, "DB");
     QVERIFY(disk.fill());
     {
-        NoticeHost host;
+        RecordingHost host;
         DataModule dataModule(host);
         QVERIFY_THROWS_EXCEPTION(AppError, StartDatabase(dataModule));
         QVERIFY(!dataModule.isOpen());
     }
     QVERIFY2(!QFileInfo::exists(path), "an empty database file was left behind");
     QVERIFY(QFile::remove(disk.file(QStringLiteral(".filler"))));
-    NoticeHost host;
+    RecordingHost host;
     DataModule dataModule(host);
     StartDatabase(dataModule);
     QVERIFY(dataModule.isOpen());
@@ -615,7 +599,7 @@ void TestDbConnect::openWhileAnotherConnectionWrites()
     });
     writing.acquire();
 
-    DbTestHost host;
+    RecordingHost host;
     QString error;
     {
         DataModule dataModule(host);

@@ -1,7 +1,7 @@
 // The data view's statement: its text per engine, and the rows it gives
 // against real data for the filter cases of the Data tab.
 #include "DbEngines.h"
-#include "DbTestHost.h"
+#include "RecordingHost.h"
 #include "TempConfig.h"
 
 #include "database/DataPresentation.h"
@@ -47,7 +47,7 @@ struct ViewDatabase
 {
     TempConfig config;
     TestDatabase db{DbEngines::currentEngine()};
-    DbTestHost host;
+    RecordingHost host;
     DataModule dataModule{host};
 
     bool connect()

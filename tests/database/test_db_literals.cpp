@@ -1,7 +1,7 @@
 // SQL literals: SqlFloat's general format, SqlDate's two forms, and CVDATE on
 // the embedded engine reading back what SqlDate wrote, under several locales.
 #include "DbEngines.h"
-#include "DbTestHost.h"
+#include "RecordingHost.h"
 #include "TempConfig.h"
 
 #include "database/DateText.h"
@@ -129,7 +129,7 @@ void TestDbLiterals::sqlFloatStored()
     DBENGINES_REQUIRE(db);
     db.writeDbIni({{QStringLiteral("showerrors"), QStringLiteral("1")}});
     LocaleScope scope(QStringLiteral("de_DE"));
-    DbTestHost host;
+    RecordingHost host;
     DataModule dataModule(host);
     dataModule.DataModuleCreate();
     dataModule.connectDatabase();
@@ -225,7 +225,7 @@ void TestDbLiterals::cvdateRoundTrip()
     DBENGINES_REQUIRE(db);
     db.writeDbIni({{QStringLiteral("showerrors"), QStringLiteral("1")}});
     LocaleScope scope(locale);
-    DbTestHost host;
+    RecordingHost host;
     DataModule dataModule(host);
     dataModule.DataModuleCreate();
     dataModule.connectDatabase();
@@ -270,7 +270,7 @@ void TestDbLiterals::cvdateRoundTrip()
 void TestDbLiterals::cvdateRejects()
 {
     TempConfig config;
-    DbTestHost host;
+    RecordingHost host;
     DataModule dataModule(host);
     dataModule.DataModuleCreate();
     dataModule.connectDatabase();

@@ -4,8 +4,8 @@
 // a whole download under the locales whose regional time does not read back
 // stores every record once.
 #include "DbEngines.h"
-#include "DbTestHost.h"
 #include "LoggerSimulator.h"
+#include "RecordingHost.h"
 #include "TempConfig.h"
 
 #include "database/DataView.h"
@@ -69,7 +69,7 @@ private:
         {}
         TempConfig config;
         TestDatabase db;
-        DbTestHost host;
+        RecordingHost host;
         DataModule dataModule{host};
         QStringList ids; // of the rows stored, one per value
     };
@@ -112,7 +112,7 @@ void TestDbLocales::everyLocale()
         m_connected[engine] = std::make_unique<Connected>(engine);
     Connected *c = m_connected[engine].get();
     TestDatabase *db = &c->db;
-    DbTestHost *host = &c->host;
+    RecordingHost *host = &c->host;
     DataModule *dataModule = &c->dataModule;
     DBENGINES_REQUIRE(*db);
     if (!dataModule->isOpen()) {

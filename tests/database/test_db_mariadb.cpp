@@ -2,8 +2,8 @@
 // back from rows that other latin5 clients wrote, and a session that survives
 // a server restart.
 #include "DbEngines.h"
-#include "DbTestHost.h"
 #include "PrivateMariaDb.h"
+#include "RecordingHost.h"
 #include "TempConfig.h"
 
 #include "database/DataModule.h"
@@ -46,7 +46,7 @@ void TestDbMariaDb::storedAsLatin5()
     TestDatabase db(DbEngines::MariaDb);
     DBENGINES_REQUIRE(db);
     db.writeDbIni({{QStringLiteral("showerrors"), QStringLiteral("1")}});
-    DbTestHost host;
+    RecordingHost host;
     DataModule dataModule(host);
     StartDatabase(dataModule);
     QVERIFY(dataModule.isOpen());
@@ -81,7 +81,7 @@ void TestDbMariaDb::readsLatin5Clients()
     TestDatabase db(DbEngines::MariaDb);
     DBENGINES_REQUIRE(db);
     db.writeDbIni();
-    DbTestHost host;
+    RecordingHost host;
     DataModule dataModule(host);
     StartDatabase(dataModule);
     QVERIFY(dataModule.isOpen());
@@ -109,7 +109,7 @@ void TestDbMariaDb::survivesRestart()
     TestDatabase db(DbEngines::MariaDb);
     DBENGINES_REQUIRE(db);
     db.writeDbIni({{QStringLiteral("sql_logerror"), QStringLiteral("1")}});
-    DbTestHost host;
+    RecordingHost host;
     DataModule dataModule(host);
     StartDatabase(dataModule);
     QVERIFY(dataModule.isOpen());

@@ -2,7 +2,7 @@
 // failed statement (message box, then log row), the two switches, bound
 // values, the start sequence.
 #include "DbEngines.h"
-#include "DbTestHost.h"
+#include "RecordingHost.h"
 #include "TempConfig.h"
 
 #include "database/DataModule.h"
@@ -59,7 +59,7 @@ struct Fixture
     }
     TempConfig config;
     TestDatabase db;
-    DbTestHost host;
+    RecordingHost host;
     DataModule dataModule;
 };
 
@@ -315,7 +315,7 @@ void TestDbModule::startSequence()
                    {QStringLiteral("sql_logerror"), QStringLiteral("1")}});
 
     {
-        DbTestHost host;
+        RecordingHost host;
         DataModule dataModule(host);
         StartDatabase(dataModule);
         QVERIFY(dataModule.isOpen());
@@ -328,7 +328,7 @@ void TestDbModule::startSequence()
     }
     {
         // Second start: the CREATE TABLE fails silently, only the log row tells.
-        DbTestHost host;
+        RecordingHost host;
         DataModule dataModule(host);
         StartDatabase(dataModule);
         QVERIFY(host.messages.isEmpty());
@@ -344,7 +344,7 @@ void TestDbModule::startSequence()
 
 void TestDbModule::askYesNo()
 {
-    DbTestHost host;
+    RecordingHost host;
     host.answer = true;
     QVERIFY(AskYesNo(host, QStringLiteral("Are you sure to delete the device data")));
     host.answer = false;

@@ -3,7 +3,7 @@
 // marker saved and loaded; and a statement the database refuses giving the
 // result a download goes by, with nothing half written.
 #include "DbEngines.h"
-#include "DbTestHost.h"
+#include "RecordingHost.h"
 #include "TempConfig.h"
 
 #include "database/DateText.h"
@@ -78,7 +78,7 @@ struct Fixture
 
     TempConfig config;
     TestDatabase db;
-    DbTestHost host;
+    RecordingHost host;
     DataModule dataModule;
     RecordStore store;
 };

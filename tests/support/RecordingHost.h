@@ -8,7 +8,8 @@
 
 // A host that keeps everything a long command reports, for the tests to read:
 // status texts, log lines, progress, port, toolbar and view states, the
-// messages shown and the questions asked.
+// messages and notices shown and the questions asked. `onMessage` runs while
+// the "box" is up, to look at what had happened by then.
 class RecordingHost : public Host, public LogSink
 {
 public:
@@ -49,6 +50,7 @@ public:
         if (onMessage)
             onMessage(text);
     }
+    void showNotice(const QString &text) override { notices.append(text); }
     void showDevice(int deviceId) override { shownDevices.append(deviceId); }
     void freezeViews(bool on) override { frozen.append(on); }
 
@@ -80,6 +82,7 @@ public:
     QStringList lines;
     QStringList statusTexts;
     QStringList messages;
+    QStringList notices;
     QStringList questions;
     QString portName;
     QList<bool> connectedStates;
