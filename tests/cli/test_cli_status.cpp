@@ -1,6 +1,7 @@
 #include "DbEngines.h"
 #include "ProgramRun.h"
 #include "RecordingHost.h"
+#include "StartedDatabase.h"
 #include "TempConfig.h"
 
 #include "database/DateText.h"
@@ -63,14 +64,7 @@ struct TestCliStatus::Fixture
         : db(DbEngines::currentEngine())
     {}
 
-    bool start()
-    {
-        if (!db.ready())
-            return false;
-        db.writeDbIni();
-        StartDatabase(dataModule);
-        return dataModule.isOpen();
-    }
+    bool start() { return StartOnTestDatabase(db, dataModule); }
 
     int addDevice(const QString &caption, const QString &serial, const QString &lastConnection)
     {

@@ -2,11 +2,12 @@
 
 #include "DbEngines.h"
 #include "RecordingHost.h"
+#include "StartedDatabase.h"
 #include "TempConfig.h"
 #include "cloud/CloudSender.h"
+#include "database/DataModule.h"
 #include "database/DataView.h"
 #include "database/DateText.h"
-#include "database/DataModule.h"
 #include "database/Startup.h"
 #include "run/RunContext.h"
 #include "settings/SecretCipher.h"
@@ -32,14 +33,7 @@ public:
     }
 
     // False when the engine is missing (see DBENGINES_REQUIRE) or the program's start failed.
-    bool start()
-    {
-        if (!db.ready())
-            return false;
-        db.writeDbIni();
-        StartDatabase(dataModule);
-        return dataModule.isOpen();
-    }
+    bool start() { return StartOnTestDatabase(db, dataModule); }
 
     int addDevice(const QString &cloudKey)
     {

@@ -1,4 +1,5 @@
 #include "DbEngines.h"
+#include "StartedDatabase.h"
 #include "TempConfig.h"
 
 #include "database/DataModule.h"
@@ -32,14 +33,7 @@ struct Fixture
         : db(DbEngines::currentEngine())
     {}
 
-    bool start()
-    {
-        if (!db.ready())
-            return false;
-        db.writeDbIni();
-        StartDatabase(dataModule);
-        return dataModule.isOpen() && seed();
-    }
+    bool start() { return StartOnTestDatabase(db, dataModule) && seed(); }
 
     bool exec(const QString &sql, const QVariantList &values = {})
     {

@@ -4,6 +4,7 @@
 #include "MosquittoBroker.h"
 #include "MqttSubscriber.h"
 #include "RecordingHost.h"
+#include "StartedDatabase.h"
 #include "TempConfig.h"
 
 #include "cloud/MqttForward.h"
@@ -45,10 +46,8 @@ struct ForwardFixture
     {
         if (!db.ready())
             return false;
-        db.writeDbIni();
         dataModule = std::make_unique<DataModule>(host);
-        StartDatabase(*dataModule);
-        return dataModule->isOpen();
+        return StartOnTestDatabase(db, *dataModule);
     }
 
     // A device with tags 1..tags and `count` records cycling over them, one a minute.
