@@ -7,6 +7,7 @@
 #include "database/DataPresentation.h"
 #include "database/DataView.h"
 #include "database/DataModule.h"
+#include "host/NullHost.h"
 
 #include <QSqlQuery>
 #include <QTest>

@@ -6,6 +6,7 @@
 
 #include "database/DateText.h"
 #include "database/DataModule.h"
+#include "host/NullHost.h"
 
 #include <QLocale>
 #include <QSqlQuery>
