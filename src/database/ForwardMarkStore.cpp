@@ -112,7 +112,7 @@ bool ForwardMarkStore::prepare()
 {
     if (tableExists())
         return true;
-    if (m_dataModule.SqlExec(Schema::forwardMarkTable(m_dataModule.DbType).create))
+    if (m_dataModule.SqlExec(Schema::forwardMarkTable(m_dataModule.Engine).create))
         return true;
     m_lastError = m_dataModule.lastError().text();
     return false;
@@ -140,7 +140,7 @@ QString ForwardMarkStore::lockFilePath(const QString &databaseFile, const QStrin
 bool ForwardMarkStore::lockBroker(const QString &broker, bool *busy)
 {
     *busy = false;
-    if (m_dataModule.DbType != QLatin1String("mysql")) {
+    if (m_dataModule.Engine != DatabaseEngine::MySql) {
         // An flock, not a QLockFile: a killed forward leaves no stale lock
         // to guess about, and a process of another user or host name is no
         // reason to take it over.
@@ -233,7 +233,7 @@ bool ForwardMarkStore::save(const QString &broker, const ForwardMark &mark)
     if (!ok) {
         m_lastError = m_dataModule.lastError().text();
         const int code = m_dataModule.lastError().nativeErrorCode().toInt() & 0xff;
-        m_saveBusy = m_dataModule.DbType != QLatin1String("mysql") && (code == 5 || code == 6);
+        m_saveBusy = m_dataModule.Engine != DatabaseEngine::MySql && (code == 5 || code == 6);
     }
     return ok;
 }

@@ -4,6 +4,7 @@
 #include "database/DateText.h"
 #include "database/DataModule.h"
 #include "database/Startup.h"
+#include "settings/DatabaseSettings.h"
 #include "settings/StrictConvert.h"
 #include "ui/ChartTab.h"
 #include "ui/DataGridModel.h"
@@ -530,7 +531,7 @@ QWidget *TfMain::buildDataTab()
 void TfMain::FormCreate()
 {
     pages->setCurrentIndex(0);
-    ConnectAtStart(*dataModule);
+    StartDatabase(*dataModule, ReadDatabaseSettings());
     if (dataModule->terminationRequested()) {
         QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
         return;

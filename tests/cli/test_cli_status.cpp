@@ -72,7 +72,7 @@ struct TestCliStatus::Fixture
         if (!db.ready())
             return false;
         db.writeDbIni();
-        StartDatabase(dataModule);
+        StartDatabase(dataModule, ReadDatabaseSettings());
         return dataModule.isOpen();
     }
 

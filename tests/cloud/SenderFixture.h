@@ -37,7 +37,7 @@ public:
         if (!db.ready())
             return false;
         db.writeDbIni();
-        StartDatabase(dataModule);
+        StartDatabase(dataModule, ReadDatabaseSettings());
         return dataModule.isOpen();
     }
 

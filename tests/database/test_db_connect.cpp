@@ -49,8 +49,7 @@ QStringList dbIniKeys(const TempConfig &config)
 QString connectError(DataModule &dataModule)
 {
     try {
-        dataModule.DataModuleCreate();
-        dataModule.connectDatabase();
+        dataModule.connectDatabase(ReadDatabaseSettings());
     } catch (const AppError &e) {
         return e.text();
     }
@@ -159,7 +158,7 @@ void TestDbConnect::undefinedType()
     // The start sequence stops there too: no rapor statement, the switch as DB.ini set it.
     DbTestHost startHost;
     DataModule started(startHost);
-    StartDatabase(started);
+    StartDatabase(started, ReadDatabaseSettings());
     QVERIFY(started.terminationRequested());
     QVERIFY(!started.ShowSqlErrors);
     QCOMPARE(startHost.messages.size(), 1);
@@ -170,7 +169,7 @@ void TestDbConnect::freshDbIni()
     TempConfig config;
     DbTestHost host;
     DataModule dataModule(host);
-    StartDatabase(dataModule);
+    StartDatabase(dataModule, ReadDatabaseSettings());
     QVERIFY(dataModule.isOpen());
     QCOMPARE(dbIniKeys(config),
              (QStringList{"showerrors", "sql_logerror", "dbtype", "user", "password", "dbname"}));
@@ -480,7 +479,7 @@ void TestDbConnect::missingTablesAdded()
 
     NoticeHost host;
     DataModule dataModule(host);
-    StartDatabase(dataModule);
+    StartDatabase(dataModule, ReadDatabaseSettings());
     QVERIFY(dataModule.isOpen());
     QVERIFY(host.messages.isEmpty());
     QVERIFY(host.notices.isEmpty()); // a database with records of its own is not a new one
@@ -510,7 +509,7 @@ void TestDbConnect::newDatabaseIsAnnounced()
     {
         NoticeHost host;
         DataModule dataModule(host);
-        StartDatabase(dataModule);
+        StartDatabase(dataModule, ReadDatabaseSettings());
         QVERIFY(dataModule.isOpen());
         QCOMPARE(host.notices.size(), 1);
         QVERIFY2(host.notices[0].contains(where) && host.notices[0].contains(QLatin1String("dbname")),
@@ -524,7 +523,7 @@ void TestDbConnect::newDatabaseIsAnnounced()
     // The next start opens what is there now, in silence.
     NoticeHost again;
     DataModule dataModule(again);
-    StartDatabase(dataModule);
+    StartDatabase(dataModule, ReadDatabaseSettings());
     QVERIFY(dataModule.isOpen());
     QVERIFY(again.notices.isEmpty());
     QVERIFY(again.lines.isEmpty());
@@ -571,14 +570,14 @@ void TestDbConnect::newDatabaseOnAFullDisk()
     {
         NoticeHost host;
         DataModule dataModule(host);
-        QVERIFY_THROWS_EXCEPTION(AppError, StartDatabase(dataModule));
+        QVERIFY_THROWS_EXCEPTION(AppError, StartDatabase(dataModule, ReadDatabaseSettings()));
         QVERIFY(!dataModule.isOpen());
     }
     QVERIFY2(!QFileInfo::exists(path), "an empty database file was left behind");
     QVERIFY(QFile::remove(disk.file(QStringLiteral(".filler"))));
     NoticeHost host;
     DataModule dataModule(host);
-    StartDatabase(dataModule);
+    StartDatabase(dataModule, ReadDatabaseSettings());
     QVERIFY(dataModule.isOpen());
     QCOMPARE(host.notices.size(), 1);
 }

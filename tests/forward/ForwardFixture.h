@@ -47,7 +47,7 @@ struct ForwardFixture
             return false;
         db.writeDbIni();
         dataModule = std::make_unique<DataModule>(host);
-        StartDatabase(*dataModule);
+        StartDatabase(*dataModule, ReadDatabaseSettings());
         return dataModule->isOpen();
     }
 
