@@ -2,6 +2,7 @@
 
 #include "database/DateText.h"
 #include "database/EmbeddedDatabase.h"
+#include "database/LockName.h"
 #include "database/MysqlSocket.h"
 #include "database/Schema.h"
 #include "database/StatementText.h"
@@ -11,7 +12,6 @@
 #include "settings/AppError.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -676,11 +676,7 @@ bool DataModule::beginExclusive(const QString &key, QString *lockName)
         // writer waits (busy time-out) until this one has committed.
         return run(query, QStringLiteral("BEGIN IMMEDIATE"), {});
     }
-    // Lock names are the server's, not the database's: the database's name
-    // goes in, hashed to stay within the 64 characters a name may have.
-    const QByteArray id = (database().databaseName() + QLatin1Char('\n') + key).toUtf8();
-    *lockName = QStringLiteral("vr30-") +
-                QString::fromLatin1(QCryptographicHash::hash(id, QCryptographicHash::Sha1).toHex());
+    *lockName = ServerLockName(QStringLiteral("vr30-"), database().databaseName(), key);
     // The server answers before the session's read time-out runs out, so a
     // lock held too long is a refusal, not a lost session. Holders keep it
     // for one test and one insert: milliseconds.

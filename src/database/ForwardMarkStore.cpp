@@ -2,6 +2,7 @@
 
 #include "database/DataModule.h"
 #include "database/DateText.h"
+#include "database/LockName.h"
 #include "database/Schema.h"
 
 #include <QCryptographicHash>
@@ -120,10 +121,7 @@ bool ForwardMarkStore::prepare()
 
 QString ForwardMarkStore::lockName(const QString &databaseName, const QString &broker)
 {
-    // Lock names are the server's: the database goes in, hashed to stay within 64 characters.
-    const QByteArray id = (databaseName + QLatin1Char('\n') + broker).toUtf8();
-    return QStringLiteral("vr30-forward-") +
-           QString::fromLatin1(QCryptographicHash::hash(id, QCryptographicHash::Sha1).toHex());
+    return ServerLockName(QStringLiteral("vr30-forward-"), databaseName, broker);
 }
 
 QString ForwardMarkStore::lockFilePath(const QString &databaseFile, const QString &broker)
