@@ -33,7 +33,7 @@ int main(int argc, char *argv[])
     {
         NullHost host;
         DataModule dataModule(host);
-        StartDatabase(dataModule);
+        StartDatabase(dataModule, ReadDatabaseSettings());
         if (!dataModule.isOpen()) {
             out << "no database\n";
             return 1;

@@ -33,7 +33,7 @@ bool runScript(const QString &command, const QString &state)
 bool fill(DataModule &dataModule, int deviceId, int count)
 {
     QSqlDatabase db = dataModule.database();
-    const bool mysql = dataModule.DbType == QLatin1String("mysql");
+    const bool mysql = dataModule.Engine == DatabaseEngine::MySql;
     const int batch = mysql ? 1000 : 1;
     QString sql =
         QStringLiteral("INSERT INTO data (data_time,device_id,tag_id,pid,data,status_cloud,cloud_trycount,"
@@ -79,8 +79,7 @@ void runEngine(DbEngines::Engine engine, int rows, int records)
     database.writeDbIni({{QStringLiteral("showerrors"), QStringLiteral("1")}});
     NullHost host;
     DataModule dataModule(host);
-    dataModule.DataModuleCreate();
-    dataModule.connectDatabase();
+    dataModule.connectDatabase(ReadDatabaseSettings());
     dataModule.SqlExec(QStringLiteral("INSERT INTO device (serino,caption,cloud_key) VALUES ('BENCH','bench','K')"));
     const int deviceId = dataModule.lastInsertId().toInt();
     const char *name = engine == DbEngines::Sqlite ? "sqlite " : "mariadb";

@@ -95,7 +95,7 @@ double singleDownloads(const QVector<LoggerEntry> &loggers, int timeoutMs, doubl
         writeLineSettings(timeoutMs);
         QuietHost host;
         DataModule dataModule(host);
-        StartDatabase(dataModule);
+        StartDatabase(dataModule, ReadDatabaseSettings());
         if (!dataModule.isOpen())
             return -1;
         SerialLink line(host);
@@ -127,7 +127,7 @@ double plantRun(const QVector<LoggerEntry> &loggers, int timeoutMs, int expected
     writeLineSettings(timeoutMs);
     QuietHost host;
     DataModule dataModule(host);
-    StartDatabase(dataModule);
+    StartDatabase(dataModule, ReadDatabaseSettings());
     if (!dataModule.isOpen())
         return -1;
     PlantDownload plant(host, dataModule);

@@ -254,7 +254,7 @@ int main(int argc, char *argv[])
     {
         TimingHost host;
         DataModule dataModule(host);
-        StartDatabase(dataModule);
+        StartDatabase(dataModule, ReadDatabaseSettings());
         if (!dataModule.isOpen())
             return 1;
         QElapsedTimer fill;
@@ -287,7 +287,7 @@ int main(int argc, char *argv[])
             TempConfig pacedConfig;
             TimingHost host;
             DataModule dataModule(host);
-            StartDatabase(dataModule);
+            StartDatabase(dataModule, ReadDatabaseSettings());
             const int roundRecords = qMax(1, pacedRecords / rounds);
             DetachedSimulator sim;
             if (!sim.start(QStringList{"--records", QString::number(roundRecords), "--capacity",

@@ -92,7 +92,7 @@ void benchModel(const QString &model, int newRecords, int fullRecords)
     WriteIni(QStringLiteral("SETTINGS"), QStringLiteral("chweb"), QStringLiteral("0"));
     NullHost host;
     DataModule dataModule(host);
-    StartDatabase(dataModule);
+    StartDatabase(dataModule, ReadDatabaseSettings());
     SerialLink link(host);
     Download download(host, link, dataModule);
     const QStringList logger{"--model", model, "--capacity", QString::number(Capacity)};

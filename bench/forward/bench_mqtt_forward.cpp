@@ -89,7 +89,7 @@ int runOne(int records, int window)
              QStringLiteral("DB"));
     NullHost host;
     DataModule dataModule(host);
-    StartDatabase(dataModule);
+    StartDatabase(dataModule, ReadDatabaseSettings());
     if (!dataModule.isOpen() || !fill(config.file(QStringLiteral("DB.mdb")), records)) {
         out << "the database could not be filled\n";
         return 1;

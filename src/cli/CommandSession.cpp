@@ -1,6 +1,7 @@
 #include "cli/CommandSession.h"
 
 #include "database/Startup.h"
+#include "settings/DatabaseSettings.h"
 
 #include <QTextStream>
 
@@ -8,7 +9,7 @@
 
 bool CommandSession::startSession(LogView log)
 {
-    StartDatabase(dataModule);
+    StartDatabase(dataModule, ReadDatabaseSettings());
     if (dataModule.terminationRequested())
         return false;
     // After the start, as the window loads its log switches only after the

@@ -1,29 +1,12 @@
 #include "cli/DeviceStatus.h"
 
-#include "database/DateText.h"
-#include "database/DownloadStateStore.h"
-
-#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSqlError>
-#include <QSqlQuery>
 
 namespace {
 
 const QString TimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
-
-// Prepared and run without values: every statement here is fixed text, and
-// preparing keeps it that way should a filter ever be added.
-bool runQuery(QSqlQuery &query, const QString &sql, QString *error)
-{
-    query.setForwardOnly(true);
-    if (query.prepare(sql) && query.exec())
-        return true;
-    *error = sql + QLatin1Char(' ') + query.lastError().text();
-    return false;
-}
 
 QString field(const QString &text)
 {
@@ -48,66 +31,6 @@ QString localField(const QDateTime &utc)
 }
 
 } // namespace
-
-bool ReadDeviceStatus(const QSqlDatabase &db, QVector<DeviceStatus> *devices, QString *error)
-{
-    devices->clear();
-    QHash<int, int> row; // device id -> index in *devices
-    {
-        QSqlQuery q(db);
-        if (!runQuery(q, QStringLiteral("SELECT id, caption, serino, lastconnection FROM device ORDER BY id"),
-                      error))
-            return false;
-        while (q.next()) {
-            DeviceStatus d;
-            d.id = q.value(0).toInt();
-            d.caption = q.value(1).toString();
-            d.serial = q.value(2).toString();
-            d.lastConnection = DateText::fromDatabase(q.value(3));
-            row.insert(d.id, int(devices->size()));
-            devices->append(d);
-        }
-    }
-    {
-        QSqlQuery q(db);
-        if (!runQuery(q,
-                      QStringLiteral("SELECT device_id, COUNT(*), "
-                                     "SUM(CASE WHEN status_cloud=0 THEN 1 ELSE 0 END), "
-                                     "SUM(CASE WHEN status_cloud=2 THEN 1 ELSE 0 END), MAX(data_time) "
-                                     "FROM data GROUP BY device_id"),
-                      error))
-            return false;
-        while (q.next()) {
-            const auto at = row.constFind(q.value(0).toInt());
-            if (q.value(0).isNull() || at == row.constEnd())
-                continue;
-            DeviceStatus &d = (*devices)[*at];
-            d.records = q.value(1).toLongLong();
-            d.notSent = q.value(2).toLongLong();
-            d.givenUp = q.value(3).toLongLong();
-            d.newestRecord = DateText::fromDatabase(q.value(4));
-        }
-    }
-    {
-        QSqlQuery q(db);
-        if (!runQuery(q,
-                      QStringLiteral("SELECT device_id, last_run, last_outcome, last_success, last_gap "
-                                     "FROM download_state"),
-                      error))
-            return false;
-        while (q.next()) {
-            const auto at = row.constFind(q.value(0).toInt());
-            if (at == row.constEnd())
-                continue;
-            DeviceStatus &d = (*devices)[*at];
-            d.lastRun = DownloadStateStore::parseTime(q.value(1).toString());
-            d.lastOutcome = q.value(2).toString();
-            d.lastSuccess = DownloadStateStore::parseTime(q.value(3).toString());
-            d.lastGap = q.value(4).toString();
-        }
-    }
-    return true;
-}
 
 QString DeviceStatusHeader()
 {

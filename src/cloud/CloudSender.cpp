@@ -4,6 +4,7 @@
 #include "cloud/ConnectionFailureStreak.h"
 #include "cloud/HttpFetch.h"
 #include "cloud/SecretMask.h"
+#include "database/CloudStatusStore.h"
 #include "database/DataModule.h"
 #include "host/Host.h"
 #include "log/EventLog.h"
@@ -203,12 +204,9 @@ void CloudSender::send(RunContext &run, const DataViewFilter &filter, bool ask)
             m_host.eventLog().Log(QStringLiteral("HTTP status"), statusText(status), SYSTEM);
             m_host.eventLog().Log(QStringLiteral("Web <<<  "), maskedReply, SYSTEM);
 
-            const QString id = QString::number(row.id);
-            QString update;
+            CloudOutcome outcome = CloudOutcome::Sent;
             if (reply.contains(marker, Qt::CaseSensitive)) {
                 ++successes;
-                update = QStringLiteral(
-                    "UPDATE data SET cloud_trycount=cloud_trycount+1, status_cloud=1 WHERE id=");
             } else {
                 ++errors;
                 m_failedTries = errors;
@@ -220,13 +218,9 @@ void CloudSender::send(RunContext &run, const DataViewFilter &filter, bool ask)
                                           QLatin1Char('"'),
                                       WARNING);
                 // The try count as read when the run began, not as stored by this run.
-                if (row.tries < 5)
-                    update = QStringLiteral("UPDATE data SET cloud_trycount=cloud_trycount+1 WHERE id=");
-                else
-                    update = QStringLiteral(
-                        "UPDATE data SET cloud_trycount=cloud_trycount+1, status_cloud=2 WHERE id=");
+                outcome = row.tries < 5 ? CloudOutcome::NotSent : CloudOutcome::GivenUp;
             }
-            if (!m_dataModule.SqlExec(update + id)) {
+            if (!StoreCloudOutcome(m_dataModule, row.id, outcome)) {
                 ++m_unsavedOutcomes;
                 // Sending on would deliver records whose outcome cannot be
                 // kept, and send them again next time.

@@ -11,7 +11,7 @@ namespace {
 
 bool isMysql(const DataModule &dataModule)
 {
-    return dataModule.DbType == QLatin1String("mysql");
+    return dataModule.Engine == DatabaseEngine::MySql;
 }
 
 QString stored(const QDateTime &time)

@@ -2,6 +2,7 @@
 
 #include "database/DateText.h"
 #include "database/EmbeddedDatabase.h"
+#include "database/LockName.h"
 #include "database/MysqlSocket.h"
 #include "database/Schema.h"
 #include "database/StatementText.h"
@@ -9,12 +10,8 @@
 #include "host/Host.h"
 #include "log/EventLog.h"
 #include "settings/AppError.h"
-#include "settings/SecretCipher.h"
-#include "settings/Settings.h"
-#include "settings/StrictConvert.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -28,9 +25,6 @@
 #include <unistd.h>
 
 namespace {
-
-const QString DbSection = QStringLiteral("DB");
-const QString DbIni = QStringLiteral("DB");
 
 QString newConnectionName()
 {
@@ -123,54 +117,22 @@ QSqlDatabase DataModule::viewDatabase() const
     return database();
 }
 
-void DataModule::DataModuleCreate()
-{
-    closeConnection();
-    ShowSqlErrors =
-        ReadIni(DbSection, QStringLiteral("showerrors"), QStringLiteral("0"), DbIni) == QLatin1String("1");
-    LogSqlErrors =
-        ReadIni(DbSection, QStringLiteral("sql_logerror"), QStringLiteral("0"), DbIni) == QLatin1String("1");
-}
-
-void DataModule::connectDatabase()
+void DataModule::connectDatabase(const DatabaseSettings &settings)
 {
     closeConnection();
     m_embeddedPath.clear();
-    DbType = ReadIni(DbSection, QStringLiteral("dbtype"), QStringLiteral("access"), DbIni);
-    if (DbType == QLatin1String("mysql")) {
-        const QString server =
-            ReadIni(DbSection, QStringLiteral("server"), QStringLiteral("localhost"), DbIni);
-        const QString user = ReadIni(DbSection, QStringLiteral("user"), QStringLiteral("root"), DbIni);
-        const QString password = DecryptSetting(
-            ReadIni(DbSection, QStringLiteral("password"), QString(), DbIni), DatabasePasswordKey());
-        const QString dbname = ReadIni(DbSection, QStringLiteral("dbname"), QStringLiteral("dbname"), DbIni);
-        const int port = SettingToInt(DbSection, QStringLiteral("port"),
-                                      ReadIni(DbSection, QStringLiteral("port"), QStringLiteral("3306"), DbIni));
-        // How long a statement may go without a word from the server. Without
-        // it a server that stops answering (frozen, a dead link) holds the
-        // program for good and Stop is never seen. The statements of a
-        // download and of the cloud sender are answered in milliseconds, rows
-        // of a view arrive packet by packet, and a million-row sort took 6 s:
-        // ten seconds fail none of these on a loaded but healthy server.
-        const QString queryTimeoutText =
-            ReadIni(DbSection, QStringLiteral("querytimeout"), QStringLiteral("10"), DbIni);
-        const int queryTimeout = SettingToInt(DbSection, QStringLiteral("querytimeout"), queryTimeoutText);
-        if (queryTimeout < 1 || queryTimeout > 3600)
-            throw AppError(
-                QStringLiteral("querytimeout in DB.ini is %1: give the seconds a statement may wait "
-                               "for the server, from 1 to 3600.")
-                    .arg(queryTimeoutText));
-        m_queryTimeout = queryTimeout;
-        connectMysql(server, user, password, dbname, port);
-    } else if (DbType == QLatin1String("access")) {
-        // The embedded engine has no users: user and password are read so that a
-        // fresh DB.ini receives its keys in the usual order, and not used.
-        ReadIni(DbSection, QStringLiteral("user"), QString(), DbIni);
-        ReadIni(DbSection, QStringLiteral("password"), QString(), DbIni);
-        const QString dbname =
-            ReadIni(DbSection, QStringLiteral("dbname"), QStringLiteral(".\\DB.mdb"), DbIni);
-        connectEmbedded(dbname);
+    m_settings = settings;
+    ShowSqlErrors = settings.showErrors;
+    LogSqlErrors = settings.logErrors;
+    if (settings.engine == DatabaseEngine::MySql) {
+        Engine = DatabaseEngine::MySql;
+        m_queryTimeout = settings.queryTimeout;
+        connectMysql(settings);
+    } else if (settings.engine == DatabaseEngine::Embedded) {
+        Engine = DatabaseEngine::Embedded;
+        connectEmbedded(settings.dbname);
     } else {
+        Engine = DatabaseEngine::Embedded;
         m_host.showMessage(QStringLiteral("Tanımsız Veritabanı Türü! DB.ini dosyasını kontrol ediniz."));
         m_terminationRequested = true;
     }
@@ -301,14 +263,17 @@ void DataModule::reportNewDatabase(const QString &where, const QString &notice)
     m_host.showNotice(notice);
 }
 
-void DataModule::connectMysql(const QString &server, const QString &user, const QString &password,
-                       const QString &dbname, int port)
+void DataModule::connectMysql(const DatabaseSettings &settings)
 {
+    const QString &server = settings.server;
+    const QString &user = settings.user;
+    const QString &dbname = settings.dbname;
+    const int port = settings.port;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), m_connectionName);
         db.setHostName(server);
         db.setUserName(user);
-        db.setPassword(password);
+        db.setPassword(settings.password);
         db.setDatabaseName(dbname);
         db.setPort(port);
         db.setConnectOptions(sessionOptions(50));
@@ -372,7 +337,7 @@ bool DataModule::createMissingTables(const std::function<bool(const QString &)> 
 {
     const QStringList existing = database().tables();
     bool none = true;
-    for (const Schema::Table &table : Schema::tables(DbType)) {
+    for (const Schema::Table &table : Schema::tables(Engine)) {
         const bool exists = existing.contains(table.name, Qt::CaseInsensitive);
         if (exists)
             none = false;
@@ -411,7 +376,7 @@ bool DataModule::run(QSqlQuery &query, const QString &sql, const QVariantList &p
     // A session whose reopening failed while the server was away is tried again
     // first, so the first statement after the server is back works; one that
     // timed out (here too) is not, until the next command.
-    if (!m_sessionLost && DbType == QLatin1String("mysql") && QSqlDatabase::contains(m_connectionName)) {
+    if (!m_sessionLost && Engine == DatabaseEngine::MySql && QSqlDatabase::contains(m_connectionName)) {
         QSqlDatabase db = database();
         if (!db.isOpen())
             reopenSession(db);
@@ -494,7 +459,7 @@ bool DataModule::timedOut(qint64 elapsedMs) const
 
 void DataModule::noteIfConnectionLost(const QSqlError &error, qint64 elapsedMs)
 {
-    if (DbType != QLatin1String("mysql") || !isLostConnection(error) ||
+    if (Engine != DatabaseEngine::MySql || !isLostConnection(error) ||
         !QSqlDatabase::contains(m_connectionName))
         return;
     QSqlDatabase db = database();
@@ -672,7 +637,7 @@ void DataModule::SqlLog(const QString &caption, const QString &message, quint8 l
 
 QString DataModule::SqlDate(const QDateTime &value) const
 {
-    if (DbType == QLatin1String("mysql"))
+    if (Engine == DatabaseEngine::MySql)
         return QLatin1Char('\'') + DateText::storageText(value) + QLatin1Char('\'');
     QString text = DateText::statementText(value);
     text.replace(QLatin1Char('\''), QStringLiteral("''"));
@@ -706,16 +671,12 @@ bool DataModule::Exclusive::release()
 bool DataModule::beginExclusive(const QString &key, QString *lockName)
 {
     QSqlQuery query(database());
-    if (DbType != QLatin1String("mysql")) {
+    if (Engine != DatabaseEngine::MySql) {
         // The write lock of the file, taken before the test reads: a second
         // writer waits (busy time-out) until this one has committed.
         return run(query, QStringLiteral("BEGIN IMMEDIATE"), {});
     }
-    // Lock names are the server's, not the database's: the database's name
-    // goes in, hashed to stay within the 64 characters a name may have.
-    const QByteArray id = (database().databaseName() + QLatin1Char('\n') + key).toUtf8();
-    *lockName = QStringLiteral("vr30-") +
-                QString::fromLatin1(QCryptographicHash::hash(id, QCryptographicHash::Sha1).toHex());
+    *lockName = ServerLockName(QStringLiteral("vr30-"), database().databaseName(), key);
     // The server answers before the session's read time-out runs out, so a
     // lock held too long is a refusal, not a lost session. Holders keep it
     // for one test and one insert: milliseconds.
@@ -736,7 +697,7 @@ bool DataModule::beginExclusive(const QString &key, QString *lockName)
 bool DataModule::endExclusive(const QString &lockName)
 {
     QSqlQuery query(database());
-    if (DbType == QLatin1String("mysql")) {
+    if (Engine == DatabaseEngine::MySql) {
         // Whatever the answer, each statement inside has taken effect on its
         // own, and a lost session gives its locks back.
         run(query, QStringLiteral("SELECT RELEASE_LOCK(?)"), {lockName});

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/DatabaseSettings.h"
+
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -32,12 +34,14 @@ public:
     DataModule(const DataModule &) = delete;
     DataModule &operator=(const DataModule &) = delete;
 
-    // Creation handler: reads "showerrors" and "sql_logerror" of DB.ini.
-    void DataModuleCreate();
-    // Opens the connection that DB.ini describes. Throws AppError when the
-    // connection fails or a setting does not convert. An undefined dbtype shows
-    // its message through the host, sets terminationRequested() and returns.
-    void connectDatabase();
+    // Takes the two error switches of the settings and opens the connection
+    // they describe (the module reads no settings file). Throws AppError when
+    // the connection fails. An undefined dbtype shows its message through the
+    // host, sets terminationRequested() and returns.
+    void connectDatabase(const DatabaseSettings &settings);
+    // The settings of the last connectDatabase: a second session of the same
+    // command (a port's thread) connects with them.
+    const DatabaseSettings &settings() const { return m_settings; }
 
     bool SqlOpen(const QString &sql, const QVariantList &params = {});
     int SqlInt(const QString &sql, const QVariantList &params = {});
@@ -53,7 +57,8 @@ public:
     // General format, 15 significant digits, "." as decimal separator.
     static QString SqlFloat(double value);
 
-    QString DbType = QStringLiteral("access");
+    // The engine connected to (the embedded one until a connection says otherwise).
+    DatabaseEngine Engine = DatabaseEngine::Embedded;
     // mysql: table data has the indexes data_time and data_device_time (a
     // database created before them has not), set at connect time.
     bool DataTimeIndexes = false;
@@ -162,8 +167,7 @@ private:
     QString openEmbeddedView(const QString &path);
     bool beginExclusive(const QString &key, QString *lockName);
     bool endExclusive(const QString &lockName);
-    void connectMysql(const QString &server, const QString &user, const QString &password,
-                      const QString &dbname, int port);
+    void connectMysql(const DatabaseSettings &settings);
     // Creates the tables device, tags, data and log that the database lacks,
     // and the indexes of every table (created only where missing). Each
     // statement goes through `execute`; when that returns false the rest is
@@ -192,6 +196,7 @@ private:
     QString sessionOptions(int connectTimeout) const;
 
     Host &m_host;
+    DatabaseSettings m_settings;
     QString m_connectionName;
     QString m_viewConnectionName; // the embedded engine's read-only connection
     QString m_embeddedPath;

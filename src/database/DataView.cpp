@@ -83,7 +83,7 @@ QString buildSql(const DataViewFilter &filter, const DataModule &dataModule, con
                                   ? QStringLiteral("FORCE INDEX FOR ORDER BY (data_time,data_device_time) ")
                                   : QString();
     const QString select =
-        dataModule.DbType == QLatin1String("mysql")
+        dataModule.Engine == DatabaseEngine::MySql
             ? QStringLiteral("SELECT STRAIGHT_JOIN ") + fields + QStringLiteral(" FROM data ") + timeIndex +
                   QStringLiteral("INNER JOIN device FORCE INDEX (PRIMARY) ON data.device_id=device.id WHERE ")
             : QStringLiteral("SELECT ") + fields +

@@ -2,6 +2,7 @@
 
 #include "database/DataModule.h"
 #include "database/DateText.h"
+#include "database/LockName.h"
 #include "database/Schema.h"
 
 #include <QCryptographicHash>
@@ -112,7 +113,7 @@ bool ForwardMarkStore::prepare()
 {
     if (tableExists())
         return true;
-    if (m_dataModule.SqlExec(Schema::forwardMarkTable(m_dataModule.DbType).create))
+    if (m_dataModule.SqlExec(Schema::forwardMarkTable(m_dataModule.Engine).create))
         return true;
     m_lastError = m_dataModule.lastError().text();
     return false;
@@ -120,10 +121,7 @@ bool ForwardMarkStore::prepare()
 
 QString ForwardMarkStore::lockName(const QString &databaseName, const QString &broker)
 {
-    // Lock names are the server's: the database goes in, hashed to stay within 64 characters.
-    const QByteArray id = (databaseName + QLatin1Char('\n') + broker).toUtf8();
-    return QStringLiteral("vr30-forward-") +
-           QString::fromLatin1(QCryptographicHash::hash(id, QCryptographicHash::Sha1).toHex());
+    return ServerLockName(QStringLiteral("vr30-forward-"), databaseName, broker);
 }
 
 QString ForwardMarkStore::lockFilePath(const QString &databaseFile, const QString &broker)
@@ -140,7 +138,7 @@ QString ForwardMarkStore::lockFilePath(const QString &databaseFile, const QStrin
 bool ForwardMarkStore::lockBroker(const QString &broker, bool *busy)
 {
     *busy = false;
-    if (m_dataModule.DbType != QLatin1String("mysql")) {
+    if (m_dataModule.Engine != DatabaseEngine::MySql) {
         // An flock, not a QLockFile: a killed forward leaves no stale lock
         // to guess about, and a process of another user or host name is no
         // reason to take it over.
@@ -233,7 +231,7 @@ bool ForwardMarkStore::save(const QString &broker, const ForwardMark &mark)
     if (!ok) {
         m_lastError = m_dataModule.lastError().text();
         const int code = m_dataModule.lastError().nativeErrorCode().toInt() & 0xff;
-        m_saveBusy = m_dataModule.DbType != QLatin1String("mysql") && (code == 5 || code == 6);
+        m_saveBusy = m_dataModule.Engine != DatabaseEngine::MySql && (code == 5 || code == 6);
     }
     return ok;
 }

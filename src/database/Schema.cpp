@@ -125,9 +125,9 @@ QVector<Table> mysqlTables()
 // when the mark passed them and may yet gain one (a transaction of another
 // collector that took its ids before and commits after), as "first-last@seen"
 // ranges, seen in UTC seconds since 1970. The id columns are 64-bit on both engines.
-Table forwardMarkTable(const QString &dbType)
+Table forwardMarkTable(DatabaseEngine engine)
 {
-    if (dbType == QLatin1String("mysql"))
+    if (engine == DatabaseEngine::MySql)
         return {QStringLiteral("forward_mark"),
                 QStringLiteral("CREATE TABLE IF NOT EXISTS forward_mark (broker VARCHAR(255) NOT NULL PRIMARY KEY, "
                                "last_id BIGINT NOT NULL DEFAULT 0, gaps MEDIUMTEXT, updated VARCHAR(255)) "
@@ -141,9 +141,9 @@ Table forwardMarkTable(const QString &dbType)
             {}};
 }
 
-QVector<Table> tables(const QString &dbType)
+QVector<Table> tables(DatabaseEngine engine)
 {
-    return dbType == QLatin1String("mysql") ? mysqlTables() : embeddedTables();
+    return engine == DatabaseEngine::MySql ? mysqlTables() : embeddedTables();
 }
 
 } // namespace Schema

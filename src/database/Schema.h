@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/DatabaseSettings.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -19,13 +21,13 @@ struct Table
     QStringList addedColumns;
 };
 
-// "mysql" gives MySQL/MariaDB types with the latin5 character set; any other
-// type gives the embedded engine's (SQLite) types.
-QVector<Table> tables(const QString &dbType);
+// MySql gives MySQL/MariaDB types with the latin5 character set; Embedded
+// gives the embedded engine's (SQLite) types.
+QVector<Table> tables(DatabaseEngine engine);
 
 // Table forward_mark: how far each MQTT broker has acknowledged the records.
 // Not among tables(): a database gains it when it first forwards, so one that
 // never does keeps the tables it had.
-Table forwardMarkTable(const QString &dbType);
+Table forwardMarkTable(DatabaseEngine engine);
 
 } // namespace Schema

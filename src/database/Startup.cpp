@@ -2,14 +2,9 @@
 
 #include "database/DataModule.h"
 
-void CreateDataModule(DataModule &dataModule)
+void StartDatabase(DataModule &dataModule, const DatabaseSettings &settings)
 {
-    dataModule.DataModuleCreate();
-}
-
-void ConnectAtStart(DataModule &dataModule)
-{
-    dataModule.connectDatabase();
+    dataModule.connectDatabase(settings);
     if (dataModule.terminationRequested())
         return;
     dataModule.ShowSqlErrors = false;
@@ -17,10 +12,4 @@ void ConnectAtStart(DataModule &dataModule)
         QStringLiteral("CREATE TABLE rapor (tarih DATETIME PRIMARY KEY, maxzaman DATETIME, maxseviye DOUBLE, "
                        "minzaman DATETIME, minseviye DOUBLE, ortalama DOUBLE)"));
     dataModule.ShowSqlErrors = true;
-}
-
-void StartDatabase(DataModule &dataModule)
-{
-    CreateDataModule(dataModule);
-    ConnectAtStart(dataModule);
 }

@@ -232,8 +232,8 @@ void RunPort(const PortJob &job, Host &host, QObject *hostContext, DataModule &d
 // Downloads each port's loggers on a thread of its own, each with its own
 // database session and run context, while this thread keeps pumping events
 // (the window stays live, the ports' reports arrive) and passes a Stop on.
-void RunPortsOnThreads(const QVector<PortJob> &jobs, Host &target, QObject &hostContext, bool showErrors,
-                       const RunContext &run)
+void RunPortsOnThreads(const QVector<PortJob> &jobs, Host &target, QObject &hostContext,
+                       const DatabaseSettings &database, bool showErrors, const RunContext &run)
 {
     std::atomic<int> running{int(jobs.size())};
     std::vector<std::unique_ptr<RunContext>> contexts;
@@ -244,13 +244,12 @@ void RunPortsOnThreads(const QVector<PortJob> &jobs, Host &target, QObject &host
         const PortJob *job = &jobs.at(p);
         Host *host = &target;
         QObject *context = &hostContext;
-        threads.emplace_back(QThread::create([job, host, context, portRun, showErrors, &running] {
+        threads.emplace_back(QThread::create([job, host, context, portRun, database, showErrors, &running] {
             {
                 LoggerHost sessionHost(*host, context);
                 DataModule dataModule(sessionHost);
                 try {
-                    dataModule.DataModuleCreate();
-                    dataModule.connectDatabase();
+                    dataModule.connectDatabase(database);
                     dataModule.ShowSqlErrors = showErrors;
                     RunPort(*job, *host, context, dataModule, *portRun);
                 } catch (const AppError &error) {
@@ -374,7 +373,8 @@ QVector<LoggerOutcome> PlantDownload::runAll(RunContext &run, const QVector<Logg
     if (plans.size() == 1) {
         RunPort(jobs.first(), m_host, &hostContext, m_dataModule, run);
     } else if (plans.size() > 1) {
-        RunPortsOnThreads(jobs, m_host, hostContext, m_dataModule.ShowSqlErrors, run);
+        RunPortsOnThreads(jobs, m_host, hostContext, m_dataModule.settings(), m_dataModule.ShowSqlErrors,
+                          run);
     }
     m_host.setDownloadRunning(false);
 

@@ -1,7 +1,6 @@
 #include "ui/Application.h"
 
 #include "database/DataModule.h"
-#include "database/Startup.h"
 #include "ui/ErrorDisplay.h"
 #include "ui/InterfaceLanguage.h"
 #include "ui/Main.h"
@@ -40,7 +39,6 @@ ProgramObjects::ProgramObjects()
     fMain = new TfMain;
     dataModule = new DataModule(fMain->commandHost());
     fMain->setDataModule(*dataModule);
-    guarded(nullptr, [this] { CreateDataModule(*dataModule); });
     guarded(nullptr, [this] { fMain->FormCreate(); });
     fSettings = new TfSettings(fMain);
     guarded(nullptr, [this] { fSettings->FormCreate(); });

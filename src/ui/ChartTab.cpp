@@ -1,8 +1,9 @@
 #include "ui/ChartTab.h"
 
 #include "database/ChartSeries.h"
-#include "database/DateText.h"
 #include "database/DataModule.h"
+#include "database/DateText.h"
+#include "database/DeviceStore.h"
 #include "ui/OptionalDateEdit.h"
 #include "ui/TrendChartView.h"
 
@@ -18,8 +19,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSplitter>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -150,19 +149,15 @@ void ChartTab::reloadDevices()
     if (!m_dataModule || !m_dataModule->isOpen())
         return;
     const QVariant chosen = deviceBox->currentData();
-    QSqlQuery query(m_dataModule->database());
-    query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral("SELECT id, caption, serino FROM device ORDER BY caption"))) {
-        showEmpty(tr("The device list could not be read: %1").arg(query.lastError().text()));
+    QVector<DeviceEntry> rows;
+    QString error;
+    if (!DeviceStore(*m_dataModule).devices(&rows, &error)) {
+        showEmpty(tr("The device list could not be read: %1").arg(error));
         return;
     }
     QVector<std::pair<QString, int>> devices;
-    while (query.next()) {
-        QString caption = query.value(1).toString();
-        if (caption.isEmpty())
-            caption = query.value(2).toString();
-        devices.append({caption, query.value(0).toInt()});
-    }
+    for (const DeviceEntry &row : std::as_const(rows))
+        devices.append({row.caption.isEmpty() ? row.serial : row.caption, row.id});
     // Unchanged list: nothing to do, and the drawn chart stays.
     bool same = devices.size() == deviceBox->count() - 1;
     for (int i = 0; same && i < devices.size(); ++i)
@@ -200,22 +195,20 @@ void ChartTab::loadTags()
     tagList->clear();
     const QVariant device = deviceBox->currentData();
     if (m_dataModule && device.isValid()) {
-        QSqlQuery query(m_dataModule->database());
-        query.setForwardOnly(true);
-        query.prepare(QStringLiteral("SELECT id, pid, caption FROM tags WHERE device_id=? ORDER BY pid"));
-        query.addBindValue(device.toInt());
-        if (query.exec()) {
-            while (query.next()) {
-                QString caption = query.value(2).toString().trimmed();
+        QVector<TagEntry> tags;
+        QString error;
+        if (DeviceStore(*m_dataModule).tags(device.toInt(), &tags, &error)) {
+            for (const TagEntry &tag : std::as_const(tags)) {
+                QString caption = tag.caption.trimmed();
                 if (caption.isEmpty())
-                    caption = tr("Tag %1").arg(query.value(1).toInt());
+                    caption = tr("Tag %1").arg(tag.pid);
                 auto *item = new QListWidgetItem(caption, tagList);
-                item->setData(TagIdRole, query.value(0).toInt());
+                item->setData(TagIdRole, tag.id);
                 item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
                 item->setCheckState(Qt::Unchecked);
             }
         } else {
-            showEmpty(tr("The tags could not be read: %1").arg(query.lastError().text()));
+            showEmpty(tr("The tags could not be read: %1").arg(error));
         }
     }
     m_loadingTags = false;

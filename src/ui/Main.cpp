@@ -3,7 +3,9 @@
 #include "database/DataView.h"
 #include "database/DateText.h"
 #include "database/DataModule.h"
+#include "database/DeviceStore.h"
 #include "database/Startup.h"
+#include "settings/DatabaseSettings.h"
 #include "settings/StrictConvert.h"
 #include "ui/ChartTab.h"
 #include "ui/DataGridModel.h"
@@ -52,7 +54,6 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSqlError>
-#include <QSqlQuery>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
@@ -530,14 +531,14 @@ QWidget *TfMain::buildDataTab()
 void TfMain::FormCreate()
 {
     pages->setCurrentIndex(0);
-    ConnectAtStart(*dataModule);
+    StartDatabase(*dataModule, ReadDatabaseSettings());
     if (dataModule->terminationRequested()) {
         QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
         return;
     }
     m_log.loadSwitches();
     logView->syncSwitches();
-    openQuery(qDevice, QStringLiteral("SELECT * FROM device ORDER BY caption"));
+    DeviceStore(*dataModule).loadDeviceList(qDevice);
     reloadLoggers();
 }
 
@@ -576,7 +577,7 @@ void TfMain::downloadLogger(int number)
 void TfMain::reloadDeviceLists()
 {
     try {
-        openQuery(qDevice, QStringLiteral("SELECT * FROM device ORDER BY caption"));
+        DeviceStore(*dataModule).loadDeviceList(qDevice);
     } catch (const AppError &e) {
         m_log.Log(QStringLiteral("ERROR"), e.text(), ERROR);
         BarBilgi(e.text());
@@ -594,14 +595,9 @@ void TfMain::dropTagFilterOfOtherDevice()
 void TfMain::openQuery(QSqlQueryModel &model, const QString &sql)
 {
     // The grid fetches as it scrolls and so keeps its statement, and with it
-    // a read snapshot, open: it reads on the view connection. The lists read
-    // to their end on the connection that writes, so they see what was just
-    // stored or deleted, here or by another program, and leave no read open
-    // that would keep that connection from writing.
-    const bool list = &model != &qData;
-    model.setQuery(sql, list ? dataModule->database() : dataModule->viewDatabase());
-    while (list && model.canFetchMore())
-        model.fetchMore();
+    // a read snapshot, open: it reads on the view connection, not on the one
+    // that writes (where the device store reads the lists whole).
+    model.setQuery(sql, dataModule->viewDatabase());
     if (model.lastError().isValid()) {
         const QString text = model.lastError().text();
         model.clear();
@@ -627,18 +623,17 @@ void TfMain::btnShowDeviceClick()
 
 void TfMain::ShowDeviceData(int deviceId)
 {
-    const QString id = QString::number(deviceId);
+    DeviceStore devices(*dataModule);
     m_tagsDevice.reset();
-    openQuery(qTags,
-              QStringLiteral("SELECT * FROM tags WHERE device_id=") + id + QStringLiteral(" ORDER BY pid"));
+    devices.loadTagList(qTags, deviceId);
     m_tagsDevice = deviceId;
     cxtag->refresh();
-    cxserino->setText(dataModule->SqlString(QStringLiteral("SELECT serino FROM device WHERE id=") + id));
-    QDateTime last = dataModule->SqlDateTime(QStringLiteral("SELECT lastconnection FROM device WHERE id=") + id);
+    cxserino->setText(devices.serial(deviceId));
+    QDateTime last = devices.lastConnection(deviceId);
     if (!last.isValid())
         last = QDateTime(QDate(1899, 12, 30), QTime(0, 0));
     showLastConnection(last);
-    cxcloudid->setText(dataModule->SqlString(QStringLiteral("SELECT cloud_key FROM device WHERE id=") + id));
+    cxcloudid->setText(devices.cloudKey(deviceId));
 }
 
 void TfMain::showLastConnection(const QDateTime &last)
@@ -688,14 +683,11 @@ QString TfMain::deviceName(int deviceId) const
 {
     // Read here rather than from the device list, which holds no device
     // registered since the program started.
-    QSqlQuery q(dataModule->database());
-    q.prepare(QStringLiteral("SELECT caption, serino FROM device WHERE id=?"));
-    q.addBindValue(deviceId);
-    if (!q.exec() || !q.next())
+    const std::optional<DeviceEntry> device = DeviceStore(*dataModule).device(deviceId);
+    if (!device)
         return QStringLiteral("#%1").arg(deviceId);
-    const QString caption = q.value(0).toString();
-    const QString serial = q.value(1).toString();
-    return serial.isEmpty() ? caption : QStringLiteral("%1 (%2)").arg(caption, serial);
+    return device->serial.isEmpty() ? device->caption
+                                    : QStringLiteral("%1 (%2)").arg(device->caption, device->serial);
 }
 
 void TfMain::updateShownDevice()
@@ -726,8 +718,7 @@ void TfMain::btnSaveCloudIdClick()
     const std::optional<int> device = chosenDevice();
     if (!device)
         return;
-    dataModule->SqlExec(QStringLiteral("UPDATE device SET cloud_key=? WHERE id=") + QString::number(*device),
-                {cxcloudid->text()});
+    DeviceStore(*dataModule).saveCloudKey(*device, cxcloudid->text());
 }
 
 void TfMain::btnDeleteClick()
@@ -737,29 +728,31 @@ void TfMain::btnDeleteClick()
         return;
     const std::optional<int> device = chosenDevice();
     const int id = device ? *device : StrToInt(QString()); // no device chosen: the conversion error ends it
-    const QString idText = QString::number(id);
-    const struct
-    {
-        QString sql;
-        QString step;
-    } steps[] = {
-        {QStringLiteral("DELETE FROM data WHERE device_id=") + idText, tr("deleting the device's records")},
-        {QStringLiteral("DELETE FROM tags WHERE device_id=") + idText, tr("deleting the device's tags")},
-        {QStringLiteral("DELETE FROM download_state WHERE device_id=") + idText, tr("forgetting its downloads")},
-        {QStringLiteral("DELETE FROM device WHERE id=") + idText, tr("deleting the device")},
-        {QStringLiteral("DELETE FROM log"), tr("clearing the log table")},
+    const auto stepName = [](DeviceDeletionStep step) {
+        switch (step) {
+        case DeviceDeletionStep::Records:
+            return tr("deleting the device's records");
+        case DeviceDeletionStep::Tags:
+            return tr("deleting the device's tags");
+        case DeviceDeletionStep::Downloads:
+            return tr("forgetting its downloads");
+        case DeviceDeletionStep::Device:
+            return tr("deleting the device");
+        case DeviceDeletionStep::LogTable:
+            return tr("clearing the log table");
+        }
+        return QString();
     };
+    DeviceStore devices(*dataModule);
     QStringList failed;
-    for (const auto &step : steps)
-        if (!dataModule->SqlExec(step.sql))
-            failed << step.step;
+    for (const DeviceDeletionStep step : devices.deleteDevice(id))
+        failed << stepName(step);
     // The views follow: the device leaves the lists, the tag list and the
     // fields that showed it empty, and a data view filtered on it is rebuilt
     // (for every device, since none is chosen now).
     reloadDeviceLists();
     if (m_tagsDevice == id) {
-        openQuery(qTags, QStringLiteral("SELECT * FROM tags WHERE device_id=") + idText +
-                             QStringLiteral(" ORDER BY pid"));
+        devices.loadTagList(qTags, id);
         cxserino->clear();
         cxlastconnection->clear();
         cxcloudid->clear();

@@ -320,7 +320,7 @@ void TestCliSend::readOnlyFolderStillLocks()
     f.db.writeDbIni();
     if (f.db.engine() == DbEngines::Sqlite)
         WriteIni("DB", "dbname", dataFolder + "/DB.mdb", "DB");
-    StartDatabase(f.dataModule);
+    StartDatabase(f.dataModule, ReadDatabaseSettings());
     QVERIFY(f.dataModule.isOpen());
     constexpr int Records = 5;
     QSqlQuery q(f.dataModule.database());

@@ -123,8 +123,7 @@ struct ChartDatabase
     bool connect()
     {
         db.writeDbIni({{QStringLiteral("showerrors"), QStringLiteral("1")}});
-        dataModule.DataModuleCreate();
-        dataModule.connectDatabase();
+        dataModule.connectDatabase(ReadDatabaseSettings());
         return dataModule.isOpen();
     }
 

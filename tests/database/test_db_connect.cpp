@@ -49,8 +49,7 @@ QStringList dbIniKeys(const TempConfig &config)
 QString connectError(DataModule &dataModule)
 {
     try {
-        dataModule.DataModuleCreate();
-        dataModule.connectDatabase();
+        dataModule.connectDatabase(ReadDatabaseSettings());
     } catch (const AppError &e) {
         return e.text();
     }
@@ -143,7 +142,7 @@ void TestDbConnect::undefinedType()
     // The start sequence stops there too: no rapor statement, the switch as DB.ini set it.
     RecordingHost startHost;
     DataModule started(startHost);
-    StartDatabase(started);
+    StartDatabase(started, ReadDatabaseSettings());
     QVERIFY(started.terminationRequested());
     QVERIFY(!started.ShowSqlErrors);
     QCOMPARE(startHost.messages.size(), 1);
@@ -154,7 +153,7 @@ void TestDbConnect::freshDbIni()
     TempConfig config;
     RecordingHost host;
     DataModule dataModule(host);
-    StartDatabase(dataModule);
+    StartDatabase(dataModule, ReadDatabaseSettings());
     QVERIFY(dataModule.isOpen());
     QCOMPARE(dbIniKeys(config),
              (QStringList{"showerrors", "sql_logerror", "dbtype", "user", "password", "dbname"}));
@@ -464,7 +463,7 @@ void TestDbConnect::missingTablesAdded()
 
     RecordingHost host;
     DataModule dataModule(host);
-    StartDatabase(dataModule);
+    StartDatabase(dataModule, ReadDatabaseSettings());
     QVERIFY(dataModule.isOpen());
     QVERIFY(host.messages.isEmpty());
     QVERIFY(host.notices.isEmpty()); // a database with records of its own is not a new one
@@ -494,7 +493,7 @@ void TestDbConnect::newDatabaseIsAnnounced()
     {
         RecordingHost host;
         DataModule dataModule(host);
-        StartDatabase(dataModule);
+        StartDatabase(dataModule, ReadDatabaseSettings());
         QVERIFY(dataModule.isOpen());
         QCOMPARE(host.notices.size(), 1);
         QVERIFY2(host.notices[0].contains(where) && host.notices[0].contains(QLatin1String("dbname")),
@@ -508,7 +507,7 @@ void TestDbConnect::newDatabaseIsAnnounced()
     // The next start opens what is there now, in silence.
     RecordingHost again;
     DataModule dataModule(again);
-    StartDatabase(dataModule);
+    StartDatabase(dataModule, ReadDatabaseSettings());
     QVERIFY(dataModule.isOpen());
     QVERIFY(again.notices.isEmpty());
     QVERIFY(again.lines.isEmpty());
@@ -555,14 +554,14 @@ void TestDbConnect::newDatabaseOnAFullDisk()
     {
         RecordingHost host;
         DataModule dataModule(host);
-        QVERIFY_THROWS_EXCEPTION(AppError, StartDatabase(dataModule));
+        QVERIFY_THROWS_EXCEPTION(AppError, StartDatabase(dataModule, ReadDatabaseSettings()));
         QVERIFY(!dataModule.isOpen());
     }
     QVERIFY2(!QFileInfo::exists(path), "an empty database file was left behind");
     QVERIFY(QFile::remove(disk.file(QStringLiteral(".filler"))));
     RecordingHost host;
     DataModule dataModule(host);
-    StartDatabase(dataModule);
+    StartDatabase(dataModule, ReadDatabaseSettings());
     QVERIFY(dataModule.isOpen());
     QCOMPARE(host.notices.size(), 1);
 }

@@ -54,8 +54,7 @@ struct ViewDatabase
     bool connect()
     {
         db.writeDbIni({{QStringLiteral("showerrors"), QStringLiteral("1")}});
-        dataModule.DataModuleCreate();
-        dataModule.connectDatabase();
+        dataModule.connectDatabase(ReadDatabaseSettings());
         return dataModule.isOpen();
     }
 };
@@ -160,7 +159,7 @@ void TestDbDataView::statementText()
     QLocale::setDefault(QLocale(QStringLiteral("tr_TR")));
     NullHost host;
     DataModule dataModule(host);
-    dataModule.DbType = dbType;
+    dataModule.Engine = *DatabaseEngineOf(dbType);
     dataModule.DataTimeIndexes = QByteArray(QTest::currentDataTag()).contains("time indexes");
     QCOMPARE(BuildDataViewSql(filter, dataModule), sql);
     QLocale::setDefault(QLocale::system());

@@ -132,8 +132,7 @@ void TestDbLiterals::sqlFloatStored()
     LocaleScope scope(QStringLiteral("de_DE"));
     RecordingHost host;
     DataModule dataModule(host);
-    dataModule.DataModuleCreate();
-    dataModule.connectDatabase();
+    dataModule.connectDatabase(ReadDatabaseSettings());
     const double values[] = {12.5, -0.25, 3, 0.00001, 0.0000095, 1e20, 1.0 / 3, 21.4567, -1234567.125};
     for (double v : values)
         QVERIFY(dataModule.SqlExec(QStringLiteral("INSERT INTO data (data) VALUES (") + DataModule::SqlFloat(v) +
@@ -184,7 +183,7 @@ void TestDbLiterals::sqlDate()
     LocaleScope scope(locale);
     NullHost host;
     DataModule dataModule(host);
-    dataModule.DbType = dbType;
+    dataModule.Engine = *DatabaseEngineOf(dbType);
     QCOMPARE(dataModule.SqlDate(value), literal);
 }
 
@@ -228,8 +227,7 @@ void TestDbLiterals::cvdateRoundTrip()
     LocaleScope scope(locale);
     RecordingHost host;
     DataModule dataModule(host);
-    dataModule.DataModuleCreate();
-    dataModule.connectDatabase();
+    dataModule.connectDatabase(ReadDatabaseSettings());
 
     const QList<QDateTime> values{
         QDateTime(QDate(2017, 3, 5), QTime(14, 7, 9)),
@@ -273,8 +271,7 @@ void TestDbLiterals::cvdateRejects()
     TempConfig config;
     RecordingHost host;
     DataModule dataModule(host);
-    dataModule.DataModuleCreate();
-    dataModule.connectDatabase();
+    dataModule.connectDatabase(ReadDatabaseSettings());
     dataModule.ShowSqlErrors = true;
     LocaleScope scope(QStringLiteral("tr_TR"));
     // A two-digit year is not the program's own text: an error, not a guess.

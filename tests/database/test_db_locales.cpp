@@ -117,8 +117,7 @@ void TestDbLocales::everyLocale()
     DBENGINES_REQUIRE(*db);
     if (!dataModule->isOpen()) {
         db->writeDbIni({{QStringLiteral("showerrors"), QStringLiteral("1")}});
-        dataModule->DataModuleCreate();
-        dataModule->connectDatabase();
+        dataModule->connectDatabase(ReadDatabaseSettings());
     }
     host->messages.clear();
 

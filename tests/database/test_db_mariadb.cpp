@@ -48,7 +48,7 @@ void TestDbMariaDb::storedAsLatin5()
     db.writeDbIni({{QStringLiteral("showerrors"), QStringLiteral("1")}});
     RecordingHost host;
     DataModule dataModule(host);
-    StartDatabase(dataModule);
+    StartDatabase(dataModule, ReadDatabaseSettings());
     QVERIFY(dataModule.isOpen());
 
     const QString caption = QStringLiteral("Sıcaklık ") + Turkish;
@@ -83,7 +83,7 @@ void TestDbMariaDb::readsLatin5Clients()
     db.writeDbIni();
     RecordingHost host;
     DataModule dataModule(host);
-    StartDatabase(dataModule);
+    StartDatabase(dataModule, ReadDatabaseSettings());
     QVERIFY(dataModule.isOpen());
 
     // Another program's session in latin5 writes raw latin5 bytes.
@@ -111,7 +111,7 @@ void TestDbMariaDb::survivesRestart()
     db.writeDbIni({{QStringLiteral("sql_logerror"), QStringLiteral("1")}});
     RecordingHost host;
     DataModule dataModule(host);
-    StartDatabase(dataModule);
+    StartDatabase(dataModule, ReadDatabaseSettings());
     QVERIFY(dataModule.isOpen());
     QVERIFY(dataModule.SqlExec(QStringLiteral("INSERT INTO device (serino) VALUES (?)"), {QStringLiteral("before")}));
 

@@ -54,8 +54,7 @@ struct Fixture
         if (!db.ready())
             return;
         db.writeDbIni(ini);
-        dataModule.DataModuleCreate();
-        dataModule.connectDatabase();
+        dataModule.connectDatabase(ReadDatabaseSettings());
     }
     TempConfig config;
     TestDatabase db;
@@ -317,7 +316,7 @@ void TestDbModule::startSequence()
     {
         RecordingHost host;
         DataModule dataModule(host);
-        StartDatabase(dataModule);
+        StartDatabase(dataModule, ReadDatabaseSettings());
         QVERIFY(dataModule.isOpen());
         QVERIFY(dataModule.ShowSqlErrors); // on after start, whatever showerrors says
         QVERIFY(host.messages.isEmpty());
@@ -330,7 +329,7 @@ void TestDbModule::startSequence()
         // Second start: the CREATE TABLE fails silently, only the log row tells.
         RecordingHost host;
         DataModule dataModule(host);
-        StartDatabase(dataModule);
+        StartDatabase(dataModule, ReadDatabaseSettings());
         QVERIFY(host.messages.isEmpty());
         QCOMPARE(dataModule.SqlInt(QStringLiteral("SELECT COUNT(*) FROM rapor")), 1);
         QCOMPARE(dataModule.SqlInt(QStringLiteral("SELECT COUNT(*) FROM log WHERE caption='SQL ERROR'")), 1);

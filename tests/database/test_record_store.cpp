@@ -50,8 +50,7 @@ struct Fixture
         if (!db.ready())
             return;
         db.writeDbIni({{QStringLiteral("showerrors"), QStringLiteral("1")}});
-        dataModule.DataModuleCreate();
-        dataModule.connectDatabase();
+        dataModule.connectDatabase(ReadDatabaseSettings());
     }
 
     // The first column of the first row of a statement on the test's own connection.

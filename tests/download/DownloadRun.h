@@ -52,7 +52,7 @@ public:
     {
         db.writeDbIni();
         dataModule = std::make_unique<DataModule>(host);
-        StartDatabase(*dataModule);
+        StartDatabase(*dataModule, ReadDatabaseSettings());
         download = std::make_unique<Download>(host, link, *dataModule);
         return dataModule->isOpen();
     }

@@ -189,7 +189,7 @@ struct ShapeRun
         WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("devicemodel"), QStringLiteral("VR30"));
         WriteIni(QStringLiteral("SETTINGS"), QStringLiteral("chweb"), QStringLiteral("0"));
         dataModule = std::make_unique<DataModule>(host);
-        StartDatabase(*dataModule);
+        StartDatabase(*dataModule, ReadDatabaseSettings());
         download = std::make_unique<Download>(host, logger, *dataModule);
     }
 

@@ -46,7 +46,7 @@ void TestPlantDownload::init()
     WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("baudrate"), QStringLiteral("115200"));
     m_host = std::make_unique<RecordingHost>();
     m_dataModule = std::make_unique<DataModule>(*m_host);
-    StartDatabase(*m_dataModule);
+    StartDatabase(*m_dataModule, ReadDatabaseSettings());
     QVERIFY(m_dataModule->isOpen());
 }
 

@@ -74,7 +74,7 @@ void TestCliExport::init()
     m_config = std::make_unique<TempConfig>();
     m_host = std::make_unique<NullHost>();
     m_dataModule = std::make_unique<DataModule>(*m_host);
-    StartDatabase(*m_dataModule);
+    StartDatabase(*m_dataModule, ReadDatabaseSettings());
     QVERIFY(m_dataModule->isOpen());
 
     // Two devices; tag row 3 belongs to the second one. Tag id 99 has no row.

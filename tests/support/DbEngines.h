@@ -17,7 +17,7 @@
 //       DbEngines::TestDatabase db(DbEngines::currentEngine());
 //       if (!db.ready()) DBENGINES_SKIP_OR_FAIL(db);
 //       db.writeDbIni();            // DB.ini of the temporary configuration folder
-//       DataModule dataModule(host); dataModule.DataModuleCreate(); dataModule.connectDatabase(); ...
+//       DataModule dataModule(host); dataModule.connectDatabase(ReadDatabaseSettings()); ...
 //   }
 
 #include "settings/ConfigFolder.h"

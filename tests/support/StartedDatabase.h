@@ -4,6 +4,7 @@
 
 #include "database/DataModule.h"
 #include "database/Startup.h"
+#include "settings/DatabaseSettings.h"
 
 // Puts the test's database into DB.ini and starts the data module on it as
 // the program's start does. False when the engine is missing (see
@@ -13,6 +14,6 @@ inline bool StartOnTestDatabase(const DbEngines::TestDatabase &db, DataModule &d
     if (!db.ready())
         return false;
     db.writeDbIni();
-    StartDatabase(dataModule);
+    StartDatabase(dataModule, ReadDatabaseSettings());
     return dataModule.isOpen();
 }

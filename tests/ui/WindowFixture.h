@@ -76,7 +76,6 @@ struct WindowFixture
         window->setDataModule(*dataModule);
         if (prepare)
             prepare(window->commands());
-        CreateDataModule(*dataModule);
         window->FormCreate();
         settings = new TfSettings(window.get());
         settings->FormCreate();

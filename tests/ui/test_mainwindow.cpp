@@ -231,7 +231,6 @@ void TestMainWindow::startOnUnconvertibleSwitchStillOpens()
         f.window = std::make_unique<TestWindow>();
         f.dataModule = std::make_unique<DataModule>(f.window->commandHost());
         f.window->setDataModule(*f.dataModule);
-        CreateDataModule(*f.dataModule);
         f.window->FormCreate();
     }());
     // The steps after the faulty switch were skipped: the device list stays empty,

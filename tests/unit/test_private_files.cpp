@@ -51,7 +51,7 @@ bool useEmbeddedDatabase()
 {
     NullHost host;
     DataModule dataModule(host);
-    StartDatabase(dataModule);
+    StartDatabase(dataModule, ReadDatabaseSettings());
     if (!dataModule.isOpen())
         return false;
     QSqlQuery q(dataModule.database());
