@@ -535,7 +535,7 @@ void TfMain::FormCreate()
         QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
         return;
     }
-    m_log.loadSwitches();
+    m_log.loadSwitches(ReadLogSwitches);
     logView->syncSwitches();
     openQuery(qDevice, QStringLiteral("SELECT * FROM device ORDER BY caption"));
     reloadLoggers();

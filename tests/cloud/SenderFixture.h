@@ -82,7 +82,7 @@ public:
 
     void send()
     {
-        CloudSender sender(host, dataModule);
+        CloudSender sender(host, dataModule, ReadCloudSettings(SenderDefaultUrl()));
         sender.setFetchLimits(limits);
         sender.btnCloudClick(run, filter);
         if (!sender.viewOpened())

@@ -639,7 +639,7 @@ void TestCloudSender::failedViewSendsNothing()
     f.addRecord(f.addDevice("K"), 1, 1.0, March5);
     SenderFixture::cloudSettings(m_server->url("/ok2/"), "F", "V2", "");
     QSqlQuery(f.db.check()).exec("ALTER TABLE device RENAME TO device_gone");
-    CloudSender sender(f.host, f.dataModule);
+    CloudSender sender(f.host, f.dataModule, ReadCloudSettings(SenderDefaultUrl()));
     sender.btnCloudClick(f.run, f.filter);
 
     QVERIFY(!sender.viewOpened());
@@ -1141,7 +1141,7 @@ void TestCloudSender::serverNotReachedEndsTheSend()
     SenderFixture::cloudSettings(
         QStringLiteral("%1://user:UrlSecret@127.0.0.1:%2/api?k=QuerySecret").arg(scheme).arg(port), "F", "V2",
         "pw");
-    CloudSender sender(f.host, f.dataModule);
+    CloudSender sender(f.host, f.dataModule, ReadCloudSettings(SenderDefaultUrl()));
     sender.setFetchLimits(f.limits);
     sender.btnCloudClick(f.run, f.filter);
 
@@ -1182,7 +1182,7 @@ void TestCloudSender::failuresAfterConnectingSendOn()
     QVERIFY(f.start());
     const QMap<int, int> ids = addRecords(f, 5);
     SenderFixture::cloudSettings(m_server->url(path), "F", "V2", "pw");
-    CloudSender sender(f.host, f.dataModule);
+    CloudSender sender(f.host, f.dataModule, ReadCloudSettings(SenderDefaultUrl()));
     sender.setFetchLimits(f.limits);
     sender.btnCloudClick(f.run, f.filter);
 

@@ -88,7 +88,7 @@ public:
         host.progressPositions.clear();
         // Each download its own run, as each command of the window has.
         context = std::make_unique<RunContext>(durations);
-        download->mnStartClick(*context);
+        download->mnStartClick(*context, ReadDownloadSettings(DownloadTarget::SettingsLogger));
     }
 
     // Stop, as the window's button asks it of the download in progress.
