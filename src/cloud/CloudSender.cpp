@@ -153,6 +153,8 @@ void CloudSender::send(RunContext &run, const DataViewFilter &filter, bool ask)
     if (ask && !AskYesNo(m_host, QStringLiteral("Records that not sended to cloud will send to cloud?")))
         return;
 
+    if (m_settings.keepDefaults)
+        m_settings.keepDefaults();
     const QString &baseUrl = m_settings.url;
     const QString &companyId = m_settings.company;
     const CloudFormat format = CloudFormatOf(m_settings.type);

@@ -258,6 +258,8 @@ std::optional<Download::Phase> Download::readMemory(Memory *memory)
         return Phase::LatestAddress;
     memory->latest = ByteArraytoLong(latest.registers, 0);
     log.Log(QStringLiteral("Latest memory address"), number(memory->latest), NORMAL);
+    if (m_settings.keepDefaults)
+        m_settings.keepDefaults();
     memory->skipSent = m_settings.skipSent;
     if (!m_link.writeBlock(*m_run, RegisterMap::CloudFilterRegister, InttoByteArray(memory->skipSent ? 1 : 0),
                       m_replyTimeout))

@@ -42,7 +42,8 @@ DownloadSettings ReadDownloadSettings(DownloadTarget target)
     s.line = ReadLineSettings();
     if (target == DownloadTarget::SettingsLogger)
         s.model = ReadIni(Connection, QStringLiteral("devicemodel"), QStringLiteral("VR30"));
-    s.skipSent = ReadIni(Section, QStringLiteral("chweb"), QStringLiteral("1")) == QLatin1String("1");
+    s.skipSent = PeekIni(Section, QStringLiteral("chweb"), QStringLiteral("1")) == QLatin1String("1");
+    s.keepDefaults = [] { ReadIni(Section, QStringLiteral("chweb"), QStringLiteral("1")); };
     // Peeked, not read: writing the default back would fail in a read-only
     // configuration folder, where a download must still run.
     s.fullRead = PeekIni(Section, QStringLiteral("fullread"), QStringLiteral("0")) == QLatin1String("1");
@@ -52,11 +53,25 @@ DownloadSettings ReadDownloadSettings(DownloadTarget target)
 CloudSettings ReadCloudSettings(const QString &defaultUrl)
 {
     CloudSettings s;
-    s.url = ReadIni(Section, QStringLiteral("cxurl"), defaultUrl);
-    s.company = ReadIni(Section, QStringLiteral("cxfirma"), QString());
-    s.type = ReadIni(Section, QStringLiteral("cxtype"), QStringLiteral("V1"));
-    s.password = DecryptSetting(ReadIni(Section, QStringLiteral("cxsifre"), QString()), CloudPasswordKey());
+    s.url = PeekIni(Section, QStringLiteral("cxurl"), defaultUrl);
+    s.company = PeekIni(Section, QStringLiteral("cxfirma"), QString());
+    s.type = PeekIni(Section, QStringLiteral("cxtype"), QStringLiteral("V1"));
+    s.password = DecryptSetting(PeekIni(Section, QStringLiteral("cxsifre"), QString()), CloudPasswordKey());
+    s.keepDefaults = [defaultUrl] {
+        ReadIni(Section, QStringLiteral("cxurl"), defaultUrl);
+        ReadIni(Section, QStringLiteral("cxfirma"), QString());
+        ReadIni(Section, QStringLiteral("cxtype"), QStringLiteral("V1"));
+        ReadIni(Section, QStringLiteral("cxsifre"), QString());
+    };
     return s;
+}
+
+void WriteCloudSettings(const CloudSettings &settings)
+{
+    WriteIni(Section, QStringLiteral("cxurl"), settings.url);
+    WriteIni(Section, QStringLiteral("cxfirma"), settings.company);
+    WriteIni(Section, QStringLiteral("cxtype"), settings.type);
+    WriteIni(Section, QStringLiteral("cxsifre"), EncryptSetting(settings.password, CloudPasswordKey()));
 }
 
 void ReadLogSwitches(LogSwitches *switches)

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // The settings a command runs with, read once at its start (the window's
 // Start, Send and schedule, each vr30-cli command) and handed down as values:
 // a setting saved while a run goes on reaches the next run, never the rest of
@@ -44,11 +46,17 @@ struct DownloadSettings
     QString model = QStringLiteral("VR30"); // devicemodel: the settings' one logger only
     bool skipSent = true;  // SETTINGS chweb, exactly "1": the logger skips records sent to the cloud
     bool fullRead = false; // SETTINGS fullread, exactly "1": read the whole memory
+    // Writes chweb's default back where the key is still missing, throwing
+    // AppError as a read does: the download calls it where it takes
+    // skipSent, with the port open, so a download that never got there
+    // leaves a fresh folder without the key, as it always has. Empty: nothing to write.
+    std::function<void()> keepDefaults;
 };
 
-// The line, then devicemodel (for the settings' logger only), then chweb,
-// each written back where missing; fullread is only peeked, so a read-only
-// configuration folder that lacks it still downloads.
+// The line, then devicemodel (for the settings' logger only), each written
+// back where missing; chweb is read without its write-back (keepDefaults
+// does it); fullread is only peeked, so a read-only configuration folder
+// that lacks it still downloads.
 DownloadSettings ReadDownloadSettings(DownloadTarget target);
 
 // The SETTINGS keys of Send to Cloud. The password is plain in memory only.
@@ -58,11 +66,20 @@ struct CloudSettings
     QString company;                     // cxfirma
     QString type = QStringLiteral("V1"); // cxtype: exactly "V1" selects V1, any other text V2
     QString password;                    // cxsifre, decrypted with the cloud password's key
+    // Writes each key's default back where it is still missing, throwing
+    // AppError as a read does: the sender calls it once the user said yes to
+    // a send that has rows, so a declined or empty send leaves a fresh folder
+    // as it was. Empty: nothing to write.
+    std::function<void()> keepDefaults;
 };
 
-// Each key with its default written back where missing; `defaultUrl` is the
-// sender's own (cloud knows it).
+// Each key as stored, or its default, without writing anything back (see
+// keepDefaults); `defaultUrl` is the sender's own (cloud knows it), or the
+// settings dialog's.
 CloudSettings ReadCloudSettings(const QString &defaultUrl);
+// Stores the four keys in the order they are read, the password enciphered
+// (an empty one too, as the settings dialog has always stored it).
+void WriteCloudSettings(const CloudSettings &settings);
 
 // The event log's two switches, SETTINGS chlogsystem and chlog.
 struct LogSwitches

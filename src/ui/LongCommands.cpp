@@ -103,20 +103,7 @@ bool LongCommands::takeFolderLock(RunContext &run, FolderLock &lock, bool isDown
 
 void LongCommands::startDownload()
 {
-    if (m_busy)
-        return;
-    RunContext run(m_durations);
-    BusyScope busy(*this, run, true);
-    FolderLock lock(QStringLiteral("VR30 Collector download"));
-    if (!takeFolderLock(run, lock, true))
-        return;
-    // The list and the settings are read once, here: what is saved while the
-    // run goes on reaches the next run.
-    const LoggerList list = ReadLoggerList();
-    if (list.isEmpty())
-        downloadSingle(run);
-    else
-        downloadList(run, list, 0, false);
+    downloadLogger(0);
 }
 
 void LongCommands::downloadSingle(RunContext &run)
@@ -146,16 +133,18 @@ void LongCommands::downloadLogger(int number)
 {
     if (m_busy)
         return;
-    if (ReadLoggerList().isEmpty()) {
-        startDownload();
-        return;
-    }
     RunContext run(m_durations);
     BusyScope busy(*this, run, true);
     FolderLock lock(QStringLiteral("VR30 Collector download"));
     if (!takeFolderLock(run, lock, true))
         return;
-    downloadList(run, ReadLoggerList(), number, false);
+    // The list and the settings are read once, here: what is saved while the
+    // run goes on reaches the next run.
+    const LoggerList list = ReadLoggerList();
+    if (list.isEmpty())
+        downloadSingle(run);
+    else
+        downloadList(run, list, number, false);
 }
 
 QStringList LongCommands::downloadList(RunContext &run, const LoggerList &read, int onlyNumber, bool backOff)
@@ -254,15 +243,25 @@ void LongCommands::runScheduled()
     // nobody there to close it; it ends the run here, into the log, and the
     // lock and the port are let go on the way out.
     try {
-        // Read at the run's start, so a broker saved meanwhile waits for the next run.
-        const MqttSettings mqtt = ReadMqttSettings();
+        // Read at the run's start, so a broker saved meanwhile waits for the
+        // next run; a faulty key ends the forward alone, as it always did.
+        std::optional<MqttSettings> mqtt;
+        QString mqttError;
+        try {
+            mqtt = ReadMqttSettings();
+        } catch (const AppError &e) {
+            mqttError = e.text();
+        }
         scheduledDownloadAndSend(run);
         // The forward keeps the folder from no other run: a broker that is
         // slow or held back by its rate would keep out the next download.
         // Its own lock keeps two forwards to one broker apart.
         lock.release();
-        if (!run.stopRequested())
-            forwardAfterDownload(run, mqtt);
+        if (!run.stopRequested()) {
+            if (!mqtt)
+                throw AppError(mqttError);
+            forwardAfterDownload(run, *mqtt);
+        }
     } catch (const AppError &e) {
         m_host.reportUnattended(e.text(), ERROR);
     } catch (const std::exception &e) {

@@ -36,7 +36,7 @@ public:
     // Start: the one logger of the settings, or every logger of the list.
     void startDownload();
     // The Device tab's "download this logger": logger `number` of the list
-    // (1 with an empty list: the settings' own logger).
+    // (1 with an empty list: the settings' own logger; 0: every logger, as Start).
     void downloadLogger(int number);
     // Runs after each download of the list, for the views that show the
     // loggers' outcomes.

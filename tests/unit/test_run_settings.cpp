@@ -51,8 +51,8 @@ QStringList readAll()
 
 } // namespace
 
-// Every default, written back in the order the keys are read; fullread is
-// only peeked, so a fresh folder does not get it.
+// Every default, written back in the order the keys are read; chweb only
+// where the download takes it, and fullread never.
 void TestRunSettings::freshFolder()
 {
     TempConfig dir;
@@ -62,7 +62,9 @@ void TestRunSettings::freshFolder()
     QCOMPARE(dir.read("vr30-collector.ini"),
              QByteArray("[CONNECTION]\r\ncomport=COM1\r\nbaudrate=9600\r\ndatabits=8\r\nparity=ptNONE\r\n"
                         "stopbit=sbONE\r\ntimeout=100\r\naddress=1\r\ndevicemodel=VR30\r\n"
-                        "[SETTINGS]\r\nchweb=1\r\nchlogsystem=False\r\nchlog=False\r\n"));
+                        "[SETTINGS]\r\nchlogsystem=False\r\nchlog=False\r\n"));
+    ReadDownloadSettings(DownloadTarget::SettingsLogger).keepDefaults();
+    QVERIFY(dir.read("vr30-collector.ini").endsWith("chlog=False\r\nchweb=1\r\n"));
 
     // A list's loggers carry their own model: devicemodel is not read.
     TempConfig list;
@@ -131,7 +133,7 @@ void TestRunSettings::storedTexts()
 }
 
 // The password is stored enciphered and taken plain; the sender's default
-// URL is written back where the key is missing.
+// URL is written back where the key is missing, once the send goes ahead.
 void TestRunSettings::cloudSettings()
 {
     TempConfig dir;
@@ -139,6 +141,8 @@ void TestRunSettings::cloudSettings()
     WriteIni("SETTINGS", "cxtype", "V2");
     const CloudSettings s = ReadCloudSettings("http://default.example/api");
     QCOMPARE(s.url, QString("http://default.example/api"));
+    QVERIFY(!dir.read("vr30-collector.ini").contains("cxurl")); // a send declined writes nothing
+    s.keepDefaults();
     QCOMPARE(ReadIni("SETTINGS", "cxurl", "x"), QString("http://default.example/api"));
     QCOMPARE(s.company, QString());
     QCOMPARE(s.type, QString("V2"));
