@@ -70,6 +70,7 @@ private slots:
     void serverNotReachedEndsTheSend();
     void failuresAfterConnectingSendOn_data();
     void failuresAfterConnectingSendOn();
+    void settingsSavedDuringASendReachTheNext();
 
 private:
     HttpServerFixture m_server;
@@ -1190,6 +1191,24 @@ void TestCloudSender::failuresAfterConnectingSendOn()
     QCOMPARE(m_server->requests().size(), 5);
     for (int id : ids)
         QCOMPARE(f.stored(id), qMakePair(0, 1));
+}
+
+// Settings saved while a send waits for its answer (the dialog's Save,
+// another program) reach the next send: this one goes where it began to.
+void TestCloudSender::settingsSavedDuringASendReachTheNext()
+{
+    SenderFixture f;
+    QVERIFY(f.start());
+    addRecords(f, 3);
+    SenderFixture::cloudSettings(m_server->url("/ok2/"), "F", "V2", "pw");
+    CloudSender sender(f.host, f.dataModule, ReadCloudSettings(SenderDefaultUrl()));
+    sender.setFetchLimits(f.limits);
+    f.host.onQuestion = [&] { SenderFixture::cloudSettings(m_server->url("/moved/"), "G", "V1", "other"); };
+    sender.btnCloudClick(f.run, f.filter);
+
+    QCOMPARE(m_server->requests().size(), 3);
+    for (const auto &request : m_server->requests())
+        QVERIFY2(request.path.startsWith(QStringLiteral("/ok2/")), qPrintable(request.path));
 }
 
 QTEST_GUILESS_MAIN(TestCloudSender)
