@@ -105,7 +105,7 @@ double singleDownloads(const QVector<LoggerEntry> &loggers, int timeoutMs, doubl
         RunContext run;
         QElapsedTimer clock;
         clock.start();
-        download.mnStartClick(run);
+        download.mnStartClick(run, ReadDownloadSettings(DownloadTarget::SettingsLogger));
         const double seconds = secondsSince(clock);
         if (download.outcome() != Download::Outcome::Completed) {
             std::printf("    single download of %s failed: %s\n", qPrintable(logger.label()),
@@ -130,7 +130,8 @@ double plantRun(const QVector<LoggerEntry> &loggers, int timeoutMs, int expected
     StartDatabase(dataModule, ReadDatabaseSettings());
     if (!dataModule.isOpen())
         return -1;
-    PlantDownload plant(host, dataModule);
+    PlantDownload plant(host, dataModule, ReadDownloadSettings(DownloadTarget::LoggerList),
+                        ReadLoggerRunStates(loggers), WriteLoggerRunState);
     plant.setFullRead(true);
     RunContext run;
     QElapsedTimer clock;
@@ -260,7 +261,7 @@ int main(int argc, char *argv[])
         writeLineSettings(timeoutMs);
         QuietHost host;
         SerialLink line(host);
-        LinkSettings settings = ReadLinkSettings();
+        LinkSettings settings = LinkSettingsOf(ReadLineSettings());
         settings.portName = sim.portPath();
         line.configure(settings);
         if (!line.openLine()) {
@@ -302,7 +303,7 @@ int main(int argc, char *argv[])
         writeLineSettings(timeoutMs);
         QuietHost host;
         SerialLink line(host);
-        LinkSettings settings = ReadLinkSettings();
+        LinkSettings settings = LinkSettingsOf(ReadLineSettings());
         settings.portName = sim.portPath();
         line.configure(settings);
         if (!line.openLine())

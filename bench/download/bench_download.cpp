@@ -63,7 +63,7 @@ double ourExchangesPerSecond(const QString &port, double seconds)
     host.eventLog().setShowLog(false);
     SerialLink link(host);
     pointSettingsAt(port, 1000);
-    link.SetComPort();
+    link.SetComPort(ReadLineSettings());
     if (!link.openLine()) {
         std::fprintf(stderr, "%s\n", qPrintable(link.errorText()));
         return 0;
@@ -168,7 +168,7 @@ DownloadFigures download(DataModule &dataModule, TimingHost &host, const QString
     QElapsedTimer clock;
     clock.start();
     RunContext context;
-    run.mnStartClick(context);
+    run.mnStartClick(context, ReadDownloadSettings(DownloadTarget::SettingsLogger));
     DownloadFigures f;
     f.seconds = double(clock.nsecsElapsed()) / 1e9;
     f.loopSeconds = host.loopStart.isValid() ? double(host.loopStart.nsecsElapsed()) / 1e9 : f.seconds;
@@ -332,7 +332,7 @@ int main(int argc, char *argv[])
         NullHost host;
         SerialLink link(host);
         pointSettingsAt(sim.portPath(), 1000);
-        link.SetComPort();
+        link.SetComPort(ReadLineSettings());
         link.openLine();
         const RunContext run;
         const double cpu0 = cpuSeconds();

@@ -18,7 +18,7 @@ public:
     // "SEND"/"RECEIVE" and "Web" lines) as the settings have it.
     void showLogOnTerminal()
     {
-        m_log.loadSwitches();
+        m_log.loadSwitches(ReadLogSwitches);
         m_log.setShowLog(true);
     }
     // The last status text, for the exit message of a failed command.

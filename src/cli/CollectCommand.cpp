@@ -5,6 +5,7 @@
 #include "cli/ForwardRun.h"
 #include "cli/PlantRun.h"
 #include "cli/StopOnSignal.h"
+#include "cloud/CloudUrl.h"
 #include "cloud/DeviceSend.h"
 #include "cloud/UnattendedSend.h"
 #include "database/DataModule.h"
@@ -16,6 +17,7 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -83,13 +85,16 @@ int worse(int a, int b)
 }
 
 // The send part for one device; the exit status it adds.
-int sendDevice(CommandSession &session, RunContext &run, const QString &deviceId, QTextStream &out,
-               QTextStream &err)
+// `cloud` is read as the first send begins, once for the run.
+int sendDevice(CommandSession &session, RunContext &run, std::optional<CloudSettings> &cloud,
+               const QString &deviceId, QTextStream &out, QTextStream &err)
 {
+    if (!cloud)
+        cloud = ReadCloudSettings(SenderDefaultUrl());
     DeviceSendResult sent;
     {
         StopOnSignal cancel(run, true);
-        sent = SendUnsentOfDevice(session.host, session.dataModule, run, deviceId.toInt());
+        sent = SendUnsentOfDevice(session.host, session.dataModule, *cloud, run, deviceId.toInt());
     }
     if (session.dataModule.statementAbandoned() && !sent.viewOpened) {
         out << "Send: stopped while the unsent records of device " << deviceId << " were selected.\n";
@@ -175,7 +180,8 @@ int collectList(CommandSession &session, RunContext &run, const LoggerSelection 
     QTextStream out(stdout);
     QTextStream err(stderr);
     const bool leftOut = PrintLeftOut(QStringLiteral("collect"), selection, err);
-    PlantDownload plant(session.host, session.dataModule);
+    PlantDownload plant(session.host, session.dataModule, ReadDownloadSettings(DownloadTarget::LoggerList),
+                        ReadLoggerRunStates(selection.list.loggers), WriteLoggerRunState);
     plant.setFullRead(full);
     plant.setBackOff(true);
     plant.setWholeList(selection.list.loggers);
@@ -201,6 +207,7 @@ int collectList(CommandSession &session, RunContext &run, const LoggerSelection 
         return status;
     }
     int sendStatus = 0;
+    std::optional<CloudSettings> cloud;
     const bool sendSkipped = cloudSendSkipped(out);
     for (const LoggerOutcome &outcome : std::as_const(outcomes)) {
         if (sendSkipped)
@@ -208,7 +215,7 @@ int collectList(CommandSession &session, RunContext &run, const LoggerSelection 
         if (outcome.deviceId.isEmpty())
             continue;
         out << outcome.logger.label() << ": ";
-        sendStatus = worse(sendStatus, sendDevice(session, run, outcome.deviceId, out, err));
+        sendStatus = worse(sendStatus, sendDevice(session, run, cloud, outcome.deviceId, out, err));
         if (run.stopRequested())
             break;
     }
@@ -275,7 +282,7 @@ int runCollect(const QStringList &options)
             download.setFullRead(true);
         {
             StopOnSignal stop(run, false, [&stopped] { stopped = true; });
-            download.mnStartClick(run);
+            DownloadSettingsLogger(download, run);
         }
         session.sayIfAbandoned(QStringLiteral("collect"));
         deviceId = download.deviceId();
@@ -313,8 +320,8 @@ int runCollect(const QStringList &options)
     }
     if (deviceId.isEmpty())
         out << "Send: skipped, the download did not identify a logger.\n";
-    else if (!cloudSendSkipped(out))
-        status = worse(status, sendDevice(session, run, deviceId, out, err));
+    else if (std::optional<CloudSettings> cloud; !cloudSendSkipped(out))
+        status = worse(status, sendDevice(session, run, cloud, deviceId, out, err));
     if (!forwardsAfterCollect(mqtt))
         return worse(status, sayIfForwardingHasNoBroker(mqtt, err));
     out.flush();

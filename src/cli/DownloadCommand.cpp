@@ -111,7 +111,9 @@ int runDownload(const QStringList &options)
     if (selection.fromList) {
         QTextStream leftOutErr(stderr);
         const bool leftOut = PrintLeftOut(QStringLiteral("download"), selection, leftOutErr);
-        PlantDownload plant(session.host, session.dataModule);
+        PlantDownload plant(session.host, session.dataModule,
+                            ReadDownloadSettings(DownloadTarget::LoggerList),
+                            ReadLoggerRunStates(selection.list.loggers), WriteLoggerRunState);
         plant.setFullRead(full);
         plant.setWholeList(selection.list.loggers);
         QVector<LoggerOutcome> outcomes;
@@ -138,7 +140,7 @@ int runDownload(const QStringList &options)
         download.setFullRead(true);
     {
         StopOnSignal stop(run, false);
-        download.mnStartClick(run);
+        DownloadSettingsLogger(download, run);
     }
     session.sayIfAbandoned(QStringLiteral("download"));
     // The records read were stored: a possible gap is news, not a failure.

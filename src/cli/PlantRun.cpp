@@ -1,7 +1,21 @@
 #include "cli/PlantRun.h"
 
+#include "settings/AppError.h"
+
 #include <algorithm>
 #include <cstdio>
+
+void DownloadSettingsLogger(Download &download, RunContext &run)
+{
+    DownloadSettings settings;
+    try {
+        settings = ReadDownloadSettings(DownloadTarget::SettingsLogger);
+    } catch (const AppError &e) {
+        download.failOnSettings(e.text());
+        return;
+    }
+    download.mnStartClick(run, settings);
+}
 
 bool TakeLoggerOption(const QString &command, QStringList *args, LoggerSelection *selection)
 {

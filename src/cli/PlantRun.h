@@ -21,6 +21,11 @@ struct LoggerSelection
     bool oneLogger = false;
 };
 
+// Downloads the settings' one logger with the settings read now, at the
+// command's start; a setting that cannot be read ends it as failed, before
+// the port is touched, as a download does.
+void DownloadSettingsLogger(Download &download, RunContext &run);
+
 // Takes "--logger N" out of `args`. False (with the reason on standard
 // error) when N is not a number of the list.
 [[nodiscard]] bool TakeLoggerOption(const QString &command, QStringList *args, LoggerSelection *selection);

@@ -151,7 +151,7 @@ int runScan(const QStringList &options)
     CliHost host;
     StandardErrorLog log;
     host.eventLog().setSink(&log);
-    LinkSettings settings = ReadLinkSettings();
+    LinkSettings settings = LinkSettingsOf(ReadLineSettings());
     settings.portName = port;
     if (timeoutMs == 0)
         timeoutMs = ScanTimeoutOfSetting(PeekIni(QStringLiteral("CONNECTION"), QStringLiteral("scantimeout"), QString()));

@@ -5,6 +5,7 @@
 #include "cli/FilterOptions.h"
 #include "cli/StopOnSignal.h"
 #include "cloud/CloudSender.h"
+#include "cloud/CloudUrl.h"
 #include "database/DataView.h"
 #include "database/DataModule.h"
 #include "run/RunContext.h"
@@ -96,7 +97,7 @@ int runSend(const QStringList &options)
     if (detail)
         session.host.eventLog().setShowSystem(true);
 
-    CloudSender sender(session.host, session.dataModule);
+    CloudSender sender(session.host, session.dataModule, ReadCloudSettings(SenderDefaultUrl()));
     {
         StopOnSignal cancel(run, true);
         sender.btnCloudClick(run, filter);

@@ -10,8 +10,6 @@
 #include "log/EventLog.h"
 #include "run/RunContext.h"
 #include "run/Wait.h"
-#include "settings/SecretCipher.h"
-#include "settings/Settings.h"
 
 #include <QCoreApplication>
 #include <QSqlQuery>
@@ -77,8 +75,9 @@ struct CloudSender::UnsentRow
     int tries = 0; // cloud_trycount
 };
 
-CloudSender::CloudSender(Host &host, DataModule &dataModule)
+CloudSender::CloudSender(Host &host, DataModule &dataModule, const CloudSettings &settings)
     : m_host(host)
+    , m_settings(settings)
     , m_dataModule(dataModule)
 {}
 
@@ -155,13 +154,12 @@ void CloudSender::send(RunContext &run, const DataViewFilter &filter, bool ask)
     if (ask && !AskYesNo(m_host, QStringLiteral("Records that not sended to cloud will send to cloud?")))
         return;
 
-    const QString section = QStringLiteral("SETTINGS");
-    const QString baseUrl = ReadIni(section, QStringLiteral("cxurl"), SenderDefaultUrl());
-    const QString companyId = ReadIni(section, QStringLiteral("cxfirma"), QString());
-    const CloudFormat format =
-        CloudFormatOf(ReadIni(section, QStringLiteral("cxtype"), QStringLiteral("V1")));
-    const QString password =
-        DecryptSetting(ReadIni(section, QStringLiteral("cxsifre"), QString()), CloudPasswordKey());
+    if (m_settings.keepDefaults)
+        m_settings.keepDefaults();
+    const QString &baseUrl = m_settings.url;
+    const QString &companyId = m_settings.company;
+    const CloudFormat format = CloudFormatOf(m_settings.type);
+    const QString &password = m_settings.password;
     const QString marker = SuccessMarker(format);
     // The password goes out only in the V2 format; only then can a reply echo it.
     const SecretMask replyMask(format == CloudFormat::V2 ? password : QString(),

@@ -3,6 +3,7 @@
 #include "cloud/CloudSendEnd.h"
 #include "cloud/HttpFetch.h"
 #include "database/DataView.h"
+#include "settings/RunSettings.h"
 
 #include <QSqlError>
 #include <QString>
@@ -41,7 +42,9 @@ public:
     // (refused, unreachable, unknown host, TLS) before the run gives up on it.
     static constexpr int ConnectionFailuresInARow = 3;
 
-    CloudSender(Host &host, DataModule &dataModule);
+    // `settings`: the service's address and credentials as the command read
+    // them at its start (ReadCloudSettings).
+    CloudSender(Host &host, DataModule &dataModule, const CloudSettings &settings);
 
     // The limits of each request; the product's unless set.
     const FetchLimits &fetchLimits() const { return m_fetchLimits; }
@@ -78,6 +81,7 @@ private:
     bool readView(const DataViewFilter &filter, QList<UnsentRow> &unsent);
 
     Host &m_host;
+    CloudSettings m_settings;
     DataModule &m_dataModule;
     FetchLimits m_fetchLimits;
     bool m_viewOpened = false;

@@ -5,14 +5,15 @@
 #include "host/Host.h"
 #include "log/EventLog.h"
 
-DeviceSendResult SendUnsentOfDevice(Host &host, DataModule &dataModule, RunContext &run, int deviceId)
+DeviceSendResult SendUnsentOfDevice(Host &host, DataModule &dataModule, const CloudSettings &settings,
+                                    RunContext &run, int deviceId)
 {
     DeviceSendResult result;
     DataViewFilter filter;
     filter.deviceId = deviceId;
     filter.hideSent = true;
     filter.limit = 0;
-    CloudSender sender(host, dataModule);
+    CloudSender sender(host, dataModule, settings);
     sender.sendWithoutAsking(run, filter);
     if (!sender.viewOpened()) {
         host.eventLog().Log(QStringLiteral("ERROR"),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cloud/CloudSendEnd.h"
+#include "settings/RunSettings.h"
 
 class Host;
 class RunContext;
@@ -21,4 +22,5 @@ struct DeviceSendResult
 // Send to Cloud does with that device chosen, sent records hidden and no row
 // limit. For the schedule's "send after each download" and vr30-cli collect,
 // on the context of that run.
-DeviceSendResult SendUnsentOfDevice(Host &host, DataModule &dataModule, RunContext &run, int deviceId);
+DeviceSendResult SendUnsentOfDevice(Host &host, DataModule &dataModule, const CloudSettings &settings,
+                                    RunContext &run, int deviceId);

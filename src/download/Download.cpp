@@ -12,7 +12,6 @@
 #include "run/RunContext.h"
 #include "run/Wait.h"
 #include "settings/AppError.h"
-#include "settings/Settings.h"
 
 #include <QLocale>
 
@@ -21,7 +20,6 @@
 
 namespace {
 
-const QString Connection = QStringLiteral("CONNECTION");
 const QString ErrorCaption = QStringLiteral("ERROR");
 constexpr int ProgressEvery = 50;
 
@@ -147,9 +145,28 @@ void Download::fail(const QString &statusText, const QString &logMessage)
     }
 }
 
-void Download::mnStartClick(RunContext &context)
+void Download::mnStartClick(RunContext &context, const DownloadSettings &settings)
 {
     m_run = &context;
+    m_settings = settings;
+    forgetLastRun();
+    m_dataModule.newCommand();
+    // A statement that the stop finds waiting for a server that does not
+    // answer is abandoned, not waited out for querytimeout.
+    const RunContext::StopHook abandonOnStop(context, [this] { m_dataModule.abandonStatementsOnStop(); });
+    try {
+        run();
+    } catch (const AppError &e) {
+        // A settings file that cannot be written ends the download; the user sees why.
+        m_outcome = Outcome::Failed;
+        m_failureText = e.text();
+        m_host.showMessage(e.text());
+    }
+    m_run = nullptr;
+}
+
+void Download::forgetLastRun()
+{
     m_outcome = Outcome::NotRun;
     m_failureText.clear();
     m_failedPhase.reset();
@@ -168,20 +185,21 @@ void Download::mnStartClick(RunContext &context)
     m_gapText.clear();
     m_frequencyAdvice.clear();
     m_outcomeLine.clear();
-    m_dataModule.newCommand();
-    // A statement that the stop finds waiting for a server that does not
-    // answer is abandoned, not waited out for querytimeout.
-    const RunContext::StopHook abandonOnStop(context, [this] { m_dataModule.abandonStatementsOnStop(); });
-    try {
-        run();
-    } catch (const AppError &e) {
-        // A setting that does not convert ends the command before the port is
-        // opened; the user sees the conversion's text.
-        m_outcome = Outcome::Failed;
-        m_failureText = e.text();
-        m_host.showMessage(e.text());
-    }
-    m_run = nullptr;
+}
+
+void Download::failOnSettings(const QString &text)
+{
+    forgetLastRun();
+    m_host.clearLogView();
+    m_link.closeLine();
+    m_link.clearReplyFaults();
+    m_deviceName.clear();
+    m_serialNumber.clear();
+    // A setting that does not convert ends the command before the port is
+    // opened; the user sees the conversion's text.
+    m_outcome = Outcome::Failed;
+    m_failureText = text;
+    m_host.showMessage(text);
 }
 
 bool Download::waitForPortOpen()
@@ -238,8 +256,9 @@ std::optional<Download::Phase> Download::readMemory(Memory *memory)
         return Phase::LatestAddress;
     memory->latest = Int32FromRegisterPair(latest.registers, 0);
     log.Log(QStringLiteral("Latest memory address"), number(memory->latest), NORMAL);
-    memory->skipSent = ReadIni(QStringLiteral("SETTINGS"), QStringLiteral("chweb"), QStringLiteral("1")) ==
-                       QLatin1String("1");
+    if (m_settings.keepDefaults)
+        m_settings.keepDefaults();
+    memory->skipSent = m_settings.skipSent;
     if (!m_link.writeBlock(*m_run, RegisterMap::CloudFilterRegister, InttoByteArray(memory->skipSent ? 1 : 0),
                       m_replyTimeout))
         return Phase::CloudFilterWrite;
@@ -259,15 +278,14 @@ void Download::run()
     m_link.clearReplyFaults();
     m_deviceName.clear();
     m_serialNumber.clear();
-    LinkSettings settings = ReadLinkSettings(m_link.settings());
+    LinkSettings settings = LinkSettingsOf(m_settings.line, m_link.settings());
     if (m_logger) {
         settings.portName = m_logger->port;
         settings.deviceAddress = m_logger->address;
     }
     m_link.configure(settings);
     m_replyTimeout = settings.downloadReplyTimeout;
-    const RegisterMap map(m_logger ? m_logger->model
-                                   : ReadIni(Connection, QStringLiteral("devicemodel"), QStringLiteral("VR30")));
+    const RegisterMap map(m_logger ? m_logger->model : m_settings.model);
     m_vr30 = map.isVR30();
 
     // Opening.
@@ -548,11 +566,7 @@ bool Download::storedIdentically(const LoggerRecord &record)
 // end on it. Any doubt means reading on as a full read does.
 bool Download::loadMarker(qint32 capacity, qint32 latest, bool cloudFilter)
 {
-    // Peeked, not read: writing the default back would fail in a read-only
-    // configuration folder, and end a download whose port is open already.
-    const bool fullRead = m_fullReadAsked ? *m_fullReadAsked
-                                          : PeekIni(QStringLiteral("SETTINGS"), QStringLiteral("fullread"),
-                                                    QStringLiteral("0")) == QLatin1String("1");
+    const bool fullRead = m_fullReadAsked ? *m_fullReadAsked : m_settings.fullRead;
     DownloadState state;
     if (!m_store.loadState(&state))
         state.marker = DownloadMarker(); // no answer: nothing to go by

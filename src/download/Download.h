@@ -6,6 +6,7 @@
 #include "download/StatusKeeper.h"
 #include "link/LoggerLink.h"
 #include "settings/LoggerList.h"
+#include "settings/RunSettings.h"
 
 #include <QString>
 
@@ -41,8 +42,13 @@ class Download
 public:
     Download(Host &host, LoggerLink &link, DataModule &dataModule);
 
-    // One download as part of `run`: its durations, its Stop, its progress.
-    void mnStartClick(RunContext &run);
+    // One download as part of `run`: its durations, its Stop, its progress,
+    // with the settings the command read at its start.
+    void mnStartClick(RunContext &run, const DownloadSettings &settings);
+    // What a download ends as when the command could not read its settings
+    // (`text`: the conversion's): Failed before the port is opened, the
+    // text shown as the failure and as a message.
+    void failOnSettings(const QString &text);
 
     enum class Outcome {
         NotRun,
@@ -61,11 +67,11 @@ public:
     QString deviceId() const { return m_store.deviceId(); }
 
     // Whether the next downloads read the whole memory; without a call, the
-    // settings key SETTINGS/fullread decides ("1": whole memory).
+    // settings' fullRead (SETTINGS/fullread) decides.
     void setFullRead(bool full) { m_fullReadAsked = full; }
     // Downloads this logger of a list in place of the one of the CONNECTION
-    // keys comport, address and devicemodel; the line settings stay those of
-    // the settings file.
+    // keys comport, address and devicemodel; the line settings stay those the
+    // command read.
     void setLogger(const LoggerEntry &logger) { m_logger = logger; }
     // The name and serial number the logger gave in the last download; empty
     // when it did not answer.
@@ -133,6 +139,8 @@ private:
     };
 
     void run();
+    // Clears what the last download left (outcome, counts, texts).
+    void forgetLastRun();
     // Ends a download that got past the port opening: the summary of the
     // replies refused or lost on the way, toolbar back, port closed.
     void endRun();
@@ -202,6 +210,7 @@ private:
     enum class LoopEnd { NotRun, EndOfMemory, Capacity, Marker, Stopped, ReadError };
     LoopEnd m_loopEnd = LoopEnd::NotRun;
     std::optional<bool> m_fullReadAsked;
+    DownloadSettings m_settings; // the running download's, as the command read them
     std::optional<LoggerEntry> m_logger;
     std::function<QString(const QString &)> m_identityCheck;
     bool m_identityRefused = false;

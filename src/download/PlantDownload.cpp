@@ -104,6 +104,7 @@ struct PortJob
     SerialClaims *claims = nullptr;
     int total = 0;
     bool fullRead = false;
+    const DownloadSettings *settings = nullptr;
 };
 
 LoggerOutcome Take(const Download &download, LoggerOutcome outcome, const QString &message)
@@ -213,7 +214,7 @@ void RunPort(const PortJob &job, Host &host, QObject *hostContext, DataModule &d
         if (job.fullRead)
             download.setFullRead(true);
         try {
-            download.mnStartClick(run);
+            download.mnStartClick(run, *job.settings);
             outcome = Take(download, outcome, loggerHost.lastMessage());
         } catch (const AppError &error) {
             outcome.result = LoggerOutcome::Result::Failed;
@@ -294,9 +295,13 @@ void RunPortsOnThreads(const QVector<PortJob> &jobs, Host &target, QObject &host
 
 } // namespace
 
-PlantDownload::PlantDownload(Host &host, DataModule &dataModule)
+PlantDownload::PlantDownload(Host &host, DataModule &dataModule, const DownloadSettings &settings,
+                             const LoggerRunStates &states, KeepLoggerRunState keep)
     : m_host(host)
     , m_dataModule(dataModule)
+    , m_settings(settings)
+    , m_states(states)
+    , m_keep(std::move(keep))
 {}
 
 QVector<LoggerOutcome> PlantDownload::runAll(RunContext &run, const QVector<LoggerEntry> &loggers,
@@ -309,11 +314,7 @@ QVector<LoggerOutcome> PlantDownload::runAll(RunContext &run, const QVector<Logg
     for (int i = 0; i < loggers.size(); ++i) {
         outcomes[i].logger = loggers.at(i);
         outcomes[i].number = i < numbers.size() ? numbers.at(i) : i + 1;
-        try {
-            states[i] = ReadLoggerRunState(loggers.at(i));
-        } catch (const AppError &) {
-            // Unreadable: every logger is due, and the end of the run says why.
-        }
+        states[i] = m_states.of(loggers.at(i));
         if (m_backOff && !LoggerIsDue(states.at(i))) {
             outcomes[i].failureText = QStringLiteral("failed %1 runs in a row, tried every %2th run")
                                           .arg(states.at(i).failedRuns)
@@ -349,10 +350,7 @@ QVector<LoggerOutcome> PlantDownload::runAll(RunContext &run, const QVector<Logg
                 return taken.port == entry.port && taken.address == entry.address;
             }))
             continue;
-        try {
-            claims.addHistory(ReadLoggerRunState(entry).serialNumber, {n, entry.label(), -1});
-        } catch (const AppError &) {
-        }
+        claims.addHistory(m_states.of(entry).serialNumber, {n, entry.label(), -1});
     }
 
     m_host.clearLogView();
@@ -365,6 +363,7 @@ QVector<LoggerOutcome> PlantDownload::runAll(RunContext &run, const QVector<Logg
         jobs[p].outcomes = &outcomes;
         jobs[p].total = total;
         jobs[p].fullRead = m_fullRead;
+        jobs[p].settings = &m_settings;
         jobs[p].claims = &claims;
         for (const int index : plans.at(p).indexes)
             jobs[p].knownNames.append(states.at(index).deviceName);
@@ -384,7 +383,7 @@ QVector<LoggerOutcome> PlantDownload::runAll(RunContext &run, const QVector<Logg
     bool keepFailed = false;
     const auto keep = [&](const LoggerEntry &logger, const LoggerRunState &state) {
         try {
-            WriteLoggerRunState(logger, state);
+            m_keep(logger, state);
         } catch (const AppError &error) {
             if (!keepFailed)
                 m_host.eventLog().Log(
@@ -432,7 +431,8 @@ QVector<LoggerOutcome> PlantDownload::runAll(RunContext &run, const QVector<Logg
     return outcomes;
 }
 
-void PlantDownload::KeepSingleOutcome(const LoggerEntry &logger, const Download &download)
+void PlantDownload::KeepSingleOutcome(const LoggerEntry &logger, const Download &download,
+                                      const LoggerRunState &before, const KeepLoggerRunState &keep)
 {
     if (download.outcome() == Download::Outcome::NotRun)
         return;
@@ -440,7 +440,7 @@ void PlantDownload::KeepSingleOutcome(const LoggerEntry &logger, const Download 
     outcome.logger = logger;
     outcome = Take(download, outcome, QString());
     try {
-        LoggerRunState state = ReadLoggerRunState(logger);
+        LoggerRunState state = before;
         state.lastOutcome = keptOutcome(outcome);
         state.lastCause = CauseText(outcome);
         state.lastTime = QDateTime::currentDateTime();
@@ -453,7 +453,7 @@ void PlantDownload::KeepSingleOutcome(const LoggerEntry &logger, const Download 
             ++state.failedRuns;
         else if (outcome.result != LoggerOutcome::Result::Stopped)
             state.failedRuns = 0;
-        WriteLoggerRunState(logger, state);
+        keep(logger, state);
     } catch (const AppError &) {
         // Only the Device tab's line misses it.
     }

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
+
 class DataModule;
 class Host;
 class RunContext;
@@ -42,6 +44,10 @@ struct LoggerOutcome
     qint64 skippedSentCount = 0; // passed over by the logger as sent to the cloud
 };
 
+// Keeps a logger's run state where the command keeps it (LoggerRuns.ini);
+// throws AppError when it cannot.
+using KeepLoggerRunState = std::function<void(const LoggerEntry &logger, const LoggerRunState &state)>;
+
 // The download of every logger of a list in one run. Loggers on one port go
 // one after another over that port's one line (so the silence between frames
 // holds whatever slave they address); different ports run at the same time,
@@ -54,7 +60,11 @@ struct LoggerOutcome
 class PlantDownload
 {
 public:
-    PlantDownload(Host &host, DataModule &dataModule);
+    // `settings`: the line and switches every logger downloads with;
+    // `states`: the run states the command read at its start, for the whole
+    // list; `keep` stores each tried logger's new state at the run's end.
+    PlantDownload(Host &host, DataModule &dataModule, const DownloadSettings &settings,
+                  const LoggerRunStates &states, KeepLoggerRunState keep);
 
     // Every logger reads its whole memory (as download --full).
     void setFullRead(bool full) { m_fullRead = full; }
@@ -68,14 +78,16 @@ public:
 
     // Downloads the loggers in list order within each port. `numbers` gives
     // each logger's place in the whole list (empty: 1, 2, ...). Records every
-    // tried logger's outcome in its run state (LoggerRuns.ini).
+    // tried logger's outcome in its run state, through `keep`.
     QVector<LoggerOutcome> runAll(RunContext &run, const QVector<LoggerEntry> &loggers,
                                   const QVector<int> &numbers = {});
 
     // Keeps the outcome of a download of the settings' one logger (no list)
-    // as a run over the list keeps each logger's, for the Device tab. A file
-    // that cannot be written is let go: the records are stored.
-    static void KeepSingleOutcome(const LoggerEntry &logger, const Download &download);
+    // as a run over the list keeps each logger's, for the Device tab, from
+    // `before` (its state as the command read it). A file that cannot be
+    // written is let go: the records are stored.
+    static void KeepSingleOutcome(const LoggerEntry &logger, const Download &download,
+                                  const LoggerRunState &before, const KeepLoggerRunState &keep);
 
     // 0 when every logger completed or was stopped with every record it read
     // stored (a logger the Stop came before counts so too), 1 when none even
@@ -99,6 +111,9 @@ public:
 private:
     Host &m_host;
     DataModule &m_dataModule;
+    DownloadSettings m_settings;
+    LoggerRunStates m_states;
+    KeepLoggerRunState m_keep;
     bool m_fullRead = false;
     bool m_backOff = false;
     QVector<LoggerEntry> m_wholeList;

@@ -1,12 +1,6 @@
 #include "link/LinkSettings.h"
 
-#include "link/LinkSettingRange.h"
-#include "settings/Settings.h"
-#include "settings/StrictConvert.h"
-
 namespace {
-
-const QString Connection = QStringLiteral("CONNECTION");
 
 template <typename Value> struct NamedValue
 {
@@ -27,15 +21,6 @@ bool valueByName(const QString &name, const NamedValue<Value> (&names)[N], Value
     return false;
 }
 
-// The stored name of a value: the first one that names it.
-template <typename Value, size_t N> QString nameOf(Value value, const NamedValue<Value> (&names)[N])
-{
-    for (const auto &n : names)
-        if (n.value == value)
-            return QLatin1String(n.name);
-    return QString();
-}
-
 const NamedValue<QSerialPort::Parity> ParityNames[] = {{"ptNONE", QSerialPort::NoParity},
                                                        {"ptODD", QSerialPort::OddParity},
                                                        {"ptEVEN", QSerialPort::EvenParity},
@@ -47,23 +32,18 @@ const NamedValue<QSerialPort::StopBits> StopBitNames[] = {{"sbONE", QSerialPort:
 
 } // namespace
 
-LinkSettings ReadLinkSettings(const LinkSettings &previous)
+LinkSettings LinkSettingsOf(const LineSettings &line, const LinkSettings &previous)
 {
-    const LinkSettings defaults;
     LinkSettings s = previous;
-    s.portName = ReadIni(Connection, QStringLiteral("comport"), defaults.portName);
-    s.baud = SettingToInt(Connection, QStringLiteral("baudrate"),
-                          ReadIni(Connection, QStringLiteral("baudrate"), QString::number(defaults.baud)));
-    s.dataBits = QSerialPort::DataBits(ReadLinkSetting(DataBitsRange, QString::number(defaults.dataBits)));
+    s.portName = line.portName;
+    s.baud = line.baud;
+    s.dataBits = QSerialPort::DataBits(line.dataBits);
     // A name that is none of the known ones defines no line setting: the previous one stays.
-    valueByName(ReadIni(Connection, QStringLiteral("parity"), nameOf(defaults.parity, ParityNames)),
-                ParityNames, &s.parity);
-    valueByName(ReadIni(Connection, QStringLiteral("stopbit"), nameOf(defaults.stopBits, StopBitNames)),
-                StopBitNames, &s.stopBits);
-    // One key, two defaults (LinkSettings says why), read one after the other.
-    s.replyTimeout = ReadLinkSetting(TimeoutRange, QString::number(defaults.replyTimeout));
-    s.downloadReplyTimeout = ReadLinkSetting(TimeoutRange, QString::number(defaults.downloadReplyTimeout));
-    s.deviceAddress = ReadLinkSetting(AddressRange, QString::number(defaults.deviceAddress));
+    valueByName(line.parity, ParityNames, &s.parity);
+    valueByName(line.stopBits, StopBitNames, &s.stopBits);
+    s.replyTimeout = line.replyTimeout;
+    s.downloadReplyTimeout = line.downloadReplyTimeout;
+    s.deviceAddress = line.deviceAddress;
     return s;
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "settings/RunSettings.h"
+
 #include <QSerialPort>
 #include <QString>
 
-// The CONNECTION keys of the link, read once per open into one value. The
-// members' initial values are the keys' defaults, written back where a key
-// is missing.
+// The CONNECTION keys of the link as the serial port takes them, made from
+// the LineSettings a command read at its start. The members' initial values
+// are the keys' defaults.
 struct LinkSettings
 {
     QString portName = QStringLiteral("COM1");
@@ -25,12 +27,9 @@ struct LinkSettings
     qint32 deviceAddress = 1;
 };
 
-// Reads the CONNECTION keys in their stored order, each with its default
-// (LinkSettings' initial value) written back where missing; timeout is read
-// twice, with the link's default and then the download's. A key that must be a whole number and is not,
-// or lies outside its range (LinkSettingRange.h), throws AppError. A parity
-// or stop-bit name that is none of the known ones leaves `previous`'s.
-LinkSettings ReadLinkSettings(const LinkSettings &previous = LinkSettings());
+// The line settings as read (ReadLineSettings) in the serial port's terms. A
+// parity or stop-bit name that is none of the known ones leaves `previous`'s.
+LinkSettings LinkSettingsOf(const LineSettings &line, const LinkSettings &previous = LinkSettings());
 
 // The stored names of parity ("ptNONE", "ptODD", "ptEVEN", "ptMARK",
 // "ptSPACE") and stop bits ("sbONE", "sbONE5", "sbTWO"), letter case not

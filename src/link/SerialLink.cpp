@@ -71,9 +71,9 @@ SerialLink::~SerialLink()
         m_port.close();
 }
 
-void SerialLink::SetComPort()
+void SerialLink::SetComPort(const LineSettings &line)
 {
-    configure(ReadLinkSettings(m_settings));
+    configure(LinkSettingsOf(line, m_settings));
 }
 
 void SerialLink::configure(const LinkSettings &settings)

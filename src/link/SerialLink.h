@@ -25,10 +25,8 @@ public:
     explicit SerialLink(Host &host, QObject *parent = nullptr);
     ~SerialLink() override;
 
-    // Reads the CONNECTION keys (ReadLinkSettings) and takes them. A key
-    // that does not convert or lies outside its range throws AppError;
-    // nothing of it is then taken.
-    void SetComPort();
+    // Takes the line settings the command read (LinkSettingsOf).
+    void SetComPort(const LineSettings &line);
     // The line settings reach the line at the next open, the address at once.
     void configure(const LinkSettings &settings) override;
     const LinkSettings &settings() const override { return m_settings; }

@@ -1,20 +1,6 @@
 #include "log/EventLog.h"
 
-#include "settings/Settings.h"
-#include "settings/StrictConvert.h"
-
 #include <QLocale>
-
-namespace {
-const QString kSettings = QStringLiteral("SETTINGS");
-const QString kShowLog = QStringLiteral("chlog");
-const QString kShowSystem = QStringLiteral("chlogsystem");
-
-QString switchText(bool on)
-{
-    return on ? QStringLiteral("-1") : QStringLiteral("0");
-}
-} // namespace
 
 QString LevelWord(quint8 level)
 {
@@ -72,20 +58,18 @@ void EventLog::appendDirect(const QString &line)
         m_sink->appendLine(line);
 }
 
-void EventLog::loadSwitches()
+void EventLog::loadSwitches(const std::function<void(LogSwitches *)> &read)
 {
-    m_showSystem = SettingToBool(kSettings, kShowSystem, ReadIni(kSettings, kShowSystem, QStringLiteral("False")));
-    m_showLog = SettingToBool(kSettings, kShowLog, ReadIni(kSettings, kShowLog, QStringLiteral("False")));
-}
-
-void EventLog::toggleShowLog()
-{
-    m_showLog = !m_showLog;
-    WriteIni(kSettings, kShowLog, switchText(m_showLog));
-}
-
-void EventLog::toggleShowSystem()
-{
-    m_showSystem = !m_showSystem;
-    WriteIni(kSettings, kShowSystem, switchText(m_showSystem));
+    LogSwitches switches{m_showSystem, m_showLog};
+    struct Take
+    {
+        EventLog &log;
+        const LogSwitches &switches;
+        ~Take()
+        {
+            log.m_showSystem = switches.showSystem;
+            log.m_showLog = switches.showLog;
+        }
+    } take{*this, switches};
+    read(&switches);
 }

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "settings/RunSettings.h"
+
 #include <QString>
 #include <QTime>
+
+#include <functional>
 
 // Level of an event-log line. The words are also those of the database's log table.
 enum LogLevel : quint8 { NORMAL = 0, WARNING = 1, ERROR = 2, SYSTEM = 3 };
@@ -40,14 +44,13 @@ public:
     void setShowLog(bool on) { m_showLog = on; }
     void setShowSystem(bool on) { m_showSystem = on; }
 
-    // Restores both switches from the main settings file, "chlogsystem" first,
-    // then "chlog", each with the default "False". A stored text that is neither
-    // a number nor a boolean word throws AppError; switches from that one on
-    // keep their current values.
-    void loadSwitches();
-    // Flip a switch and store it at once as "-1" (on) or "0" (off).
-    void toggleShowLog();
-    void toggleShowSystem();
+    // Takes the switches as `read` (ReadLogSwitches, at the command's start)
+    // fills them from the current ones. When it throws, what it took before
+    // the faulty key counts, and the error goes on.
+    void loadSwitches(const std::function<void(LogSwitches *)> &read);
+    // Flip a switch; the window stores it (WriteShowLog, WriteShowSystem).
+    void toggleShowLog() { m_showLog = !m_showLog; }
+    void toggleShowSystem() { m_showSystem = !m_showSystem; }
 
 private:
     LogSink *m_sink = nullptr;

@@ -1,5 +1,6 @@
 #include "settings/LoggerList.h"
 
+#include "settings/AppError.h"
 #include "settings/Settings.h"
 
 #include <QMap>
@@ -224,6 +225,30 @@ void WriteLoggerRunState(const LoggerEntry &logger, const LoggerRunState &state)
     WriteIni(section, QStringLiteral("serialnumber"), state.serialNumber, RunsFile);
     WriteIni(section, QStringLiteral("failedruns"), QString::number(state.failedRuns), RunsFile);
     WriteIni(section, QStringLiteral("skippedruns"), QString::number(state.skippedRuns), RunsFile);
+}
+
+LoggerRunState LoggerRunStates::of(const LoggerEntry &logger) const
+{
+    for (int i = 0; i < loggers.size() && i < states.size(); ++i)
+        if (runSection(loggers.at(i)) == runSection(logger))
+            return states.at(i);
+    return LoggerRunState();
+}
+
+LoggerRunStates ReadLoggerRunStates(const QVector<LoggerEntry> &loggers)
+{
+    LoggerRunStates read;
+    for (const LoggerEntry &logger : loggers) {
+        LoggerRunState state;
+        try {
+            state = ReadLoggerRunState(logger);
+        } catch (const AppError &) {
+            // Unreadable: the logger is due, and the end of the run says why.
+        }
+        read.loggers.append(logger);
+        read.states.append(state);
+    }
+    return read;
 }
 
 bool LoggerIsDue(const LoggerRunState &state)

@@ -109,6 +109,20 @@ struct LoggerRunState
 LoggerRunState ReadLoggerRunState(const LoggerEntry &logger);
 void WriteLoggerRunState(const LoggerEntry &logger, const LoggerRunState &state);
 
+// The run states of some loggers as one read at a run's start found them:
+// the run goes by them and never reads the file while it runs.
+struct LoggerRunStates
+{
+    QVector<LoggerEntry> loggers;
+    QVector<LoggerRunState> states; // each logger's, in the same order
+    // The state read for the logger of that port and address (its model
+    // apart, as the file keeps it), or a fresh one.
+    LoggerRunState of(const LoggerEntry &logger) const;
+};
+// Each logger's state; a logger whose state cannot be read gets a fresh one
+// (it is due), and the write at the run's end says why.
+LoggerRunStates ReadLoggerRunStates(const QVector<LoggerEntry> &loggers);
+
 // The schedule's back-off: a logger that failed three runs in a row is tried
 // only every fourth run until it answers.
 constexpr int FailedRunsBeforeBackOff = 3;

@@ -1,6 +1,7 @@
 #include "ui/LogView.h"
 
 #include "log/LogLines.h"
+#include "settings/RunSettings.h"
 #include "ui/ErrorDisplay.h"
 
 #include <QAction>
@@ -120,12 +121,14 @@ void LogView::pmKaydetLogTxtClick()
 void LogView::pmLogSystemClick()
 {
     m_log.toggleShowSystem();
+    WriteShowSystem(m_log.showSystem());
     syncSwitches();
 }
 
 void LogView::pmLogClick()
 {
     m_log.toggleShowLog();
+    WriteShowLog(m_log.showLog());
     syncSwitches();
 }
 

@@ -1,6 +1,7 @@
 #include "ui/LongCommands.h"
 
 #include "cloud/CloudSender.h"
+#include "cloud/CloudUrl.h"
 #include "cloud/DeviceSend.h"
 #include "cloud/MqttForward.h"
 #include "cloud/UnattendedSend.h"
@@ -20,6 +21,8 @@
 #include "ui/RunHost.h"
 
 #include <QScopeGuard>
+
+#include <optional>
 
 // Marks a command as running for its whole length, the lock wait included,
 // makes its run the one Stop reaches, and lets a scheduled run that came due
@@ -57,7 +60,6 @@ LongCommands::LongCommands(RunHost &host, DataModule &dataModule)
     , m_dataModule(dataModule)
     , m_link(std::make_unique<SerialLink>(m_host))
     , m_download(std::make_unique<Download>(m_host, *m_link, dataModule))
-    , m_sender(std::make_unique<CloudSender>(m_host, dataModule))
     , m_schedule(std::make_unique<DownloadSchedule>([this] { return m_busy; }, [this] { runScheduled(); }))
 {}
 
@@ -101,27 +103,28 @@ bool LongCommands::takeFolderLock(RunContext &run, FolderLock &lock, bool isDown
 
 void LongCommands::startDownload()
 {
-    if (m_busy)
-        return;
-    RunContext run(m_durations);
-    BusyScope busy(*this, run, true);
-    FolderLock lock(QStringLiteral("VR30 Collector download"));
-    if (!takeFolderLock(run, lock, true))
-        return;
-    if (ReadLoggerList().isEmpty())
-        downloadSingle(run);
-    else
-        downloadList(run, 0, false);
+    downloadLogger(0);
 }
 
 void LongCommands::downloadSingle(RunContext &run)
 {
-    m_download->mnStartClick(run);
+    std::optional<DownloadSettings> settings;
+    try {
+        settings = ReadDownloadSettings(DownloadTarget::SettingsLogger);
+    } catch (const AppError &e) {
+        m_download->failOnSettings(e.text());
+    }
+    // After the download's settings, which write back in their order what a
+    // fresh folder lacks.
+    const LoggerEntry logger = SingleLoggerOfSettings();
+    const LoggerRunState before = ReadLoggerRunStates({logger}).states.constFirst();
+    if (settings)
+        m_download->mnStartClick(run, *settings);
     // The status bar keeps one text: the skipped records and a failure's
     // likely cause follow the download's last one.
     if (!m_download->endStatusText().isEmpty())
         m_host.BarBilgi(m_download->endStatusText());
-    PlantDownload::KeepSingleOutcome(SingleLoggerOfSettings(), *m_download);
+    PlantDownload::KeepSingleOutcome(logger, *m_download, before, WriteLoggerRunState);
     if (m_listRunEnded)
         m_listRunEnded();
 }
@@ -130,21 +133,22 @@ void LongCommands::downloadLogger(int number)
 {
     if (m_busy)
         return;
-    if (ReadLoggerList().isEmpty()) {
-        startDownload();
-        return;
-    }
     RunContext run(m_durations);
     BusyScope busy(*this, run, true);
     FolderLock lock(QStringLiteral("VR30 Collector download"));
     if (!takeFolderLock(run, lock, true))
         return;
-    downloadList(run, number, false);
+    // The list and the settings are read once, here: what is saved while the
+    // run goes on reaches the next run.
+    const LoggerList list = ReadLoggerList();
+    if (list.isEmpty())
+        downloadSingle(run);
+    else
+        downloadList(run, list, number, false);
 }
 
-QStringList LongCommands::downloadList(RunContext &run, int onlyNumber, bool backOff)
+QStringList LongCommands::downloadList(RunContext &run, const LoggerList &read, int onlyNumber, bool backOff)
 {
-    const LoggerList read = ReadLoggerList();
     const QVector<LoggerEntry> &list = read.loggers;
     QVector<LoggerEntry> loggers;
     QVector<int> numbers;
@@ -154,7 +158,8 @@ QStringList LongCommands::downloadList(RunContext &run, int onlyNumber, bool bac
         loggers.append(list.at(n - 1));
         numbers.append(n);
     }
-    PlantDownload plant(m_host, m_dataModule);
+    PlantDownload plant(m_host, m_dataModule, ReadDownloadSettings(DownloadTarget::LoggerList),
+                        ReadLoggerRunStates(list), WriteLoggerRunState);
     plant.setBackOff(backOff);
     plant.setWholeList(list);
     const QVector<LoggerOutcome> outcomes = plant.runAll(run, loggers, numbers);
@@ -211,16 +216,17 @@ void LongCommands::sendToCloud(const DataViewFilter &filter)
     FolderLock lock(QStringLiteral("VR30 Collector send"));
     if (!takeFolderLock(run, lock, false))
         return;
-    m_sender->btnCloudClick(run, filter);
-    const QString notReached = CloudSendEndSentence(m_sender->end());
+    CloudSender sender(m_host, m_dataModule, ReadCloudSettings(SenderDefaultUrl()));
+    sender.btnCloudClick(run, filter);
+    const QString notReached = CloudSendEndSentence(sender.end());
     if (!notReached.isEmpty()) {
         m_host.BarBilgi(notReached);
         m_host.eventLog().Log(QStringLiteral("Cloud"), notReached, WARNING);
     }
     // The view's statement ran when Filter was pressed; failing now, the
     // database went away since, and the user must hear why nothing was sent.
-    if (!m_sender->viewOpened())
-        throw AppError(m_sender->viewError().text());
+    if (!sender.viewOpened())
+        throw AppError(sender.viewError().text());
 }
 
 void LongCommands::runScheduled()
@@ -237,13 +243,25 @@ void LongCommands::runScheduled()
     // nobody there to close it; it ends the run here, into the log, and the
     // lock and the port are let go on the way out.
     try {
+        // Read at the run's start, so a broker saved meanwhile waits for the
+        // next run; a faulty key ends the forward alone, as it always did.
+        std::optional<MqttSettings> mqtt;
+        QString mqttError;
+        try {
+            mqtt = ReadMqttSettings();
+        } catch (const AppError &e) {
+            mqttError = e.text();
+        }
         scheduledDownloadAndSend(run);
         // The forward keeps the folder from no other run: a broker that is
         // slow or held back by its rate would keep out the next download.
         // Its own lock keeps two forwards to one broker apart.
         lock.release();
-        if (!run.stopRequested())
-            forwardAfterDownload(run);
+        if (!run.stopRequested()) {
+            if (!mqtt)
+                throw AppError(mqttError);
+            forwardAfterDownload(run, *mqtt);
+        }
     } catch (const AppError &e) {
         m_host.reportUnattended(e.text(), ERROR);
     } catch (const std::exception &e) {
@@ -255,11 +273,12 @@ void LongCommands::scheduledDownloadAndSend(RunContext &run)
 {
     m_host.eventLog().Log(QStringLiteral("Schedule"), QStringLiteral("Scheduled download"), NORMAL);
     QStringList deviceIds;
-    if (ReadLoggerList().isEmpty()) {
+    const LoggerList list = ReadLoggerList();
+    if (list.isEmpty()) {
         downloadSingle(run);
         deviceIds.append(m_download->deviceId());
     } else {
-        deviceIds = downloadList(run, 0, true);
+        deviceIds = downloadList(run, list, 0, true);
     }
     sendListAfterDownload(run, deviceIds);
 }
@@ -267,6 +286,7 @@ void LongCommands::scheduledDownloadAndSend(RunContext &run)
 void LongCommands::sendListAfterDownload(RunContext &run, const QStringList &deviceIds)
 {
     const UnattendedSend decision = UnattendedSendOf(ReadUnattendedSendSettings());
+    std::optional<CloudSettings> cloud;
     for (const QString &id : deviceIds) {
         if (run.stopRequested())
             return;
@@ -282,13 +302,15 @@ void LongCommands::sendListAfterDownload(RunContext &run, const QStringList &dev
                 QStringLiteral("Send after download skipped: ") + UnattendedSendSkipReason(decision), NORMAL);
             return;
         }
-        sendAfterDownload(run, deviceId);
+        // Read once, as the first send begins: a run that sends nothing writes no default back.
+        if (!cloud)
+            cloud = ReadCloudSettings(SenderDefaultUrl());
+        sendAfterDownload(run, *cloud, deviceId);
     }
 }
 
-void LongCommands::forwardAfterDownload(RunContext &run)
+void LongCommands::forwardAfterDownload(RunContext &run, const MqttSettings &settings)
 {
-    const MqttSettings settings = ReadMqttSettings();
     if (!settings.enabled || settings.url.isEmpty())
         return;
     // Every stored record past the broker's mark, not only this run's: what
@@ -305,9 +327,9 @@ void LongCommands::forwardAfterDownload(RunContext &run)
     ForwardToBroker(m_host, m_dataModule, run, settings, m_forwardLimits);
 }
 
-void LongCommands::sendAfterDownload(RunContext &run, int deviceId)
+void LongCommands::sendAfterDownload(RunContext &run, const CloudSettings &cloud, int deviceId)
 {
-    const DeviceSendResult sent = SendUnsentOfDevice(m_host, m_dataModule, run, deviceId);
+    const DeviceSendResult sent = SendUnsentOfDevice(m_host, m_dataModule, cloud, run, deviceId);
     const QString notReached = CloudSendEndSentence(sent.end);
     if (!notReached.isEmpty())
         m_host.reportUnattended(notReached, WARNING);
@@ -329,7 +351,7 @@ void LongCommands::stopRun()
 
 void LongCommands::applyPortSettings()
 {
-    m_link->SetComPort();
+    m_link->SetComPort(ReadLineSettings());
 }
 
 void LongCommands::closePort()

@@ -13,7 +13,8 @@
 class DataModule;
 class SerialLink;
 class Download;
-class CloudSender;
+struct CloudSettings;
+struct LoggerList;
 class DownloadSchedule;
 class FolderLock;
 class RunHost;
@@ -35,7 +36,7 @@ public:
     // Start: the one logger of the settings, or every logger of the list.
     void startDownload();
     // The Device tab's "download this logger": logger `number` of the list
-    // (1 with an empty list: the settings' own logger).
+    // (1 with an empty list: the settings' own logger; 0: every logger, as Start).
     void downloadLogger(int number);
     // Runs after each download of the list, for the views that show the
     // loggers' outcomes.
@@ -73,18 +74,17 @@ private:
     // Downloads the loggers of the list (all, or the one `onlyNumber` names)
     // and says at the end how many completed; the device ids of the loggers
     // that were identified.
-    QStringList downloadList(RunContext &run, int onlyNumber, bool backOff);
+    QStringList downloadList(RunContext &run, const LoggerList &list, int onlyNumber, bool backOff);
     // The settings' one logger (no list), its outcome kept for the Device tab.
     void downloadSingle(RunContext &run);
-    void sendAfterDownload(RunContext &run, int deviceId);
+    void sendAfterDownload(RunContext &run, const CloudSettings &cloud, int deviceId);
     void sendListAfterDownload(RunContext &run, const QStringList &deviceIds);
-    void forwardAfterDownload(RunContext &run);
+    void forwardAfterDownload(RunContext &run, const MqttSettings &settings);
 
     RunHost &m_host;
     DataModule &m_dataModule;
     std::unique_ptr<SerialLink> m_link;
     std::unique_ptr<Download> m_download;
-    std::unique_ptr<CloudSender> m_sender;
     std::unique_ptr<DownloadSchedule> m_schedule;
     FixedDurations m_durations;
     ForwardLimits m_forwardLimits;

@@ -536,7 +536,7 @@ void TfMain::FormCreate()
         QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
         return;
     }
-    m_log.loadSwitches();
+    m_log.loadSwitches(ReadLogSwitches);
     logView->syncSwitches();
     DeviceStore(*dataModule).loadDeviceList(qDevice);
     reloadLoggers();

@@ -462,11 +462,14 @@ void TfSettings::FormCreate()
     loadNumber(cxtimeout, storedNumber(kConnection, QStringLiteral("timeout"), QStringLiteral("5000")));
     loadNumber(cxadres, storedNumber(kConnection, QStringLiteral("address"), QStringLiteral("1")));
     chweb->setChecked(ReadIni(kSettings, QStringLiteral("chweb"), QStringLiteral("1")) == QLatin1String("1"));
-    cxurl->setText(ReadIni(kSettings, QStringLiteral("cxurl"), dialogDefaultCloudUrl()));
-    cxfirma->setText(ReadIni(kSettings, QStringLiteral("cxfirma"), QString()));
-    cxtype->setCurrentText(ReadIni(kSettings, QStringLiteral("cxtype"), QStringLiteral("V1")));
-    cxsifre->setText(
-        DecryptSetting(ReadIni(kSettings, QStringLiteral("cxsifre"), QString()), CloudPasswordKey()));
+    // The dialog's own default URL, which a fresh folder gets (the sender's
+    // counts only where the key was emptied since).
+    const CloudSettings cloud = ReadCloudSettings(dialogDefaultCloudUrl());
+    cloud.keepDefaults();
+    cxurl->setText(cloud.url);
+    cxfirma->setText(cloud.company);
+    cxtype->setCurrentText(cloud.type);
+    cxsifre->setText(cloud.password);
     chfullread->setChecked(ReadIni(kSettings, QStringLiteral("fullread"), QStringLiteral("0")) ==
                            QLatin1String("1"));
     loadNumber(cxdownloadevery, storedNumber(kSettings, QStringLiteral("downloadevery"), QStringLiteral("0")));
@@ -546,10 +549,12 @@ void TfSettings::btnOKClick()
     WriteIni(kConnection, QStringLiteral("address"), cxadres->text());
     WriteIni(kSettings, QStringLiteral("chweb"),
              chweb->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
-    WriteIni(kSettings, QStringLiteral("cxurl"), cxurl->text());
-    WriteIni(kSettings, QStringLiteral("cxfirma"), cxfirma->text());
-    WriteIni(kSettings, QStringLiteral("cxtype"), cxtype->currentText());
-    WriteIni(kSettings, QStringLiteral("cxsifre"), EncryptSetting(cxsifre->text(), CloudPasswordKey()));
+    CloudSettings cloud;
+    cloud.url = cxurl->text();
+    cloud.company = cxfirma->text();
+    cloud.type = cxtype->currentText();
+    cloud.password = cxsifre->text();
+    WriteCloudSettings(cloud);
     const auto flag = [](const QCheckBox *box) {
         return box->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
     };

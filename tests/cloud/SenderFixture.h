@@ -5,6 +5,7 @@
 #include "StartedDatabase.h"
 #include "TempConfig.h"
 #include "cloud/CloudSender.h"
+#include "cloud/CloudUrl.h"
 #include "database/DataModule.h"
 #include "database/DataView.h"
 #include "database/DateText.h"
@@ -76,7 +77,7 @@ public:
 
     void send()
     {
-        CloudSender sender(host, dataModule);
+        CloudSender sender(host, dataModule, ReadCloudSettings(SenderDefaultUrl()));
         sender.setFetchLimits(limits);
         sender.btnCloudClick(run, filter);
         if (!sender.viewOpened())

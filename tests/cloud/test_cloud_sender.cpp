@@ -70,6 +70,7 @@ private slots:
     void serverNotReachedEndsTheSend();
     void failuresAfterConnectingSendOn_data();
     void failuresAfterConnectingSendOn();
+    void settingsSavedDuringASendReachTheNext();
 
 private:
     HttpServerFixture m_server;
@@ -635,7 +636,7 @@ void TestCloudSender::failedViewSendsNothing()
     f.addRecord(f.addDevice("K"), 1, 1.0, March5);
     SenderFixture::cloudSettings(m_server->url("/ok2/"), "F", "V2", "");
     QSqlQuery(f.db.check()).exec("ALTER TABLE device RENAME TO device_gone");
-    CloudSender sender(f.host, f.dataModule);
+    CloudSender sender(f.host, f.dataModule, ReadCloudSettings(SenderDefaultUrl()));
     sender.btnCloudClick(f.run, f.filter);
 
     QVERIFY(!sender.viewOpened());
@@ -1137,7 +1138,7 @@ void TestCloudSender::serverNotReachedEndsTheSend()
     SenderFixture::cloudSettings(
         QStringLiteral("%1://user:UrlSecret@127.0.0.1:%2/api?k=QuerySecret").arg(scheme).arg(port), "F", "V2",
         "pw");
-    CloudSender sender(f.host, f.dataModule);
+    CloudSender sender(f.host, f.dataModule, ReadCloudSettings(SenderDefaultUrl()));
     sender.setFetchLimits(f.limits);
     sender.btnCloudClick(f.run, f.filter);
 
@@ -1178,7 +1179,7 @@ void TestCloudSender::failuresAfterConnectingSendOn()
     QVERIFY(f.start());
     const QMap<int, int> ids = addRecords(f, 5);
     SenderFixture::cloudSettings(m_server->url(path), "F", "V2", "pw");
-    CloudSender sender(f.host, f.dataModule);
+    CloudSender sender(f.host, f.dataModule, ReadCloudSettings(SenderDefaultUrl()));
     sender.setFetchLimits(f.limits);
     sender.btnCloudClick(f.run, f.filter);
 
@@ -1186,6 +1187,24 @@ void TestCloudSender::failuresAfterConnectingSendOn()
     QCOMPARE(m_server->requests().size(), 5);
     for (int id : ids)
         QCOMPARE(f.stored(id), qMakePair(0, 1));
+}
+
+// Settings saved while a send waits for its answer (the dialog's Save,
+// another program) reach the next send: this one goes where it began to.
+void TestCloudSender::settingsSavedDuringASendReachTheNext()
+{
+    SenderFixture f;
+    QVERIFY(f.start());
+    addRecords(f, 3);
+    SenderFixture::cloudSettings(m_server->url("/ok2/"), "F", "V2", "pw");
+    CloudSender sender(f.host, f.dataModule, ReadCloudSettings(SenderDefaultUrl()));
+    sender.setFetchLimits(f.limits);
+    f.host.onQuestion = [&] { SenderFixture::cloudSettings(m_server->url("/moved/"), "G", "V1", "other"); };
+    sender.btnCloudClick(f.run, f.filter);
+
+    QCOMPARE(m_server->requests().size(), 3);
+    for (const auto &request : m_server->requests())
+        QVERIFY2(request.path.startsWith(QStringLiteral("/ok2/")), qPrintable(request.path));
 }
 
 QTEST_GUILESS_MAIN(TestCloudSender)

@@ -6,12 +6,13 @@
 #include "SimulatorFixture.h"
 #include "TempConfig.h"
 
-#include "database/DateText.h"
 #include "database/DataModule.h"
+#include "database/DateText.h"
 #include "database/Startup.h"
 #include "download/Download.h"
 #include "link/SerialLink.h"
 #include "run/RunContext.h"
+#include "settings/AppError.h"
 #include "settings/Settings.h"
 
 #include <QSqlQuery>
@@ -85,7 +86,16 @@ public:
         host.progressPositions.clear();
         // Each download its own run, as each command of the window has.
         context = std::make_unique<RunContext>(durations);
-        download->mnStartClick(*context);
+        // As a command reads them at its start: a setting that does not
+        // convert ends the download before it runs.
+        DownloadSettings settings;
+        try {
+            settings = ReadDownloadSettings(DownloadTarget::SettingsLogger);
+        } catch (const AppError &e) {
+            download->failOnSettings(e.text());
+            return;
+        }
+        download->mnStartClick(*context, settings);
     }
 
     // Stop, as the window's button asks it of the download in progress.

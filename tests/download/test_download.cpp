@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTimer>
 #include <QtTest>
 
 #include <cmath>
@@ -58,6 +59,7 @@ private slots:
     void skippedAsSentIsCounted();
     void failureNamesTheLikelyCause_data();
     void failureNamesTheLikelyCause();
+    void settingsSavedDuringARunReachTheNext();
 };
 
 void TestDownload::fullDownload_data()
@@ -442,7 +444,7 @@ void TestDownload::portOpenFailure()
     WriteIni("CONNECTION", "comport", run.config.file("ttyNothing"));
     RunContext stopped(run.durations);
     stopped.requestStop();
-    run.download->mnStartClick(stopped);
+    run.download->mnStartClick(stopped, ReadDownloadSettings(DownloadTarget::SettingsLogger));
     QCOMPARE(run.download->outcome(), Download::Outcome::Failed);
     QCOMPARE(run.host.messages.size(), 1);
     QVERIFY(run.host.messages.first().startsWith("Serial Port Connection Error"));
@@ -622,6 +624,34 @@ void TestDownload::failureNamesTheLikelyCause()
     run.start();
     QCOMPARE(run.download->outcome(), Download::Outcome::Completed);
     QVERIFY(run.download->failureHint().isEmpty());
+}
+
+// Settings saved while a download runs (the dialog's Save, another
+// program) reach the next download, never the rest of this one: it keeps
+// the port, the model, the cloud filter and the full-read switch it began with.
+void TestDownload::settingsSavedDuringARunReachTheNext()
+{
+    DownloadRun run(Sqlite);
+    QVERIFY(run.connect());
+    QVERIFY(run.startLogger({"--records", "100", "--sent-every", "4"}));
+    run.setSkipSent(true);
+    WriteIni(QStringLiteral("SETTINGS"), QStringLiteral("fullread"), QStringLiteral("0"));
+    // Saved at the download's first pass of the event loop.
+    QTimer::singleShot(0, [&run] {
+        WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("comport"), run.config.file("ttyGone"));
+        WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("devicemodel"), QStringLiteral("VR31"));
+        WriteIni(QStringLiteral("SETTINGS"), QStringLiteral("chweb"), QStringLiteral("0"));
+        WriteIni(QStringLiteral("SETTINGS"), QStringLiteral("fullread"), QStringLiteral("1"));
+    });
+    run.start();
+    QCOMPARE(run.download->outcome(), Download::Outcome::Completed);
+    QCOMPARE(run.download->readCount(), expectedRows(run.served(), true).size());
+    QCOMPARE(run.download->skippedSentCount(), 25);
+    QCOMPARE(run.count("SELECT COUNT(*) FROM tags"), 30); // the VR30's tags
+
+    run.start();
+    QCOMPARE(run.download->outcome(), Download::Outcome::Failed);
+    QCOMPARE(run.download->failureText(), QStringLiteral("Serial Port Connection Error"));
 }
 
 QTEST_GUILESS_MAIN(TestDownload)

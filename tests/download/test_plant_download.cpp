@@ -67,7 +67,8 @@ QVector<LoggerOutcome> TestPlantDownload::runList(const QVector<LoggerEntry> &lo
     RunContext run(durations);
     if (before)
         before(run);
-    PlantDownload plant(*m_host, *m_dataModule);
+    PlantDownload plant(*m_host, *m_dataModule, ReadDownloadSettings(DownloadTarget::LoggerList),
+                        ReadLoggerRunStates(loggers), WriteLoggerRunState);
     plant.setBackOff(backOff);
     return plant.runAll(run, loggers);
 }

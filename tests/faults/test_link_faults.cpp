@@ -96,7 +96,7 @@ void TestLinkFaults::busyPortNamesItsHolder()
     QVERIFY(run.connect());
     QVERIFY(run.startLogger({"--records", "5"}));
     // This process holds the port, as a download in the window would.
-    run.link.SetComPort();
+    run.link.SetComPort(ReadLineSettings());
     QVERIFY2(run.link.openLine(), qPrintable(run.link.errorText()));
 
     QProcess cli;

@@ -110,13 +110,13 @@ void TestSerialLink::openLink()
 {
     WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("comport"), m_peer->slavePath());
     WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("timeout"), QStringLiteral("300"));
-    m_link->SetComPort();
+    m_link->SetComPort(ReadLineSettings());
     QVERIFY2(m_link->openLine(), qPrintable(m_link->errorText()));
 }
 
 void TestSerialLink::setComPortReadsKeysInOrderWithDefaults()
 {
-    m_link->SetComPort();
+    m_link->SetComPort(ReadLineSettings());
     QCOMPARE(m_link->settings().replyTimeout, 100);
     // The download's default finds the link's written back.
     QCOMPARE(m_link->settings().downloadReplyTimeout, 100);
@@ -163,7 +163,7 @@ void TestSerialLink::setComPortNames()
     WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("parity"), parity);
     WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("stopbit"), stopbit);
     WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("comport"), QStringLiteral("/dev/does-not-exist"));
-    m_link->SetComPort();
+    m_link->SetComPort(ReadLineSettings());
     m_link->openLine(); // fails, but the settings have been handed to the port
     QCOMPARE(int(m_link->serialPort().parity()), expectedParity);
     QCOMPARE(int(m_link->serialPort().stopBits()), expectedStop);
@@ -174,12 +174,12 @@ void TestSerialLink::setComPortStopsAtBadNumber()
     WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("timeout"), QStringLiteral("777"));
     RecordingHost otherHost;
     SerialLink other(otherHost);
-    other.SetComPort();
+    other.SetComPort(ReadLineSettings());
     WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("timeout"), QStringLiteral("888"));
     WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("databits"), QStringLiteral("eight"));
-    QVERIFY_THROWS_EXCEPTION(AppError, other.SetComPort());
+    QVERIFY_THROWS_EXCEPTION(AppError, other.SetComPort(ReadLineSettings()));
     QCOMPARE(other.settings().replyTimeout, 777); // timeout comes after databits: not applied
-    QVERIFY_THROWS_EXCEPTION(AppError, m_link->SetComPort());
+    QVERIFY_THROWS_EXCEPTION(AppError, m_link->SetComPort(ReadLineSettings()));
     QCOMPARE(m_host->portName, QString());
 }
 
@@ -213,11 +213,11 @@ void TestSerialLink::setComPortRefusesOutOfRange()
     QFETCH(QString, value);
     QFETCH(bool, accepted);
     WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("address"), QStringLiteral("7"));
-    m_link->SetComPort();
+    m_link->SetComPort(ReadLineSettings());
     WriteIni(QStringLiteral("CONNECTION"), key, value);
     QString error;
     try {
-        m_link->SetComPort();
+        m_link->SetComPort(ReadLineSettings());
     } catch (const AppError &e) {
         error = e.text();
     }
@@ -237,7 +237,7 @@ void TestSerialLink::lineSettingsReachTheLineAtOpen()
     QCOMPARE(m_link->serialPort().baudRate(), 19200);
     WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("baudrate"), QStringLiteral("57600"));
     WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("timeout"), QStringLiteral("1234"));
-    m_link->SetComPort();
+    m_link->SetComPort(ReadLineSettings());
     QCOMPARE(m_link->settings().replyTimeout, 1234); // at once
     QCOMPARE(m_link->serialPort().baudRate(), 19200); // at the next open
     m_link->closeLine();
@@ -262,7 +262,7 @@ void TestSerialLink::portOpenAndClose()
 void TestSerialLink::openFailureIsReported()
 {
     WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("comport"), QStringLiteral("ttyDoesNotExist9"));
-    m_link->SetComPort();
+    m_link->SetComPort(ReadLineSettings());
     QVERIFY(!m_link->openLine());
     QVERIFY(m_link->errorText().startsWith(QStringLiteral("Serial Port Connection Error")));
     QVERIFY(m_link->errorText().contains(QStringLiteral("ttyDoesNotExist9")));
@@ -278,7 +278,7 @@ void TestSerialLink::openIsExclusive()
     openLink();
     RecordingHost otherHost;
     SerialLink other(otherHost);
-    other.SetComPort();
+    other.SetComPort(ReadLineSettings());
     QVERIFY(!other.openLine());
     const QString text = other.errorText();
     QVERIFY(text.startsWith(QStringLiteral("Serial Port Connection Error")));
@@ -525,7 +525,7 @@ void TestSerialLink::vanishedDeviceEndsTheWait()
     // A port that opens again is a live line once more.
     PtyPeer next;
     WriteIni(QStringLiteral("CONNECTION"), QStringLiteral("comport"), next.slavePath());
-    m_link->SetComPort();
+    m_link->SetComPort(ReadLineSettings());
     QVERIFY2(m_link->openLine(), qPrintable(m_link->errorText()));
     QVERIFY(!m_link->deviceLost());
 }

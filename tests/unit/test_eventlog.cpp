@@ -107,18 +107,21 @@ void TestEventLog::switchesStoredAndRestored()
 {
     TempConfig dir;
     EventLog log;
-    log.loadSwitches(); // fresh file: both read "False" and store it
+    log.loadSwitches(ReadLogSwitches); // fresh file: both read "False" and store it
     QVERIFY(!log.showLog());
     QVERIFY(!log.showSystem());
     QCOMPARE(dir.read("vr30-collector.ini"),
              QByteArray("[SETTINGS]\r\nchlogsystem=False\r\nchlog=False\r\n"));
     log.toggleShowLog();
+    WriteShowLog(log.showLog());
     QCOMPARE(ReadIni("SETTINGS", "chlog", "x"), QString("-1"));
     log.toggleShowSystem();
+    WriteShowSystem(log.showSystem());
     log.toggleShowSystem();
+    WriteShowSystem(log.showSystem());
     QCOMPARE(ReadIni("SETTINGS", "chlogsystem", "x"), QString("0"));
     EventLog again;
-    again.loadSwitches();
+    again.loadSwitches(ReadLogSwitches);
     QVERIFY(again.showLog());
     QVERIFY(!again.showSystem());
 }
@@ -129,7 +132,7 @@ void TestEventLog::unconvertibleSwitch()
     WriteIni("SETTINGS", "chlogsystem", "1");
     WriteIni("SETTINGS", "chlog", "maybe");
     EventLog log;
-    QVERIFY_THROWS_EXCEPTION(AppError, log.loadSwitches());
+    QVERIFY_THROWS_EXCEPTION(AppError, log.loadSwitches(ReadLogSwitches));
     QVERIFY(log.showSystem()); // the one before the faulty key took effect
     QVERIFY(log.showLog());    // the faulty one keeps its design default
 }

@@ -531,7 +531,7 @@ void TestSettings::documentedIniExamplesRead()
                 QVERIFY2(loggers.leftOut.isEmpty() && loggers.count != LoggerList::Count::NotNumber,
                          qPrintable(where + QStringLiteral(": a [LOGGERS] entry the list leaves out")));
                 if (text.contains(QLatin1String("[connection]")))
-                    ReadLinkSettings();
+                    ReadLineSettings();
             } catch (const AppError &e) {
                 QFAIL(qPrintable(where + QStringLiteral(": ") + e.text()));
             }

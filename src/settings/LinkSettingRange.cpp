@@ -1,4 +1,4 @@
-#include "link/LinkSettingRange.h"
+#include "settings/LinkSettingRange.h"
 
 #include "settings/AppError.h"
 #include "settings/Settings.h"
