@@ -5,8 +5,9 @@
 #include "cli/FilterOptions.h"
 #include "cli/StopOnSignal.h"
 #include "cloud/CloudSender.h"
-#include "database/DataView.h"
 #include "database/DataModule.h"
+#include "database/DataView.h"
+#include "report/CloudSendTexts.h"
 #include "run/RunContext.h"
 
 #include <QSqlError>
