@@ -5,8 +5,13 @@
 
 QString Worded(const char *form, Wording wording, const QStringList &arguments)
 {
-    const QString text =
-        wording == Wording::Shown ? QCoreApplication::translate("Outcomes", form) : QString::fromUtf8(form);
+    return FilledMarks(wording == Wording::Shown ? QCoreApplication::translate("Outcomes", form)
+                                                 : QString::fromUtf8(form),
+                       arguments);
+}
+
+QString FilledMarks(const QString &text, const QStringList &arguments)
+{
     QString result;
     result.reserve(text.size());
     for (int i = 0; i < text.size(); ++i) {

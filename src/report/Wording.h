@@ -14,6 +14,8 @@ enum class Wording { English, Shown };
 // for, its marks "%1".."%9" filled in one pass: an argument that holds "%1"
 // stays as it is, and a translation may put the arguments in its own order.
 QString Worded(const char *form, Wording wording, const QStringList &arguments = {});
+// A text's marks "%1".."%9" filled in one pass; a mark with no argument stays.
+QString FilledMarks(const QString &text, const QStringList &arguments);
 
 // A count as both wordings write it, "1,500": the same digits in either language.
 QString CountText(qint64 n);

@@ -1,5 +1,7 @@
 #include "ui/ReportTexts.h"
 
+#include "report/Wording.h"
+
 #include <QCoreApplication>
 #include <QRegularExpression>
 #include <QVector>
@@ -238,20 +240,7 @@ QString translated(const QString &text, int depth)
                 arguments[argument] = translated(m.captured(g + 1), depth + 1);
         }
         // The marks are filled in one pass, so an argument holding "%1" stays as it is.
-        const QString shown = QCoreApplication::translate(Context, form.source);
-        QString result;
-        for (int i = 0; i < shown.size(); ++i) {
-            const int argument = shown.at(i) == QLatin1Char('%') && i + 1 < shown.size()
-                                     ? shown.at(i + 1).digitValue() - 1
-                                     : -1;
-            if (argument >= 0 && argument < arguments.size()) {
-                result += arguments.at(argument);
-                ++i;
-            } else {
-                result += shown.at(i);
-            }
-        }
-        return result;
+        return FilledMarks(QCoreApplication::translate(Context, form.source), arguments);
     }
     const QRegularExpressionMatch prefixed = loggerPrefix().match(text);
     if (prefixed.hasMatch())

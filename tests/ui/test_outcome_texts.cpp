@@ -228,26 +228,23 @@ void TestOutcomeTexts::sentenceOfEachCode_data()
          "in a row; 497 records were not tried.",
          "Buluta gönderme durdu: bulut sunucusuna (127.0.0.1:80) art arda 3 kayıtta ulaşılamadı (bağlantı "
          "reddedildi); 497 kayıt denenmedi.");
-    send("host unreachable", NotReached(ConnectionFailure::Unreachable),
-         "Sending to cloud stopped: cloud server 127.0.0.1:80 could not be reached (host unreachable) on 3 "
-         "records "
-         "in a row; 497 records were not tried.",
-         "");
-    send("no such host", NotReached(ConnectionFailure::NoSuchHost),
-         "Sending to cloud stopped: cloud server 127.0.0.1:80 could not be reached (no such host) on 3 "
-         "records "
-         "in a row; 497 records were not tried.",
-         "");
-    send("tls handshake", NotReached(ConnectionFailure::TlsHandshake),
-         "Sending to cloud stopped: cloud server 127.0.0.1:80 could not be reached (TLS handshake failed) on "
-         "3 "
-         "records in a row; 497 records were not tried.",
-         "");
-    send("certificate", NotReached(ConnectionFailure::Certificate),
-         "Sending to cloud stopped: cloud server 127.0.0.1:80 could not be reached (certificate not "
-         "accepted) on 3 "
-         "records in a row; 497 records were not tried.",
-         "");
+    // Each other failure in its place; its Turkish words come from the catalogue.
+    const struct
+    {
+        ConnectionFailure failure;
+        const char *words;
+    } failures[] = {{ConnectionFailure::Unreachable, "host unreachable"},
+                    {ConnectionFailure::NoSuchHost, "no such host"},
+                    {ConnectionFailure::TlsHandshake, "TLS handshake failed"},
+                    {ConnectionFailure::Certificate, "certificate not accepted"}};
+    for (const auto &f : failures) {
+        const QByteArray english =
+            QStringLiteral("Sending to cloud stopped: cloud server 127.0.0.1:80 could not be "
+                           "reached (%1) on 3 records in a row; 497 records were not tried.")
+                .arg(QLatin1String(f.words))
+                .toUtf8();
+        send(f.words, NotReached(f.failure), english.constData(), "");
+    }
     CloudSendEnd walked;
     walked.server = QStringLiteral("127.0.0.1:80");
     QTest::newRow("send walked") << std::function<QString(Wording)>([walked](Wording w) {
