@@ -353,6 +353,161 @@
     </message>
 </context>
 <context>
+    <name>Outcomes</name>
+    <message>
+        <source>Forwarded %1 records to MQTT broker %2.</source>
+        <translation>Forwarded %1 records to MQTT broker %2.</translation>
+    </message>
+    <message>
+        <source>No records wait for MQTT broker %1.</source>
+        <translation>No records wait for MQTT broker %1.</translation>
+    </message>
+    <message>
+        <source>Forwarding to MQTT broker %1 stopped: %2 records forwarded, %3 left for the next run.</source>
+        <translation>Forwarding to MQTT broker %1 stopped: %2 records forwarded, %3 left for the next run.</translation>
+    </message>
+    <message>
+        <source>No MQTT broker is set (url in section MQTT).</source>
+        <translation>No MQTT broker is set (url in section MQTT).</translation>
+    </message>
+    <message>
+        <source>The MQTT url &quot;%1&quot; (url in section MQTT) is not mqtt://host:port or mqtts://host:port.</source>
+        <translation>The MQTT url &quot;%1&quot; (url in section MQTT) is not mqtt://host:port or mqtts://host:port.</translation>
+    </message>
+    <message>
+        <source>The MQTT client could not be created.</source>
+        <translation>The MQTT client could not be created.</translation>
+    </message>
+    <message>
+        <source>TLS for MQTT broker %1 could not be set up: %2.</source>
+        <translation>TLS for MQTT broker %1 could not be set up: %2.</translation>
+    </message>
+    <message>
+        <source>The CA file %1 for MQTT broker %2 cannot be read.</source>
+        <translation>The CA file %1 for MQTT broker %2 cannot be read.</translation>
+    </message>
+    <message>
+        <source>Could not connect to MQTT broker %1: %2.</source>
+        <translation>Could not connect to MQTT broker %1: %2.</translation>
+    </message>
+    <message>
+        <source>The TLS connection to MQTT broker %1 failed: %2.</source>
+        <translation>The TLS connection to MQTT broker %1 failed: %2.</translation>
+    </message>
+    <message>
+        <source>The name of MQTT broker %1 could not be resolved.</source>
+        <translation>The name of MQTT broker %1 could not be resolved.</translation>
+    </message>
+    <message>
+        <source>The connection to MQTT broker %1 was lost (%2).</source>
+        <translation>The connection to MQTT broker %1 was lost (%2).</translation>
+    </message>
+    <message>
+        <source>MQTT broker %1 did not answer within %2 seconds.</source>
+        <translation>MQTT broker %1 did not answer within %2 seconds.</translation>
+    </message>
+    <message>
+        <source>MQTT broker %1 refused the connection: it needs a user name and password.</source>
+        <translation>MQTT broker %1 refused the connection: it needs a user name and password.</translation>
+    </message>
+    <message>
+        <source>MQTT broker %1 refused the user name or password.</source>
+        <translation>MQTT broker %1 refused the user name or password.</translation>
+    </message>
+    <message>
+        <source>MQTT broker %1 refused the connection: %2.</source>
+        <translation>MQTT broker %1 refused the connection: %2.</translation>
+    </message>
+    <message>
+        <source>MQTT broker %1 cannot take topic &quot;%2&quot;: %3.</source>
+        <translation>MQTT broker %1 cannot take topic &quot;%2&quot;: %3.</translation>
+    </message>
+    <message>
+        <source>MQTT broker %1 refused the record for topic &quot;%2&quot;: %3 (reason code 0x%4).</source>
+        <translation>MQTT broker %1 refused the record for topic &quot;%2&quot;: %3 (reason code 0x%4).</translation>
+    </message>
+    <message>
+        <source>MQTT broker %1 acknowledged nothing for %2 seconds.</source>
+        <translation>MQTT broker %1 acknowledged nothing for %2 seconds.</translation>
+    </message>
+    <message>
+        <source>Another collector is forwarding to MQTT broker %1 from this database now.</source>
+        <translation>Another collector is forwarding to MQTT broker %1 from this database now.</translation>
+    </message>
+    <message>
+        <source>The database could not be asked for MQTT broker %1: %2</source>
+        <translation>The database could not be asked for MQTT broker %1: %2</translation>
+    </message>
+    <message>
+        <source>The mark of MQTT broker %1 could not be read: %2</source>
+        <translation>The mark of MQTT broker %1 could not be read: %2</translation>
+    </message>
+    <message>
+        <source>The mark of MQTT broker %1 could not be stored: %2</source>
+        <translation>The mark of MQTT broker %1 could not be stored: %2</translation>
+    </message>
+    <message>
+        <source>The records for MQTT broker %1 could not be counted: %2</source>
+        <translation>The records for MQTT broker %1 could not be counted: %2</translation>
+    </message>
+    <message>
+        <source>The records for MQTT broker %1 could not be read: %2</source>
+        <translation>The records for MQTT broker %1 could not be read: %2</translation>
+    </message>
+    <message>
+        <source>%1 records forwarded, %2 left for the next run.</source>
+        <translation>%1 records forwarded, %2 left for the next run.</translation>
+    </message>
+    <message>
+        <source>Forwarding to MQTT: %1 of %2</source>
+        <translation>Forwarding to MQTT: %1 of %2</translation>
+    </message>
+    <message>
+        <source>another run</source>
+        <translation>another run</translation>
+    </message>
+    <message>
+        <source>Waiting for %1</source>
+        <translation>Waiting for %1</translation>
+    </message>
+    <message>
+        <source>Cannot run: %1</source>
+        <translation>Cannot run: %1</translation>
+    </message>
+    <message>
+        <source>Another run uses the port and the database: %1</source>
+        <translation>Another run uses the port and the database: %1</translation>
+    </message>
+    <message>
+        <source>it has just ended, try again</source>
+        <translation>it has just ended, try again</translation>
+    </message>
+    <message>
+        <source>connection refused</source>
+        <translation>connection refused</translation>
+    </message>
+    <message>
+        <source>host unreachable</source>
+        <translation>host unreachable</translation>
+    </message>
+    <message>
+        <source>no such host</source>
+        <translation>no such host</translation>
+    </message>
+    <message>
+        <source>TLS handshake failed</source>
+        <translation>TLS handshake failed</translation>
+    </message>
+    <message>
+        <source>certificate not accepted</source>
+        <translation>certificate not accepted</translation>
+    </message>
+    <message>
+        <source>Sending to cloud stopped: cloud server %1 could not be reached (%2) on %3 records in a row; %4 records were not tried.</source>
+        <translation>Sending to cloud stopped: cloud server %1 could not be reached (%2) on %3 records in a row; %4 records were not tried.</translation>
+    </message>
+</context>
+<context>
     <name>ReportTexts</name>
     <message>
         <source>Connecting...</source>
@@ -507,26 +662,6 @@
         <translation>Sending to cloud stopped after %1 of %2 records. Success: %3  Errors: %4</translation>
     </message>
     <message>
-        <source>Waiting for %1</source>
-        <translation>Waiting for %1</translation>
-    </message>
-    <message>
-        <source>another run</source>
-        <translation>another run</translation>
-    </message>
-    <message>
-        <source>Cannot run: %1</source>
-        <translation>Cannot run: %1</translation>
-    </message>
-    <message>
-        <source>Another run uses the port and the database: %1</source>
-        <translation>Another run uses the port and the database: %1</translation>
-    </message>
-    <message>
-        <source>it has just ended, try again</source>
-        <translation>it has just ended, try again</translation>
-    </message>
-    <message>
         <source>Skipped %1 record already sent to the cloud (setting &quot;Don&apos;t receive data from device that sended to cloud&quot;)</source>
         <translation>Skipped %1 record already sent to the cloud (setting &quot;Don&apos;t receive data from device that sended to cloud&quot;)</translation>
     </message>
@@ -573,110 +708,6 @@
     <message>
         <source>mark</source>
         <translation>mark</translation>
-    </message>
-    <message>
-        <source>Forwarding to MQTT: %1 of %2</source>
-        <translation>Forwarding to MQTT: %1 of %2</translation>
-    </message>
-    <message>
-        <source>Forwarded %1 records to MQTT broker %2.</source>
-        <translation>Forwarded %1 records to MQTT broker %2.</translation>
-    </message>
-    <message>
-        <source>No records wait for MQTT broker %1.</source>
-        <translation>No records wait for MQTT broker %1.</translation>
-    </message>
-    <message>
-        <source>Forwarding to MQTT broker %1 stopped: %2 records forwarded, %3 left for the next run.</source>
-        <translation>Forwarding to MQTT broker %1 stopped: %2 records forwarded, %3 left for the next run.</translation>
-    </message>
-    <message>
-        <source>MQTT broker %1 refused the user name or password.</source>
-        <translation>MQTT broker %1 refused the user name or password.</translation>
-    </message>
-    <message>
-        <source>Could not connect to MQTT broker %1: %2.</source>
-        <translation>Could not connect to MQTT broker %1: %2.</translation>
-    </message>
-    <message>
-        <source>MQTT broker %1 did not answer within %2 seconds.</source>
-        <translation>MQTT broker %1 did not answer within %2 seconds.</translation>
-    </message>
-    <message>
-        <source>No MQTT broker is set (url in section MQTT).</source>
-        <translation>No MQTT broker is set (url in section MQTT).</translation>
-    </message>
-    <message>
-        <source>The MQTT client could not be created.</source>
-        <translation>The MQTT client could not be created.</translation>
-    </message>
-    <message>
-        <source>TLS for MQTT broker %1 could not be set up: %2.</source>
-        <translation>TLS for MQTT broker %1 could not be set up: %2.</translation>
-    </message>
-    <message>
-        <source>The CA file %1 for MQTT broker %2 cannot be read.</source>
-        <translation>The CA file %1 for MQTT broker %2 cannot be read.</translation>
-    </message>
-    <message>
-        <source>MQTT broker %1 cannot take topic &quot;%2&quot;: %3.</source>
-        <translation>MQTT broker %1 cannot take topic &quot;%2&quot;: %3.</translation>
-    </message>
-    <message>
-        <source>The TLS connection to MQTT broker %1 failed: %2.</source>
-        <translation>The TLS connection to MQTT broker %1 failed: %2.</translation>
-    </message>
-    <message>
-        <source>The name of MQTT broker %1 could not be resolved.</source>
-        <translation>The name of MQTT broker %1 could not be resolved.</translation>
-    </message>
-    <message>
-        <source>The connection to MQTT broker %1 was lost (%2).</source>
-        <translation>The connection to MQTT broker %1 was lost (%2).</translation>
-    </message>
-    <message>
-        <source>MQTT broker %1 refused the connection: it needs a user name and password.</source>
-        <translation>MQTT broker %1 refused the connection: it needs a user name and password.</translation>
-    </message>
-    <message>
-        <source>MQTT broker %1 refused the connection: %2.</source>
-        <translation>MQTT broker %1 refused the connection: %2.</translation>
-    </message>
-    <message>
-        <source>MQTT broker %1 acknowledged nothing for %2 seconds.</source>
-        <translation>MQTT broker %1 acknowledged nothing for %2 seconds.</translation>
-    </message>
-    <message>
-        <source>Another collector is forwarding to MQTT broker %1 from this database now.</source>
-        <translation>Another collector is forwarding to MQTT broker %1 from this database now.</translation>
-    </message>
-    <message>
-        <source>The database could not be asked for MQTT broker %1: %2</source>
-        <translation>The database could not be asked for MQTT broker %1: %2</translation>
-    </message>
-    <message>
-        <source>The mark of MQTT broker %1 could not be read: %2</source>
-        <translation>The mark of MQTT broker %1 could not be read: %2</translation>
-    </message>
-    <message>
-        <source>The mark of MQTT broker %1 could not be stored: %2</source>
-        <translation>The mark of MQTT broker %1 could not be stored: %2</translation>
-    </message>
-    <message>
-        <source>The records for MQTT broker %1 could not be counted: %2</source>
-        <translation>The records for MQTT broker %1 could not be counted: %2</translation>
-    </message>
-    <message>
-        <source>The records for MQTT broker %1 could not be read: %2</source>
-        <translation>The records for MQTT broker %1 could not be read: %2</translation>
-    </message>
-    <message>
-        <source>MQTT broker %1 refused the record for topic &quot;%2&quot;: %3 (reason code 0x%4).</source>
-        <translation>MQTT broker %1 refused the record for topic &quot;%2&quot;: %3 (reason code 0x%4).</translation>
-    </message>
-    <message>
-        <source>%1 records forwarded, %2 left for the next run.</source>
-        <translation>%1 records forwarded, %2 left for the next run.</translation>
     </message>
     <message>
         <source>Stopped: read %1, saved %2, %3 could not be saved</source>
@@ -741,34 +772,6 @@
     <message>
         <source>The list&apos;s count is %1, but its entries end at %2</source>
         <translation>The list&apos;s count is %1, but its entries end at %2</translation>
-    </message>
-    <message>
-        <source>The MQTT url &quot;%1&quot; (url in section MQTT) is not mqtt://host:port or mqtts://host:port.</source>
-        <translation>The MQTT url &quot;%1&quot; (url in section MQTT) is not mqtt://host:port or mqtts://host:port.</translation>
-    </message>
-    <message>
-        <source>Sending to cloud stopped: cloud server %1 could not be reached (%2) on %3 records in a row; %4 records were not tried.</source>
-        <translation>Sending to cloud stopped: cloud server %1 could not be reached (%2) on %3 records in a row; %4 records were not tried.</translation>
-    </message>
-    <message>
-        <source>connection refused</source>
-        <translation>connection refused</translation>
-    </message>
-    <message>
-        <source>host unreachable</source>
-        <translation>host unreachable</translation>
-    </message>
-    <message>
-        <source>no such host</source>
-        <translation>no such host</translation>
-    </message>
-    <message>
-        <source>TLS handshake failed</source>
-        <translation>TLS handshake failed</translation>
-    </message>
-    <message>
-        <source>certificate not accepted</source>
-        <translation>certificate not accepted</translation>
     </message>
     <message>
         <source>%1 cannot be opened: %2</source>

@@ -353,6 +353,161 @@
     </message>
 </context>
 <context>
+    <name>Outcomes</name>
+    <message>
+        <source>Forwarded %1 records to MQTT broker %2.</source>
+        <translation>%1 kayıt %2 MQTT sunucusuna iletildi.</translation>
+    </message>
+    <message>
+        <source>No records wait for MQTT broker %1.</source>
+        <translation>%1 MQTT sunucusuna iletilecek kayıt yok.</translation>
+    </message>
+    <message>
+        <source>Forwarding to MQTT broker %1 stopped: %2 records forwarded, %3 left for the next run.</source>
+        <translation>%1 MQTT sunucusuna iletme durdu: %2 kayıt iletildi, %3 kayıt sonraki çalışmaya kaldı.</translation>
+    </message>
+    <message>
+        <source>No MQTT broker is set (url in section MQTT).</source>
+        <translation>MQTT sunucusu ayarlanmamış (MQTT bölümündeki url).</translation>
+    </message>
+    <message>
+        <source>The MQTT url &quot;%1&quot; (url in section MQTT) is not mqtt://host:port or mqtts://host:port.</source>
+        <translation>MQTT url&apos;si &quot;%1&quot; (MQTT bölümündeki url) mqtt://host:port veya mqtts://host:port biçiminde değil.</translation>
+    </message>
+    <message>
+        <source>The MQTT client could not be created.</source>
+        <translation>MQTT istemcisi oluşturulamadı.</translation>
+    </message>
+    <message>
+        <source>TLS for MQTT broker %1 could not be set up: %2.</source>
+        <translation>%1 MQTT sunucusu için TLS kurulamadı: %2.</translation>
+    </message>
+    <message>
+        <source>The CA file %1 for MQTT broker %2 cannot be read.</source>
+        <translation>%2 MQTT sunucusu için CA dosyası %1 okunamıyor.</translation>
+    </message>
+    <message>
+        <source>Could not connect to MQTT broker %1: %2.</source>
+        <translation>%1 MQTT sunucusuna bağlanılamadı: %2.</translation>
+    </message>
+    <message>
+        <source>The TLS connection to MQTT broker %1 failed: %2.</source>
+        <translation>%1 MQTT sunucusuna TLS bağlantısı kurulamadı: %2.</translation>
+    </message>
+    <message>
+        <source>The name of MQTT broker %1 could not be resolved.</source>
+        <translation>%1 MQTT sunucusunun adı çözümlenemedi.</translation>
+    </message>
+    <message>
+        <source>The connection to MQTT broker %1 was lost (%2).</source>
+        <translation>%1 MQTT sunucusuyla bağlantı koptu (%2).</translation>
+    </message>
+    <message>
+        <source>MQTT broker %1 did not answer within %2 seconds.</source>
+        <translation>%1 MQTT sunucusu %2 saniye içinde yanıt vermedi.</translation>
+    </message>
+    <message>
+        <source>MQTT broker %1 refused the connection: it needs a user name and password.</source>
+        <translation>%1 MQTT sunucusu bağlantıyı reddetti: kullanıcı adı ve şifre gerekiyor.</translation>
+    </message>
+    <message>
+        <source>MQTT broker %1 refused the user name or password.</source>
+        <translation>%1 MQTT sunucusu kullanıcı adını veya şifreyi kabul etmedi.</translation>
+    </message>
+    <message>
+        <source>MQTT broker %1 refused the connection: %2.</source>
+        <translation>%1 MQTT sunucusu bağlantıyı reddetti: %2.</translation>
+    </message>
+    <message>
+        <source>MQTT broker %1 cannot take topic &quot;%2&quot;: %3.</source>
+        <translation>%1 MQTT sunucusu &quot;%2&quot; konusunu kabul edemiyor: %3.</translation>
+    </message>
+    <message>
+        <source>MQTT broker %1 refused the record for topic &quot;%2&quot;: %3 (reason code 0x%4).</source>
+        <translation>%1 MQTT sunucusu &quot;%2&quot; konusundaki kaydı reddetti: %3 (neden kodu 0x%4).</translation>
+    </message>
+    <message>
+        <source>MQTT broker %1 acknowledged nothing for %2 seconds.</source>
+        <translation>%1 MQTT sunucusu %2 saniye boyunca hiçbir onay vermedi.</translation>
+    </message>
+    <message>
+        <source>Another collector is forwarding to MQTT broker %1 from this database now.</source>
+        <translation>Şu anda başka bir toplayıcı bu veritabanından %1 MQTT sunucusuna iletiyor.</translation>
+    </message>
+    <message>
+        <source>The database could not be asked for MQTT broker %1: %2</source>
+        <translation>%1 MQTT sunucusu için veritabanına sorulamadı: %2</translation>
+    </message>
+    <message>
+        <source>The mark of MQTT broker %1 could not be read: %2</source>
+        <translation>%1 MQTT sunucusunun işareti okunamadı: %2</translation>
+    </message>
+    <message>
+        <source>The mark of MQTT broker %1 could not be stored: %2</source>
+        <translation>%1 MQTT sunucusunun işareti kaydedilemedi: %2</translation>
+    </message>
+    <message>
+        <source>The records for MQTT broker %1 could not be counted: %2</source>
+        <translation>%1 MQTT sunucusu için kayıtlar sayılamadı: %2</translation>
+    </message>
+    <message>
+        <source>The records for MQTT broker %1 could not be read: %2</source>
+        <translation>%1 MQTT sunucusu için kayıtlar okunamadı: %2</translation>
+    </message>
+    <message>
+        <source>%1 records forwarded, %2 left for the next run.</source>
+        <translation>%1 kayıt iletildi, %2 kayıt sonraki çalışmaya kaldı.</translation>
+    </message>
+    <message>
+        <source>Forwarding to MQTT: %1 of %2</source>
+        <translation>MQTT&apos;ye iletiliyor: %1 / %2</translation>
+    </message>
+    <message>
+        <source>another run</source>
+        <translation>başka bir çalışma</translation>
+    </message>
+    <message>
+        <source>Waiting for %1</source>
+        <translation>Bekleniyor: %1</translation>
+    </message>
+    <message>
+        <source>Cannot run: %1</source>
+        <translation>Çalıştırılamıyor: %1</translation>
+    </message>
+    <message>
+        <source>Another run uses the port and the database: %1</source>
+        <translation>Portu ve veritabanını başka bir çalışma kullanıyor: %1</translation>
+    </message>
+    <message>
+        <source>it has just ended, try again</source>
+        <translation>az önce bitti, yeniden deneyin</translation>
+    </message>
+    <message>
+        <source>connection refused</source>
+        <translation>bağlantı reddedildi</translation>
+    </message>
+    <message>
+        <source>host unreachable</source>
+        <translation>sunucuya ulaşılamıyor</translation>
+    </message>
+    <message>
+        <source>no such host</source>
+        <translation>böyle bir sunucu yok</translation>
+    </message>
+    <message>
+        <source>TLS handshake failed</source>
+        <translation>TLS el sıkışması başarısız</translation>
+    </message>
+    <message>
+        <source>certificate not accepted</source>
+        <translation>sertifika kabul edilmedi</translation>
+    </message>
+    <message>
+        <source>Sending to cloud stopped: cloud server %1 could not be reached (%2) on %3 records in a row; %4 records were not tried.</source>
+        <translation>Buluta gönderme durdu: bulut sunucusuna (%1) art arda %3 kayıtta ulaşılamadı (%2); %4 kayıt denenmedi.</translation>
+    </message>
+</context>
+<context>
     <name>ReportTexts</name>
     <message>
         <source>Connecting...</source>
@@ -507,26 +662,6 @@
         <translation>Buluta gönderme %2 kaydın %1 tanesinden sonra durdu. Başarılı: %3  Hatalı: %4</translation>
     </message>
     <message>
-        <source>Waiting for %1</source>
-        <translation>Bekleniyor: %1</translation>
-    </message>
-    <message>
-        <source>another run</source>
-        <translation>başka bir çalışma</translation>
-    </message>
-    <message>
-        <source>Cannot run: %1</source>
-        <translation>Çalıştırılamıyor: %1</translation>
-    </message>
-    <message>
-        <source>Another run uses the port and the database: %1</source>
-        <translation>Portu ve veritabanını başka bir çalışma kullanıyor: %1</translation>
-    </message>
-    <message>
-        <source>it has just ended, try again</source>
-        <translation>az önce bitti, yeniden deneyin</translation>
-    </message>
-    <message>
         <source>Skipped %1 record already sent to the cloud (setting &quot;Don&apos;t receive data from device that sended to cloud&quot;)</source>
         <translation>Buluta gönderilmiş %1 kayıt atlandı (ayar: &quot;Cihazdan buluta gönderilmiş kayıtları alma&quot;)</translation>
     </message>
@@ -573,110 +708,6 @@
     <message>
         <source>mark</source>
         <translation>işaret</translation>
-    </message>
-    <message>
-        <source>Forwarding to MQTT: %1 of %2</source>
-        <translation>MQTT&apos;ye iletiliyor: %1 / %2</translation>
-    </message>
-    <message>
-        <source>Forwarded %1 records to MQTT broker %2.</source>
-        <translation>%1 kayıt %2 MQTT sunucusuna iletildi.</translation>
-    </message>
-    <message>
-        <source>No records wait for MQTT broker %1.</source>
-        <translation>%1 MQTT sunucusuna iletilecek kayıt yok.</translation>
-    </message>
-    <message>
-        <source>Forwarding to MQTT broker %1 stopped: %2 records forwarded, %3 left for the next run.</source>
-        <translation>%1 MQTT sunucusuna iletme durdu: %2 kayıt iletildi, %3 kayıt sonraki çalışmaya kaldı.</translation>
-    </message>
-    <message>
-        <source>MQTT broker %1 refused the user name or password.</source>
-        <translation>%1 MQTT sunucusu kullanıcı adını veya şifreyi kabul etmedi.</translation>
-    </message>
-    <message>
-        <source>Could not connect to MQTT broker %1: %2.</source>
-        <translation>%1 MQTT sunucusuna bağlanılamadı: %2.</translation>
-    </message>
-    <message>
-        <source>MQTT broker %1 did not answer within %2 seconds.</source>
-        <translation>%1 MQTT sunucusu %2 saniye içinde yanıt vermedi.</translation>
-    </message>
-    <message>
-        <source>No MQTT broker is set (url in section MQTT).</source>
-        <translation>MQTT sunucusu ayarlanmamış (MQTT bölümündeki url).</translation>
-    </message>
-    <message>
-        <source>The MQTT client could not be created.</source>
-        <translation>MQTT istemcisi oluşturulamadı.</translation>
-    </message>
-    <message>
-        <source>TLS for MQTT broker %1 could not be set up: %2.</source>
-        <translation>%1 MQTT sunucusu için TLS kurulamadı: %2.</translation>
-    </message>
-    <message>
-        <source>The CA file %1 for MQTT broker %2 cannot be read.</source>
-        <translation>%2 MQTT sunucusu için CA dosyası %1 okunamıyor.</translation>
-    </message>
-    <message>
-        <source>MQTT broker %1 cannot take topic &quot;%2&quot;: %3.</source>
-        <translation>%1 MQTT sunucusu &quot;%2&quot; konusunu kabul edemiyor: %3.</translation>
-    </message>
-    <message>
-        <source>The TLS connection to MQTT broker %1 failed: %2.</source>
-        <translation>%1 MQTT sunucusuna TLS bağlantısı kurulamadı: %2.</translation>
-    </message>
-    <message>
-        <source>The name of MQTT broker %1 could not be resolved.</source>
-        <translation>%1 MQTT sunucusunun adı çözümlenemedi.</translation>
-    </message>
-    <message>
-        <source>The connection to MQTT broker %1 was lost (%2).</source>
-        <translation>%1 MQTT sunucusuyla bağlantı koptu (%2).</translation>
-    </message>
-    <message>
-        <source>MQTT broker %1 refused the connection: it needs a user name and password.</source>
-        <translation>%1 MQTT sunucusu bağlantıyı reddetti: kullanıcı adı ve şifre gerekiyor.</translation>
-    </message>
-    <message>
-        <source>MQTT broker %1 refused the connection: %2.</source>
-        <translation>%1 MQTT sunucusu bağlantıyı reddetti: %2.</translation>
-    </message>
-    <message>
-        <source>MQTT broker %1 acknowledged nothing for %2 seconds.</source>
-        <translation>%1 MQTT sunucusu %2 saniye boyunca hiçbir onay vermedi.</translation>
-    </message>
-    <message>
-        <source>Another collector is forwarding to MQTT broker %1 from this database now.</source>
-        <translation>Şu anda başka bir toplayıcı bu veritabanından %1 MQTT sunucusuna iletiyor.</translation>
-    </message>
-    <message>
-        <source>The database could not be asked for MQTT broker %1: %2</source>
-        <translation>%1 MQTT sunucusu için veritabanına sorulamadı: %2</translation>
-    </message>
-    <message>
-        <source>The mark of MQTT broker %1 could not be read: %2</source>
-        <translation>%1 MQTT sunucusunun işareti okunamadı: %2</translation>
-    </message>
-    <message>
-        <source>The mark of MQTT broker %1 could not be stored: %2</source>
-        <translation>%1 MQTT sunucusunun işareti kaydedilemedi: %2</translation>
-    </message>
-    <message>
-        <source>The records for MQTT broker %1 could not be counted: %2</source>
-        <translation>%1 MQTT sunucusu için kayıtlar sayılamadı: %2</translation>
-    </message>
-    <message>
-        <source>The records for MQTT broker %1 could not be read: %2</source>
-        <translation>%1 MQTT sunucusu için kayıtlar okunamadı: %2</translation>
-    </message>
-    <message>
-        <source>MQTT broker %1 refused the record for topic &quot;%2&quot;: %3 (reason code 0x%4).</source>
-        <translation>%1 MQTT sunucusu &quot;%2&quot; konusundaki kaydı reddetti: %3 (neden kodu 0x%4).</translation>
-    </message>
-    <message>
-        <source>%1 records forwarded, %2 left for the next run.</source>
-        <translation>%1 kayıt iletildi, %2 kayıt sonraki çalışmaya kaldı.</translation>
     </message>
     <message>
         <source>Stopped: read %1, saved %2, %3 could not be saved</source>
@@ -741,34 +772,6 @@
     <message>
         <source>The list&apos;s count is %1, but its entries end at %2</source>
         <translation>Listenin sayısı %1, ama girdileri %2. girdide bitiyor</translation>
-    </message>
-    <message>
-        <source>The MQTT url &quot;%1&quot; (url in section MQTT) is not mqtt://host:port or mqtts://host:port.</source>
-        <translation>MQTT url&apos;si &quot;%1&quot; (MQTT bölümündeki url) mqtt://host:port veya mqtts://host:port biçiminde değil.</translation>
-    </message>
-    <message>
-        <source>Sending to cloud stopped: cloud server %1 could not be reached (%2) on %3 records in a row; %4 records were not tried.</source>
-        <translation>Buluta gönderme durdu: bulut sunucusuna (%1) art arda %3 kayıtta ulaşılamadı (%2); %4 kayıt denenmedi.</translation>
-    </message>
-    <message>
-        <source>connection refused</source>
-        <translation>bağlantı reddedildi</translation>
-    </message>
-    <message>
-        <source>host unreachable</source>
-        <translation>sunucuya ulaşılamıyor</translation>
-    </message>
-    <message>
-        <source>no such host</source>
-        <translation>böyle bir sunucu yok</translation>
-    </message>
-    <message>
-        <source>TLS handshake failed</source>
-        <translation>TLS el sıkışması başarısız</translation>
-    </message>
-    <message>
-        <source>certificate not accepted</source>
-        <translation>sertifika kabul edilmedi</translation>
     </message>
     <message>
         <source>%1 cannot be opened: %2</source>

@@ -12,6 +12,7 @@
 #include "database/DataModule.h"
 #include "database/Startup.h"
 #include "host/NullHost.h"
+#include "report/ForwardTexts.h"
 #include "run/RunContext.h"
 #include "settings/Settings.h"
 
@@ -122,7 +123,7 @@ int runOne(int records, int window)
                .arg(before)
                .arg(peak)
                .arg(peak - before)
-               .arg(r.message);
+               .arg(ForwardSentence(r.end));
     return r.outcome == ForwardResult::Outcome::AllForwarded ? 0 : 1;
 }
 

@@ -11,6 +11,7 @@
 #include "database/DataModule.h"
 #include "download/Download.h"
 #include "link/SerialLink.h"
+#include "report/CloudSendTexts.h"
 #include "run/RunContext.h"
 #include "settings/MqttSettings.h"
 

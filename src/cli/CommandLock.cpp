@@ -1,5 +1,6 @@
 #include "cli/CommandLock.h"
 
+#include "report/LockTexts.h"
 #include "settings/ConfigFolder.h"
 
 #include <QDir>
@@ -50,9 +51,9 @@ bool CommandLock::acquire(const RunContext &run, int waitSeconds)
     const QString folder = QDir::toNativeSeparators(ConfigFolder::path());
     QString lastHolder;
     const bool taken = m_lock.acquire(run, waitSeconds * 1000, [&](const QString &holder) {
-        lastHolder = holder;
+        lastHolder = LockHolderText(holder);
         QTextStream(stderr) << "vr30-cli " << m_command << ": the configuration folder " << folder
-                            << " is in use by " << holder << ", waiting up to " << waitSeconds << " s\n";
+                            << " is in use by " << lastHolder << ", waiting up to " << waitSeconds << " s\n";
     });
     if (taken)
         return true;

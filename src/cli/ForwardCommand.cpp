@@ -4,6 +4,7 @@
 #include "cli/ForwardRun.h"
 #include "cli/StopOnSignal.h"
 #include "cloud/MqttForward.h"
+#include "report/ForwardTexts.h"
 #include "run/RunContext.h"
 
 #include <QTextStream>
@@ -94,7 +95,7 @@ int ForwardAndSummarize(CommandSession &session, RunContext &run, const MqttSett
     if (session.sayIfAbandoned(command) && result.outcome == ForwardResult::Outcome::Failed)
         result.outcome = ForwardResult::Outcome::SomeLeft;
     const QString broker = BrokerForDisplay(settings.url);
-    const QString message = withoutSecret(result.message, settings);
+    const QString message = withoutSecret(ForwardSentence(result.end), settings);
     out << "Forward: ";
     int status = 0;
     switch (result.outcome) {

@@ -6,8 +6,9 @@
 #include "cli/StopOnSignal.h"
 #include "cloud/CloudSender.h"
 #include "cloud/CloudUrl.h"
-#include "database/DataView.h"
 #include "database/DataModule.h"
+#include "database/DataView.h"
+#include "report/CloudSendTexts.h"
 #include "run/RunContext.h"
 
 #include <QSqlError>

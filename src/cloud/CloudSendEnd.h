@@ -21,12 +21,4 @@ struct CloudSendEnd
     int notTried = 0;
 };
 
-// The sentences the window and vr30-cli show for a send that ended so; the
-// window translates them through its forms, so they change only with those.
-
-// "connection refused", "no such host", ...; empty for None.
-QString ConnectionFailureText(ConnectionFailure failure);
-// "Sending to cloud stopped: cloud server H:P could not be reached (connection
-// refused) on 3 records in a row; 497 records were not tried."; empty unless
-// the code is ServerNotReached.
-QString CloudSendEndSentence(const CloudSendEnd &end);
+// The sentences of a send that ended so are made in report/CloudSendTexts.h.

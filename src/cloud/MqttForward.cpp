@@ -58,7 +58,8 @@ struct BrokerAddress
     bool tls = false;
     QString host;
     int port = 0;
-    QString problem; // why the url names no broker
+    ForwardOutcome::Code problem = ForwardOutcome::Code::None; // why the url names no broker
+    QString shownUrl; // BadUrl: the url without its user name and password
 
     QString hostPort() const
     {
@@ -93,21 +94,35 @@ BrokerAddress ParseBrokerUrl(const QString &text)
     const QUrl url(text.trimmed(), QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     if (text.trimmed().isEmpty()) {
-        address.problem = QStringLiteral("No MQTT broker is set (url in section MQTT).");
+        address.problem = ForwardOutcome::Code::NoUrl;
         return address;
     }
     if (!url.isValid() || (scheme != QLatin1String("mqtt") && scheme != QLatin1String("mqtts")) ||
         url.host().isEmpty()) {
         // The url may carry a user name and password: never shown.
-        address.problem =
-            QStringLiteral("The MQTT url \"%1\" (url in section MQTT) is not mqtt://host:port or mqtts://host:port.")
-                .arg(UrlWithoutUserInfo(text.trimmed()));
+        address.problem = ForwardOutcome::Code::BadUrl;
+        address.shownUrl = UrlWithoutUserInfo(text.trimmed());
         return address;
     }
     address.tls = scheme == QLatin1String("mqtts");
     address.host = url.host();
     address.port = url.port(address.tls ? 8883 : 1883);
     return address;
+}
+
+ForwardOutcome Outcome(ForwardOutcome::Code code, const QString &broker = QString(),
+                       const QString &detail = QString())
+{
+    ForwardOutcome outcome;
+    outcome.code = code;
+    outcome.broker = broker;
+    outcome.detail = detail;
+    return outcome;
+}
+
+ForwardOutcome AddressProblem(const BrokerAddress &address)
+{
+    return Outcome(address.problem, QString(), address.shownUrl);
 }
 
 // One connection to the broker, driven from the calling thread: the socket's
@@ -168,7 +183,7 @@ public:
     bool start()
     {
         if (!m_client)
-            return fail(State::Failed, QStringLiteral("The MQTT client could not be created."));
+            return fail(State::Failed, Outcome(ForwardOutcome::Code::ClientNotCreated));
         if (m_address.tls) {
             const QByteArray caFile = m_settings.caFile.toLocal8Bit();
             const int rc =
@@ -177,10 +192,9 @@ public:
             if (rc != MOSQ_ERR_SUCCESS)
                 return fail(State::Failed,
                             m_settings.caFile.isEmpty()
-                                ? QStringLiteral("TLS for MQTT broker %1 could not be set up: %2.")
-                                      .arg(m_address.hostPort(), Reason(rc))
-                                : QStringLiteral("The CA file %1 for MQTT broker %2 cannot be read.")
-                                      .arg(m_settings.caFile, m_address.hostPort()));
+                                ? Outcome(ForwardOutcome::Code::TlsNotSetUp, m_address.hostPort(), Reason(rc))
+                                : Outcome(ForwardOutcome::Code::CaFileUnreadable, m_address.hostPort(),
+                                          m_settings.caFile));
             // The server's name must match its certificate.
             mosquitto_tls_insecure_set(m_client, false);
             mosquitto_tls_opts_set(m_client, 1, nullptr, nullptr);
@@ -201,7 +215,7 @@ public:
     }
 
     State state() const { return m_state; }
-    QString problem() const { return m_problem; }
+    ForwardOutcome problem() const { return m_problem; }
     // The session speaks MQTT 5: a refused message is told apart from a taken one.
     bool speaksV5() const { return m_v5; }
     // The broker turned down the MQTT 5 CONNECT for its protocol version.
@@ -212,7 +226,7 @@ public:
     {
         m_v5 = false;
         m_wantsV311 = false;
-        m_problem.clear();
+        m_problem = ForwardOutcome();
         dropNotifiers();
         mosquitto_int_option(m_client, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
         return start();
@@ -228,8 +242,8 @@ public:
             return true;
         if (rc == MOSQ_ERR_INVAL || rc == MOSQ_ERR_MALFORMED_UTF8 || rc == MOSQ_ERR_PAYLOAD_SIZE ||
             rc == MOSQ_ERR_OVERSIZE_PACKET) {
-            m_problem = QStringLiteral("MQTT broker %1 cannot take topic \"%2\": %3.")
-                            .arg(m_address.hostPort(), QString::fromUtf8(topic), Reason(rc));
+            m_problem = Outcome(ForwardOutcome::Code::TopicNotTaken, m_address.hostPort(), Reason(rc));
+            m_problem.topic = QString::fromUtf8(topic);
             m_badMessage = true;
             return false;
         }
@@ -257,7 +271,7 @@ public:
     }
 
 private:
-    bool fail(State state, const QString &problem)
+    bool fail(State state, const ForwardOutcome &problem)
     {
         m_state = state;
         m_problem = problem;
@@ -265,17 +279,17 @@ private:
         return false;
     }
 
-    QString connectProblem(int rc, int error) const
+    ForwardOutcome connectProblem(int rc, int error) const
     {
         const QString broker = m_address.hostPort();
         if (m_address.tls && (rc == MOSQ_ERR_TLS || !m_libraryError.isEmpty()))
-            return QStringLiteral("The TLS connection to MQTT broker %1 failed: %2.")
-                .arg(broker, m_libraryError.isEmpty() ? Reason(rc) : m_libraryError);
+            return Outcome(ForwardOutcome::Code::TlsFailed, broker,
+                           m_libraryError.isEmpty() ? Reason(rc) : m_libraryError);
         if (rc == MOSQ_ERR_EAI)
-            return QStringLiteral("The name of MQTT broker %1 could not be resolved.").arg(broker);
+            return Outcome(ForwardOutcome::Code::NameNotResolved, broker);
         const QString reason =
             rc == MOSQ_ERR_ERRNO && error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : Reason(rc);
-        return QStringLiteral("Could not connect to MQTT broker %1: %2.").arg(broker, reason);
+        return Outcome(ForwardOutcome::Code::ConnectFailed, broker, reason);
     }
 
     void loseConnection(int rc, int error)
@@ -284,10 +298,9 @@ private:
             fail(State::Failed, connectProblem(rc, error));
         else if (m_state == State::Connected)
             fail(State::Lost,
-                 QStringLiteral("The connection to MQTT broker %1 was lost (%2).")
-                     .arg(m_address.hostPort(), rc == MOSQ_ERR_ERRNO && error != 0
-                                                    ? QString::fromLocal8Bit(std::strerror(error))
-                                                    : Reason(rc)));
+                 Outcome(ForwardOutcome::Code::ConnectionLost, m_address.hostPort(),
+                         rc == MOSQ_ERR_ERRNO && error != 0 ? QString::fromLocal8Bit(std::strerror(error))
+                                                            : Reason(rc)));
     }
 
     void service()
@@ -334,21 +347,20 @@ private:
             (rc == MQTT_RC_UNSUPPORTED_PROTOCOL_VERSION || rc == CONNACK_REFUSED_PROTOCOL_VERSION))
             session->m_wantsV311 = true;
         const QString broker = session->m_address.hostPort();
-        QString problem;
+        ForwardOutcome problem;
         const bool credentials =
             session->m_v5
                 ? rc == MQTT_RC_BAD_USERNAME_OR_PASSWORD || rc == MQTT_RC_NOT_AUTHORIZED
                 : rc == CONNACK_REFUSED_BAD_USERNAME_PASSWORD || rc == CONNACK_REFUSED_NOT_AUTHORIZED;
         if (credentials)
-            problem = session->m_settings.username.isEmpty()
-                          ? QStringLiteral("MQTT broker %1 refused the connection: it needs a user name and "
-                                           "password.")
-                                .arg(broker)
-                          : QStringLiteral("MQTT broker %1 refused the user name or password.").arg(broker);
+            problem =
+                Outcome(session->m_settings.username.isEmpty() ? ForwardOutcome::Code::CredentialsNeeded
+                                                               : ForwardOutcome::Code::CredentialsRefused,
+                        broker);
         else
-            problem = QStringLiteral("MQTT broker %1 refused the connection: %2.")
-                          .arg(broker, QString::fromUtf8(session->m_v5 ? mosquitto_reason_string(rc)
-                                                                       : mosquitto_connack_string(rc)));
+            problem = Outcome(ForwardOutcome::Code::ConnectionRefused, broker,
+                              QString::fromUtf8(session->m_v5 ? mosquitto_reason_string(rc)
+                                                              : mosquitto_connack_string(rc)));
         session->fail(State::Refused, problem);
     }
 
@@ -379,7 +391,7 @@ private:
     const BrokerAddress &m_address;
     mosquitto *m_client = nullptr;
     State m_state = State::Failed;
-    QString m_problem;
+    ForwardOutcome m_problem;
     QString m_libraryError;
     bool m_badMessage = false;
     bool m_v5 = true;
@@ -392,7 +404,7 @@ private:
 
 // Connects and waits for the broker's answer; false with the reason when it refused or did not answer.
 bool Connect(MqttSession &session, const BrokerAddress &address, int timeoutMs, const RunContext *run,
-             QString *problem)
+             ForwardOutcome *problem)
 {
     if (!session.start()) {
         *problem = session.problem();
@@ -410,13 +422,12 @@ bool Connect(MqttSession &session, const BrokerAddress &address, int timeoutMs, 
         }
         const qint64 left = deadline - NowMs();
         if (left <= 0) {
-            *problem = QStringLiteral("MQTT broker %1 did not answer within %2 seconds.")
-                           .arg(address.hostPort())
-                           .arg(timeoutMs / 1000.0);
+            *problem = Outcome(ForwardOutcome::Code::NoAnswer, address.hostPort());
+            problem->seconds = timeoutMs / 1000.0;
             return false;
         }
         if (run && run->stopRequested()) {
-            *problem = QString();
+            *problem = ForwardOutcome();
             return false;
         }
         session.pass(int(qMin<qint64>(left, 1000)));
@@ -554,10 +565,11 @@ QByteArray Payload(const ForwardRecord &r)
 class Forwarder
 {
 public:
-    Forwarder(Host &host, DataModule &dataModule, RunContext &run, const MqttSettings &settings,
-              const ForwardLimits &limits)
+    Forwarder(Host &host, DataModule &dataModule, RunContext &run, ForwardReport &report,
+              const MqttSettings &settings, const ForwardLimits &limits)
         : m_host(host)
         , m_run(run)
+        , m_report(report)
         , m_settings(settings)
         , m_limits(limits)
         , m_address(ParseBrokerUrl(settings.url))
@@ -579,15 +591,22 @@ private:
         bool acked = false;
     };
 
-    SessionEnd runSession(QString *problem);
+    SessionEnd runSession(ForwardOutcome *problem);
     bool fill();
     bool takeAcks(MqttSession &session);
     bool commitIfDue(bool force);
     void showProgress(bool force);
-    ForwardResult finish(ForwardResult::Outcome outcome, const QString &message);
+    ForwardResult finish(ForwardResult::Outcome outcome, const ForwardOutcome &end);
+    ForwardOutcome databaseProblem(ForwardOutcome::Code code) const;
+    ForwardOutcome tallied(ForwardOutcome outcome) const;
+    ForwardOutcome stopped() const
+    {
+        return tallied(Outcome(ForwardOutcome::Code::Stopped, m_address.hostPort()));
+    }
 
     Host &m_host;
     RunContext &m_run;
+    ForwardReport &m_report;
     const MqttSettings &m_settings;
     const ForwardLimits &m_limits;
     const BrokerAddress m_address;
@@ -614,13 +633,27 @@ private:
     qint64 m_lastStatus = -1;
     qint64 m_publishedThisRun = 0;
     qint64 m_rateStartMs = 0;
-    QString m_databaseProblem;
+    ForwardOutcome m_databaseProblem;
     // The broker spoke only MQTT 3.1.1: later connections of the run ask for nothing else.
     bool m_v311Only = false;
     // The first record the broker refused (sequence number; -1: none) and why.
     qint64 m_refusedSeq = -1;
-    QString m_refusal;
+    ForwardOutcome m_refusal;
 };
+
+ForwardOutcome Forwarder::databaseProblem(ForwardOutcome::Code code) const
+{
+    return Outcome(code, m_address.hostPort(), m_store.lastError());
+}
+
+// A failure after a part went says what the run did behind its reason.
+ForwardOutcome Forwarder::tallied(ForwardOutcome outcome) const
+{
+    outcome.withTally = true;
+    outcome.forwarded = m_forwarded;
+    outcome.left = qMax<qint64>(0, m_total - m_forwarded);
+    return outcome;
+}
 
 bool Forwarder::fill()
 {
@@ -667,10 +700,9 @@ bool Forwarder::takeAcks(MqttSession &session)
             QString reason = QString::fromUtf8(mosquitto_reason_string(ack.reasonCode));
             if (!reason.isEmpty())
                 reason[0] = reason[0].toLower();
-            m_refusal =
-                QStringLiteral("MQTT broker %1 refused the record for topic \"%2\": %3 (reason code 0x%4).")
-                    .arg(m_address.hostPort(), QString::fromUtf8(p.topic), reason,
-                         QString::number(ack.reasonCode, 16));
+            m_refusal = Outcome(ForwardOutcome::Code::RecordRefused, m_address.hostPort(), reason);
+            m_refusal.topic = QString::fromUtf8(p.topic);
+            m_refusal.reasonCode = ack.reasonCode;
         }
     }
     const qint64 now = QDateTime::currentSecsSinceEpoch();
@@ -703,8 +735,7 @@ bool Forwarder::commitIfDue(bool force)
             m_lastCommitMs = NowMs();
             return true;
         }
-        m_databaseProblem = QStringLiteral("The mark of MQTT broker %1 could not be stored: %2")
-                                .arg(m_address.hostPort(), m_store.lastError());
+        m_databaseProblem = databaseProblem(ForwardOutcome::Code::MarkNotStored);
         return false;
     }
     m_ackedSinceCommit = 0;
@@ -723,12 +754,11 @@ void Forwarder::showProgress(bool force)
     const bool news = m_total > 0 && m_forwarded != m_lastStatus;
     if ((force && news) || m_forwarded - m_lastStatus >= 500) {
         m_lastStatus = m_forwarded;
-        m_host.BarBilgi(
-            QStringLiteral("Forwarding to MQTT: %1 of %2").arg(Count(m_forwarded), Count(m_total)));
+        m_report.progress(m_forwarded, m_total);
     }
 }
 
-Forwarder::SessionEnd Forwarder::runSession(QString *problem)
+Forwarder::SessionEnd Forwarder::runSession(ForwardOutcome *problem)
 {
     MqttSession session(m_settings, m_address, m_window, m_v311Only);
     if (!Connect(session, m_address, m_limits.connectTimeoutMs, &m_run, problem))
@@ -768,8 +798,7 @@ Forwarder::SessionEnd Forwarder::runSession(QString *problem)
         }
         showProgress(false);
         if (!stopping && !fill()) {
-            *problem = QStringLiteral("The records for MQTT broker %1 could not be read: %2")
-                           .arg(m_address.hostPort(), m_store.lastError());
+            *problem = databaseProblem(ForwardOutcome::Code::NotRead);
             return SessionEnd::DatabaseFailed;
         }
         if (m_queue.empty() && m_gapsDone && m_newDone)
@@ -821,9 +850,8 @@ Forwarder::SessionEnd Forwarder::runSession(QString *problem)
         if (!m_inFlight.isEmpty()) {
             const qint64 ackDeadline = lastAckMs + m_limits.ackTimeoutMs;
             if (NowMs() >= ackDeadline) {
-                *problem = QStringLiteral("MQTT broker %1 acknowledged nothing for %2 seconds.")
-                               .arg(m_address.hostPort())
-                               .arg(m_limits.ackTimeoutMs / 1000.0);
+                *problem = Outcome(ForwardOutcome::Code::NoAcknowledgement, m_address.hostPort());
+                problem->seconds = m_limits.ackTimeoutMs / 1000.0;
                 return SessionEnd::Lost;
             }
             wakeMs = qMin(wakeMs, ackDeadline);
@@ -834,29 +862,24 @@ Forwarder::SessionEnd Forwarder::runSession(QString *problem)
     }
 }
 
-ForwardResult Forwarder::finish(ForwardResult::Outcome outcome, const QString &message)
+ForwardResult Forwarder::finish(ForwardResult::Outcome outcome, const ForwardOutcome &end)
 {
     m_store.release();
     ForwardResult result;
     result.outcome = outcome;
     result.forwarded = m_forwarded;
-    result.message = message;
+    result.end = end;
     const qint64 left = m_store.countWaiting(m_mark);
     result.left = left < 0 ? qMax<qint64>(0, m_total - m_forwarded) : left;
     showProgress(true);
-    m_host.BarBilgi(message);
-    if (outcome == ForwardResult::Outcome::AllForwarded)
-        m_host.eventLog().Log(QStringLiteral("INFO"), message, NORMAL);
-    else
-        m_host.eventLog().Log(QStringLiteral("MQTT"), message,
-                              outcome == ForwardResult::Outcome::SomeLeft ? WARNING : ERROR);
+    m_report.ended(result);
     return result;
 }
 
 ForwardResult Forwarder::run()
 {
-    if (!m_address.problem.isEmpty())
-        return finish(ForwardResult::Outcome::Failed, m_address.problem);
+    if (m_address.problem != ForwardOutcome::Code::None)
+        return finish(ForwardResult::Outcome::Failed, AddressProblem(m_address));
     bool busy = false;
     bool locked = m_store.lockBroker(m_address.key(), &busy);
     if (!locked && busy && m_limits.lockWaitMs > 0) {
@@ -874,17 +897,11 @@ ForwardResult Forwarder::run()
         }
     }
     if (!locked)
-        return finish(
-            ForwardResult::Outcome::Failed,
-            busy ? QStringLiteral("Another collector is forwarding to MQTT broker %1 from this database "
-                                  "now.")
-                       .arg(m_address.hostPort())
-                 : QStringLiteral("The database could not be asked for MQTT broker %1: %2")
-                       .arg(m_address.hostPort(), m_store.lastError()));
-    if (!m_store.prepare() || !m_store.load(m_address.key(), &m_mark))
         return finish(ForwardResult::Outcome::Failed,
-                      QStringLiteral("The mark of MQTT broker %1 could not be read: %2")
-                          .arg(m_address.hostPort(), m_store.lastError()));
+                      busy ? Outcome(ForwardOutcome::Code::BrokerBusy, m_address.hostPort())
+                           : databaseProblem(ForwardOutcome::Code::LockNotAsked));
+    if (!m_store.prepare() || !m_store.load(m_address.key(), &m_mark))
+        return finish(ForwardResult::Outcome::Failed, databaseProblem(ForwardOutcome::Code::MarkNotRead));
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     const qint64 givenUp = m_mark.dropOldGaps(now);
     if (givenUp > 0)
@@ -896,9 +913,7 @@ ForwardResult Forwarder::run()
             NORMAL);
     m_total = m_store.countWaiting(m_mark);
     if (m_total < 0)
-        return finish(ForwardResult::Outcome::Failed,
-                      QStringLiteral("The records for MQTT broker %1 could not be counted: %2")
-                          .arg(m_address.hostPort(), m_store.lastError()));
+        return finish(ForwardResult::Outcome::Failed, databaseProblem(ForwardOutcome::Code::NotCounted));
     m_gapsAtStart = m_mark.gaps;
     m_gapsDone = m_gapsAtStart.isEmpty();
     m_newCursor = m_mark.lastId;
@@ -910,14 +925,14 @@ ForwardResult Forwarder::run()
         if (givenUp > 0 && !commitIfDue(true))
             return finish(ForwardResult::Outcome::Failed, m_databaseProblem);
         return finish(ForwardResult::Outcome::AllForwarded,
-                      QStringLiteral("No records wait for MQTT broker %1.").arg(m_address.hostPort()));
+                      Outcome(ForwardOutcome::Code::NothingWaits, m_address.hostPort()));
     }
 
     // A broker lost mid-run is tried again a few times, a little later each time.
     int attempt = 0;
     bool everConnected = false;
     for (;;) {
-        QString problem;
+        ForwardOutcome problem;
         const qint64 forwardedBefore = m_forwarded;
         const SessionEnd end = runSession(&problem);
         const bool committed = commitIfDue(true);
@@ -927,23 +942,19 @@ ForwardResult Forwarder::run()
             return finish(ForwardResult::Outcome::Failed, problem);
         if (end != SessionEnd::ConnectFailed)
             everConnected = true;
-        const QString tally = QStringLiteral("%1 records forwarded, %2 left for the next run.");
         switch (end) {
-        case SessionEnd::Done:
-            return finish(ForwardResult::Outcome::AllForwarded,
-                          QStringLiteral("Forwarded %1 records to MQTT broker %2.")
-                              .arg(Count(m_forwarded), m_address.hostPort()));
+        case SessionEnd::Done: {
+            ForwardOutcome done = Outcome(ForwardOutcome::Code::Forwarded, m_address.hostPort());
+            done.forwarded = m_forwarded;
+            return finish(ForwardResult::Outcome::AllForwarded, done);
+        }
         case SessionEnd::Stopped:
-            return finish(ForwardResult::Outcome::SomeLeft,
-                          QStringLiteral("Forwarding to MQTT broker %1 stopped: ").arg(m_address.hostPort()) +
-                              tally.arg(Count(m_forwarded), Count(qMax<qint64>(0, m_total - m_forwarded))));
+            return finish(ForwardResult::Outcome::SomeLeft, stopped());
         case SessionEnd::DatabaseFailed:
         case SessionEnd::BadMessage:
             return finish(ForwardResult::Outcome::Failed, problem);
         case SessionEnd::Refused:
-            return finish(ForwardResult::Outcome::Failed,
-                          problem + QLatin1Char(' ') +
-                              tally.arg(Count(m_forwarded), Count(qMax<qint64>(0, m_total - m_forwarded))));
+            return finish(ForwardResult::Outcome::Failed, tallied(problem));
         case SessionEnd::ConnectFailed:
         case SessionEnd::Lost:
             break;
@@ -953,50 +964,45 @@ ForwardResult Forwarder::run()
             attempt = 0;
         if (attempt >= m_limits.reconnectAttempts)
             return finish(m_forwarded > 0 ? ForwardResult::Outcome::SomeLeft : ForwardResult::Outcome::Failed,
-                          problem + QLatin1Char(' ') +
-                              tally.arg(Count(m_forwarded), Count(qMax<qint64>(0, m_total - m_forwarded))));
+                          tallied(problem));
         const int pauseMs = qMax(0, m_limits.reconnectPauseMs) << qMin(attempt, 10);
-        m_host.eventLog().Log(QStringLiteral("MQTT"),
-                              problem + QStringLiteral(" Connecting again in %1 s.").arg(pauseMs / 1000.0),
-                              WARNING);
+        m_report.reconnecting(problem, pauseMs);
         PauseWithEvents(m_run, pauseMs);
         ++attempt;
         if (m_run.stopRequested())
-            return finish(ForwardResult::Outcome::SomeLeft,
-                          QStringLiteral("Forwarding to MQTT broker %1 stopped: ").arg(m_address.hostPort()) +
-                              tally.arg(Count(m_forwarded), Count(qMax<qint64>(0, m_total - m_forwarded))));
+            return finish(ForwardResult::Outcome::SomeLeft, stopped());
     }
 }
 
 } // namespace
 
-ForwardResult ForwardToBroker(Host &host, DataModule &dataModule, RunContext &run,
+ForwardResult ForwardToBroker(Host &host, DataModule &dataModule, RunContext &run, ForwardReport &report,
                               const MqttSettings &settings, const ForwardLimits &limits)
 {
     dataModule.newCommand();
     // A statement that the stop finds waiting for a server that does not
     // answer is abandoned, not waited out for querytimeout.
     const RunContext::StopHook abandonOnStop(run, [&dataModule] { dataModule.abandonStatementsOnStop(); });
-    Forwarder forwarder(host, dataModule, run, settings, limits);
+    Forwarder forwarder(host, dataModule, run, report, settings, limits);
     return forwarder.run();
 }
 
-QString TestBrokerConnection(const MqttSettings &settings, int timeoutMs)
+ForwardOutcome TestBrokerConnection(const MqttSettings &settings, int timeoutMs)
 {
     const BrokerAddress address = ParseBrokerUrl(settings.url);
-    if (!address.problem.isEmpty())
-        return address.problem;
+    if (address.problem != ForwardOutcome::Code::None)
+        return AddressProblem(address);
     MqttSession session(settings, address, 1);
-    QString problem;
+    ForwardOutcome problem;
     if (!Connect(session, address, timeoutMs, nullptr, &problem))
         return problem;
-    return QString();
+    return ForwardOutcome();
 }
 
 qint64 RecordsWaitingForBroker(DataModule &dataModule, const MqttSettings &settings, int deviceId)
 {
     const BrokerAddress address = ParseBrokerUrl(settings.url);
-    if (!address.problem.isEmpty())
+    if (address.problem != ForwardOutcome::Code::None)
         return -1;
     ForwardMarkStore store(dataModule);
     ForwardMark mark;

@@ -2,7 +2,18 @@
 
 #include <QString>
 
+#include <functional>
+
 class EventLog;
+
+// A status text made from a library's outcome value (src/report): the English
+// sentence, and the maker of the sentence in the window's language, asked
+// again when the language changes.
+struct StatusText
+{
+    QString english;
+    std::function<QString()> shown;
+};
 
 // What a long command (download, upload) and the data module need of whoever
 // runs them: the main window, the command-line tool, or a test. Protocol and
@@ -19,6 +30,9 @@ public:
 
     // Status bar: message panel (BarBilgi), port name panel, port state lights.
     virtual void BarBilgi(const QString &text) = 0;
+    // An outcome's text for the message panel: the window shows it in its
+    // language; whoever keeps English takes the English one.
+    virtual void showStatus(const StatusText &text) { BarBilgi(text.english); }
     virtual void setPortName(const QString &name) = 0;
     virtual void setPortConnected(bool connected) = 0;
 

@@ -144,8 +144,7 @@ bool FolderLock::acquire(const RunContext &run, int waitMs,
             return false;
         if (waiting && !told) {
             told = true;
-            const QString who = holder();
-            waiting(who.isEmpty() ? QStringLiteral("another run") : who);
+            waiting(holder());
         }
         const quint32 elapsed = clock.elapsed();
         if (elapsed >= quint32(qMax(0, waitMs)) || run.stopRequested())
@@ -171,6 +170,13 @@ void FolderLock::release()
 bool FolderLock::isHeld() const
 {
     return m_folderFd >= 0 || (m_lock && m_lock->isLocked());
+}
+
+LockOutcome FolderLock::refusal() const
+{
+    if (!m_failure.isEmpty())
+        return {LockOutcome::Code::CannotRun, QString(), m_failure};
+    return {LockOutcome::Code::InUse, holder(), QString()};
 }
 
 QString FolderLock::holder() const

@@ -8,6 +8,19 @@
 class QLockFile;
 class RunContext;
 
+// What became of taking the folder lock, for whoever words it (report/LockTexts.h).
+struct LockOutcome
+{
+    enum class Code {
+        Waiting,   // another run holds it; the wait goes on
+        CannotRun, // the folder can be locked in neither way (failure says why)
+        InUse      // the wait ended with the folder still in use
+    };
+    Code code = Code::Waiting;
+    QString holder;  // who holds it, as holder() says; empty when nobody says
+    QString failure; // CannotRun
+};
+
 // One long command at a time per configuration folder: a download, a send or
 // a collect run of the window, its schedule or vr30-cli takes this lock for
 // its run, so that two runs never share the port and the database at once.
@@ -31,7 +44,7 @@ public:
 
     // Takes the lock, waiting up to waitMs for another holder to let it go.
     // The wait pumps the event loop and ends early on the run's Stop. While it waits,
-    // `waiting` (when given) is called once with the holder's description.
+    // `waiting` (when given) is called once with the holder's description (empty when nobody says).
     // False when the wait ended with the folder still in use, or at once when
     // the folder can be locked in neither way (failure() then says why).
     bool acquire(const RunContext &run, int waitMs,
@@ -47,6 +60,8 @@ public:
     // Why the last acquire() could not lock the folder at all; empty when it
     // took the lock or found it in use.
     QString failure() const { return m_failure; }
+    // Why the last acquire() did not take the lock: CannotRun or InUse.
+    LockOutcome refusal() const;
 
     // The lock file of the folder in use.
     static QString lockPath();

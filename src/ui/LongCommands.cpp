@@ -10,6 +10,9 @@
 #include "download/PlantDownload.h"
 #include "link/SerialLink.h"
 #include "log/EventLog.h"
+#include "report/CloudSendTexts.h"
+#include "report/ForwardTexts.h"
+#include "report/LockTexts.h"
 #include "run/FolderLock.h"
 #include "run/RunContext.h"
 #include "settings/AppError.h"
@@ -69,10 +72,9 @@ bool LongCommands::takeFolderLock(RunContext &run, FolderLock &lock, bool isDown
 {
     bool showedStop = false;
     const auto waiting = [&](const QString &holder) {
-        const QString text =
-            QStringLiteral("Waiting for ") + (holder.isEmpty() ? QStringLiteral("another run") : holder);
-        m_host.BarBilgi(text);
-        m_host.eventLog().Log(QStringLiteral("INFO"), text, NORMAL);
+        const StatusText text = LockStatus({LockOutcome::Code::Waiting, holder, QString()});
+        m_host.showStatus(text);
+        m_host.eventLog().Log(QStringLiteral("INFO"), text.english, NORMAL);
         // Stop (or Cancel) ends the wait, so it must be at hand.
         isDownload ? m_host.setDownloadRunning(true) : m_host.setUploadRunning(true);
         showedStop = true;
@@ -88,16 +90,11 @@ bool LongCommands::takeFolderLock(RunContext &run, FolderLock &lock, bool isDown
                               NORMAL);
         return false;
     }
-    const QString holder = lock.holder();
-    const QString text =
-        !lock.failure().isEmpty()
-            ? QStringLiteral("Cannot run: ") + lock.failure()
-            : QStringLiteral("Another run uses the port and the database: ") +
-                  (holder.isEmpty() ? QStringLiteral("it has just ended, try again") : holder);
-    m_host.BarBilgi(text);
-    m_host.eventLog().Log(QStringLiteral("INFO"), text, WARNING);
+    const StatusText text = LockStatus(lock.refusal());
+    m_host.showStatus(text);
+    m_host.eventLog().Log(QStringLiteral("INFO"), text.english, WARNING);
     if (!m_host.unattended())
-        m_host.showMessage(text);
+        m_host.showMessage(text.english);
     return false;
 }
 
@@ -218,10 +215,10 @@ void LongCommands::sendToCloud(const DataViewFilter &filter)
         return;
     CloudSender sender(m_host, m_dataModule, ReadCloudSettings(SenderDefaultUrl()));
     sender.btnCloudClick(run, filter);
-    const QString notReached = CloudSendEndSentence(sender.end());
-    if (!notReached.isEmpty()) {
-        m_host.BarBilgi(notReached);
-        m_host.eventLog().Log(QStringLiteral("Cloud"), notReached, WARNING);
+    const StatusText notReached = CloudSendEndStatus(sender.end());
+    if (!notReached.english.isEmpty()) {
+        m_host.showStatus(notReached);
+        m_host.eventLog().Log(QStringLiteral("Cloud"), notReached.english, WARNING);
     }
     // The view's statement ran when Filter was pressed; failing now, the
     // database went away since, and the user must hear why nothing was sent.
@@ -319,7 +316,7 @@ void LongCommands::forwardAfterDownload(RunContext &run, const MqttSettings &set
     // folder lock: the forward's lock of the broker and the database keeps
     // vr30-cli forward from publishing the same records at once.
     //
-    // The forward puts its outcome in the status bar and the log itself; what
+    // The forward's reporter puts its outcome in the status bar and the log; what
     // it could not send waits for the next run, and the schedule goes on.
     // Stop stays at hand meanwhile, and closing the window waits for its end.
     m_host.setDownloadRunning(true);
@@ -330,8 +327,8 @@ void LongCommands::forwardAfterDownload(RunContext &run, const MqttSettings &set
 void LongCommands::sendAfterDownload(RunContext &run, const CloudSettings &cloud, int deviceId)
 {
     const DeviceSendResult sent = SendUnsentOfDevice(m_host, m_dataModule, cloud, run, deviceId);
-    const QString notReached = CloudSendEndSentence(sent.end);
-    if (!notReached.isEmpty())
+    const StatusText notReached = CloudSendEndStatus(sent.end);
+    if (!notReached.english.isEmpty())
         m_host.reportUnattended(notReached, WARNING);
     if (!sent.clean() && !run.stopRequested())
         m_host.eventLog().Log(QStringLiteral("Schedule"),

@@ -867,6 +867,14 @@ void TfMain::BarBilgi(const QString &text)
     statusPanels->setMessage(text);
 }
 
+void TfMain::showStatus(const StatusText &text)
+{
+    if (text.shown)
+        statusPanels->setMessage(text.shown);
+    else
+        statusPanels->setMessage(text.english);
+}
+
 void TfMain::setPortName(const QString &name)
 {
     statusPanels->setPortName(name);

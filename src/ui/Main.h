@@ -100,6 +100,7 @@ public:
     EventLog &eventLog() override { return m_log; }
     void clearLogView() override;
     void BarBilgi(const QString &text) override;
+    void showStatus(const StatusText &text) override;
     void setPortName(const QString &name) override;
     void setPortConnected(bool connected) override;
     void setProgressMaximum(int maximum) override;

@@ -1,5 +1,7 @@
 #include "ui/ReportTexts.h"
 
+#include "report/Wording.h"
+
 #include <QCoreApplication>
 #include <QRegularExpression>
 #include <QVector>
@@ -69,91 +71,59 @@ const char *const Forms[] = {
     QT_TRANSLATE_NOOP("ReportTexts", "Left out of the list: entries %1"),
     // A list that could not be read in full: each entry left out, and a count not taken as it stands.
     QT_TRANSLATE_NOOP("ReportTexts", "Entry %1 of the list is left out: it has no port"),
+    QT_TRANSLATE_NOOP(
+        "ReportTexts",
+        "Entry %1 of the list is left out: its address \"%2\" is not a whole number from %3 to %4"),
     QT_TRANSLATE_NOOP("ReportTexts",
-                      "Entry %1 of the list is left out: its address \"%2\" is not a whole number from %3 to %4"),
-    QT_TRANSLATE_NOOP("ReportTexts", "Entry %1 of the list is left out: its model \"%2\" is neither VR30 nor VR31"),
+                      "Entry %1 of the list is left out: its model \"%2\" is neither VR30 nor VR31"),
     QT_TRANSLATE_NOOP("ReportTexts", "Entry %1 of the list is left out: it lies beyond the list's count, %2"),
     QT_TRANSLATE_NOOP("ReportTexts", "Entry %1 of the list is left out: a list holds at most %2 loggers"),
     QT_TRANSLATE_NOOP("ReportTexts", "The list has no count: its %1 numbered entries are taken"),
     QT_TRANSLATE_NOOP("ReportTexts",
                       "The list's count \"%1\" is not a whole number: its %2 numbered entries are taken"),
-    QT_TRANSLATE_NOOP("ReportTexts", "The list's count %1 is above the %2 loggers a list holds: its %3 numbered "
-                                     "entries are taken"),
+    QT_TRANSLATE_NOOP("ReportTexts",
+                      "The list's count %1 is above the %2 loggers a list holds: its %3 numbered "
+                      "entries are taken"),
     QT_TRANSLATE_NOOP("ReportTexts", "The list's count is %1, but its entries end at %2"),
     // Sending to the cloud.
     QT_TRANSLATE_NOOP("ReportTexts", "Sending to cloud %1/%2 Success: %3  Errors: %4"),
     QT_TRANSLATE_NOOP("ReportTexts",
                       "Sending to cloud stopped after %1 of %2 records. Success: %3  Errors: %4"),
-    QT_TRANSLATE_NOOP("ReportTexts", "Sending to cloud stopped: cloud server %1 could not be reached (%2) on %3 "
-                                     "records in a row; %4 records were not tried."),
-    QT_TRANSLATE_NOOP("ReportTexts", "connection refused"),
-    QT_TRANSLATE_NOOP("ReportTexts", "host unreachable"),
-    QT_TRANSLATE_NOOP("ReportTexts", "no such host"),
-    QT_TRANSLATE_NOOP("ReportTexts", "TLS handshake failed"),
-    QT_TRANSLATE_NOOP("ReportTexts", "certificate not accepted"),
-    // Forwarding to an MQTT broker after a scheduled download, and its connection test.
-    QT_TRANSLATE_NOOP("ReportTexts", "Forwarding to MQTT: %1 of %2"),
-    QT_TRANSLATE_NOOP("ReportTexts", "Forwarded %1 records to MQTT broker %2."),
-    QT_TRANSLATE_NOOP("ReportTexts", "No records wait for MQTT broker %1."),
-    QT_TRANSLATE_NOOP("ReportTexts",
-                      "Forwarding to MQTT broker %1 stopped: %2 records forwarded, %3 left for the next run."),
-    QT_TRANSLATE_NOOP("ReportTexts", "MQTT broker %1 refused the user name or password."),
-    QT_TRANSLATE_NOOP("ReportTexts", "Could not connect to MQTT broker %1: %2."),
-    QT_TRANSLATE_NOOP("ReportTexts", "MQTT broker %1 did not answer within %2 seconds."),
-    QT_TRANSLATE_NOOP("ReportTexts", "No MQTT broker is set (url in section MQTT)."),
-    QT_TRANSLATE_NOOP("ReportTexts",
-                      "The MQTT url \"%1\" (url in section MQTT) is not mqtt://host:port or mqtts://host:port."),
-    QT_TRANSLATE_NOOP("ReportTexts", "The MQTT client could not be created."),
-    QT_TRANSLATE_NOOP("ReportTexts", "TLS for MQTT broker %1 could not be set up: %2."),
-    QT_TRANSLATE_NOOP("ReportTexts", "The CA file %1 for MQTT broker %2 cannot be read."),
-    QT_TRANSLATE_NOOP("ReportTexts", "MQTT broker %1 cannot take topic \"%2\": %3."),
-    QT_TRANSLATE_NOOP("ReportTexts", "The TLS connection to MQTT broker %1 failed: %2."),
-    QT_TRANSLATE_NOOP("ReportTexts", "The name of MQTT broker %1 could not be resolved."),
-    QT_TRANSLATE_NOOP("ReportTexts", "The connection to MQTT broker %1 was lost (%2)."),
-    QT_TRANSLATE_NOOP("ReportTexts", "MQTT broker %1 refused the connection: it needs a user name and password."),
-    QT_TRANSLATE_NOOP("ReportTexts", "MQTT broker %1 refused the connection: %2."),
-    QT_TRANSLATE_NOOP("ReportTexts", "MQTT broker %1 acknowledged nothing for %2 seconds."),
-    QT_TRANSLATE_NOOP("ReportTexts", "Another collector is forwarding to MQTT broker %1 from this database now."),
-    QT_TRANSLATE_NOOP("ReportTexts", "The database could not be asked for MQTT broker %1: %2"),
-    QT_TRANSLATE_NOOP("ReportTexts", "The mark of MQTT broker %1 could not be read: %2"),
-    QT_TRANSLATE_NOOP("ReportTexts", "The mark of MQTT broker %1 could not be stored: %2"),
-    QT_TRANSLATE_NOOP("ReportTexts", "The records for MQTT broker %1 could not be counted: %2"),
-    QT_TRANSLATE_NOOP("ReportTexts", "The records for MQTT broker %1 could not be read: %2"),
-    QT_TRANSLATE_NOOP("ReportTexts", "MQTT broker %1 refused the record for topic \"%2\": %3 (reason code 0x%4)."),
-    // What a forward that ended early had done, behind its reason.
-    QT_TRANSLATE_NOOP("ReportTexts", "%1 records forwarded, %2 left for the next run."),
-    // The folder lock of the port and the database.
-    QT_TRANSLATE_NOOP("ReportTexts", "Waiting for %1"),
-    QT_TRANSLATE_NOOP("ReportTexts", "another run"),
-    QT_TRANSLATE_NOOP("ReportTexts", "Cannot run: %1"),
-    QT_TRANSLATE_NOOP("ReportTexts", "Another run uses the port and the database: %1"),
-    QT_TRANSLATE_NOOP("ReportTexts", "it has just ended, try again"),
     // Sentences a download adds after its last text: records kept back, and
     // what the line showed of a failure.
-    QT_TRANSLATE_NOOP("ReportTexts", "Skipped %1 record already sent to the cloud (setting \"Don't receive data "
-                                     "from device that sended to cloud\")"),
-    QT_TRANSLATE_NOOP("ReportTexts", "Skipped %1 records already sent to the cloud (setting \"Don't receive data "
-                                     "from device that sended to cloud\")"),
     QT_TRANSLATE_NOOP("ReportTexts",
-                      "A logger at address %1 answered; the settings say %2: set the Modbus address to the logger's"),
-    QT_TRANSLATE_NOOP("ReportTexts", "Loggers at addresses %1 answered; the settings say %2: set the Modbus address "
-                                     "to the logger's"),
-    QT_TRANSLATE_NOOP("ReportTexts", "No reply came from address %1 on %2: check the Modbus address, the baud rate "
-                                     "(%3) and parity (%4) against the logger's, the wiring and the adapter"),
-    QT_TRANSLATE_NOOP("ReportTexts", "Only garbled replies came on %1: check the baud rate (%2) and parity (%3) "
-                                     "against the logger's, and the wiring"),
+                      "Skipped %1 record already sent to the cloud (setting \"Don't receive data "
+                      "from device that sended to cloud\")"),
     QT_TRANSLATE_NOOP("ReportTexts",
-                      "Check the device model in the settings (%1): the %2 keeps its serial number in another register"),
+                      "Skipped %1 records already sent to the cloud (setting \"Don't receive data "
+                      "from device that sended to cloud\")"),
+    QT_TRANSLATE_NOOP(
+        "ReportTexts",
+        "A logger at address %1 answered; the settings say %2: set the Modbus address to the logger's"),
+    QT_TRANSLATE_NOOP("ReportTexts",
+                      "Loggers at addresses %1 answered; the settings say %2: set the Modbus address "
+                      "to the logger's"),
+    QT_TRANSLATE_NOOP("ReportTexts",
+                      "No reply came from address %1 on %2: check the Modbus address, the baud rate "
+                      "(%3) and parity (%4) against the logger's, the wiring and the adapter"),
+    QT_TRANSLATE_NOOP("ReportTexts",
+                      "Only garbled replies came on %1: check the baud rate (%2) and parity (%3) "
+                      "against the logger's, and the wiring"),
+    QT_TRANSLATE_NOOP(
+        "ReportTexts",
+        "Check the device model in the settings (%1): the %2 keeps its serial number in another register"),
     // The system's reason for a port that did not open, behind the failure's text.
     QT_TRANSLATE_NOOP("ReportTexts", "%1 cannot be opened: %2"),
     QT_TRANSLATE_NOOP("ReportTexts",
                       "%1 is in use by another program. Close it, or end that download, and try again."),
     QT_TRANSLATE_NOOP("ReportTexts", "%1 is in use by another program (process %2). Close it, or end that "
                                      "download, and try again."),
-    QT_TRANSLATE_NOOP("ReportTexts", "%1 is in use by another program (process %2, %3). Close it, or end that "
-                                     "download, and try again."),
-    QT_TRANSLATE_NOOP("ReportTexts", "You have no access to %1. On Linux the device belongs to the group \"%2\": "
-                                     "add your user to it with sudo usermod -aG %2 $USER then log out and in again."),
+    QT_TRANSLATE_NOOP("ReportTexts",
+                      "%1 is in use by another program (process %2, %3). Close it, or end that "
+                      "download, and try again."),
+    QT_TRANSLATE_NOOP("ReportTexts",
+                      "You have no access to %1. On Linux the device belongs to the group \"%2\": "
+                      "add your user to it with sudo usermod -aG %2 $USER then log out and in again."),
     // The system's own words for the usual reasons.
     QT_TRANSLATE_NOOP("ReportTexts", "No such file or directory"),
     QT_TRANSLATE_NOOP("ReportTexts", "Permission denied"),
@@ -171,17 +141,15 @@ const char *const Forms[] = {
 // Where one of those sentences follows another text ("<last text>. <sentence>",
 // or "<text ending in a full stop> <sentence>"), each part is translated on
 // its own; at the end of a list's run a sentence may stand behind the label
-// of its logger ("ttyUSB0 #2: No reply came ..."). A forward's tally counts
-// as such a sentence only behind a full stop: behind "stopped: " it belongs
-// to the form it stands in.
+// of its logger ("ttyUSB0 #2: No reply came ...").
 const QRegularExpression &addedSentence()
 {
     static const QRegularExpression split(
-        QStringLiteral("^(.*?)(\\. | )((?:\\S+ #\\d+: )?(?:Skipped \\d+ records? already sent to the cloud|A logger at "
-                       "address \\d+ answered|Loggers at addresses [\\d, ]+ answered|No reply came from address|Only "
-                       "garbled replies came on|Check the device model in the settings|\\S+ cannot be opened: |\\S+ is "
-                       "in use by another program|You have no access to |Left out of the list: entr|(?<=\\. )\\d[\\d,]* "
-                       "records forwarded, ).*)$"),
+        QStringLiteral(
+            "^(.*?)(\\. | )((?:\\S+ #\\d+: )?(?:Skipped \\d+ records? already sent to the cloud|A logger at "
+            "address \\d+ answered|Loggers at addresses [\\d, ]+ answered|No reply came from address|Only "
+            "garbled replies came on|Check the device model in the settings|\\S+ cannot be opened: |\\S+ is "
+            "in use by another program|You have no access to |Left out of the list: entr).*)$"),
         QRegularExpression::DotMatchesEverythingOption);
     return split;
 }
@@ -272,20 +240,7 @@ QString translated(const QString &text, int depth)
                 arguments[argument] = translated(m.captured(g + 1), depth + 1);
         }
         // The marks are filled in one pass, so an argument holding "%1" stays as it is.
-        const QString shown = QCoreApplication::translate(Context, form.source);
-        QString result;
-        for (int i = 0; i < shown.size(); ++i) {
-            const int argument = shown.at(i) == QLatin1Char('%') && i + 1 < shown.size()
-                                     ? shown.at(i + 1).digitValue() - 1
-                                     : -1;
-            if (argument >= 0 && argument < arguments.size()) {
-                result += arguments.at(argument);
-                ++i;
-            } else {
-                result += shown.at(i);
-            }
-        }
-        return result;
+        return FilledMarks(QCoreApplication::translate(Context, form.source), arguments);
     }
     const QRegularExpressionMatch prefixed = loggerPrefix().match(text);
     if (prefixed.hasMatch())

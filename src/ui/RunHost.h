@@ -29,10 +29,16 @@ public:
         // The status bar holds one line; a failed statement's report runs to several.
         m_window.BarBilgi(text.simplified());
     }
+    void reportUnattended(const StatusText &text, quint8 level = WARNING)
+    {
+        m_window.eventLog().Log(QStringLiteral("Schedule"), text.english, level);
+        m_window.showStatus(text);
+    }
 
     EventLog &eventLog() override { return m_window.eventLog(); }
     void clearLogView() override { m_window.clearLogView(); }
     void BarBilgi(const QString &text) override { m_window.BarBilgi(text); }
+    void showStatus(const StatusText &text) override { m_window.showStatus(text); }
     void setPortName(const QString &name) override { m_window.setPortName(name); }
     void setPortConnected(bool connected) override { m_window.setPortConnected(connected); }
     void setProgressMaximum(int maximum) override { m_window.setProgressMaximum(maximum); }

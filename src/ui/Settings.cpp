@@ -5,6 +5,7 @@
 #include "link/LinkSettingRange.h"
 #include "link/LinkSettings.h"
 #include "link/PortScan.h"
+#include "report/ForwardTexts.h"
 #include "settings/AppError.h"
 #include "settings/SecretCipher.h"
 #include "settings/Settings.h"
@@ -13,7 +14,6 @@
 #include "ui/ErrorDisplay.h"
 #include "ui/InterfaceLanguage.h"
 #include "ui/LoggerListEditor.h"
-#include "ui/ReportTexts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -705,15 +705,16 @@ void TfSettings::btnMqttTestClick()
     // The test pumps events while it waits: the dialog may be closed, or the
     // window with it, before the broker answers.
     QPointer<TfSettings> alive(this);
-    QString failure = TestBrokerConnection(settings);
+    const ForwardOutcome outcome = TestBrokerConnection(settings);
     if (!alive)
         return;
     m_mqttTesting = false;
     btnmqtttest->setEnabled(true);
     // The sentence comes from the client library's side; whatever it quotes,
     // the password stays unseen.
+    QString failure = ForwardSentence(outcome, Wording::Shown);
     if (!settings.password.isEmpty())
         failure.replace(settings.password, QStringLiteral("***"));
     lbmqttresult->setText(failure.isEmpty() ? tr("Connected to %1").arg(brokerAddress(settings.url))
-                                            : tr("Not connected: %1").arg(TranslatedReport(failure)));
+                                            : tr("Not connected: %1").arg(failure));
 }

@@ -134,7 +134,7 @@ void StatusBar::retranslateUi()
 
 void StatusBar::showMessageText()
 {
-    const QString text = TranslatedReport(m_messageSource);
+    const QString text = m_shownMessage ? m_shownMessage() : TranslatedReport(m_messageSource);
     m_message->setText(text);
     m_message->setToolTip(WrappedToolTip(text));
     fitMessage();
@@ -214,6 +214,13 @@ void StatusBar::setConnected(bool connected)
 void StatusBar::setMessage(const QString &text)
 {
     m_messageSource = text;
+    m_shownMessage = nullptr;
+    showMessageText();
+}
+
+void StatusBar::setMessage(std::function<QString()> shown)
+{
+    m_shownMessage = std::move(shown);
     showMessageText();
 }
 

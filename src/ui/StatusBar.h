@@ -2,6 +2,8 @@
 
 #include <QStatusBar>
 
+#include <functional>
+
 class QLabel;
 class QProgressBar;
 
@@ -19,6 +21,9 @@ public:
     // The program's text; shown in the window's language, and again in the new
     // one when the language changes.
     void setMessage(const QString &text);
+    // An outcome's text: `shown` makes it in the window's language, now and
+    // after each change of language.
+    void setMessage(std::function<QString()> shown);
     // The schedule's own panel at the right: the running commands keep the message panel.
     void setNextRun(const QString &text);
     QString nextRun() const; // the whole sentence
@@ -45,6 +50,7 @@ private:
     QProgressBar *m_progress;
     QLabel *m_message;
     QString m_messageSource; // as the command gave it
+    std::function<QString()> m_shownMessage; // or the maker of an outcome's text
     QLabel *m_nextRun;
     QString m_nextRunText; // the whole sentence; the panel may show its time alone
 };

@@ -6,6 +6,7 @@
 #include "cloud/SecretMask.h"
 #include "database/DataPresentation.h"
 #include "log/LogLines.h"
+#include "report/CloudSendTexts.h"
 #include "settings/CodePage1254.h"
 
 #include <QRegularExpression>

@@ -3,7 +3,7 @@
 // the others did, the failed ones named), and the cloud sender's outcome of a
 // record.
 #include "DbEngines.h"
-#include "DbTestHost.h"
+#include "RecordingHost.h"
 #include "TempConfig.h"
 
 #include "database/CloudStatusStore.h"
@@ -94,7 +94,7 @@ struct Fixture
 
     TempConfig config;
     TestDatabase db;
-    DbTestHost host;
+    RecordingHost host;
     DataModule dataModule;
     DeviceStore store;
 };

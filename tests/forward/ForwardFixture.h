@@ -10,6 +10,7 @@
 #include "cloud/MqttForward.h"
 #include "database/DataModule.h"
 #include "database/Startup.h"
+#include "report/ForwardTexts.h"
 #include "run/RunContext.h"
 
 #include <QJsonDocument>

@@ -134,7 +134,8 @@ void TestForward::everyDownloadedRecordArrivesOnce()
     QCOMPARE(int(result.outcome), int(ForwardResult::Outcome::AllForwarded));
     QCOMPARE(result.forwarded, qint64(stored));
     QCOMPARE(result.left, qint64(0));
-    QVERIFY2(run.host.hasLine(QStringLiteral("INFO"), result.message), qPrintable(run.host.lines.join('\n')));
+    QVERIFY2(run.host.hasLine(QStringLiteral("INFO"), ForwardSentence(result.end)),
+             qPrintable(run.host.lines.join('\n')));
     QVERIFY(!PasswordShown(run.host, Password));
 
     QVERIFY(subscriber.waitForCount(stored));
@@ -222,7 +223,7 @@ void TestForward::brokerGoneMidRunLosesNothing()
         QVERIFY(f.host.countCaption(QStringLiteral("MQTT")) >= 1); // the loss and the new connection logged
     } else {
         QCOMPARE(int(first.outcome), int(ForwardResult::Outcome::SomeLeft));
-        QVERIFY2(first.forwarded > 0 && first.forwarded < total, qPrintable(first.message));
+        QVERIFY2(first.forwarded > 0 && first.forwarded < total, qPrintable(ForwardSentence(first.end)));
         QCOMPARE(first.left, total - first.forwarded);
         if (tag.contains(QLatin1String("frozen"))) {
             QVERIFY(broker.crash());
@@ -281,13 +282,14 @@ void TestForward::refusedOrUntrustedBrokerFails()
     QCOMPARE(result.left, qint64(20));
     const QString broker127 = QStringLiteral("127.0.0.1:%1").arg(broker.port());
     if (wrongPassword)
-        QCOMPARE(result.message,
+        QCOMPARE(ForwardSentence(result.end),
                  QStringLiteral("MQTT broker %1 refused the user name or password.").arg(broker127));
     else
-        QVERIFY2(result.message.startsWith(
-                     QStringLiteral("The TLS connection to MQTT broker %1 failed: ").arg(broker127)),
-                 qPrintable(result.message));
-    QVERIFY(f.host.hasLine(QStringLiteral("MQTT"), result.message));
+        QVERIFY2(
+            ForwardSentence(result.end)
+                .startsWith(QStringLiteral("The TLS connection to MQTT broker %1 failed: ").arg(broker127)),
+            qPrintable(ForwardSentence(result.end)));
+    QVERIFY(f.host.hasLine(QStringLiteral("MQTT"), ForwardSentence(result.end)));
     QVERIFY(!PasswordShown(f.host, settings.password));
     QCOMPARE(RecordsWaitingForBroker(*f.dataModule, settings, device), qint64(20));
 }
@@ -407,7 +409,7 @@ void TestForward::testConnection()
                                                          : caFile;
     QElapsedTimer timer;
     timer.start();
-    const QString message = TestBrokerConnection(settings, 5000);
+    const QString message = ForwardSentence(TestBrokerConnection(settings, 5000));
     const QString hostPort = QStringLiteral("127.0.0.1:%1").arg(broker.port());
     if (QString::fromUtf8(QTest::currentDataTag()) == QLatin1String("plain client to TLS listener")) {
         // No CONNACK ever comes from a TLS listener to plain MQTT: the
@@ -521,7 +523,7 @@ void TestForward::oneCollectorPerBroker()
 
     ForwardResult r = f.forward(settings);
     QCOMPARE(int(r.outcome), int(ForwardResult::Outcome::Failed));
-    QCOMPARE(r.message,
+    QCOMPARE(ForwardSentence(r.end),
              QStringLiteral("Another collector is forwarding to MQTT broker 127.0.0.1:%1 from this "
                             "database now.")
                  .arg(broker.port()));
@@ -591,10 +593,10 @@ void TestForward::refusedRecordLeavesTheMark()
         QCOMPARE(r.forwarded, qint64(run == 0 ? 10 : 0));
         QCOMPARE(r.left, qint64(10));
         QCOMPARE(
-            r.message,
+            ForwardSentence(r.end),
             refusal +
                 QStringLiteral(" %1 records forwarded, 10 left for the next run.").arg(run == 0 ? 10 : 0));
-        QVERIFY(f.host.hasLine(QStringLiteral("MQTT"), r.message));
+        QVERIFY(f.host.hasLine(QStringLiteral("MQTT"), ForwardSentence(r.end)));
         QCOMPARE(RecordsWaitingForBroker(*f.dataModule, settings, denied), qint64(5));
         // The allowed records after the refused ones were taken, but stay behind the mark.
         QCOMPARE(RecordsWaitingForBroker(*f.dataModule, settings, allowed), qint64(5));
@@ -695,14 +697,14 @@ void TestForward::brokerOfMqtt311Only()
     MqttSettings settings;
     settings.url = broker.url();
     const ForwardResult r = f.forward(settings);
-    QVERIFY2(r.outcome == ForwardResult::Outcome::AllForwarded, qPrintable(r.message));
+    QVERIFY2(r.outcome == ForwardResult::Outcome::AllForwarded, qPrintable(ForwardSentence(r.end)));
     QCOMPARE(r.forwarded, qint64(25));
     QCOMPARE(broker.published, 25);
     QCOMPARE(broker.protocolLevels, (QList<int>{5, 4}));
     QCOMPARE(f.host.lines.filter(QStringLiteral("speaks MQTT 3.1.1 only")).size(), 1);
 
     // The connection test falls back the same way.
-    QCOMPARE(TestBrokerConnection(settings, 5000), QString());
+    QCOMPARE(ForwardSentence(TestBrokerConnection(settings, 5000)), QString());
 }
 
 void TestForward::eachBrokerKeepsItsMark_data()

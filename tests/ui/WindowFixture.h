@@ -34,6 +34,11 @@ public:
         TfMain::BarBilgi(text);
         statusTexts << statusPanels->message();
     }
+    void showStatus(const StatusText &text) override
+    {
+        TfMain::showStatus(text);
+        statusTexts << statusPanels->message();
+    }
 
     bool AskYesNo(const QString &text) override
     {

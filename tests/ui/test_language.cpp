@@ -518,37 +518,8 @@ void TestLanguage::reportTextsFollowTheLanguage_data()
     row("reordered", "tr", "Sending to cloud stopped after 3 of 10 records. Success: 2  Errors: 1",
         "Buluta gönderme 10 kaydın 3 tanesinden sonra durdu. Başarılı: 2  Hatalı: 1");
     row("sending", "tr", "Sending to cloud 3/10 Success: 2  Errors: 1", "Buluta gönderiliyor 3/10 Başarılı: 2  Hatalı: 1");
-    row("cloud not reached", "tr",
-        "Sending to cloud stopped: cloud server 127.0.0.1:80 could not be reached (connection refused) on 3 records "
-        "in a row; 497 records were not tried.",
-        "Buluta gönderme durdu: bulut sunucusuna (127.0.0.1:80) art arda 3 kayıtta ulaşılamadı (bağlantı "
-        "reddedildi); 497 kayıt denenmedi.");
-    row("lock wait", "tr", "Waiting for another run", "Bekleniyor: başka bir çalışma");
-    row("forward progress", "tr", "Forwarding to MQTT: 1,500 of 20,000", "MQTT'ye iletiliyor: 1,500 / 20,000");
-    row("forward stopped", "tr",
-        "Forwarding to MQTT broker 127.0.0.1:1883 stopped: 3 records forwarded, 12 left for the next run.",
-        "127.0.0.1:1883 MQTT sunucusuna iletme durdu: 3 kayıt iletildi, 12 kayıt sonraki çalışmaya kaldı.");
-    row("broker refused", "tr", "MQTT broker broker.local:8883 refused the user name or password.",
-        "broker.local:8883 MQTT sunucusu kullanıcı adını veya şifreyi kabul etmedi.");
-    row("forward refused by the lock", "tr",
-        "Another collector is forwarding to MQTT broker 127.0.0.1:1883 from this database now.",
-        "Şu anda başka bir toplayıcı bu veritabanından 127.0.0.1:1883 MQTT sunucusuna iletiyor.");
-    // A forward that gave up after a part went: its reason, then what it did.
-    row("broker gone, then the tally", "tr",
-        "Could not connect to MQTT broker 127.0.0.1:1883: Connection refused. 1,500 records forwarded, 20 left "
-        "for the next run.",
-        "127.0.0.1:1883 MQTT sunucusuna bağlanılamadı: Connection refused. 1,500 kayıt iletildi, 20 kayıt sonraki "
-        "çalışmaya kaldı.");
-    row("no acknowledgement, then the tally", "tr",
-        "MQTT broker 127.0.0.1:1883 acknowledged nothing for 10 seconds. 3 records forwarded, 7 left for the next "
-        "run.",
-        "127.0.0.1:1883 MQTT sunucusu 10 saniye boyunca hiçbir onay vermedi. 3 kayıt iletildi, 7 kayıt sonraki "
-        "çalışmaya kaldı.");
-    row("record refused, then the tally", "tr",
-        "MQTT broker 127.0.0.1:1883 refused the record for topic \"vr30/SN-2/1\": not authorized (reason code 0x87). "
-        "10 records forwarded, 10 left for the next run.",
-        "127.0.0.1:1883 MQTT sunucusu \"vr30/SN-2/1\" konusundaki kaydı reddetti: not authorized (neden kodu 0x87). "
-        "10 kayıt iletildi, 10 kayıt sonraki çalışmaya kaldı.");
+    // The forward's, the lock's and the cloud send's end are worded from their
+    // codes now: test_outcome_texts holds their rows.
     row("list summary", "tr", "Loggers: 1 of 2 completed; failed: pts/3 #2",
         "Veri kaydediciler: 2 kaydediciden 1 tanesi tamamlandı; başarısız: pts/3 #2");
     row("stopped with records not saved", "tr", "Stopped: read 12, saved 9, 3 could not be saved",
@@ -566,7 +537,6 @@ void TestLanguage::reportTextsFollowTheLanguage_data()
     row("list logger", "tr", "2/3 Boiler (ttyUSB0 #4): Connecting...", "2/3 Boiler (ttyUSB0 #4): Bağlanıyor...");
     // Names and driver texts are no form: shown as they are, a "%1" in them too.
     row("unknown", "tr", "database is locked", "database is locked");
-    row("mark in argument", "tr", "Cannot run: folder %1 locked", "Çalıştırılamıyor: folder %1 locked");
     // The sentences a download adds after its last text are each translated,
     // also after a text whose own words hold ". " or end in a full stop.
     row("progress, then records skipped", "tr",
