@@ -105,7 +105,7 @@ double singleDownloads(const QVector<LoggerEntry> &loggers, int timeoutMs, doubl
         RunContext run;
         QElapsedTimer clock;
         clock.start();
-        download.mnStartClick(run, ReadDownloadSettings(DownloadTarget::SettingsLogger));
+        download.run(run, ReadDownloadSettings(DownloadTarget::SettingsLogger));
         const double seconds = secondsSince(clock);
         if (download.outcome() != Download::Outcome::Completed) {
             std::printf("    single download of %s failed: %s\n", qPrintable(logger.label()),

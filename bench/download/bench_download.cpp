@@ -168,7 +168,7 @@ DownloadFigures download(DataModule &dataModule, TimingHost &host, const QString
     QElapsedTimer clock;
     clock.start();
     RunContext context;
-    run.mnStartClick(context, ReadDownloadSettings(DownloadTarget::SettingsLogger));
+    run.run(context, ReadDownloadSettings(DownloadTarget::SettingsLogger));
     DownloadFigures f;
     f.seconds = double(clock.nsecsElapsed()) / 1e9;
     f.loopSeconds = host.loopStart.isValid() ? double(host.loopStart.nsecsElapsed()) / 1e9 : f.seconds;

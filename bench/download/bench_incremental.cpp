@@ -53,7 +53,7 @@ double timedDownload(Download &download, const QStringList &args, int *readCount
     QElapsedTimer clock;
     clock.start();
     RunContext run;
-    download.mnStartClick(run, ReadDownloadSettings(DownloadTarget::SettingsLogger));
+    download.run(run, ReadDownloadSettings(DownloadTarget::SettingsLogger));
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
     *readCount = download.readCount();
     return download.outcome() == Download::Outcome::Completed ? seconds : -1;

@@ -14,7 +14,7 @@ void DownloadSettingsLogger(Download &download, RunContext &run)
         download.failOnSettings(e.text());
         return;
     }
-    download.mnStartClick(run, settings);
+    download.run(run, settings);
 }
 
 bool TakeLoggerOption(const QString &command, QStringList *args, LoggerSelection *selection)

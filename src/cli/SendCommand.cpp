@@ -101,7 +101,7 @@ int runSend(const QStringList &options)
     CloudSender sender(session.host, session.dataModule, ReadCloudSettings(SenderDefaultUrl()));
     {
         StopOnSignal cancel(run, true);
-        sender.btnCloudClick(run, filter);
+        sender.sendAfterAsking(run, filter);
     }
     // Cancelled while the rows were read: nothing was sent.
     if (session.sayIfAbandoned(QStringLiteral("send")) && !sender.viewOpened())

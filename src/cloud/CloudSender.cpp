@@ -81,7 +81,7 @@ CloudSender::CloudSender(Host &host, DataModule &dataModule, const CloudSettings
     , m_dataModule(dataModule)
 {}
 
-void CloudSender::btnCloudClick(RunContext &run, const DataViewFilter &filter)
+void CloudSender::sendAfterAsking(RunContext &run, const DataViewFilter &filter)
 {
     send(run, filter, true);
 }

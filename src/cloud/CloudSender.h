@@ -52,9 +52,9 @@ public:
 
     // Asks for confirmation, then sends every row whose status_cloud is 0,
     // highest id first, one GET each, and records the outcome in table data.
-    void btnCloudClick(RunContext &run, const DataViewFilter &filter);
+    void sendAfterAsking(RunContext &run, const DataViewFilter &filter);
 
-    // As btnCloudClick, without the question: for a run nobody watches (the
+    // As sendAfterAsking, without the question: for a run nobody watches (the
     // schedule, vr30-cli collect), where the settings already said yes.
     void sendWithoutAsking(RunContext &run, const DataViewFilter &filter);
 

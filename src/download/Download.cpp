@@ -145,7 +145,7 @@ void Download::fail(const QString &statusText, const QString &logMessage)
     }
 }
 
-void Download::mnStartClick(RunContext &context, const DownloadSettings &settings)
+void Download::run(RunContext &context, const DownloadSettings &settings)
 {
     m_run = &context;
     m_settings = settings;
@@ -155,7 +155,7 @@ void Download::mnStartClick(RunContext &context, const DownloadSettings &setting
     // answer is abandoned, not waited out for querytimeout.
     const RunContext::StopHook abandonOnStop(context, [this] { m_dataModule.abandonStatementsOnStop(); });
     try {
-        run();
+        runSteps();
     } catch (const AppError &e) {
         // A settings file that cannot be written ends the download; the user sees why.
         m_outcome = Outcome::Failed;
@@ -269,7 +269,7 @@ std::optional<Download::Phase> Download::readMemory(Memory *memory)
     return std::nullopt;
 }
 
-void Download::run()
+void Download::runSteps()
 {
     // Preparation.
     m_savedCount = 0;

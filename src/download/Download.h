@@ -34,7 +34,7 @@ class DataModule;
 // record of the last complete download (the marker in table download_state)
 // once the record read after it is as it was too: every record older than it
 // was stored by then.
-// Runs to its end inside mnStartClick; its waits pump the event loop, so a
+// Runs to its end inside run(); its waits pump the event loop, so a
 // Stop requested on the run's context meanwhile ends it. The download itself
 // never requests Stop: it ends through its own outcome.
 class Download
@@ -44,7 +44,7 @@ public:
 
     // One download as part of `run`: its durations, its Stop, its progress,
     // with the settings the command read at its start.
-    void mnStartClick(RunContext &run, const DownloadSettings &settings);
+    void run(RunContext &run, const DownloadSettings &settings);
     // What a download ends as when the command could not read its settings
     // (`text`: the conversion's): Failed before the port is opened, the
     // text shown as the failure and as a message.
@@ -138,7 +138,7 @@ private:
         bool skipSent = false;
     };
 
-    void run();
+    void runSteps();
     // Clears what the last download left (outcome, counts, texts).
     void forgetLastRun();
     // Ends a download that got past the port opening: the summary of the

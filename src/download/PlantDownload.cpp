@@ -214,7 +214,7 @@ void RunPort(const PortJob &job, Host &host, QObject *hostContext, DataModule &d
         if (job.fullRead)
             download.setFullRead(true);
         try {
-            download.mnStartClick(run, *job.settings);
+            download.run(run, *job.settings);
             outcome = Take(download, outcome, loggerHost.lastMessage());
         } catch (const AppError &error) {
             outcome.result = LoggerOutcome::Result::Failed;

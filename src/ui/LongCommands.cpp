@@ -116,7 +116,7 @@ void LongCommands::downloadSingle(RunContext &run)
     const LoggerEntry logger = SingleLoggerOfSettings();
     const LoggerRunState before = ReadLoggerRunStates({logger}).states.constFirst();
     if (settings)
-        m_download->mnStartClick(run, *settings);
+        m_download->run(run, *settings);
     // The status bar keeps one text: the skipped records and a failure's
     // likely cause follow the download's last one.
     if (!m_download->endStatusText().isEmpty())
@@ -214,7 +214,7 @@ void LongCommands::sendToCloud(const DataViewFilter &filter)
     if (!takeFolderLock(run, lock, false))
         return;
     CloudSender sender(m_host, m_dataModule, ReadCloudSettings(SenderDefaultUrl()));
-    sender.btnCloudClick(run, filter);
+    sender.sendAfterAsking(run, filter);
     const StatusText notReached = CloudSendEndStatus(sender.end());
     if (!notReached.english.isEmpty()) {
         m_host.showStatus(notReached);

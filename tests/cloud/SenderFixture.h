@@ -79,7 +79,7 @@ public:
     {
         CloudSender sender(host, dataModule, ReadCloudSettings(SenderDefaultUrl()));
         sender.setFetchLimits(limits);
-        sender.btnCloudClick(run, filter);
+        sender.sendAfterAsking(run, filter);
         if (!sender.viewOpened())
             qWarning() << sender.viewStatement() << sender.viewError().text();
     }

@@ -638,7 +638,7 @@ void TestCloudSender::failedViewSendsNothing()
     SenderFixture::cloudSettings(m_server->url("/ok2/"), "F", "V2", "");
     QSqlQuery(f.db.check()).exec("ALTER TABLE device RENAME TO device_gone");
     CloudSender sender(f.host, f.dataModule, ReadCloudSettings(SenderDefaultUrl()));
-    sender.btnCloudClick(f.run, f.filter);
+    sender.sendAfterAsking(f.run, f.filter);
 
     QVERIFY(!sender.viewOpened());
     QVERIFY(sender.viewError().isValid());
@@ -1141,7 +1141,7 @@ void TestCloudSender::serverNotReachedEndsTheSend()
         "pw");
     CloudSender sender(f.host, f.dataModule, ReadCloudSettings(SenderDefaultUrl()));
     sender.setFetchLimits(f.limits);
-    sender.btnCloudClick(f.run, f.filter);
+    sender.sendAfterAsking(f.run, f.filter);
 
     const CloudSendEnd &end = sender.end();
     QCOMPARE(int(end.code), int(CloudSendEnd::Code::ServerNotReached));
@@ -1182,7 +1182,7 @@ void TestCloudSender::failuresAfterConnectingSendOn()
     SenderFixture::cloudSettings(m_server->url(path), "F", "V2", "pw");
     CloudSender sender(f.host, f.dataModule, ReadCloudSettings(SenderDefaultUrl()));
     sender.setFetchLimits(f.limits);
-    sender.btnCloudClick(f.run, f.filter);
+    sender.sendAfterAsking(f.run, f.filter);
 
     QCOMPARE(int(sender.end().code), int(CloudSendEnd::Code::Walked));
     QCOMPARE(m_server->requests().size(), 5);
@@ -1201,7 +1201,7 @@ void TestCloudSender::settingsSavedDuringASendReachTheNext()
     CloudSender sender(f.host, f.dataModule, ReadCloudSettings(SenderDefaultUrl()));
     sender.setFetchLimits(f.limits);
     f.host.onQuestion = [&] { SenderFixture::cloudSettings(m_server->url("/moved/"), "G", "V1", "other"); };
-    sender.btnCloudClick(f.run, f.filter);
+    sender.sendAfterAsking(f.run, f.filter);
 
     QCOMPARE(m_server->requests().size(), 3);
     for (const auto &request : m_server->requests())

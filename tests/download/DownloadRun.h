@@ -95,7 +95,7 @@ public:
             download->failOnSettings(e.text());
             return;
         }
-        download->mnStartClick(*context, settings);
+        download->run(*context, settings);
     }
 
     // Stop, as the window's button asks it of the download in progress.

@@ -444,7 +444,7 @@ void TestDownload::portOpenFailure()
     WriteIni("CONNECTION", "comport", run.config.file("ttyNothing"));
     RunContext stopped(run.durations);
     stopped.requestStop();
-    run.download->mnStartClick(stopped, ReadDownloadSettings(DownloadTarget::SettingsLogger));
+    run.download->run(stopped, ReadDownloadSettings(DownloadTarget::SettingsLogger));
     QCOMPARE(run.download->outcome(), Download::Outcome::Failed);
     QCOMPARE(run.host.messages.size(), 1);
     QVERIFY(run.host.messages.first().startsWith("Serial Port Connection Error"));

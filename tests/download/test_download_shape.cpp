@@ -209,7 +209,7 @@ struct ShapeRun
     {
         logger.exchanges.clear();
         logger.recordReads = 0;
-        download->mnStartClick(run, ReadDownloadSettings(DownloadTarget::SettingsLogger));
+        download->run(run, ReadDownloadSettings(DownloadTarget::SettingsLogger));
     }
 
     DownloadMarker marker()
