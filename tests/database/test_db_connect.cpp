@@ -33,18 +33,6 @@ using DbEngines::TestDatabase;
 
 namespace {
 
-// The keys of section DB in the order in which they stand in DB.ini.
-QStringList dbIniKeys(const TempConfig &config)
-{
-    QStringList keys;
-    for (const QByteArray &line : config.read(QStringLiteral("DB.ini")).split('\n')) {
-        const int eq = line.indexOf('=');
-        if (eq > 0)
-            keys << QString::fromUtf8(line.left(eq)).trimmed();
-    }
-    return keys;
-}
-
 // What connectDatabase threw, or empty text.
 QString connectError(DataModule &dataModule)
 {
@@ -136,7 +124,7 @@ void TestDbConnect::undefinedType()
     QVERIFY(dataModule.terminationRequested());
     QVERIFY(!dataModule.isOpen());
     // Nothing read past dbtype, no database file made.
-    QCOMPARE(dbIniKeys(config), (QStringList{"dbtype", "showerrors", "sql_logerror"}));
+    QCOMPARE(config.keysOf(QStringLiteral("DB.ini")), (QStringList{"dbtype", "showerrors", "sql_logerror"}));
     QCOMPARE(folderEntries(config.path()), QStringList{"DB.ini"});
 
     // The start sequence stops there too: no rapor statement, the switch as DB.ini set it.
@@ -155,7 +143,7 @@ void TestDbConnect::freshDbIni()
     DataModule dataModule(host);
     StartDatabase(dataModule, ReadDatabaseSettings());
     QVERIFY(dataModule.isOpen());
-    QCOMPARE(dbIniKeys(config),
+    QCOMPARE(config.keysOf(QStringLiteral("DB.ini")),
              (QStringList{"showerrors", "sql_logerror", "dbtype", "user", "password", "dbname"}));
     QCOMPARE(ReadIni("DB", "dbname", "", "DB"), QStringLiteral(".\\DB.mdb"));
     QCOMPARE(dataModule.embeddedPath(), config.file(QStringLiteral("DB.mdb")));
@@ -171,7 +159,7 @@ void TestDbConnect::mysqlKeyOrderAndBadPort()
     DataModule dataModule(host);
     QCOMPARE(connectError(dataModule), QStringLiteral("[DB] port: 'abc' is not a valid integer value"));
     QVERIFY(!dataModule.isOpen());
-    QCOMPARE(dbIniKeys(config), (QStringList{"dbtype", "port", "showerrors", "sql_logerror", "server", "user",
+    QCOMPARE(config.keysOf(QStringLiteral("DB.ini")), (QStringList{"dbtype", "port", "showerrors", "sql_logerror", "server", "user",
                                              "password", "dbname"}));
     QCOMPARE(ReadIni("DB", "server", "", "DB"), QStringLiteral("localhost"));
     QCOMPARE(ReadIni("DB", "user", "", "DB"), QStringLiteral("root"));

@@ -35,13 +35,6 @@ QStringList logMessages(QSqlDatabase db)
     return out;
 }
 
-void addBothEngines()
-{
-    DbEngines::addColumn();
-    DbEngines::newRow(DbEngines::Sqlite);
-    DbEngines::newRow(DbEngines::MariaDb);
-}
-
 } // namespace
 
 // One engine's database, DB.ini written, and a connected data module.
@@ -69,19 +62,19 @@ class TestDbModule : public QObject
 private slots:
     void neutralResults_data();
     void neutralResults();
-    void reportOrder_data() { addBothEngines(); }
+    void reportOrder_data() { DbEngines::addBothEngines(); }
     void reportOrder();
-    void multiLineStatement_data() { addBothEngines(); }
+    void multiLineStatement_data() { DbEngines::addBothEngines(); }
     void multiLineStatement();
     void switches_data();
     void switches();
-    void sqlLogRow_data() { addBothEngines(); }
+    void sqlLogRow_data() { DbEngines::addBothEngines(); }
     void sqlLogRow();
     void hostileValues_data();
     void hostileValues();
-    void dateTimes_data() { addBothEngines(); }
+    void dateTimes_data() { DbEngines::addBothEngines(); }
     void dateTimes();
-    void startSequence_data() { addBothEngines(); }
+    void startSequence_data() { DbEngines::addBothEngines(); }
     void startSequence();
     void askYesNo();
 };

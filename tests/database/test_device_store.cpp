@@ -19,17 +19,6 @@
 
 using DbEngines::TestDatabase;
 
-namespace {
-
-void addBothEngines()
-{
-    DbEngines::addColumn();
-    DbEngines::newRow(DbEngines::Sqlite);
-    DbEngines::newRow(DbEngines::MariaDb);
-}
-
-} // namespace
-
 // One engine's database, connected, showing failed statements to the host,
 // with two devices: 1 "Kazan" (two tags, three records, a download state) and
 // 2 "Ambar" (one tag, one record, a download state), and two log rows.
@@ -104,13 +93,13 @@ class TestDeviceStore : public QObject
     Q_OBJECT
 
 private slots:
-    void listsAndFields_data() { addBothEngines(); }
+    void listsAndFields_data() { DbEngines::addBothEngines(); }
     void listsAndFields();
-    void cloudKeySaved_data() { addBothEngines(); }
+    void cloudKeySaved_data() { DbEngines::addBothEngines(); }
     void cloudKeySaved();
-    void deleteDevice_data() { addBothEngines(); }
+    void deleteDevice_data() { DbEngines::addBothEngines(); }
     void deleteDevice();
-    void deletionGoesOnPastAFailedStep_data() { addBothEngines(); }
+    void deletionGoesOnPastAFailedStep_data() { DbEngines::addBothEngines(); }
     void deletionGoesOnPastAFailedStep();
     void cloudOutcome_data();
     void cloudOutcome();

@@ -17,13 +17,6 @@ using DbEngines::TestDatabase;
 
 namespace {
 
-void addBothEngines()
-{
-    DbEngines::addColumn();
-    DbEngines::newRow(DbEngines::Sqlite);
-    DbEngines::newRow(DbEngines::MariaDb);
-}
-
 const QDateTime Morning(QDate(2024, 3, 1), QTime(8, 0, 0));
 
 StoredRecord record(int pid, const QDateTime &time, double value, qint32 address, int cloudStatus = 0)
@@ -87,19 +80,19 @@ class TestRecordStore : public QObject
     Q_OBJECT
 
 private slots:
-    void deviceRow_data() { addBothEngines(); }
+    void deviceRow_data() { DbEngines::addBothEngines(); }
     void deviceRow();
-    void tagRowMadeOnce_data() { addBothEngines(); }
+    void tagRowMadeOnce_data() { DbEngines::addBothEngines(); }
     void tagRowMadeOnce();
     void recordStoredOnce_data();
     void recordStoredOnce();
-    void storedIdentically_data() { addBothEngines(); }
+    void storedIdentically_data() { DbEngines::addBothEngines(); }
     void storedIdentically();
-    void markerSavedAndLoaded_data() { addBothEngines(); }
+    void markerSavedAndLoaded_data() { DbEngines::addBothEngines(); }
     void markerSavedAndLoaded();
     void refusedStatement_data();
     void refusedStatement();
-    void refusedInsertLeavesNothing_data() { addBothEngines(); }
+    void refusedInsertLeavesNothing_data() { DbEngines::addBothEngines(); }
     void refusedInsertLeavesNothing();
 };
 

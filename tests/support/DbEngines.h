@@ -107,6 +107,14 @@ inline QTestData &newRow(Engine engine, const QString &caseName = QString())
     return QTest::newRow(qPrintable(tag)) << name(engine);
 }
 
+// The column and one row per engine, for a test whose cases are the engines alone.
+inline void addBothEngines()
+{
+    addColumn();
+    newRow(Sqlite);
+    newRow(MariaDb);
+}
+
 // The engine of the running data row (from its tag).
 inline Engine currentEngine()
 {

@@ -3,6 +3,7 @@
 #include "settings/ConfigFolder.h"
 
 #include <QFile>
+#include <QStringList>
 #include <QTemporaryDir>
 
 // A fresh configuration folder for one test: the settings files, Log.TXT and
@@ -22,6 +23,17 @@ public:
     {
         QFile f(file(name));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // The keys of an INI file in the order in which they stand.
+    QStringList keysOf(const QString &name) const
+    {
+        QStringList keys;
+        for (const QByteArray &line : read(name).split('\n')) {
+            const int eq = line.indexOf('=');
+            if (eq > 0)
+                keys << QString::fromUtf8(line.left(eq)).trimmed();
+        }
+        return keys;
     }
     void write(const QString &name, const QByteArray &content) const
     {

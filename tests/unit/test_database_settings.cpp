@@ -8,22 +8,6 @@
 
 Q_DECLARE_METATYPE(std::optional<DatabaseEngine>)
 
-namespace {
-
-// The keys of DB.ini in file order.
-QStringList dbIniKeys(const TempConfig &config)
-{
-    QStringList keys;
-    for (const QByteArray &line : config.read(QStringLiteral("DB.ini")).split('\n')) {
-        const int eq = line.indexOf('=');
-        if (eq > 0)
-            keys << QString::fromUtf8(line.left(eq)).trimmed();
-    }
-    return keys;
-}
-
-} // namespace
-
 // Section DB of DB.ini read into the value a connection is made from.
 class TestDatabaseSettings : public QObject
 {
@@ -151,7 +135,7 @@ void TestDatabaseSettings::read()
     QCOMPARE(s.dbname, dbname);
     QCOMPARE(s.port, port);
     QCOMPARE(s.queryTimeout, queryTimeout);
-    QCOMPARE(dbIniKeys(config), keys);
+    QCOMPARE(config.keysOf(QStringLiteral("DB.ini")), keys);
 }
 
 void TestDatabaseSettings::badValues_data()
@@ -205,7 +189,7 @@ void TestDatabaseSettings::badValues()
         thrown = e.text();
     }
     QCOMPARE(thrown, error);
-    QCOMPARE(dbIniKeys(config), keys);
+    QCOMPARE(config.keysOf(QStringLiteral("DB.ini")), keys);
 }
 
 void TestDatabaseSettings::storedPasswordIsReadPlain()
